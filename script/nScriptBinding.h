@@ -1,0 +1,142 @@
+#ifndef N_SCRIPTBINDING_H
+#define N_SCRIPTBINDING_H
+
+#include <cstdint>
+
+#include <squirrel.h>
+
+class nVector;
+class nMatrix3;
+class nMatrix4;
+
+// Tools between the engine's binding code and the Squirrel API: declarative native classes,
+// native instances made without running a script constructor, a reference-holding handle to
+// a script value, and the argument and result frame of every native script function.
+
+// One member of a native class: count n > 0 means exactly n values, -n at least n, 'this'
+// included; a NULL mask accepts any type. A row with a NULL name ends a member table.
+struct ScriptMemberDecl
+{
+    const char* name;
+    SQFUNCTION  function;
+    SQInteger   params;
+    const char* mask;
+};
+
+// A native class. The address of the declaration is the class's type tag: native code
+// recognises the class's instances by it (sq_getinstanceup with the declaration).
+struct ScriptClassDecl
+{
+    const char*             name;
+    const char*             base;       // class in the root table, or NULL
+    const ScriptMemberDecl* members;
+};
+
+// Registers the class in the root table. False, stack unchanged, when the base class is
+// missing, the class cannot be made or a member's mask does not compile.
+bool ScriptRegisterClass(HSQUIRRELVM v, const ScriptClassDecl* decl);
+
+// Pushes a new instance of the root-table class without calling any constructor; its user
+// pointer becomes value and hook frees value when the machine frees the instance. False,
+// stack unchanged, when the class is missing or the instance cannot be made (the caller
+// still owns value then).
+bool ScriptCreateNativeInstance(HSQUIRRELVM v, const char* class_name, void* value, SQRELEASEHOOK hook);
+// The same with the class given as a held object (the fast path of frequent pushes).
+bool ScriptCreateNativeInstance(HSQUIRRELVM v, const HSQOBJECT& class_object, void* value, SQRELEASEHOOK hook);
+
+// A reference to one script value on one machine; holds one reference while bound.
+class SquirrelObject
+{
+public:
+    explicit SquirrelObject(HSQUIRRELVM v);        // a null value bound to v
+    virtual ~SquirrelObject();                     // releases the held reference
+    SquirrelObject(const SquirrelObject&) = delete;
+    SquirrelObject& operator=(const SquirrelObject&) = delete;
+
+    void             AttachToStack(SQInteger index); // references the value at index, releasing the previous one
+    void             Reset();                        // back to null
+    const HSQOBJECT& GetObject() const { return m_object; }
+    HSQUIRRELVM      GetVM() const     { return m_vm; }
+
+private:
+    HSQOBJECT   m_object;
+    HSQUIRRELVM m_vm;
+};
+
+// The frame of one native script function. The machine has already checked the argument
+// count and types against the function's mask. Argument 0 is 'this', argument k the k-th
+// after it (stack index k + 1). Each reader gives false after raising the script error, and
+// the function then returns SQ_ERROR at once:
+//
+//     ScriptStackHandler s(v);
+//     void* item;
+//     if (!s.GetObject(1, objectTypeItem, &item)) return SQ_ERROR;
+//     return s.Return(((nMItem*)item)->GetName());
+//
+// Arguments stay on the stack until the function returns, so strings and objects read from
+// them stay alive while the engine operation runs.
+class ScriptStackHandler
+{
+public:
+    explicit ScriptStackHandler(HSQUIRRELVM v) : m_vm(v), m_count(sq_gettop(v)) {}
+
+    HSQUIRRELVM  GetVM() const           { return m_vm; }
+    SQInteger    GetParamCount() const   { return m_count; }           // 'this' included
+    SQInteger    GetArgCount() const     { return m_count - 1; }       // after 'this'
+    SQObjectType GetType(SQInteger arg) const { return sq_gettype(m_vm, arg + 1); }
+    bool         IsNumber(SQInteger arg) const;                        // integer or float
+
+    // Readers; numbers convert between integer and float. Integers are narrowed to 32 bits
+    // (the engine's ints); GetInt64 keeps the script's full width.
+    bool GetInt(SQInteger arg, int32_t& out);
+    bool GetInt64(SQInteger arg, SQInteger& out);
+    bool GetFloat(SQInteger arg, float& out);
+    bool GetBool(SQInteger arg, bool& out);
+    bool GetString(SQInteger arg, const char*& out);                  // owned by the machine
+    bool GetObject(SQInteger arg, int32_t type, void** out);          // exact kind (0: any); a NULL native raises "CObject is null"
+    bool GetObjectOrNull(SQInteger arg, int32_t type, void** out);    // exact kind (0: any); NULL native allowed
+    bool GetVector(SQInteger arg, nVector& out);                      // x, y, z copied, w = 1; "Invalid instance type"
+    bool GetVector4(SQInteger arg, nVector& out);                     // all four components
+    bool GetMatrix3(SQInteger arg, nMatrix3& out);                    // "Invalid instance type"
+    bool GetMatrix4(SQInteger arg, nMatrix4& out);
+
+    template<class T> bool GetObject(SQInteger arg, int32_t type, T** out)
+    {
+        void* p = 0;
+        if (!GetObject(arg, type, &p)) return false;
+        *out = static_cast<T*>(p);
+        return true;
+    }
+    template<class T> bool GetObjectOrNull(SQInteger arg, int32_t type, T** out)
+    {
+        void* p = 0;
+        if (!GetObjectOrNull(arg, type, &p)) return false;
+        *out = static_cast<T*>(p);
+        return true;
+    }
+
+    // Results: each pushes one value and gives 1; Return() gives 0 (the script gets null).
+    SQInteger Return()                            { return 0; }
+    SQInteger Return(int32_t value)               { sq_pushinteger(m_vm, value); return 1; }
+    SQInteger Return(SQInteger value)             { sq_pushinteger(m_vm, value); return 1; }
+    SQInteger Return(float value)                 { sq_pushfloat(m_vm, value); return 1; }
+    SQInteger Return(bool value)                  { sq_pushbool(m_vm, value ? SQTrue : SQFalse); return 1; }
+    SQInteger Return(const char* text)            { sq_pushstring(m_vm, text ? text : "", -1); return 1; } // copied
+    SQInteger Return(const SquirrelObject& value) { sq_pushobject(m_vm, value.GetObject()); return 1; }
+    SQInteger ReturnObject(void* native, int32_t type, bool owned);   // a new CObject; a NULL native gives a null object of the kind
+    SQInteger Return(const nVector& value);                           // a new Vector
+    SQInteger Return(const nMatrix3& value);                          // a new Matrix3
+    SQInteger Return(const nMatrix4& value);                          // a new Matrix4
+    SQInteger Error(const char* text)             { return sq_throwerror(m_vm, text); }
+
+private:
+    HSQUIRRELVM m_vm;
+    SQInteger   m_count;
+};
+
+// Raises "Internal failure": 'this' of the right class without its native value (a clone).
+SQInteger ScriptInternalFailure(HSQUIRRELVM v);
+// Fails the way a metamethod reports "no such key": an error without a message of its own.
+SQInteger ScriptFailQuietly(HSQUIRRELVM v);
+
+#endif
