@@ -1,0 +1,156 @@
+// World-matrix update of a 10,000-node hierarchy (depths 1 to 8 below one root) where a
+// setter moves the root every frame and every node's world matrix is then read, as the scene
+// step and the renderer do. Beside it, a flat-array loop computes the same matrices from
+// precomputed local matrices in parent-before-child order: the bound the lazy caches,
+// dirty marking and virtual calls of the node graph are measured against.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/nMatrix.h"
+#include "scene/nItem.h"
+
+namespace {
+
+const int kNodes = 10000;
+const int kMaxDepth = 8;
+
+struct Layout
+{
+    std::vector<int>     parent;      // parent index, -1 for the root; always below the node's own index
+    std::vector<nVector> position, rotation, scale;
+};
+
+const Layout& GetLayout()
+{
+    static Layout layout;
+    if (!layout.parent.empty()) return layout;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> pos(-5.0f, 5.0f), angle(-3.0f, 3.0f), scale(0.5f, 1.5f);
+    std::vector<int> depth;
+    std::vector<int> open;            // nodes that may still take children
+    for (int i = 0; i < kNodes; ++i) {
+        int p = -1;
+        if (i > 0) {
+            // Spread the nodes over every depth from 1 to kMaxDepth.
+            p = open[std::uniform_int_distribution<int>(0, (int)open.size() - 1)(rng)];
+        }
+        layout.parent.push_back(p);
+        depth.push_back(p < 0 ? 0 : depth[p] + 1);
+        if (depth.back() < kMaxDepth) open.push_back(i);
+        layout.position.push_back(nVector(pos(rng), pos(rng), pos(rng)));
+        layout.rotation.push_back(nVector(angle(rng), angle(rng), angle(rng)));
+        layout.scale.push_back(nVector(scale(rng), scale(rng), scale(rng)));
+    }
+    return layout;
+}
+
+nVector RootPosition(int64_t frame)
+{
+    return nVector((float)(frame % 100) * 0.01f, 1.0f, -2.0f);
+}
+
+std::vector<std::unique_ptr<nItem>> BuildHierarchy(const Layout& layout)
+{
+    std::vector<std::unique_ptr<nItem>> items;
+    for (int i = 0; i < kNodes; ++i) {
+        items.emplace_back(new nItem(nullptr));
+        nItem* item = items.back().get();
+        if (layout.parent[i] >= 0) item->SetParent(items[layout.parent[i]].get());
+        item->SetPosition(layout.position[i]);
+        item->SetRotation(layout.rotation[i]);
+        item->SetScale(layout.scale[i]);
+    }
+    return items;
+}
+
+nMatrix4 LocalMatrix(const nVector& position, const nVector& rotation, const nVector& scale)
+{
+    return nMatrix4::Translation(position) * nMatrix4::FromMatrix3(nMatrix3::FromEulerVector(rotation, RotationOrderYXZ)) *
+           nMatrix4::Scaling(scale) * nMatrix4();
+}
+
+void BM_HierarchyWorldUpdate(benchmark::State& state)
+{
+    const Layout& layout = GetLayout();
+    std::vector<std::unique_ptr<nItem>> items = BuildHierarchy(layout);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        items[0]->SetPosition(RootPosition(frame++));
+        for (const std::unique_ptr<nItem>& item : items) benchmark::DoNotOptimize(item->GetWorldMatrix().m[3]);
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_HierarchyWorldUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_FlatWorldUpdate(benchmark::State& state)
+{
+    const Layout& layout = GetLayout();
+    std::vector<nMatrix4> local(kNodes), world(kNodes);
+    for (int i = 0; i < kNodes; ++i) local[i] = LocalMatrix(layout.position[i], layout.rotation[i], layout.scale[i]);
+
+    // The flat loop must produce what the hierarchy produces.
+    std::vector<std::unique_ptr<nItem>> items = BuildHierarchy(layout);
+    items[0]->SetPosition(RootPosition(7));
+    local[0] = LocalMatrix(RootPosition(7), layout.rotation[0], layout.scale[0]);
+    world[0] = local[0];
+    for (int i = 1; i < kNodes; ++i) world[i] = world[layout.parent[i]] * local[i];
+    for (int i = 0; i < kNodes; ++i) {
+        const nMatrix4& w = items[i]->GetWorldMatrix();
+        for (int k = 0; k < 16; ++k) {
+            if (std::fabs(w.m[k] - world[i].m[k]) > 1e-3f * (1.0f + std::fabs(world[i].m[k]))) {
+                state.SkipWithError("the flat loop and the hierarchy disagree");
+                return;
+            }
+        }
+    }
+
+    int64_t frame = 0;
+    for (auto _ : state) {
+        local[0] = LocalMatrix(RootPosition(frame++), layout.rotation[0], layout.scale[0]);
+        world[0] = local[0];
+        for (int i = 1; i < kNodes; ++i) world[i] = world[layout.parent[i]] * local[i];
+        benchmark::DoNotOptimize(world.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_FlatWorldUpdate)->Unit(benchmark::kMicrosecond);
+
+// Both loops frame by frame in one benchmark, so that both see the same machine load; the
+// "ratio" counter is the hierarchy's time over the flat loop's (the target is at most 3).
+void BM_HierarchyOverFlat(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    const Layout& layout = GetLayout();
+    std::vector<std::unique_ptr<nItem>> items = BuildHierarchy(layout);
+    std::vector<nMatrix4> local(kNodes), world(kNodes);
+    for (int i = 0; i < kNodes; ++i) local[i] = LocalMatrix(layout.position[i], layout.rotation[i], layout.scale[i]);
+    Clock::duration hierarchy{}, flat{};
+    int64_t frame = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        items[0]->SetPosition(RootPosition(frame));
+        for (const std::unique_ptr<nItem>& item : items) benchmark::DoNotOptimize(item->GetWorldMatrix().m[3]);
+        Clock::time_point t1 = Clock::now();
+        local[0] = LocalMatrix(RootPosition(frame++), layout.rotation[0], layout.scale[0]);
+        world[0] = local[0];
+        for (int i = 1; i < kNodes; ++i) world[i] = world[layout.parent[i]] * local[i];
+        benchmark::DoNotOptimize(world.data());
+        benchmark::ClobberMemory();
+        Clock::time_point t2 = Clock::now();
+        hierarchy += t1 - t0;
+        flat += t2 - t1;
+    }
+    state.counters["ratio"] = flat.count() ? (double)hierarchy.count() / (double)flat.count() : 0.0;
+}
+BENCHMARK(BM_HierarchyOverFlat)->Unit(benchmark::kMicrosecond);
+
+}
+
