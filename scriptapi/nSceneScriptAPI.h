@@ -10,7 +10,7 @@ extern const ScriptConstantDecl g_SceneScriptConstants[];
 void RegisterSceneScriptAPI(HSQUIRRELVM v);
 
 // The kind-specific item families: cameras (nCameraScriptAPI.cpp), mesh objects
-// (nObjectScriptAPI.cpp), lights (nLightScriptAPI.cpp), groups and triggers
+// (nObjectScriptAPI.cpp), lights (nLightScriptAPI.cpp), groups, instances and triggers
 // (nGroupScriptAPI.cpp).
 extern const ScriptFunctionDecl g_CameraScriptFunctions[];
 extern const ScriptConstantDecl g_CameraScriptConstants[];
@@ -18,11 +18,13 @@ extern const ScriptFunctionDecl g_ObjectScriptFunctions[];
 extern const ScriptFunctionDecl g_LightScriptFunctions[];
 extern const ScriptConstantDecl g_LightScriptConstants[];
 extern const ScriptFunctionDecl g_GroupScriptFunctions[];
+extern const ScriptFunctionDecl g_InstanceScriptFunctions[];
 extern const ScriptFunctionDecl g_TriggerScriptFunctions[];
 void RegisterCameraScriptAPI(HSQUIRRELVM v);
 void RegisterObjectScriptAPI(HSQUIRRELVM v);
 void RegisterLightScriptAPI(HSQUIRRELVM v);
 void RegisterGroupScriptAPI(HSQUIRRELVM v);
+void RegisterInstanceScriptAPI(HSQUIRRELVM v);
 void RegisterTriggerScriptAPI(HSQUIRRELVM v);
 
 // AnimationSource objects made by the motion functions own their list of started sources:
