@@ -23,33 +23,42 @@ public:
     typedef void (*FileHook)(void* path);
 
     explicit nShaderLibrary(nRenderer* renderer);
-    ~nShaderLibrary() override;                    // drops the reference on every shader
+    ~nShaderLibrary() override;  // drops the reference on every shader
     nShaderLibrary(const nShaderLibrary&) = delete;
     nShaderLibrary& operator=(const nShaderLibrary&) = delete;
 
-    void SetFileHooks(FileHook missing, FileHook read) { m_missingHook = missing; m_readHook = read; }
+    void SetFileHooks(FileHook missing, FileHook read)
+    {
+        m_missingHook = missing;
+        m_readHook = read;
+    }
 
     // Adds the shaders of profile (NULL: "Default") of the file at path, includes first where
     // they stand. False, with one log line, for a NULL path, an unreadable file, a missing or
     // empty profile, or a profile that is already being loaded further up (an include cycle).
     // A failing include is logged and the rest still loads; a refused cycle is logged once,
     // as the cycle. Every spelling of one file counts as that file.
-    bool     Load(const char* path, const char* profile);
-    nShader* Find(const char* name) const;         // first in load order, case-sensitive; NULL when none
-    int32_t  GetCount() const                      { return m_shaders.GetCount(); }
-    nShader* GetAt(int32_t index) const            { return m_shaders.GetAt(index); }
+    bool Load(const char* path, const char* profile);
+    nShader* Find(const char* name) const;  // first in load order, case-sensitive; NULL when none
+    int32_t GetCount() const { return m_shaders.GetCount(); }
+    nShader* GetAt(int32_t index) const { return m_shaders.GetAt(index); }
 
 private:
-    enum LoadResult { Loaded, Failed, Cycle };
+    enum LoadResult
+    {
+        Loaded,
+        Failed,
+        Cycle
+    };
     LoadResult LoadProfile(const char* path, const char* profile);
     void AddShader(nMetaTag* entry);
     void Include(nMetaTag* entry);
 
-    nRenderer*               m_renderer;
-    nList<nShader*>          m_shaders;            // one reference each, load order
-    std::vector<std::string> m_loading;            // "normalised path\nprofile" of the loads running now
-    FileHook                 m_missingHook;
-    FileHook                 m_readHook;
+    nRenderer* m_renderer;
+    nList<nShader*> m_shaders;           // one reference each, load order
+    std::vector<std::string> m_loading;  // "normalised path\nprofile" of the loads running now
+    FileHook m_missingHook;
+    FileHook m_readHook;
 };
 
 #endif
