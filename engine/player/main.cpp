@@ -19,7 +19,7 @@ int Run(int argc, char** argv)
     nString directory = ExecutableDirectory(argc > 0 ? argv[0] : 0);
     nPlayerApp app;
     app.Init();
-    if (!app.ParseCommandLine(argc, argv)) return 1;
+    if (!app.ParseCommandLine(argc, argv)) return app.IsUsageAsked() ? 0 : 1;
 
     nString configPath = app.GetConfigPath();
     if (configPath.IsEmpty())

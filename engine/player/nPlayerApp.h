@@ -51,7 +51,8 @@ public:
     virtual ~nPlayerApp();  // Shutdown again (harmless), then everything owned
 
     bool Init();                                   // hooks 0, 1 and 3, banner, picture codecs; true
-    bool ParseCommandLine(int argc, char** argv);  // false: one "[!] " line, or the usage without arguments and bootstrap
+    bool ParseCommandLine(int argc, char** argv);  // false: one "[!] " line, or the usage without arguments and bootstrap, or after -h
+    bool IsUsageAsked() const;                     // -h or --help printed the usage: nothing to run, and no failure
     void PrintUsage();                             // the usage text, then PrintExtraUsage
     bool ReadBootstrap();                          // "bootstrap.txt" from the disk, else from "resource.qza"
     bool ReadConfigFile(const char* path);         // "engine.cfg" into the configuration tree; false when it could not be loaded
@@ -118,6 +119,7 @@ protected:
 
     struct CommandLineOption;
     static const CommandLineOption* CommandLineOptions();           // the parser's and the usage text's table; ends with a row without text
+    static const CommandLineOption* FindOption(const char* arg);    // the row of a switch, or NULL
     int AddDefine(char kind, const char* name, const char* value);  // -Ds, -Di, -Df ('s', 'i', 'f'): 2, or -1 after logging
 
     nIOArchiveFS m_archive;        // the data source when it is an archive
@@ -142,6 +144,7 @@ protected:
     bool m_profilerEnabled;
     bool m_safeMode;
     bool m_fullScreen;
+    bool m_usageAsked = false;  // -h or --help
     int32_t m_width;
     int32_t m_height;
     float m_aspectRatio;

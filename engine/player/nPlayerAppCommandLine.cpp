@@ -34,7 +34,8 @@ nVariant* NewDefine(char kind, const char* name, const char* value)
 // One row of the command line: the usage text it prints (the headings and blank lines before
 // the option's own line included) and, for an option, its switch, how many values must follow
 // (else the missing line is the error) and what reading it does. A reader gets the values that
-// follow (left of them) and gives how many it used, or -1 after logging its error.
+// follow (left of them) and gives how many it used, or -1 after logging its error (or, for
+// the help, after printing the usage: the parse stops there).
 struct nPlayerApp::CommandLineOption
 {
     const char* usage;
@@ -42,6 +43,8 @@ struct nPlayerApp::CommandLineOption
     int values;
     const char* missing;
     int (*read)(nPlayerApp& app, char** values, int left);
+    const char* alias = 0;    // a second switch of the same option
+    bool inputPlace = false;  // also taken in the input file's place (the first argument)
 };
 
 const nPlayerApp::CommandLineOption* nPlayerApp::CommandLineOptions()
@@ -141,6 +144,14 @@ const nPlayerApp::CommandLineOption* nPlayerApp::CommandLineOptions()
          "\n",
          "-time_live", 1, "-time_live: Missing mask.\n",
          [](A& a, char** v, int) { a.m_timeToLive = atoi(v[0]); return 1; }},
+        // Not in the usage text, which it prints: the one option that ends the parse with exit code 0.
+        {"", "-h", 0, 0,
+         [](A& a, char**, int) {
+             a.PrintUsage();
+             a.m_usageAsked = true;
+             return -1;
+         },
+         "--help", true},
         {0, 0, 0, 0, 0},
     };
     return kOptions;
@@ -165,6 +176,18 @@ bool nPlayerApp::ParseExtraOption(int argc, char** argv, int index)
     return false;
 }
 
+bool nPlayerApp::IsUsageAsked() const
+{
+    return m_usageAsked;
+}
+
+const nPlayerApp::CommandLineOption* nPlayerApp::FindOption(const char* arg)
+{
+    for (const CommandLineOption* option = CommandLineOptions(); option->usage; ++option)
+        if ((option->name && !strcmp(arg, option->name)) || (option->alias && !strcmp(arg, option->alias))) return option;
+    return 0;
+}
+
 bool nPlayerApp::ParseCommandLine(int argc, char** argv)
 {
     if (argc < 2) {
@@ -173,12 +196,13 @@ bool nPlayerApp::ParseCommandLine(int argc, char** argv)
         return false;
     }
 
+    const CommandLineOption* first = FindOption(argv[1]);
+    if (first && first->inputPlace) return first->read(*this, argv + 2, argc - 2) >= 0;
     m_inputFile.Set(argv[1]);
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];
-        const CommandLineOption* option = CommandLineOptions();
-        while (option->usage && !(option->name && !strcmp(arg, option->name))) ++option;
-        if (!option->usage) {
+        const CommandLineOption* option = FindOption(arg);
+        if (!option) {
             if (ParseExtraOption(argc, argv, i)) continue;
             *g_log << "[!] Unknown command line parameter '" << arg << "'\n";
             return false;

@@ -77,6 +77,10 @@ set(NULL_DEVICES -r none -m none)
 # Without arguments: "bootstrap.txt" from the disk, else from "resource.qza", else the usage.
 qz_player_case(no_arguments_no_bootstrap CODE 1 ERROR "[!] Failed to open archive 'resource.qza'."
                BLOCK usage.txt)
+# -h and --help print the usage and end the run with 0, whatever follows.
+qz_player_case(help_short CODE 0 ERROR NONE BLOCK usage.txt ARGS -h)
+qz_player_case(help_long CODE 0 ERROR NONE BLOCK usage.txt ARGS --help)
+qz_player_case(help_after_input CODE 0 ERROR NONE BLOCK usage.txt REJECT "Could not" ARGS missing.nms -r none --help -time_live)
 # The bootstrap selects the project, but the default mixer ("al") finds no sound device here.
 set(NO_AL_DEVICE ENV ALSOFT_DRIVERS=no-such-backend)
 qz_player_case(no_arguments_bootstrap_on_disk CODE 2 ERROR "[!] Failed to open default OpenAL device."

@@ -164,6 +164,50 @@ TEST_F(PlayerCommandLine, BadCommandLinesGiveOneErrorLine)
     }
 }
 
+// -h and --help print the usage and end the parse, which is no failure: first, in the input
+// file's place, or among the options. Only the exact switches count, and an error before them
+// still fails.
+TEST_F(PlayerCommandLine, HelpPrintsTheUsage)
+{
+    std::string usage;
+    {
+        nPlayerApp printer;
+        nLogCapture log;
+        printer.PrintUsage();
+        usage = log.Text();
+    }
+    ASSERT_EQ(usage.compare(0, 6, "Usage:"), 0);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        bool parsed;
+        bool asked;
+        const char* text;  // the log; NULL: the usage text
+    };
+    const Case cases[] = {
+        {{"-h"}, false, true, 0},
+        {{"--help"}, false, true, 0},
+        {{"-h", "level.nms", "-Z"}, false, true, 0},  // nothing after it is read
+        {{"level.nms", "-r", "none", "-h"}, false, true, 0},
+        {{"level.nms", "--help", "-time_live"}, false, true, 0},
+        {{"level.nms", "-Z", "-h"}, false, false, "[!] Unknown command line parameter '-Z'\n"},
+        {{"level.nms", "-help"}, false, false, "[!] Unknown command line parameter '-help'\n"},
+        {{"-H"}, true, false, ""},  // an input file of that name
+        {{"--h"}, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        nPlayerApp fresh;
+        CommandLine line(c.arguments);
+        nLogCapture log;
+        const bool ok = fresh.ParseCommandLine(line.argc(), line.argv());
+        EXPECT_EQ(fresh.IsUsageAsked(), c.asked);
+        EXPECT_EQ(ok, c.parsed);
+        EXPECT_EQ(log.Text(), c.text ? c.text : usage);
+    }
+    EXPECT_FALSE(app.IsUsageAsked());  // the default
+}
+
 TEST_F(PlayerCommandLine, LogLevelMask)
 {
     struct Case
