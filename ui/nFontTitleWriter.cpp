@@ -15,12 +15,18 @@ void nFontTitleWriter::WriteTitle(const nWindow& window, nPicture& target, const
     parameters.green = (colour >> 8) & 0xFF;
     parameters.blue = (colour >> 16) & 0xFF;
     parameters.alpha = (colour >> 24) & 0xFF;
-    nTextBox box;
-    box.x0 = area.x0;
-    box.y0 = area.y0;
-    box.x1 = area.x1;
-    box.y1 = area.y1;
+    parameters.alignment = TextAlignCenter;
+    nTextBox clip;
+    clip.x0 = area.x0;
+    clip.y0 = area.y0;
+    clip.x1 = area.x1;
+    clip.y1 = area.y1;
     nTextLayout layout;
-    MeasureText(layout, window.GetTitle().GetCStr() ? window.GetTitle().GetCStr() : "", parameters, box);
-    RenderText(&target, layout, box, box);
+    const nTextBox measured = MeasureText(layout, window.GetTitle().GetCStr() ? window.GetTitle().GetCStr() : "", parameters, clip);
+    // Centred across by the alignment, and down by its line box, as a text widget placed in the
+    // middle of the title rows.
+    nTextBox box = clip;
+    box.y0 = clip.y0 + (clip.Height() - measured.Height()) / 2;
+    box.y1 = box.y0 + measured.Height();
+    RenderText(&target, layout, box, clip);
 }

@@ -1,8 +1,8 @@
 #ifndef N_FONTTITLEWRITER_H
 #define N_FONTTITLEWRITER_H
 // Window titles written with the window-system fonts: the window's title font (the system font
-// when no font has that name), size and colour, one line from the left of the title rectangle,
-// clipped to it.
+// when no font has that name), size and colour, one line centred in the title rectangle, clipped
+// to it.
 #include "ui/nWindow.h"
 
 class nWindowSystemFonts;

@@ -609,6 +609,7 @@ void nCheckWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1
 {
     if (!m_hidden && m_needsLayout) {
         InsetByBorders(&x0, &y0, &x1, &y1);
+        m_content = nWidgetRect{x0, y0, x1, y1};  // where the mouse finds it, as a sizer's
         if (const nPicture* part = m_picturePart.GetPicture()) {
             const int32_t split = x0 + static_cast<int32_t>(part->GetWidth()) * 3 / 2;
             m_pictureRect = nWidgetRect{x0, y0, split, y1};

@@ -387,6 +387,14 @@ set_tests_properties(player_demo_input PROPERTIES
   SKIP_RETURN_CODE 77 LABELS gl
   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
+# The demo's "Sound" check box clicked twice with real X events (xdotool): off, then on again.
+add_test(NAME player_demo_sound
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_demo_sound.sh
+                 $<TARGET_FILE:quazel> ${QZ_DEMO_GAME} ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound)
+set_tests_properties(player_demo_sound PROPERTIES
+  SKIP_RETURN_CODE 77 LABELS gl
+  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
 # A game's 2D layer played with real X events (xdotool): a click on its button window reaches
 # the window's script handler through the player's mouse. On a display of its own: other
 # tests' windows can take neither its pointer nor its focus.

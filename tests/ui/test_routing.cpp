@@ -1,5 +1,5 @@
 // Input routing through real Squirrel handlers: frames of a fake pointer over a window holding
-// a horizontal sizer with widgets A and B. Clicks need the press and release on one widget,
+// a horizontal sizer with widgets A and B (a check box C after them in some). Clicks need the press and release on one widget,
 // events bubble to the first handler, unhandled presses drag and shade, a locked window hides
 // the sprites beneath it and receives nothing, enter and leave come once each, and handlers may
 // delete their own window or widget.
@@ -66,6 +66,7 @@ enum Place
 {
     AtA,
     AtB,
+    AtC,
     AtSizer,
     AtEdge,
     AtTitle,
@@ -92,7 +93,8 @@ enum Setup
     Plain = 0,
     Movable = 1,
     Skinned = 2,
-    LockedOut = 4
+    LockedOut = 4,
+    Checked = 8  // a check box C joins the sizer after B
 };
 
 struct Scenario
@@ -121,6 +123,7 @@ protected:
     nSizerWidget* sizer = 0;
     nWidget* a = 0;
     nWidget* b = 0;
+    nCheckWidget* c = 0;
     Pointer pointer;
     std::map<int, std::pair<int32_t, int32_t>> points;
 
@@ -181,10 +184,15 @@ protected:
         sizer = new nSizerWidget(ui, 1, true);
         a = sizer->AddWidget(new nWidget(ui, 2));
         b = sizer->AddWidget(new nWidget(ui, 3));
+        c = 0;
+        if (setup & Checked) {
+            c = new nCheckWidget(ui, 4, "Sound", 0, 16);
+            sizer->AddWidget(c);
+        }
         window->SetBaseWidget(sizer);
         if (setup & LockedOut) ui->LockToWindow(beneath);
         Frame(Step{Away, 0, 0, false, false});  // transforms and layout in place
-        for (Place at : {AtA, AtB, AtSizer, AtEdge, AtTitle}) {
+        for (Place at : {AtA, AtB, AtC, AtSizer, AtEdge, AtTitle}) {
             int32_t x = 0, y = 0;
             Measure(at, &x, &y);
             points[at] = std::make_pair(x, y);  // steps are places as they were built
@@ -195,6 +203,7 @@ protected:
     {
         if (name == "A") return a;
         if (name == "B") return b;
+        if (name == "C") return c;
         if (name == "S") return sizer;
         if (name == "W") return &window->GetEventTable();
         return &beneath->GetEventTable();
@@ -235,6 +244,11 @@ protected:
             case AtB: {
                 const nWidgetRect& c = b->GetContentRect();
                 Centre(window->MapRect(nRect2D{c.x0, c.y0, c.x1, c.y1}), x, y);
+                break;
+            }
+            case AtC: {  // without a check box: the window's top-left corner
+                const nWidgetRect r = c ? c->GetContentRect() : nWidgetRect{0, 0, 0, 0};
+                Centre(window->MapRect(nRect2D{r.x0, r.y0, r.x1, r.y1}), x, y);
                 break;
             }
             case AtSizer:
@@ -285,6 +299,7 @@ Lines Printed(const nLogCapture& log)
 TEST_F(Routing, MouseFramesBecomeEventsOfTheWidgetsAndWindows)
 {
     const Step aUp{AtA, 0, 0, false, false}, aLeft{AtA, 0, 0, true, false}, aRight{AtA, 0, 0, false, true};
+    const Step cUp{AtC, 0, 0, false, false}, cLeft{AtC, 0, 0, true, false};
     const Scenario scenarios[] = {
         {"pressed on A, released on B: no click", Plain, {{"A", 4, "rec"}, {"A", 1, "rec"}, {"A", 7, "rec"}, {"B", 1, "rec"}, {"B", 7, "rec"}}, {aUp, aLeft, {AtB, 0, 0, true, false}, {AtB, 0, 0, false, false}}, {"w2 4", "w3 7"}, 0, 0, false},
         {"pressed and released on A: down then click", Plain, {{"A", 4, "rec"}, {"A", 1, "rec"}, {"A", 7, "rec"}}, {aUp, aLeft, aUp}, {"w2 4", "w2 1"}, 0, 0, false},
@@ -297,6 +312,13 @@ TEST_F(Routing, MouseFramesBecomeEventsOfTheWidgetsAndWindows)
         {"right presses shade, then unshade, a decorated window", Skinned, {{"W", 14, "recWindow"}, {"W", 15, "recWindow"}}, {aUp, aRight, aUp, {AtTitle, 0, 0, false, false}, {AtTitle, 0, 0, false, true}}, {"win 14", "win 15"}, 0, 0, false},
         {"one right press leaves it shaded", Skinned, {{"W", 14, "recWindow"}}, {aUp, aRight, aUp}, {"win 14"}, 0, 0, true},
         {"a locked window receives nothing and hides the window beneath", LockedOut | Movable, {{"A", 4, "rec"}, {"A", 1, "rec"}, {"W", 1, "recWindow"}, {"U", 1, "recBeneath"}, {"U", 4, "recBeneath"}}, {aUp, aLeft, {AtA, 10, 5, false, false}}, {}, 0, 0, false},
+        {"a check box in a movable window: down, then click, and the window stays", Movable | Checked, {{"C", 4, "rec"}, {"C", 1, "rec"}, {"C", 7, "rec"}, {"W", 13, "recWindow"}}, {cUp, cLeft, cUp}, {"w4 4", "w4 1"}, 0, 0, false},
+        {"pressed on the check box, released on A: no click", Movable | Checked, {{"C", 4, "rec"}, {"C", 1, "rec"}, {"A", 7, "rec"}, {"A", 1, "rec"}}, {cUp, cLeft, {AtA, 0, 0, true, false}, aUp}, {"w4 4", "w2 7"}, 0, 0, false},
+        {"pressed on A, released on the check box: its up event", Movable | Checked, {{"C", 7, "rec"}, {"C", 1, "rec"}, {"A", 1, "rec"}, {"A", 4, "rec"}}, {aUp, aLeft, {AtC, 0, 0, true, false}, cUp}, {"w2 4", "w4 7"}, 0, 0, false},
+        {"the check box's press and click bubble to the sizer", Movable | Checked, {{"S", 4, "rec"}, {"S", 1, "rec"}, {"W", 1, "recWindow"}}, {cUp, cLeft, cUp}, {"w1 4", "w1 1"}, 0, 0, false},
+        {"and on to the window", Movable | Checked, {{"W", 4, "recWindow"}, {"W", 1, "recWindow"}}, {cUp, cLeft, cUp}, {"win 4", "win 1"}, 0, 0, false},
+        {"an unhandled press on the check box drags its window", Movable | Checked, {{"W", 13, "recWindow"}}, {cUp, cLeft, {AtC, -30, 4, true, false}, {AtC, -30, 4, false, false}}, {"win 13", "win 13"}, -30, 4, false},
+        {"the check box is entered and left", Movable | Checked, {{"A", 10, "rec"}, {"A", 11, "rec"}, {"C", 10, "rec"}, {"C", 11, "rec"}, {"W", 11, "recWindow"}}, {aUp, cUp, {Away, 0, 0, false, false}}, {"w2 10", "w2 11", "w4 10", "w4 11", "win 11"}, 0, 0, false},
         {"enter and leave come once each", Plain, {{"A", 10, "rec"}, {"A", 11, "rec"}, {"B", 10, "rec"}, {"B", 11, "rec"}, {"W", 10, "recWindow"}, {"W", 11, "recWindow"}}, {aUp, {AtB, 0, 0, false, false}, {Away, 0, 0, false, false}}, {"w2 10", "win 10", "w2 11", "w3 10", "w3 11", "win 11"}, 0, 0, false},
     };
     for (const Scenario& s : scenarios) {

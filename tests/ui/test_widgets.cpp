@@ -260,6 +260,7 @@ TEST(WidgetLayout, CheckBoxPutsItsPictureBesideItsLabel)
     check.Compose(0, 0, 0, 200, 20);
     EXPECT_EQ(check.GetPictureRect(), R(2, 2, 26, 18));
     EXPECT_EQ(check.GetLabelRect(), R(26, 2, 198, 18));
+    EXPECT_EQ(check.GetContentRect(), R(2, 2, 198, 18)) << "the whole box is where the mouse finds it";
     EXPECT_TRUE(check.GetState());
 }
 
