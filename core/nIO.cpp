@@ -1,6 +1,10 @@
 #include "core/nIO.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "core/nIOBaseFS.h"
@@ -176,6 +180,15 @@ bool nIO::FindFile(nString& path)
 {
     nIOState& state = State();
     nMutexScope lock(state.mutex);
+    nIOBaseFS* chosen = 0;
+    const char* rest = 0;
+    if (path.GetCStr() && SplitPath(path.GetCStr(), &chosen, &rest)) {
+        // Forced to the disk: found there or nowhere, and the path keeps its prefix.
+        nString found(rest);
+        if (!chosen->ResolveSearchPath(found)) return false;
+        path = nString::Format("disc:%s", found.GetCStr());
+        return true;
+    }
     if (state.current->ResolveSearchPath(path))
         return true;
     nListIterator<nIOBaseFS*> it;
@@ -384,4 +397,16 @@ int32_t nIO::SetSearchPaths(const nList<nString>& paths)
     for (nListNode<nString>* node = paths.GetHead(); node; node = node->next)
         state.searchPaths.InsertAfter(node->value, 0);
     return state.searchPaths.GetCount();
+}
+
+nString nIO::BesideProgram(const char* file)
+{
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+    if (length <= 0) return nString(file);
+    program[length] = 0;
+    const char* slash = std::strrchr(program, '/');
+    if (!slash) return nString(file);
+    const std::string path = "disc:" + std::string(program, (size_t)(slash + 1 - program)) + file;
+    return nString(path.c_str());
 }

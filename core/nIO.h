@@ -44,8 +44,11 @@ bool SplitPath(const char* path, nIOBaseFS** fs, const char** rest);
 nIOHandle* Open(const char* path, nIOBaseFS** fs, bool read, bool write, bool append);
 
 bool Exists(const char* path);        // chosen file system, then (unless forced) the fallbacks; no cache, no search paths
-bool FindFile(nString& path);         // ResolveSearchPath on the current file system, then each fallback; path keeps the normalised or found name
+bool FindFile(nString& path);         // ResolveSearchPath on the chosen file system, then (unless forced) each fallback; path keeps the normalised or found name
 bool StripSearchPath(nString& path);  // normalises path, then cuts the first search path that is a whole leading directory of it
+// "disc:" path of a file installed beside the running program (read from the disk even when the
+// game runs from an archive); the bare name when the program's folder cannot be had.
+nString BesideProgram(const char* file);
 
 // Whole file into a new buffer of size + 1 bytes ending in a 0 byte (the terminator is not
 // counted). Returns the bytes actually read; *buffer is NULL when the file cannot be opened

@@ -609,8 +609,11 @@ bool nString::NormalizePath()
     if (length > 2 && text[1] == ':' && first >= 'A' && first <= 'Z')
         first = static_cast<char>(first - 'A' + 'a');
 
-    size_t n = 0;
-    for (int32_t i = 0; i < length; ++i) {
+    // The IO layer's "disc:" prefix (a file forced to the disk) is kept as it is.
+    const int32_t kept = std::strncmp(text, "disc:", 5) == 0 ? 5 : 0;
+    std::memcpy(out, text, static_cast<size_t>(kept));
+    size_t n = static_cast<size_t>(kept);
+    for (int32_t i = kept; i < length; ++i) {
         char c = (i == 0) ? first : text[i];
         if (c == '\\')
             c = '/';

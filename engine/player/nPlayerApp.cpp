@@ -31,7 +31,29 @@ namespace {
 bool g_missingResource = false;
 
 const char* const kBootScript = "scriptlib/zib.nut";
-const int32_t kOctreeThreshold = 1024;  // polygons above which a geometry gets an octree
+const char* const kDefaultBootScript = "default_boot.nut";  // beside the player
+const char* const kProfilerFont = "fonts/arial.nml";
+const char* const kProfilerFontPages = "fonts/arial";
+const char* const kDefaultProfilerFont = "profiler_font";  // beside the player: .nml and its pages
+const int32_t kOctreeThreshold = 1024;                     // polygons above which a geometry gets an octree
+
+bool GameHasFile(const char* path)
+{
+    nString found(path);
+    return nIO::FindFile(found);
+}
+
+// The game's own profiler font, else the one installed beside the player.
+void ProfilerFontPaths(nString* description, nString* pages)
+{
+    if (GameHasFile(kProfilerFont)) {
+        description->Set(kProfilerFont);
+        pages->Set(kProfilerFontPages);
+        return;
+    }
+    *pages = nIO::BesideProgram(kDefaultProfilerFont);
+    *description = nString::Format("%s.nml", pages->GetCStr());
+}
 
 }
 
@@ -262,7 +284,13 @@ bool nPlayerApp::SetupScripts()
     if (project && !m_project.Load(m_inputFile.GetCStr())) return false;
     if (!m_project.Open(project)) return false;
     nSquirrelVM& vm = m_project.GetScriptVM();
-    vm.RunFile(kBootScript, 0);
+    // The game's own boot library, else the one installed beside the player (which declares the
+    // classes the rectangle and bounds functions fill), without a line when there is neither.
+    if (GameHasFile(kBootScript)) vm.RunFile(kBootScript, 0);
+    else {
+        const nString installed = nIO::BesideProgram(kDefaultBootScript);
+        if (nIO::Exists(installed.GetCStr())) vm.RunFile(installed.GetCStr(), 0);
+    }
     for (nListNode<nString>* node = m_includes.GetHead(); node; node = node->next)
         vm.RunFile(node->value.GetCStr(), 0);
     nList<nVariant*>::Iterator it;
@@ -277,7 +305,11 @@ bool nPlayerApp::CreateScene()
 {
     if (m_viewMode == PlayerViewModeProject) {
         m_project.Setup();
-        if (m_profilerEnabled) m_project.LoadFont("fonts/arial.nml", "fonts/arial");
+        if (m_profilerEnabled) {
+            nString description, pages;
+            ProfilerFontPaths(&description, &pages);
+            m_project.LoadFont(description.GetCStr(), pages.GetCStr());
+        }
         return true;
     }
     if (m_viewMode != PlayerViewModeScene) return true;
@@ -292,7 +324,11 @@ bool nPlayerApp::CreateScene()
     m_scene->SetScriptGlobals(0);
     m_scene->Setup(true, kOctreeThreshold);
     m_scene->Reset();
-    if (m_profilerEnabled) m_scene->LoadProfilerFont("fonts/arial.nml", "fonts/arial");
+    if (m_profilerEnabled) {
+        nString description, pages;
+        ProfilerFontPaths(&description, &pages);
+        m_scene->LoadProfilerFont(description.GetCStr(), pages.GetCStr());
+    }
     return true;
 }
 

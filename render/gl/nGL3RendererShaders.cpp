@@ -2,12 +2,9 @@
 // programs loaded at start-up from the file beside the program.
 #include "render/gl/nGL3Renderer.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <new>
-#include <string>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nString.h"
 #include "hub/nOrvex.h"
@@ -21,20 +18,10 @@ const char* const kShaderLibraryProfile = "GLSL_Deferred;";
 
 }
 
-// A file installed beside the running program, read from the disk even when the game runs from
-// an archive; the bare name (the working folder) when the program's folder cannot be had.
+// A file installed beside the running program.
 nString nGL3Renderer::BesideProgram(const char* file)
 {
-    char program[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
-    if (length <= 0) return nString(file);
-    program[length] = 0;
-    const char* slash = 0;
-    for (const char* p = program; *p; ++p)
-        if (*p == '/') slash = p;
-    if (!slash) return nString(file);
-    const std::string path = "disc:" + std::string(program, (size_t)(slash + 1 - program)) + file;
-    return nString(path.c_str());
+    return nIO::BesideProgram(file);
 }
 
 nShader* nGL3Renderer::NewShader()

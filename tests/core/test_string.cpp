@@ -409,6 +409,9 @@ TEST(StringPath, NormalizePath)
         {"caf\xc3\xa9.nml", "caf__.nml"},  // bytes 128..255
         {"a:b", "a:b"},
         {":ab", "_ab"},
+        {"disc:/usr/share/a b:c.tga", "disc:/usr/share/a b_c.tga"},  // the IO layer's prefix stays
+        {"disc:", "disc:"},
+        {"Disc:/x", "Disc_/x"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -183,6 +183,14 @@ qz_player_case(scene_picture_art CODE 0 ERROR "[!] Convolution kernel too big (3
                     "[S] Art: saved true, loaded true at 32x16, same pixels true" "[S] Art: ending"
                TGA art.tga PIXELS 2,2,0000ffff 7,4,5500aaff 8,4,aa0055ff 20,8,ff0000ff 20,12,01ff00ff 31,15,ffffffff
                ARGS level.nms ${NULL_DEVICES} -time_live 5)
+# A game without a boot library of its own gets the player's: every rectangle function gives a
+# Rect, without a line about the missing library. A game's own boot library is the one run.
+qz_player_case(scene_rect_functions CODE 0 ERROR NONE GAME rect_functions REJECT "Failed to locate"
+               LINE "[S] WindowGetRect 0 0 300 120" "[S] WidgetGetRect 2 2 298 118" "[S] TextComputeRect 0 0 true true"
+                    "[S] PictureGetRect 0 0 32 16"
+               ARGS level.nms ${NULL_DEVICES} -time_live 5)
+qz_player_case(scene_rect_own_boot CODE 0 ERROR NONE GAME rect_own_boot LINE "[S] Own Rect: width 48"
+               ARGS level.nms ${NULL_DEVICES} -time_live 5)
 # A level's script raytraces its view on the CPU into a TGA file through the real player: the
 # level holds only its camera, so the file is the background colour (0.2, 0.4, 0.6) everywhere.
 qz_player_case(scene_raytrace_view CODE 0 ERROR "[!] Raytracer width 0 is outside 1 to 16384."
@@ -210,8 +218,8 @@ qz_player_case(scene_from_archive CODE 0 ERROR NONE PACK scene ARCHIVE game.qza 
                ARGS level.nms -A game.qza ${NULL_DEVICES} -time_live 1)
 
 # Every option with its argument at once; the game fails (exit 3) unless the includes ran and
-# the definitions arrived. The game brings no profiler font: the overlay says so and stays away.
-qz_player_case(every_option CODE 0 ERROR "[!] Failed to load raster font description file 'fonts/arial.nml'." GAME defines
+# the definitions arrived. The game brings no profiler font: the overlay writes with the player's.
+qz_player_case(every_option CODE 0 ERROR NONE GAME defines
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 1 -log_level a -C engine.cfg -f ./ -S lib -S lib
                     -I extra.nut -I inlib.nut -Ds s "some text" -Di i 42 -Df f 5.5 -ignore_esc -ignore_missing
                     -ignore_bootstrap -safe_mode -enable_profiler -fallback_disk_fs)
@@ -366,6 +374,12 @@ qz_player_case(demo_scene_profiler CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLA
                REJECT "[*] " ARGS crates.nms -r gl2 -m none -enable_profiler -time_live 2)
 qz_player_case(demo_project_profiler CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY LINE "[S] Crates project set up"
                REJECT "[*] " ARGS crates.ngp -P -r gl2 -m none -enable_profiler -time_live 2)
+
+# The profiler of a game without fonts/ writes with the player's own raster font: its frame, read
+# back by the game's script, is lit where the profiler writes.
+qz_player_case(scene_profiler_own_font CODE 0 ERROR NONE GAME profiler_font DISPLAY REJECT "[*] "
+               LINE "[S] Profiler text: lit where it writes, dark away from it"
+               TGA frame.tga PIXELS 799,599,000000ff ARGS level.nms -r gl2 -m none -enable_profiler -time_live 20)
 
 # The demo under valgrind: no memory error and no definite leak in a short run (builds without
 # the sanitizers only).
