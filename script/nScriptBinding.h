@@ -14,13 +14,15 @@ class nMatrix4;
 // a script value, and the argument and result frame of every native script function.
 
 // One member of a native class: count n > 0 means exactly n values, -n at least n, 'this'
-// included; a NULL mask accepts any type. A row with a NULL name ends a member table.
+// included; a NULL mask accepts any type. A row with a NULL name ends a member table. The
+// description is the authors' (as a script function's, scriptapi/nScriptAPI.h, without 'this').
 struct ScriptMemberDecl
 {
     const char* name;
     SQFUNCTION function;
     SQInteger params;
     const char* mask;
+    const char* doc = 0;
 };
 
 // A native class. The address of the declaration is the class's type tag: native code

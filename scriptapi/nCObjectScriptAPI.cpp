@@ -602,7 +602,9 @@ SQInteger LoadGeometryMethod(HSQUIRRELVM v)
     return s.ReturnObject(static_cast<void*>(geometry), objectTypeGeometry, false);
 }
 
-const ScriptMemberDecl kMembers[] = {
+}  // namespace
+
+const ScriptMemberDecl g_CObjectMethods[] = {
     {"isCommandListDone", IsCommandListDone, 1, "."},
     {"setCommandList", SetCommandList, 2, ".s"},
     {"name", Name, 1, "."},
@@ -665,10 +667,8 @@ const ScriptMemberDecl kMembers[] = {
     {"setGlobalFade", ThisSet<&nScene2D::SetGlobalFade>, 2, ".n"},
     {0, 0, 0, 0}};
 
-}  // namespace
-
 void RegisterCObjectMethods(HSQUIRRELVM v)
 {
-    if (!ScriptAddClassMembers(v, g_CObjectClassDecl.name, kMembers))
+    if (!ScriptAddClassMembers(v, g_CObjectClassDecl.name, g_CObjectMethods))
         *g_log << "[!] Could not add the object methods to CObject.\n";
 }

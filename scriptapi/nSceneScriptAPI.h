@@ -20,6 +20,7 @@ extern const ScriptConstantDecl g_LightScriptConstants[];
 extern const ScriptFunctionDecl g_GroupScriptFunctions[];
 extern const ScriptFunctionDecl g_InstanceScriptFunctions[];
 extern const ScriptFunctionDecl g_TriggerScriptFunctions[];
+extern const ScriptFunctionDecl g_EmitterScriptFunctions[];
 void RegisterCameraScriptAPI(HSQUIRRELVM v);
 void RegisterObjectScriptAPI(HSQUIRRELVM v);
 void RegisterLightScriptAPI(HSQUIRRELVM v);

@@ -27,12 +27,25 @@
 // (script/nScriptBinding.h). A mask has one entry per value, 'this' first ("." for the root
 // table); its entry count is the exact argument count, which the machine checks, with the
 // types, before the function runs.
+//
+// Each row also carries the authors' description of the name, from which the reference in
+// docs/script-api/ is written (tools/scriptdoc). A function's description is its signature,
+// then " | " and what it does:
+//
+//     {"ItemGetName", ItemGetName, ".x", "(item: Item) -> string | The item's name."},
+//     {"ItemSetName", ItemSetName, ".xs", "(item: Item, name) | Renames the item."},
+//
+// one argument per mask entry after 'this', named, with its type after ':' where the mask
+// says only "an instance" (x) or "anything" (.); numbers, strings and bools take their type
+// from the mask. A '?' after an object's type means a null object is accepted. No " -> "
+// means no result. A constant's description says what the value means.
 
 struct ScriptFunctionDecl
 {
     const char* name;  // NULL ends a table
     SQFUNCTION function;
     const char* mask;
+    const char* doc = 0;  // the description (above)
 };
 
 enum
@@ -45,6 +58,7 @@ struct ScriptConstantDecl
     const char* name;        // NULL ends a table
     SQInteger value;         // the integer (ScriptConstantInteger)
     int32_t nullObjectType;  // ScriptConstantInteger, or the kind of a null object
+    const char* doc = 0;     // what the value means
 };
 
 // Adds one global function. A mask that does not compile logs one line and leaves the name
@@ -69,10 +83,13 @@ void RegisterScriptAPI(HSQUIRRELVM v);
 
 // The methods of CObject on scenes, 2D scenes, groups, items, collision shapes and the
 // engine (the kind-free ones come with the class).
+struct ScriptMemberDecl;
+extern const ScriptMemberDecl g_CObjectMethods[];
 void RegisterCObjectMethods(HSQUIRRELVM v);
 
 // The base functions (__Assert, Pow, Mod, AbsMod, ObjectIsValid and its aliases,
 // ObjectIsSame, ShellExecute, FileRename).
+extern const ScriptFunctionDecl g_BaseScriptFunctions[];
 void RegisterBaseScriptAPI(HSQUIRRELVM v);
 
 #endif

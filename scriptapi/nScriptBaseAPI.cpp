@@ -129,27 +129,27 @@ SQInteger FileRename(HSQUIRRELVM v)
     return s.Return(std::rename(from, to) == 0);
 }
 
-const ScriptFunctionDecl s_functions[] = {
-    {"__Assert", Assert, ".bs"},
-    {"Pow", Pow, ".ff"},
-    {"Mod", Mod, ".ii"},
-    {"AbsMod", AbsMod, ".ii"},
-    {"ObjectIsValid", ObjectIsValid, ".x"},
-    {"ObjectIsSame", ObjectIsSame, ".xx"},
-    {"ShellExecute", ShellExecute, ".ss"},
-    {"FileRename", FileRename, ".ss"},
-    {"AIPathIsValid", ObjectIsValid, ".x"},
-    {"GeometryIsValid", ObjectIsValid, ".x"},
-    {"ItemIsValid", ObjectIsValid, ".x"},
-    {"MetatagIsValid", ObjectIsValid, ".x"},
-    {"TextureIsValid", ObjectIsValid, ".x"},
-    {"WidgetIsValid", ObjectIsValid, ".x"},
-    {"WindowIsValid", ObjectIsValid, ".x"},
-    {0, 0, 0}};
-
 }  // namespace
+
+const ScriptFunctionDecl g_BaseScriptFunctions[] = {
+    {"__Assert", Assert, ".bs", "(condition, text) | Does nothing when `condition` is true. When it is false, stops the script machine as a script error (the run ends with exit code 3) and logs the call stack under the title \"Assertion failed '<text>'\"."},
+    {"Pow", Pow, ".ff", "(a, b) -> float | `a` raised to the power `b`."},
+    {"Mod", Mod, ".ii", "(a, b) -> integer | The remainder of `a` divided by `b`, truncated: its sign is that of `a`, so Mod(-7, 3) is -1. Errors: \"division by zero\" when `b` is 0."},
+    {"AbsMod", AbsMod, ".ii", "(a, b) -> integer | The remainder of `a` divided by `b`, with `b` added when it is negative: AbsMod(-7, 3) is 2, AbsMod(7, -3) is 1. Errors: \"division by zero\" when `b` is 0."},
+    {"ObjectIsValid", ObjectIsValid, ".x", "(object: object) -> bool | True when the object points at a live engine object; false for a null object and for one whose engine object was deleted. Any kind is accepted."},
+    {"ObjectIsSame", ObjectIsSame, ".xx", "(a: object, b: object) -> bool | True when both point at the same engine object, whatever their kinds (two script values wrapping one item are the same, and so are two null objects)."},
+    {"ShellExecute", ShellExecute, ".ss", "(command, arguments) -> integer | Runs `command`, a blank and `arguments` through the shell and waits for it to end, logging the line it runs (\"[H] Execute command '...'\") and then the command's output unchanged. The command's exit status, or -1 when it could not start or did not exit normally."},
+    {"FileRename", FileRename, ".ss", "(from, to) -> bool | Renames the file or folder at the disk path `from` to `to` (paths relative to the player's current folder; archives are not seen). Never replaces: false when `to` exists or the rename fails."},
+    {"AIPathIsValid", ObjectIsValid, ".x", "(path: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"GeometryIsValid", ObjectIsValid, ".x", "(geometry: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"ItemIsValid", ObjectIsValid, ".x", "(item: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"MetatagIsValid", ObjectIsValid, ".x", "(tag: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"TextureIsValid", ObjectIsValid, ".x", "(texture: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"WidgetIsValid", ObjectIsValid, ".x", "(widget: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {"WindowIsValid", ObjectIsValid, ".x", "(window: object) -> bool | The same as ObjectIsValid: true for a live object of any kind."},
+    {0, 0, 0}};
 
 void RegisterBaseScriptAPI(HSQUIRRELVM v)
 {
-    ScriptRegisterFunctions(v, s_functions);
+    ScriptRegisterFunctions(v, g_BaseScriptFunctions);
 }
