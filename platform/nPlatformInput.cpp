@@ -15,9 +15,11 @@ bool g_quitRequested = false;
 uint8_t g_keys[PlatformKeyCount];  // PlatformKeyHeld | PlatformKeyPressed
 uint32_t g_buttonsHeld = 0;
 uint32_t g_buttonsPressed = 0;
-bool g_motionSeen = false;  // a motion event came since the last snapshot
-Uint32 g_motionWindow = 0;
-int32_t g_motionX = 0, g_motionY = 0;
+// The cursor as the window system last reported it (a motion or a button event) over the input
+// window, kept until it reports another.
+bool g_cursorReported = false;
+Uint32 g_cursorWindow = 0;
+int32_t g_cursorX = 0, g_cursorY = 0;
 uint32_t g_deviceChanges = 0;
 Uint32 g_inputWindow = 0;  // SDL window id, 0 none
 
@@ -43,6 +45,15 @@ uint32_t ButtonBit(Uint8 button)
     }
 }
 
+void ReportCursor(Uint32 window, int32_t x, int32_t y)
+{
+    if (!window) return;  // an event of no window says nowhere the cursor is
+    g_cursorReported = true;
+    g_cursorWindow = window;
+    g_cursorX = x;
+    g_cursorY = y;
+}
+
 void TakeInputEvent(const SDL_Event& e)
 {
     switch (e.type) {
@@ -57,15 +68,14 @@ void TakeInputEvent(const SDL_Event& e)
         case SDL_MOUSEBUTTONDOWN:
             g_buttonsHeld |= ButtonBit(e.button.button);
             g_buttonsPressed |= ButtonBit(e.button.button);
+            ReportCursor(e.button.windowID, e.button.x, e.button.y);
             break;
         case SDL_MOUSEBUTTONUP:
             g_buttonsHeld &= ~ButtonBit(e.button.button);
+            ReportCursor(e.button.windowID, e.button.x, e.button.y);
             break;
         case SDL_MOUSEMOTION:
-            g_motionSeen = true;
-            g_motionWindow = e.motion.windowID;
-            g_motionX = e.motion.x;
-            g_motionY = e.motion.y;
+            ReportCursor(e.motion.windowID, e.motion.x, e.motion.y);
             break;
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:
@@ -83,15 +93,16 @@ SDL_Window* InputWindow()
     return window ? window : SDL_GetMouseFocus();
 }
 
-// The cursor in client pixels of the input window: the last motion event of the frame
-// when there was one over that window, else the desktop cursor less the window's position
-// (so that a cursor outside the window is still measured).
+// The cursor in client pixels of the input window: where the window system last reported it
+// over that window (a motion or a button event), kept between its reports; before the first one,
+// the desktop cursor less the window's position. The desktop cursor is not read again later: it
+// lags behind the events, and a frame without motion would take the cursor back.
 void ReadCursor(nInputSnapshot& s, SDL_Window* window)
 {
     if (!window) return;
-    if (g_motionSeen && g_motionWindow == SDL_GetWindowID(window)) {
-        s.cursorX = g_motionX;
-        s.cursorY = g_motionY;
+    if (g_cursorReported && g_cursorWindow == SDL_GetWindowID(window)) {
+        s.cursorX = g_cursorX;
+        s.cursorY = g_cursorY;
         return;
     }
     int gx = 0, gy = 0, wx = 0, wy = 0;
@@ -140,7 +151,6 @@ void nPlatform::TakeInputSnapshot()
     }
     for (uint8_t& key : g_keys) key &= PlatformKeyHeld;
     g_buttonsPressed = 0;
-    g_motionSeen = false;
     nPlatformJoystick::CaptureAll();
 }
 
@@ -159,6 +169,7 @@ bool nPlatform::WarpCursor(int32_t x, int32_t y)
     SDL_Window* window = InputWindow();
     if (!window) return false;
     SDL_WarpMouseInWindow(window, x, y);
+    ReportCursor(SDL_GetWindowID(window), x, y);  // where it is now, before the system says so
     return true;
 }
 

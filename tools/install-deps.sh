@@ -12,7 +12,7 @@ PACKAGES=(
   libstb-dev vorbis-tools
   libfreetype-dev fonts-dejavu-core python3-pil
   libbullet-dev
-  libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth xdotool
+  libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth xdotool libxtst-dev
   libopenal-dev libopenal1
   valgrind
   libembree-dev

@@ -1,10 +1,14 @@
 // The mouse on a real window: absolute and relative mode on injected motion (corners, centre,
 // outside the window), buttons and their filter, a click shorter than a frame seen by every
-// mouse, and the cursor warped on the display and read back.
+// mouse, the cursor warped on the display and read back, and the pointer moved once by the
+// server (XTest) and read at the same place on every frame after.
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "input/nInterfaceInstance.h"
 #include "input/nInterfaceMouse.h"
@@ -207,6 +211,58 @@ TEST_F(MouseTest, WarpedCursorIsReadBackAtTheCentre)
     ASSERT_TRUE(mouse.PoolFunction(DeviceFunctionAxisY, &y, 0, false));
     EXPECT_EQ(x, 32767);
     EXPECT_EQ(y, 32767);
+}
+
+// The pointer moved once on the X server: every frame after the move reads the same position,
+// the one the server reported, until it moves again.
+TEST_F(MouseTest, ThePointerStaysWhereTheServerLastPutIt)
+{
+    Open(GLWindowModeWindowed, 320, 240);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window.GetNativeHandle()), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* display = info.info.x11.display;
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "the server has no XTest";
+    nInterfaceMouse mouse;
+    mouse.SetMode(MouseModeAbsolute);
+    // Moved as a device moves it (XTest), or put there by another program (a warp, as xdotool
+    // does), which SDL's own reading of the desktop cursor does not see.
+    const struct
+    {
+        int32_t x, y;
+        bool warp;
+    } moves[] = {{100, 60, false}, {250, 200, true}, {20, 180, false}, {300, 10, true}, {160, 120, true}};
+    for (const auto& m : moves) {
+        // Where (x, y) of the window is on the screen, once the server has mapped it.
+        bool there = false;
+        for (int i = 0; i < 500 && !there; ++i) {
+            int rx = 0, ry = 0;
+            ::Window child;
+            XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), m.x, m.y, &rx, &ry, &child);
+            if (m.warp) XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, rx, ry);
+            else XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
+            XSync(display, False);
+            SDL_Delay(10);
+            nPlatform::TakeInputSnapshot();
+            there = nPlatform::GetInputSnapshot().cursorX == m.x && nPlatform::GetInputSnapshot().cursorY == m.y;
+        }
+        ASSERT_TRUE(there) << "the move to " << m.x << ", " << m.y << " never arrived";
+        for (int frame = 0; frame < 20; ++frame) {
+            SDL_Delay(5);
+            nPlatform::TakeInputSnapshot();
+            const nInputSnapshot& s = nPlatform::GetInputSnapshot();
+            ASSERT_EQ(s.cursorX, m.x) << "frame " << frame << " after the move";
+            ASSERT_EQ(s.cursorY, m.y) << "frame " << frame << " after the move";
+            mouse.Update();
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(mouse.PoolFunction(DeviceFunctionAxisX, &x, 0, false));
+            ASSERT_TRUE(mouse.PoolFunction(DeviceFunctionAxisY, &y, 0, false));
+            EXPECT_EQ(x, m.x * 65535 / 320);
+            EXPECT_EQ(y, m.y * 65535 / 240);
+        }
+    }
 }
 
 }  // namespace
