@@ -47,10 +47,10 @@ SQInteger TransformationMatrix(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_MathScriptFunctions[] = {
-    {"MatrixToEuler", MatrixToEuler, ".xi"},
-    {"EulerFromDirection", EulerFromDirection, ".x"},
-    {"RotationMatrixFromDirection", RotationMatrixFromDirection, ".x"},
-    {"TransformationMatrix", TransformationMatrix, ".xxxx"},
+    {"MatrixToEuler", MatrixToEuler, ".xi", "(m: Matrix3, order) -> Vector | The Euler angles (radians) of the rotation matrix `m` for a rotation order, one of the RotationOrder constants (an order outside them reads as RotationOrderYXZ)."},
+    {"EulerFromDirection", EulerFromDirection, ".x", "(direction: Vector) -> Vector | The Euler angles (radians, order YXZ) that turn the z axis towards `direction`, keeping the x axis level: (0, 0, 1) gives (0, 0, 0)."},
+    {"RotationMatrixFromDirection", RotationMatrixFromDirection, ".x", "(direction: Vector) -> Matrix3 | The rotation whose z axis is `direction` (normalised) and whose x axis stays level: x is (z, 0, -x) of the direction normalised, or (-1, 0, 0) for a direction straight up or down; a zero direction gives the identity."},
+    {"TransformationMatrix", TransformationMatrix, ".xxxx", "(position: Vector, rotation: Vector, scale: Vector, pivot: Vector) -> Matrix4 | The matrix that moves by `pivot`, scales by `scale`, turns by the Euler angles `rotation` (radians, order YXZ) and then moves to `position`, as an item's transform is made."},
     {0, 0, 0}};
 
 void RegisterMathScriptAPI(HSQUIRRELVM v)
