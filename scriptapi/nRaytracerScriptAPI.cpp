@@ -136,14 +136,14 @@ SQInteger RaytracerTrace(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_RaytracerScriptFunctions[] = {
-    {"EngineNewRaytracer", EngineNewRaytracer, ".x"},
-    {"RaytracerDeleteSelf", RaytracerDeleteSelf, ".x"},
-    {"RaytracerSetAntialias", RaytracerSetAntialias, ".xbinb"},
-    {"RaytracerSetGlobalIllum", RaytracerSetGlobalIllum, ".xbii"},
-    {"RaytracerSetInterlace", RaytracerSetInterlace, ".xbb"},
-    {"RaytracerStartInterlacedSequence", ScriptCall<&nRaytracer::StartInterlacedSequence>, ".x"},
-    {"RaytracerSetScene", RaytracerSetScene, ".xx"},
-    {"RaytracerTrace", RaytracerTrace, ".xsii"},
+    {"EngineNewRaytracer", EngineNewRaytracer, ".x", "(engine: Engine) -> Raytracer | A new CPU raytracer, owned by the script object (freed when no script holds it), with the default settings: shadows through transparent surfaces, reflections, supersampling on (4 x 4 where a pixel differs from its neighbours), no gathered light, not interlaced. Bind a scene with RaytracerSetScene."},
+    {"RaytracerDeleteSelf", RaytracerDeleteSelf, ".x", "(raytracer: Raytracer) | Only logs \"[*] RaytracerDeleteSelf() is now obsolete, you can remove this call.\": the raytracer goes with its script object."},
+    {"RaytracerSetAntialias", RaytracerSetAntialias, ".xbinb", "(raytracer: Raytracer, enable, samples, threshold, jitter) | The supersampling pass: on or off, `samples` x `samples` rays in a pixel that needs them (at most 16), where a neighbour differs by more than `threshold` (squared distance of the RGB colours, 0 to 3; 0.0075 by default), jittered or on a grid."},
+    {"RaytracerSetGlobalIllum", RaytracerSetGlobalIllum, ".xbii", "(raytracer: Raytracer, enable, tableSize, bounces) | Gathered light: on or off, `tableSize` x `tableSize` rays gathered at each hit (1 to 64; more is capped with a line, less refused with one), bounced at most `bounces` times (0 to 64)."},
+    {"RaytracerSetInterlace", RaytracerSetInterlace, ".xbb", "(raytracer: Raytracer, enable, startField) | Interlaced tracing: each trace renders every other row, the two fields of a sequence making one picture; `startField` picks the field a sequence starts with."},
+    {"RaytracerStartInterlacedSequence", ScriptCall<&nRaytracer::StartInterlacedSequence>, ".x", "(raytracer: Raytracer) | Starts a new interlaced sequence: the next trace renders the start field again."},
+    {"RaytracerSetScene", RaytracerSetScene, ".xx", "(raytracer: Raytracer, scene: Scene) -> bool | Takes a copy of the scene (its objects, lights and current camera) to trace; later changes of the scene are seen after binding it again. False when memory runs out."},
+    {"RaytracerTrace", RaytracerTrace, ".xsii", "(raytracer: Raytracer, path, width, height) -> bool | Traces the bound scene's camera view into a picture of width x height pixels (1 to 16384; other sizes are refused with a line) and writes it as a 32-bit TGA file at `path` (a game run from an archive writes to the disk only with the \"disc:\" prefix, as \"disc:shot.tga\"). False when no scene is bound, when an interlaced sequence waits for its second field (then nothing is written), or when the file cannot be written."},
     {0, 0, 0},
 };
 
