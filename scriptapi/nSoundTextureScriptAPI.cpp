@@ -58,20 +58,20 @@ int32_t SoundDuration(nSound* sound)
 }
 
 const ScriptFunctionDecl g_TextureScriptFunctions[] = {
-    {"TextureSetStreamState", ScriptSet<&nTexture::SetStreamState>, ".xi"},
-    {"TextureRewindStream", ScriptCall<RewindStream>, ".x"},
-    {"TextureGetPicture", TextureGetPicture, ".x"},
-    {"TextureUpdate", ScriptCall<UpdateTexture>, ".x"},
+    {"TextureSetStreamState", ScriptSet<&nTexture::SetStreamState>, ".xi", "(texture: Texture, state) | Plays (StreamPlaying) or pauses (StreamPaused) the video stream of a texture opened on a \".mpg\" file; nothing for another texture. The player recognises such streams but does not decode them."},
+    {"TextureRewindStream", ScriptCall<RewindStream>, ".x", "(texture: Texture) | Starts the texture's video stream again from its beginning; nothing for a texture without a stream."},
+    {"TextureGetPicture", TextureGetPicture, ".x", "(texture: Texture) -> Picture | The texture as a Picture (the same pixels), for the Picture functions; call TextureUpdate after drawing into it."},
+    {"TextureUpdate", ScriptCall<UpdateTexture>, ".x", "(texture: Texture) | Sends the texture's whole picture to the renderer again, after a script changed its pixels. A texture loaded from a file lets its pixels go once the OpenGL renderer has it; then the line \"[!] Cannot update texture, CPU-side data missing.\" and nothing else. Textures made by EngineCreateCanvasTexture keep their pixels."},
     {0, 0, 0}};
 
 const ScriptConstantDecl g_TextureScriptConstants[] = {
-    {"StreamPlaying", StreamPlaying, ScriptConstantInteger},
-    {"StreamPaused", StreamPaused, ScriptConstantInteger},
-    {"NullTexture", 0, objectTypeTexture},
+    {"StreamPlaying", StreamPlaying, ScriptConstantInteger, "TextureSetStreamState: the video plays."},
+    {"StreamPaused", StreamPaused, ScriptConstantInteger, "TextureSetStreamState: the video is paused."},
+    {"NullTexture", 0, objectTypeTexture, "A null Texture."},
     {0, 0, 0}};
 
 const ScriptFunctionDecl g_SoundScriptFunctions[] = {
-    {"SoundGetDuration", ScriptGet<SoundDuration>, ".x"},
+    {"SoundGetDuration", ScriptGet<SoundDuration>, ".x", "(sound: Sound) -> integer | The sound's length in whole milliseconds (0 for a sound that did not load)."},
     {0, 0, 0}};
 
 void RegisterTextureScriptAPI(HSQUIRRELVM v)
