@@ -84,20 +84,20 @@ SQInteger AIPathGetClosestTime(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_AIPathScriptFunctions[] = {
-    {"SceneLoadAIPath", SceneLoadAIPath, ".xs"},
-    {"SceneFindAIPath", SceneFindAIPath, ".xs"},
-    {"SceneAIPathFind", SceneFindAIPath, ".xs"},
-    {"AIPathGetMotion", AIPathGetMotion, ".x"},
-    {"AIPathGetMatrix", ScriptGet<&nAIPath::GetMatrix>, ".x"},
-    {"AIPathSetMatrix", ScriptSet<&nAIPath::SetMatrix>, ".xx"},
-    {"AIPathGetPosition", AIPathGetPosition, ".xn"},
-    {"AIPathGetClosestPosition", AIPathGetClosestPoint, ".xx"},
-    {"AIPathGetClosestPoint", AIPathGetClosestPoint, ".xx"},
-    {"AIPathGetClosestTime", AIPathGetClosestTime, ".xx"},
+    {"SceneLoadAIPath", SceneLoadAIPath, ".xs", "(scene: Scene?, path) | Makes every motion of the file's \"Paths\" (or \"Motions\") record an AI path of the scene; a null scene loads nothing."},
+    {"SceneFindAIPath", SceneFindAIPath, ".xs", "(scene: Scene?, name) -> Path | The scene's AI path of that name, or a null Path (with the line \"Could not find AI path '<name>'.\"); a null scene finds nothing."},
+    {"SceneAIPathFind", SceneFindAIPath, ".xs", "(scene: Scene?, name) -> Path | Another name of SceneFindAIPath."},
+    {"AIPathGetMotion", AIPathGetMotion, ".x", "(path: Path) -> Motion | The motion that draws the path."},
+    {"AIPathGetMatrix", ScriptGet<&nAIPath::GetMatrix>, ".x", "(path: Path) -> Matrix4 | The matrix that places the path in the scene."},
+    {"AIPathSetMatrix", ScriptSet<&nAIPath::SetMatrix>, ".xx", "(path: Path, matrix: Matrix4) | Places the path in the scene by a matrix."},
+    {"AIPathGetPosition", AIPathGetPosition, ".xn", "(path: Path, time) -> Vector | Where the path is at `time` (seconds, repeating past its length), through its matrix. The path runs straight between the key times of its position channels; two keys at one place make a pause."},
+    {"AIPathGetClosestPosition", AIPathGetClosestPoint, ".xx", "(path: Path, point: Vector) -> Vector | The point of the path closest to `point`; `point` itself when the path has no points."},
+    {"AIPathGetClosestPoint", AIPathGetClosestPoint, ".xx", "(path: Path, point: Vector) -> Vector | Another name of AIPathGetClosestPosition."},
+    {"AIPathGetClosestTime", AIPathGetClosestTime, ".xx", "(path: Path, point: Vector) -> float | The path's time (seconds) at its point closest to `point`; 0 when the path has no points."},
     {0, 0, 0}};
 
 const ScriptConstantDecl g_AIPathScriptConstants[] = {
-    {"NullPath", 0, objectTypePath},
+    {"NullPath", 0, objectTypePath, "A null Path."},
     {0, 0, 0}};
 
 void RegisterAIPathScriptAPI(HSQUIRRELVM v)

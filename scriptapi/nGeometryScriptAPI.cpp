@@ -94,15 +94,15 @@ SQInteger GeometryGetMaterialFromIndex(HSQUIRRELVM v)
 }
 
 const ScriptFunctionDecl g_GeometryScriptFunctions[] = {
-    {"GeometryGetName", ScriptGet<&GeometryName>, ".x"},
-    {"GeometrySetHidden", ScriptSet<&SetHidden>, ".xb"},
-    {"GeometryOptimize", ScriptCall<&Optimize>, ".x"},
-    {"GeometrySetup", ScriptCall<&nGeometry::Setup>, ".x"},
-    {"GeometryGetMinMax", GeometryGetMinMax, ".x"},
-    {"GeometryGetMaterialCount", ScriptGet<&MaterialCount>, ".x"},
-    {"GeometryGetMaterialList", GeometryGetMaterialList, ".x"},
-    {"GeometryGetMaterial", GeometryGetMaterial, ".xs"},
-    {"GeometryGetMaterialFromIndex", GeometryGetMaterialFromIndex, ".xi"},
+    {"GeometryGetName", ScriptGet<&GeometryName>, ".x", "(geometry: Geometry) -> string | The geometry's name, the path it was loaded with."},
+    {"GeometrySetHidden", ScriptSet<&SetHidden>, ".xb", "(geometry: Geometry, hidden) | Hides or shows the geometry wherever it is drawn."},
+    {"GeometryOptimize", ScriptCall<&Optimize>, ".x", "(geometry: Geometry) | Splits a geometry of more than 32768 polygons into an octree of leaves drawn and culled on their own; a smaller geometry is left alone, and a skinned one stays whole with a line."},
+    {"GeometrySetup", ScriptCall<&nGeometry::Setup>, ".x", "(geometry: Geometry) | Hands the geometry to the renderer now rather than when it is first drawn."},
+    {"GeometryGetMinMax", GeometryGetMinMax, ".x", "(geometry: Geometry) -> MinMax | The geometry's bounds in its own space, as a MinMax (members min and max, two Vectors). MinMax is a script class: the player's boot library declares it, and a game bringing its own scriptlib/zib.nut must declare it there."},
+    {"GeometryGetMaterialCount", ScriptGet<&MaterialCount>, ".x", "(geometry: Geometry) -> integer | How many materials the geometry has."},
+    {"GeometryGetMaterialList", GeometryGetMaterialList, ".x", "(geometry: Geometry) -> array of Material | The geometry's materials, in order."},
+    {"GeometryGetMaterial", GeometryGetMaterial, ".xs", "(geometry: Geometry, name) -> Material | The geometry's material of that name, or its first material when none has it (a null Material for a geometry without materials)."},
+    {"GeometryGetMaterialFromIndex", GeometryGetMaterialFromIndex, ".xi", "(geometry: Geometry, index) -> Material | The material at that place (from 0), or the first material for a place outside the list (a null Material for a geometry without materials)."},
     {0, 0, 0}};
 
 void RegisterGeometryScriptAPI(HSQUIRRELVM v)
