@@ -575,15 +575,18 @@ SQInteger ShapeSetBox(HSQUIRRELVM v)
     return s.Return();
 }
 
+// (diameter, height): the body takes a capsule's or a cylinder's height from size z, so the
+// height goes into y and z, as ShapeSetCapsule and ShapeSetCylinder put it (a z of 0 would
+// build a flat shape).
 template<int32_t ShapeType>
-SQInteger ShapeSetRadiusHeight(HSQUIRRELVM v)
+SQInteger ShapeSetDiameterHeight(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nPhysicShape* shape;
-    float radius;
+    float diameter;
     float height;
-    if (!This(s, shape) || !s.Args(radius, height)) return SQ_ERROR;
-    shape->SetTypeAndSize(ShapeType, nVector(radius, height, 0, 1));
+    if (!This(s, shape) || !s.Args(diameter, height)) return SQ_ERROR;
+    shape->SetTypeAndSize(ShapeType, nVector(diameter, height, height, 1));
     return s.Return();
 }
 
@@ -605,66 +608,66 @@ SQInteger LoadGeometryMethod(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptMemberDecl g_CObjectMethods[] = {
-    {"isCommandListDone", IsCommandListDone, 1, "."},
-    {"setCommandList", SetCommandList, 2, ".s"},
-    {"name", Name, 1, "."},
-    {"setName", SetName, 2, ".s"},
-    {"load", Load, -2, ".s"},
-    {"setPosition", SetPosition, 2, ".x"},
-    {"position", Position, 1, "."},
-    {"setRotation", SetRotation, 2, ".x"},
-    {"rotation", Rotation, 1, "."},
-    {"scene", ItemScene, 1, "."},
-    {"setNoTarget", ThisCall<ClearTarget>, 1, "."},
-    {"setParent", SetParent, 2, ".x"},
-    {"matrix", ThisGet<WorldMatrix>, 1, "."},
-    {"worldPosition", ThisGet<WorldPosition>, 1, "."},
-    {"ui", UI, 1, "."},
-    {"currentCamera", CurrentCamera, 1, "."},
-    {"setCurrentCamera", SetCurrentCamera, 2, ".x"},
-    {"findGroup", FindGroup, -1, ".s"},
-    {"addObject", AddObject, -1, ".sx"},
-    {"findItem", FindItem, 2, ".s|i"},
-    {"physicsFrequency", ThisGet<&nPhysicWorld::GetFixedStep>, 1, "."},
-    {"setPhysicsFrequency", ThisSet<SetFixedStep>, 2, ".n"},
-    {"physicsActive", ThisGet<&nPhysicItem::IsActive>, 1, "."},
-    {"setPhysicsActive", SetPhysicsActive, 2, ".b"},
-    {"physicsMode", ThisGet<&nPhysicItem::GetMode>, 1, "."},
-    {"setPhysicsMode", ThisSet<SetMode>, 2, ".i"},
-    {"linearVelocity", ThisGet<&nPhysicItem::GetLinearVelocity>, 1, "."},
-    {"setLinearVelocity", ThisSet<SetLinearVelocity>, 2, ".x"},
-    {"angularVelocity", ThisGet<&nPhysicItem::GetAngularVelocity>, 1, "."},
-    {"setAngularVelocity", ThisSet<SetAngularVelocity>, 2, ".x"},
-    {"applyLinearImpulse", ThisSet<ApplyLinearImpulse>, 2, ".x"},
-    {"applyImpulse", ApplyAtPoint<&nPhysicItem::ApplyImpulse>, 3, ".xx"},
-    {"applyLinearForce", ThisSet<ApplyLinearForce>, 2, ".x"},
-    {"applyForce", ApplyAtPoint<&nPhysicItem::ApplyForce>, 3, ".xx"},
-    {"collisionShapeCount", ThisGet<ShapeCount>, 1, "."},
-    {"collisionShape", CollisionShape, 2, ".i"},
-    {"addCollisionShape", AddCollisionShape, 1, "."},
-    {"collisionMask", ThisGet<&nPhysicItem::GetCollisionMask>, 1, "."},
-    {"setCollisionMask", ThisSet<&nPhysicItem::SetCollisionMask>, 2, ".i"},
-    {"selfMask", ThisGet<&nPhysicItem::GetSelfMask>, 1, "."},
-    {"setSelfMask", ThisSet<&nPhysicItem::SetSelfMask>, 2, ".i"},
-    {"setLinearFactor", ThisSet<SetLinearFactor>, 2, ".x"},
-    {"setAngularFactor", ThisSet<SetAngularFactor>, 2, ".x"},
-    {"mass", ThisGet<&nPhysicShape::mass>, 1, "."},
-    {"setMass", ThisSet<&nPhysicShape::mass>, 2, ".n"},
-    {"staticFriction", ThisGet<&nPhysicShape::staticFriction>, 1, "."},
-    {"setStaticFriction", ThisSet<&nPhysicShape::staticFriction>, 2, ".n"},
-    {"dynamicFriction", ThisGet<&nPhysicShape::dynamicFriction>, 1, "."},
-    {"setDynamicFriction", ThisSet<&nPhysicShape::dynamicFriction>, 2, ".n"},
-    {"restitution", ThisGet<&nPhysicShape::restitution>, 1, "."},
-    {"setRestitution", ThisSet<&nPhysicShape::restitution>, 2, ".n"},
-    {"setBox", ShapeSetBox, 2, ".x"},
-    {"setCapsule", ShapeSetRadiusHeight<PhysicShapeCapsule>, 3, ".nn"},
-    {"setConvex", ThisSet<SetConvex>, 2, ".s"},
-    {"setCylinder", ShapeSetRadiusHeight<PhysicShapeCylinder>, 3, ".nn"},
-    {"setMesh", ThisSet<SetMesh>, 2, ".s"},
-    {"setSphere", ThisSet<SetSphere>, 2, ".n"},
-    {"loadGeometry", LoadGeometryMethod, -2, ".sb"},
-    {"globalFade", ThisGet<&nScene2D::GetGlobalFade>, 1, "."},
-    {"setGlobalFade", ThisSet<&nScene2D::SetGlobalFade>, 2, ".n"},
+    {"isCommandListDone", IsCommandListDone, 1, ".", "() -> bool | For an item or a 2D scene: true when its command list has nothing left to run. Errors: \"Object cannot execute command lists\" for another kind."},
+    {"setCommandList", SetCommandList, 2, ".s", "(text) -> integer | For an item or a 2D scene: compiles the text as its command list (the commands are in docs/making-a-game.md) and gives the compiler's result. Errors: \"Object cannot execute command lists\" for another kind."},
+    {"name", Name, 1, ".", "() -> string | The name of a scene or an item. Errors: \"Object has no name\" for another kind."},
+    {"setName", SetName, 2, ".s", "(name) | Renames an item. Errors: \"Cannot set object name\" for another kind."},
+    {"load", Load, -2, ".s", "(path, filter?: integer) -> SceneGroup | For a scene: loads a scene file into it (every record, or those of the load filter bits given) and gives the group of the items loaded. Errors: \"Object cannot be loaded\" for another kind."},
+    {"setPosition", SetPosition, 2, ".x", "(position: Vector) | Moves an item in its parent's space, or a collision shape in its item's space. Errors: \"Object has no position\" for another kind."},
+    {"position", Position, 1, ".", "() -> Vector | The position of an item (in its parent's space) or of a collision shape. Errors: \"Object has no position\" for another kind."},
+    {"setRotation", SetRotation, 2, ".x", "(angles: Vector) | Turns an item or a collision shape to Euler angles (radians). Errors: \"Object has no rotation\" for another kind."},
+    {"rotation", Rotation, 1, ".", "() -> Vector | The Euler angles of an item or a collision shape. Errors: \"Object has no rotation\" for another kind."},
+    {"scene", ItemScene, 1, ".", "() -> Scene | The scene an item belongs to."},
+    {"setNoTarget", ThisCall<ClearTarget>, 1, ".", "() | The item stops looking at its target."},
+    {"setParent", SetParent, 2, ".x", "(parent: Item?) | Hangs the item under another item (of any item kind), or at the root for a null object. Errors: \"Object is not an item\" for a parent of another kind."},
+    {"matrix", ThisGet<WorldMatrix>, 1, ".", "() -> Matrix4 | The item's world matrix."},
+    {"worldPosition", ThisGet<WorldPosition>, 1, ".", "() -> Vector | The item's position in the world."},
+    {"ui", UI, 1, ".", "() -> WindowSystem | The scene's own 2D layer."},
+    {"currentCamera", CurrentCamera, 1, ".", "() -> Camera | The scene's current camera, or a null Camera."},
+    {"setCurrentCamera", SetCurrentCamera, 2, ".x", "(camera: Item) | Makes the item (a camera) the scene's current camera. Errors: \"Object is not a scene\", \"Object is not an item\"."},
+    {"findGroup", FindGroup, -1, ".s", "(name?) -> SceneGroup | The group of that name in a scene or a group, or an instance's own group (for an Item that is an instance); a null group when there is none. Errors: \"Object does not manage groups\" for another kind (an Item that is not an instance included)."},
+    {"addObject", AddObject, -1, ".sx", "(name?, geometry?: Geometry) -> Object | For a scene: a new object item of that name (\"New Object\" without one) drawing the geometry (none without one). Errors: \"Expected string as object name\", \"Expected 'Geometry' object\", \"Too many parameters\"."},
+    {"findItem", FindItem, 2, ".s|i", "(key) -> Item | In a scene or a group (or an instance's group, for an Item that is an instance): the item of that name, or a path of names joined by '/', for a string; the item of that unique id for an integer. A null Item when there is none, and for an Item that is not an instance. Errors: \"Object does not manage items\" for another kind."},
+    {"physicsFrequency", ThisGet<&nPhysicWorld::GetFixedStep>, 1, ".", "() -> float | For a scene: the length of one physics step, in seconds (1/60 by default). Errors: \"Scene has no physics world\"."},
+    {"setPhysicsFrequency", ThisSet<SetFixedStep>, 2, ".n", "(seconds) | For a scene: the length of one physics step, in seconds; a length that is not a positive number is refused with a line."},
+    {"physicsActive", ThisGet<&nPhysicItem::IsActive>, 1, ".", "() -> bool | Whether the item's body is in the simulation. Errors: \"Item has no physics body\"."},
+    {"setPhysicsActive", SetPhysicsActive, 2, ".b", "(on) | Puts the item's body into the simulation or takes it out."},
+    {"physicsMode", ThisGet<&nPhysicItem::GetMode>, 1, ".", "() -> integer | The item's body mode, a PhysicMode constant."},
+    {"setPhysicsMode", ThisSet<SetMode>, 2, ".i", "(mode) | The item's body mode (taken when the body is next built); another value than a PhysicMode is refused with a line."},
+    {"linearVelocity", ThisGet<&nPhysicItem::GetLinearVelocity>, 1, ".", "() -> Vector | The body's velocity."},
+    {"setLinearVelocity", ThisSet<SetLinearVelocity>, 2, ".x", "(velocity: Vector) | Sets the body's velocity (a sleeping body stays still until woken)."},
+    {"angularVelocity", ThisGet<&nPhysicItem::GetAngularVelocity>, 1, ".", "() -> Vector | The body's spin."},
+    {"setAngularVelocity", ThisSet<SetAngularVelocity>, 2, ".x", "(velocity: Vector) | Sets the body's spin."},
+    {"applyLinearImpulse", ThisSet<ApplyLinearImpulse>, 2, ".x", "(velocityChange: Vector) | As ItemApplyLinearImpulse: changes a dynamic body's velocity at once and wakes it."},
+    {"applyImpulse", ApplyAtPoint<&nPhysicItem::ApplyImpulse>, 3, ".xx", "(velocityChange: Vector, point: Vector) | As ItemApplyImpulse, with the arguments the other way round: the velocity change first, then the world point."},
+    {"applyLinearForce", ThisSet<ApplyLinearForce>, 2, ".x", "(force: Vector) | As ItemApplyLinearForce: a force at the centre of mass for the coming physics step."},
+    {"applyForce", ApplyAtPoint<&nPhysicItem::ApplyForce>, 3, ".xx", "(force: Vector, point: Vector) | As ItemApplyForce, with the arguments the other way round: the force first, then the world point."},
+    {"collisionShapeCount", ThisGet<ShapeCount>, 1, ".", "() -> integer | How many collision shapes the item's body has."},
+    {"collisionShape", CollisionShape, 2, ".i", "(index) -> CollisionShape | The body's collision shape at that place (from 0), or a null one."},
+    {"addCollisionShape", AddCollisionShape, 1, ".", "() -> CollisionShape | Adds a new collision shape to the item's body (see ItemAddCollisionShape)."},
+    {"collisionMask", ThisGet<&nPhysicItem::GetCollisionMask>, 1, ".", "() -> integer | The collision groups the body collides with."},
+    {"setCollisionMask", ThisSet<&nPhysicItem::SetCollisionMask>, 2, ".i", "(bits) | The collision groups the body collides with."},
+    {"selfMask", ThisGet<&nPhysicItem::GetSelfMask>, 1, ".", "() -> integer | The collision groups the body belongs to."},
+    {"setSelfMask", ThisSet<&nPhysicItem::SetSelfMask>, 2, ".i", "(bits) | The collision groups the body belongs to."},
+    {"setLinearFactor", ThisSet<SetLinearFactor>, 2, ".x", "(factor: Vector) | Scales the body's motion along each world axis."},
+    {"setAngularFactor", ThisSet<SetAngularFactor>, 2, ".x", "(factor: Vector) | Scales the body's turning about each axis."},
+    {"mass", ThisGet<&nPhysicShape::mass>, 1, ".", "() -> float | A collision shape's mass. Errors: \"Invalid type\" for another kind."},
+    {"setMass", ThisSet<&nPhysicShape::mass>, 2, ".n", "(mass) | A collision shape's mass (seen when the body is rebuilt)."},
+    {"staticFriction", ThisGet<&nPhysicShape::staticFriction>, 1, ".", "() -> float | A collision shape's static friction."},
+    {"setStaticFriction", ThisSet<&nPhysicShape::staticFriction>, 2, ".n", "(friction) | A collision shape's static friction (the body takes its friction from its first shape)."},
+    {"dynamicFriction", ThisGet<&nPhysicShape::dynamicFriction>, 1, ".", "() -> float | A collision shape's dynamic friction."},
+    {"setDynamicFriction", ThisSet<&nPhysicShape::dynamicFriction>, 2, ".n", "(friction) | A collision shape's dynamic friction."},
+    {"restitution", ThisGet<&nPhysicShape::restitution>, 1, ".", "() -> float | How much a collision shape bounces."},
+    {"setRestitution", ThisSet<&nPhysicShape::restitution>, 2, ".n", "(restitution) | How much a collision shape bounces (0 none, 1 all)."},
+    {"setBox", ShapeSetBox, 2, ".x", "(size: Vector) | Makes a collision shape a box of that size."},
+    {"setCapsule", ShapeSetDiameterHeight<PhysicShapeCapsule>, 3, ".nn", "(diameter, height) | Makes a collision shape a capsule of that diameter and height along its own z axis, as ShapeSetCapsule."},
+    {"setConvex", ThisSet<SetConvex>, 2, ".s", "(geometry) | Makes a collision shape the convex hull of the named geometry file."},
+    {"setCylinder", ShapeSetDiameterHeight<PhysicShapeCylinder>, 3, ".nn", "(diameter, height) | Makes a collision shape a cylinder of that diameter and height along its own z axis, as ShapeSetCylinder."},
+    {"setMesh", ThisSet<SetMesh>, 2, ".s", "(geometry) | Makes a collision shape a triangle mesh of the named geometry file."},
+    {"setSphere", ThisSet<SetSphere>, 2, ".n", "(radius) | Makes a collision shape a sphere of that radius."},
+    {"loadGeometry", LoadGeometryMethod, -2, ".sb", "(path, bypassCache?) -> Geometry | For the engine: loads a geometry file as EngineLoadGeometry (or EngineLoadGeometryBypassCache when `bypassCache` is true). Errors: \"Invalid type\" for another kind."},
+    {"globalFade", ThisGet<&nScene2D::GetGlobalFade>, 1, ".", "() -> float | A 2D scene's fade, 0 (black) to 1. Errors: \"Object is not a scene 2d\" for another kind."},
+    {"setGlobalFade", ThisSet<&nScene2D::SetGlobalFade>, 2, ".n", "(fade) | A 2D scene's fade, held to 0 (black) to 1."},
     {0, 0, 0, 0}};
 
 void RegisterCObjectMethods(HSQUIRRELVM v)

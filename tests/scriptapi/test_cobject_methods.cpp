@@ -214,7 +214,7 @@ TEST_F(CObjectMethods, ShapeDescriptions)
     EXPECT_TRUE(Vector4Near(shape->size, nVector(2, 1, 1, 1), 1e-6f));
     Exec("shape.setCapsule(0.25, 2)");
     EXPECT_EQ(shape->type, PhysicShapeCapsule);
-    EXPECT_TRUE(Vector4Near(shape->size, nVector(0.25f, 2, 0, 1), 1e-6f));
+    EXPECT_TRUE(Vector4Near(shape->size, nVector(0.25f, 2, 2, 1), 1e-6f));
     Exec("shape.setMesh(\"rock.ngm\")");
     EXPECT_EQ(shape->type, PhysicShapeMesh);
     EXPECT_STREQ(shape->geometry.GetCStr(), "rock.ngm");
@@ -225,6 +225,33 @@ TEST_F(CObjectMethods, ShapeDescriptions)
     EXPECT_EQ(Eval("shape.restitution()"), "0.125");
     Exec("shape.setPosition(Vector(0, 1, 0))");
     EXPECT_EQ(Eval("shape.position()"), "0 1 0");
+}
+
+// The methods make the capsules and cylinders the global functions make: the height goes into
+// size z too, where the body reads it, so the shape is never flat.
+TEST_F(CObjectMethods, CapsuleAndCylinderAsTheGlobalFunctionsMakeThem)
+{
+    struct Case
+    {
+        const char* method;
+        const char* function;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"shape.setCapsule(0.25, 2)", "ShapeSetCapsule(shape, 0.25, 2)", PhysicShapeCapsule},
+        {"shape.setCylinder(1.5, 3)", "ShapeSetCylinder(shape, 1.5, 3)", PhysicShapeCylinder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        shape->SetTypeAndSize(PhysicShapeBox, nVector(9, 9, 9, 1));
+        Exec(c.function);
+        const nVector made = shape->size;
+        shape->SetTypeAndSize(PhysicShapeBox, nVector(9, 9, 9, 1));
+        Exec(c.method);
+        EXPECT_EQ(shape->type, c.type);
+        EXPECT_TRUE(Vector4Near(shape->size, made, 1e-6f));
+        EXPECT_FLOAT_EQ(shape->size.z, shape->size.y);
+    }
 }
 
 TEST_F(CObjectMethods, GlobalFadeIsClamped)
