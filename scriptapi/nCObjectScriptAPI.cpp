@@ -666,8 +666,8 @@ const ScriptMemberDecl g_CObjectMethods[] = {
     {"setMesh", ThisSet<SetMesh>, 2, ".s", "(geometry) | Makes a collision shape a triangle mesh of the named geometry file."},
     {"setSphere", ThisSet<SetSphere>, 2, ".n", "(radius) | Makes a collision shape a sphere of that radius."},
     {"loadGeometry", LoadGeometryMethod, -2, ".sb", "(path, bypassCache?) -> Geometry | For the engine: loads a geometry file as EngineLoadGeometry (or EngineLoadGeometryBypassCache when `bypassCache` is true). Errors: \"Invalid type\" for another kind."},
-    {"globalFade", ThisGet<&nScene2D::GetGlobalFade>, 1, ".", "() -> float | A 2D scene's fade, 0 (black) to 1. Errors: \"Object is not a scene 2d\" for another kind."},
-    {"setGlobalFade", ThisSet<&nScene2D::SetGlobalFade>, 2, ".n", "(fade) | A 2D scene's fade, held to 0 (black) to 1."},
+    {"globalFade", ThisGet<&nScene2D::GetGlobalFade>, 1, ".", "() -> float | A 2D scene's fade: the opacity of the fade colour over its picture, 0 (nothing covered, the default) to 1. Errors: \"Object is not a scene 2d\" for another kind."},
+    {"setGlobalFade", ThisSet<&nScene2D::SetGlobalFade>, 2, ".n", "(fade) | A 2D scene's fade, as UISetGlobalFadeEffect: 0 shows everything, 1 only the fade colour."},
     {0, 0, 0, 0}};
 
 void RegisterCObjectMethods(HSQUIRRELVM v)
