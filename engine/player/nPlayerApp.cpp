@@ -36,6 +36,7 @@ const char* const kProfilerFont = "fonts/arial.nml";
 const char* const kProfilerFontPages = "fonts/arial";
 const char* const kDefaultProfilerFont = "profiler_font";  // beside the player: .nml and its pages
 const int32_t kOctreeThreshold = 1024;                     // polygons above which a geometry gets an octree
+const int32_t kLargestWindowSide = 16384;
 
 bool GameHasFile(const char* path)
 {
@@ -261,6 +262,13 @@ void nPlayerApp::ApplyRendererConfig()
 bool nPlayerApp::OpenRenderer()
 {
     nRenderer* renderer = m_engine.GetRenderer();
+    // A window outside these sizes cannot be made, nor the render targets of its size.
+    if (m_renderer && (m_width < 1 || m_height < 1 || m_width > kLargestWindowSide || m_height > kLargestWindowSide)) {
+        *g_log << "[!] A window of " << m_width << " x " << m_height << " pixels (Width and Height in '"
+               << (m_configRead.IsEmpty() ? "engine.cfg" : m_configRead.GetCStr()) << "') cannot be made: each side is 1 to "
+               << kLargestWindowSide << ".\n";
+        return false;
+    }
     return renderer && renderer->Open(m_width, m_height, 32, m_fullScreen ? 1 : 0);
 }
 

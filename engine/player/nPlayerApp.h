@@ -135,6 +135,7 @@ protected:
     nString m_dataRoot;
     nString m_inputFile;
     nString m_configPath;
+    nString m_configRead;      // the configuration file read, for the lines about its values
     nClockTicks m_startClock;  // when start-up completed
     int32_t m_timeToLive;      // seconds, 0 = no limit
     bool m_ignoreEscape;

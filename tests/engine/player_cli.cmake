@@ -183,6 +183,14 @@ qz_player_case(scene_picture_art CODE 0 ERROR "[!] Convolution kernel too big (3
                     "[S] Art: saved true, loaded true at 32x16, same pixels true" "[S] Art: ending"
                TGA art.tga PIXELS 2,2,0000ffff 7,4,5500aaff 8,4,aa0055ff 20,8,ff0000ff 20,12,01ff00ff 31,15,ffffffff
                ARGS level.nms ${NULL_DEVICES} -time_live 5)
+# A window size that cannot be made ends the start-up (exit 2) with one line naming the size and
+# the configuration file it came from.
+foreach(size 0x600 800x-600 100000x600)
+  string(REPLACE "x" " x " shown ${size})
+  qz_player_case(window_size_${size} CODE 2
+                 ERROR "[!] A window of ${shown} pixels (Width and Height in '${QZ_PLAYER_GAMES}/configs/window_${size}.cfg') cannot be made: each side is 1 to 16384."
+                 GAME scene ARGS level.nms -r gl2 -m none -time_live 1 -C ${QZ_PLAYER_GAMES}/configs/window_${size}.cfg)
+endforeach()
 # A game without a boot library of its own gets the player's: every rectangle function gives a
 # Rect, without a line about the missing library. A game's own boot library is the one run.
 qz_player_case(scene_rect_functions CODE 0 ERROR NONE GAME rect_functions REJECT "Failed to locate"
