@@ -18,6 +18,17 @@ bool StartVideo()
     return started;
 }
 
+// Whether the display the window opens on offers a mode of exactly width x height.
+bool DisplayOffers(int32_t width, int32_t height)
+{
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height) return true;
+    }
+    return false;
+}
+
 // The attributes go to SDL before the window exists: they choose its pixel format.
 void SetContextAttributes(bool multisample)
 {
@@ -54,9 +65,19 @@ nGLWindowResult nGLWindow::CreateWindow(const char* title, int32_t width, int32_
     if (mode == GLWindowModeHidden) flags |= SDL_WINDOW_HIDDEN;
     else flags |= SDL_WINDOW_SHOWN;
     int x = 32, y = 32;
+    // Full screen changes the display to a mode of the size asked for; where the display offers
+    // none, the window covers the desktop at its own mode and the frame is made at that size.
+    const bool desktop = mode == GLWindowModeFullScreen && !DisplayOffers(width, height);
     if (mode == GLWindowModeFullScreen) {
-        flags |= SDL_WINDOW_FULLSCREEN;
+        flags |= desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
         x = y = 0;
+    }
+    // Made at the desktop's size from the start: without a window manager to carry out the
+    // full-screen state, the window would keep the size it was made at.
+    SDL_DisplayMode current;
+    if (desktop && SDL_GetDesktopDisplayMode(0, &current) == 0 && current.w > 0 && current.h > 0) {
+        width = current.w;
+        height = current.h;
     }
 
     SDL_Window* window = 0;
@@ -75,7 +96,7 @@ nGLWindowResult nGLWindow::CreateWindow(const char* title, int32_t width, int32_
     }
     m_window = window;
     if (mode == GLWindowModeFullScreen) SDL_ShowCursor(SDL_DISABLE);
-    return GLWindowCreated;
+    return desktop ? GLWindowFullScreenDesktop : GLWindowCreated;
 }
 
 void nGLWindow::DestroyWindow()

@@ -7,7 +7,7 @@
 enum nGLWindowMode
 {
     GLWindowModeWindowed = 0,    // shown at (32, 32) with a frame
-    GLWindowModeFullScreen = 1,  // the display's full-screen mode of the given size; the cursor hidden
+    GLWindowModeFullScreen = 1,  // the display's mode of the given size, else the desktop's; the cursor hidden
     GLWindowModeHidden = 2       // as windowed, never shown
 };
 
@@ -16,7 +16,8 @@ enum nGLWindowResult
 {
     GLWindowCreated = 0,
     GLWindowFullScreenFailed = 1,  // the display refused the full-screen mode; no window is left
-    GLWindowFailed = 2             // no window could be made with any pixel format
+    GLWindowFailed = 2,            // no window could be made with any pixel format
+    GLWindowFullScreenDesktop = 3  // made full screen at the desktop's mode: the display offers none of the size asked for
 };
 
 // One output window with one OpenGL compatibility-profile context (never a core profile):

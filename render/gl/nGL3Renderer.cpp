@@ -145,10 +145,16 @@ bool nGL3Renderer::CreateOutputWindow(int32_t width, int32_t height, int32_t bit
         Close();
         return false;
     }
-    if (result != GLWindowCreated) {
+    if (result != GLWindowCreated && result != GLWindowFullScreenDesktop) {
         *g_log << "[!] no compatible display mode found.\n";
         Close();
         return false;
+    }
+    if (result == GLWindowFullScreenDesktop) {
+        int32_t w = 0, h = 0;
+        m_window->GetDrawableSize(&w, &h);
+        *g_log << "[*] The display offers no " << width << " x " << height << " mode: full screen at the desktop's " << w
+               << " x " << h << ", the frame drawn to fill it.\n";
     }
     m_fullScreen = mode == GLWindowModeFullScreen;
     return true;
@@ -367,4 +373,17 @@ void nGL3Renderer::Present()
     if (m_engine && m_engine->GetToolMode() == ToolEdit) return;
     nPlatform::PumpMessages();
     if (m_presentReady && m_window) m_window->SwapBuffers();
+    FollowWindowSize();
+}
+
+// The output follows the size the window really has (a resize, a full-screen window the system
+// made at another size): the targets are made again at that size, so that what is drawn and
+// what the mouse measures agree from the next frame on.
+void nGL3Renderer::FollowWindowSize()
+{
+    if (!m_open || m_closed || !m_window || !m_window->HasWindow()) return;
+    int32_t w = 0, h = 0;
+    m_window->GetDrawableSize(&w, &h);
+    if (w <= 0 || h <= 0 || ((float)w == m_outputSize.x && (float)h == m_outputSize.y)) return;
+    Resize(w, h);
 }

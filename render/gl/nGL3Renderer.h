@@ -322,6 +322,7 @@ public:
         TargetHdr,
         TargetCount
     };
+    void FollowWindowSize();  // Resize to the window's drawable when it changed
     // The target set for an output of width x height (render scale, square targets), made or
     // resized; the G-buffer frame buffer gets its depth and first attribute target. False when
     // a target cannot be made.

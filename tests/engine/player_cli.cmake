@@ -417,6 +417,17 @@ set_tests_properties(player_demo_sound PROPERTIES
   SKIP_RETURN_CODE 77 LABELS gl
   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
+# The demo's project full screen at a size the display does not offer, and in a window resized
+# while it runs: the HUD's button is clicked where it is drawn, and clicks measure the window.
+foreach(how fullscreen resize)
+  add_test(NAME player_fit_window_${how}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_fit_window.sh
+                   $<TARGET_FILE:quazel> ${QZ_DEMO_GAME} ${CMAKE_CURRENT_BINARY_DIR}/player_runs/fit_window_${how} ${how})
+  set_tests_properties(player_fit_window_${how} PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS gl
+    ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endforeach()
+
 # A game's 2D layer played with real X events (xdotool): a click on its button window reaches
 # the window's script handler through the player's mouse. On a display of its own: other
 # tests' windows can take neither its pointer nor its focus.
