@@ -220,8 +220,8 @@ TEST_F(MouseTest, ThePointerStaysWhereTheServerLastPutIt)
     Open(GLWindowModeWindowed, 320, 240);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window.GetNativeHandle()), &info));
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window.GetNativeHandle()), &info) || info.subsystem != SDL_SYSWM_X11)
+        GTEST_SKIP() << "the window is not on an X server: " << SDL_GetCurrentVideoDriver();
     Display* display = info.info.x11.display;
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "the server has no XTest";
