@@ -47,16 +47,16 @@ SQInteger Write(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_WriterFontScriptFunctions[] = {
-    {"RendererLoadWriterFont", LoadWriterFont, ".xss"},
-    {"RendererWrite", Write, ".xxsnnnbix"},
-    {"WriterFontGetLineHeight", ScriptGet<&nRasterFont::GetLineHeight>, ".x"},
-    {"WriterFontGetBaseline", ScriptGet<&nRasterFont::GetBaseLine>, ".x"},
+    {"RendererLoadWriterFont", LoadWriterFont, ".xss", "(renderer: Renderer, description, pages) -> RasterFont | A raster font from its NML description and its TGA pages named `pages` + \"_00.tga\", \"_01.tga\" ... (as \"fonts/arial.nml\" and \"fonts/arial\"), owned by the script object; a null one, with a line, when it does not load."},
+    {"RendererWrite", Write, ".xxsnnnbix", "(renderer: Renderer, font: RasterFont, text, x, y, size, keepAspect, align, colour: Vector) | Writes a line of text straight onto the output with a raster font, for the frame being drawn (call it from a render event such as OnRenderUI): (x, y) from 0 to 1 across and down from the top-left corner, `size` scaling the glyphs, `keepAspect` keeping their shape on a wide output, `align` a WriterAlign constant, the colour red, green, blue and alpha in x, y, z and w."},
+    {"WriterFontGetLineHeight", ScriptGet<&nRasterFont::GetLineHeight>, ".x", "(font: RasterFont) -> float | The font's line height."},
+    {"WriterFontGetBaseline", ScriptGet<&nRasterFont::GetBaseLine>, ".x", "(font: RasterFont) -> float | The font's base line."},
     {0, 0, 0}};
 
 const ScriptConstantDecl g_WriterFontScriptConstants[] = {
-    {"WriterAlignLeft", RasterAlignLeft, ScriptConstantInteger},
-    {"WriterAlignRight", RasterAlignRight, ScriptConstantInteger},
-    {"WriterAlignMiddle", RasterAlignMiddle, ScriptConstantInteger},
+    {"WriterAlignLeft", RasterAlignLeft, ScriptConstantInteger, "RendererWrite: the text starts at x."},
+    {"WriterAlignRight", RasterAlignRight, ScriptConstantInteger, "RendererWrite: the text ends at 1 - x."},
+    {"WriterAlignMiddle", RasterAlignMiddle, ScriptConstantInteger, "RendererWrite: the text is centred on x."},
     {0, 0, 0}};
 
 void RegisterWriterFontScriptAPI(HSQUIRRELVM v)
