@@ -110,26 +110,26 @@ const char kFocalDistance[] = "PostProcess:Dof:FDist";
 }  // namespace
 
 const ScriptFunctionDecl g_CameraScriptFunctions[] = {
-    {"CameraGetItem", ScriptKindGetItem<nMCamera>, ".x"},
-    {"ItemCastToCamera", ItemCastToCamera, ".x"},
-    {"CameraGetFov", ScriptGet<&nCamera::GetFov>, ".x"},
-    {"CameraSetFov", ScriptSet<&nCamera::SetFov>, ".xn"},
-    {"CameraGetAspectRatio", ScriptGet<&nCamera::GetAspectRatio>, ".x"},
-    {"CameraSetAspectRatio", ScriptSet<&nCamera::SetAspectRatio>, ".xn"},
-    {"CameraSetAspectRatioRefAxis", ScriptSet<&nCamera::SetAspectReferenceY>, ".xb"},
-    {"CameraSetClipping", CameraSetClipping, ".xnn"},
-    {"CameraWorldToScreen", CameraWorldToScreen, ".xx"},
-    {"CameraScreenToWorld", CameraScreenToWorld, ".xnn"},
-    {"CameraScreenToWorldPlane", CameraScreenToWorldPlane, ".xnnn"},
-    {"CameraCullObject", CameraCullObject, ".xx"},
-    {"CameraSetFStop", ScriptSet<SetRegistryFloat<kFStop>>, ".xn"},
-    {"CameraSetFocalDistance", ScriptSet<SetRegistryFloat<kFocalDistance>>, ".xn"},
+    {"CameraGetItem", ScriptKindGetItem<nMCamera>, ".x", "(camera: Camera) -> Item | The same item as an Item object, for the Item functions."},
+    {"ItemCastToCamera", ItemCastToCamera, ".x", "(item: Item) -> Camera | The same item as a Camera object, for the Camera functions. Errors: \"Item cannot be cast to camera\" when it is not a camera."},
+    {"CameraGetFov", ScriptGet<&nCamera::GetFov>, ".x", "(camera: Camera) -> float | The camera's field of view, in radians."},
+    {"CameraSetFov", ScriptSet<&nCamera::SetFov>, ".xn", "(camera: Camera, angle) | The camera's field of view, in radians (held to 0.0087 to 3.14)."},
+    {"CameraGetAspectRatio", ScriptGet<&nCamera::GetAspectRatio>, ".x", "(camera: Camera) -> float | The camera's aspect ratio; 0 or less means the output's."},
+    {"CameraSetAspectRatio", ScriptSet<&nCamera::SetAspectRatio>, ".xn", "(camera: Camera, ratio) | The camera's aspect ratio (width over height); 0 or less takes the output's."},
+    {"CameraSetAspectRatioRefAxis", ScriptSet<&nCamera::SetAspectReferenceY>, ".xb", "(camera: Camera, y) | Which screen axis keeps the field of view when the aspect changes: y with true (the default), x with false."},
+    {"CameraSetClipping", CameraSetClipping, ".xnn", "(camera: Camera, near, far) | The camera's near and far planes (0.1 and 50000 by default); values that are not 0 < near < far are refused with a line."},
+    {"CameraWorldToScreen", CameraWorldToScreen, ".xx", "(camera: Camera, point: Vector) -> Vector | Where a world point shows on the screen: (x, y, 0, 1) with x and y from 0 to 1 across the view from its top-left corner (beyond for a point outside it); (-1, -1, -1, -1) for a point behind the camera."},
+    {"CameraScreenToWorld", CameraScreenToWorld, ".xnn", "(camera: Camera, x, y) -> Vector | The world point one unit in front of the camera under the screen point (x, y), each 0 to 1 from the top-left corner."},
+    {"CameraScreenToWorldPlane", CameraScreenToWorldPlane, ".xnnn", "(camera: Camera, x, y, depth) -> Vector | The world point `depth` units in front of the camera under the screen point (x, y)."},
+    {"CameraCullObject", CameraCullObject, ".xx", "(camera: Camera, object: Object) -> integer | Whether the object's geometry is in the camera's view at its last evaluation: VisibilityInside, VisibilityClipped (partly) or VisibilityOutside (also for an object without geometry)."},
+    {"CameraSetFStop", ScriptSet<SetRegistryFloat<kFStop>>, ".xn", "(camera: Camera, fStop) | The f-stop of the depth-of-field effect for this camera (its registry key \"PostProcess:Dof:FStop\"): smaller blurs more."},
+    {"CameraSetFocalDistance", ScriptSet<SetRegistryFloat<kFocalDistance>>, ".xn", "(camera: Camera, distance) | The distance in focus for the depth-of-field effect (its registry key \"PostProcess:Dof:FDist\")."},
     {0, 0, 0}};
 
 const ScriptConstantDecl g_CameraScriptConstants[] = {
-    {"VisibilityOutside", VisibilityOutside, ScriptConstantInteger},
-    {"VisibilityInside", VisibilityInside, ScriptConstantInteger},
-    {"VisibilityClipped", VisibilityClipped, ScriptConstantInteger},
+    {"VisibilityOutside", VisibilityOutside, ScriptConstantInteger, "CameraCullObject: outside the view."},
+    {"VisibilityInside", VisibilityInside, ScriptConstantInteger, "CameraCullObject: wholly inside the view."},
+    {"VisibilityClipped", VisibilityClipped, ScriptConstantInteger, "CameraCullObject: partly inside the view."},
     {0, 0, 0}};
 
 void RegisterCameraScriptAPI(HSQUIRRELVM v)

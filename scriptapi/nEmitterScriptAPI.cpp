@@ -40,11 +40,11 @@ SQInteger EmitterSetParticleModel(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_EmitterScriptFunctions[] = {
-    {"EmitterSetParticleModel", EmitterSetParticleModel, ".xs"},
-    {"EmitterSetBirthRateScale", ScriptSet<&nEmitter::SetBirthRateScale>, ".xn"},
-    {"EmitterSetBirthSpeedScale", ScriptSet<&nEmitter::SetBirthSpeedScale>, ".xn"},
-    {"EmitterSetBirthSizeScale", ScriptSet<&nEmitter::SetBirthSizeScale>, ".xn"},
-    {"EmitterSetBirthOpacityScale", ScriptSet<&nEmitter::SetBirthOpacityScale>, ".xn"},
+    {"EmitterSetParticleModel", EmitterSetParticleModel, ".xs", "(emitter: Emitter, model) | The particle model file (\".npm\") the emitter spawns, through the resource cache. A model set after the scene's set-up shows nothing until the next set-up gives the emitter its pool."},
+    {"EmitterSetBirthRateScale", ScriptSet<&nEmitter::SetBirthRateScale>, ".xn", "(emitter: Emitter, scale) | Multiplies how many particles the emitter spawns a second (1 by default)."},
+    {"EmitterSetBirthSpeedScale", ScriptSet<&nEmitter::SetBirthSpeedScale>, ".xn", "(emitter: Emitter, scale) | Multiplies the speed of the particles spawned from now on."},
+    {"EmitterSetBirthSizeScale", ScriptSet<&nEmitter::SetBirthSizeScale>, ".xn", "(emitter: Emitter, scale) | Multiplies the size of the particles spawned from now on."},
+    {"EmitterSetBirthOpacityScale", ScriptSet<&nEmitter::SetBirthOpacityScale>, ".xn", "(emitter: Emitter, scale) | Multiplies the opacity of the particles spawned from now on."},
     {0, 0, 0}};
 
 void RegisterEmitterScriptAPI(HSQUIRRELVM v)

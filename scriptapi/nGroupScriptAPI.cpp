@@ -98,27 +98,27 @@ SQInteger TriggerTestItem(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_GroupScriptFunctions[] = {
-    {"GroupGetItemList", GroupGetItemList, ".x"},
-    {"GroupGetRootItem", GroupGetRootItem, ".x"},
-    {"GroupSetRootItem", ScriptSet<&nGroup::SetRootItem>, ".xx"},
-    {"GroupFindItem", GroupFindItem, ".xs"},
-    {"GroupItemIsMember", GroupItemIsMember, ".xx"},
-    {"GroupActivate", ScriptSet<&nGroup::SetActive>, ".xb"},
-    {"GroupSetInvisible", ScriptSet<&nGroup::SetInvisible>, ".xb"},
-    {"GroupOffsetMatrix", ScriptSet<&nGroup::OffsetMatrix>, ".xx"},
-    {"GroupSetup", ScriptCall<&nGroup::Setup>, ".x"},
-    {"GroupSetupScript", ScriptCall<&nGroup::SetupScript>, ".x"},
-    {"GroupReset", ScriptCall<Reset>, ".x"},
-    {"GroupSetMotion", ScriptSetMotion<nGroup, false>, ".xsn"},  // every member
+    {"GroupGetItemList", GroupGetItemList, ".x", "(group: SceneGroup) -> array of Item | The group's items."},
+    {"GroupGetRootItem", GroupGetRootItem, ".x", "(group: SceneGroup) -> Item | The item the group's items hang under, or a null Item."},
+    {"GroupSetRootItem", ScriptSet<&nGroup::SetRootItem>, ".xx", "(group: SceneGroup, root: Item?) | Hangs every item of the group that has no parent under `root` (those under the old root are unhung first)."},
+    {"GroupFindItem", GroupFindItem, ".xs", "(group: SceneGroup, name) -> Item | The group's item of that name, or a null Item."},
+    {"GroupItemIsMember", GroupItemIsMember, ".xx", "(group: SceneGroup, item: Item) -> bool | Whether the item is in the group."},
+    {"GroupActivate", ScriptSet<&nGroup::SetActive>, ".xb", "(group: SceneGroup, active) | Activates or deactivates every item of the group (as ItemActivate)."},
+    {"GroupSetInvisible", ScriptSet<&nGroup::SetInvisible>, ".xb", "(group: SceneGroup, invisible) | Hides or shows every item of the group."},
+    {"GroupOffsetMatrix", ScriptSet<&nGroup::OffsetMatrix>, ".xx", "(group: SceneGroup, matrix: Matrix4) | Moves the group: the world matrix of every item of the group without a parent is multiplied by the matrix."},
+    {"GroupSetup", ScriptCall<&nGroup::Setup>, ".x", "(group: SceneGroup) | Sets up every item of the group (their bodies are built): after SceneFromFileStoreGroup."},
+    {"GroupSetupScript", ScriptCall<&nGroup::SetupScript>, ".x", "(group: SceneGroup) | Makes the script instances of every item of the group and sends them OnSetup."},
+    {"GroupReset", ScriptCall<Reset>, ".x", "(group: SceneGroup) | Resets every item of the group (without OnReset events)."},
+    {"GroupSetMotion", ScriptSetMotion<nGroup, false>, ".xsn", "(group: SceneGroup, name, fadeTime) -> AnimationSource | Every item of the group that has a motion of that name plays it in place of its others, cross-fading over `fadeTime` seconds; the result controls all the motions started."},  // every member
     {0, 0, 0}};
 
 const ScriptFunctionDecl g_InstanceScriptFunctions[] = {
-    {"InstanceGetItemList", InstanceGetItemList, ".x"},
+    {"InstanceGetItemList", InstanceGetItemList, ".x", "(instance: Instance) -> array of Item | The items the instance copied from its template (empty before it is set up). It takes an Instance object: ItemCastToInstance first."},
     {0, 0, 0}};
 
 const ScriptFunctionDecl g_TriggerScriptFunctions[] = {
-    {"TriggerGetItemList", TriggerGetItemList, ".x"},
-    {"TriggerTestItem", TriggerTestItem, ".xx"},
+    {"TriggerGetItemList", TriggerGetItemList, ".x", "(trigger: Trigger) -> array of Item | The items inside the trigger zone now. Only items with the flag TriggerDetected (16, ItemSetFlags or the scene file) and active are tested, by their position."},
+    {"TriggerTestItem", TriggerTestItem, ".xx", "(trigger: Trigger, item: Item) -> bool | Whether the item is inside the trigger zone now (it must have the flag TriggerDetected)."},
     {0, 0, 0}};
 
 void RegisterGroupScriptAPI(HSQUIRRELVM v)

@@ -94,13 +94,13 @@ SQInteger ObjectNothing(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_ObjectScriptFunctions[] = {
-    {"ObjectGetItem", ObjectGetItem, ".x"},
-    {"ItemCastToObject", ItemCastToObject, ".x"},
-    {"ObjectGetGeometry", ObjectGetGeometry, ".x"},
-    {"ObjectSetGeometry", ObjectSetGeometry, ".xx"},
-    {"ObjectSetSkinMotion", ScriptCheckOnly<nMObject>, ".xs"},
-    {"ObjectSetSkinMotionClockScale", ObjectNothing, ".xf"},
-    {"ObjectStopAllSkinMotion", ObjectNothing, ".x"},
+    {"ObjectGetItem", ObjectGetItem, ".x", "(object: Object?) -> Item | The same item as an Item object; a null Item for a null Object."},
+    {"ItemCastToObject", ItemCastToObject, ".x", "(item: Item) -> Object | The same item as an Object object, for the Object functions; for an item of another kind, a null Object and the line \"[!] Incorrect cast, item is not an object.\" (the script goes on)."},
+    {"ObjectGetGeometry", ObjectGetGeometry, ".x", "(object: Object?) -> Geometry | The geometry the object draws; a null Geometry when it has none or for a null Object."},
+    {"ObjectSetGeometry", ObjectSetGeometry, ".xx", "(object: Object?, geometry: Geometry?) | Makes the object draw that geometry (set up first, with its skin); a null Geometry takes the object's geometry away. Nothing for a null Object."},
+    {"ObjectSetSkinMotion", ScriptCheckOnly<nMObject>, ".xs", "(object: Object, name) | Does nothing; kept for old scripts (skinned objects play motions with ItemSetMotion)."},
+    {"ObjectSetSkinMotionClockScale", ObjectNothing, ".xf", "(object: Object?, scale) | Does nothing; kept for old scripts."},
+    {"ObjectStopAllSkinMotion", ObjectNothing, ".x", "(object: Object?) | Does nothing; kept for old scripts."},
     {0, 0, 0}};
 
 void RegisterObjectScriptAPI(HSQUIRRELVM v)
