@@ -22,7 +22,8 @@ inline void PushKeyEvent(int32_t key, bool down)
     SDL_PushEvent(&e);
 }
 
-inline void PushButtonEvent(Uint8 button, bool down, Uint32 window = 0)
+// A button event says where the cursor is, as the window system's do.
+inline void PushButtonEvent(Uint8 button, bool down, Uint32 window = 0, int32_t x = 0, int32_t y = 0)
 {
     SDL_Event e;
     std::memset(&e, 0, sizeof(e));
@@ -30,6 +31,8 @@ inline void PushButtonEvent(Uint8 button, bool down, Uint32 window = 0)
     e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.windowID = window;
+    e.button.x = x;
+    e.button.y = y;
     SDL_PushEvent(&e);
 }
 

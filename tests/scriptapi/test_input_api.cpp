@@ -301,8 +301,8 @@ TEST_F(InputAPITest, MouseFromScriptsInAbsoluteMode)
     };
     for (const auto& p : positions) {
         PushMotionEvent(id, p.x, p.y);
-        PushButtonEvent(SDL_BUTTON_LEFT, true, id);
-        PushButtonEvent(SDL_BUTTON_LEFT, false, id);
+        PushButtonEvent(SDL_BUTTON_LEFT, true, id, p.x, p.y);
+        PushButtonEvent(SDL_BUTTON_LEFT, false, id, p.x, p.y);
         nPlatform::TakeInputSnapshot();
         Exec("MouseUpdate()");
         EXPECT_EQ(Eval("MousePoolFunction(DeviceAxisX)"), p.mx);
