@@ -34,6 +34,7 @@ nGL3Renderer::nGL3Renderer(nOrvex* engine, bool makeCurrent)
       m_lookupContext(0),
       m_drawBufferCount(0),
       m_hasAnisotropy(false),
+      m_depthClamp(false),
       m_postFramebuffer(0),
       m_gbufferFramebuffer(0),
       m_shadowFramebuffer(0),

@@ -366,8 +366,11 @@ public:
     void BindGBufferTextures();
     // 1 within clip + range - 50 of the camera, falling to 0 at clip + range; 1 for range 0.
     static float LightDistanceFade(float distance, float clipDistance, float range);
-    // The drawn radius of a point light's sphere: its facets enclose volume range + 0.5.
-    static float LightVolumeRadius(float volumeRange);
+    // How far a light's volume reaches: its range when it has one (and the volume range is not
+    // smaller), else the volume range.
+    static float LightVolumeReach(float range, float volumeRange);
+    // The drawn radius of a point light's sphere: its facets enclose reach + 0.5.
+    static float LightVolumeRadius(float reach);
 
     // Shadow maps (nGL3RendererShadows.cpp): six S x S depth maps shared by every light, drawn
     // just before the light that reads them. Point lights use maps 0-5 (cube faces), parallel
@@ -434,9 +437,9 @@ public:
     // Which drawer draws a primitive of a material in a pass.
     static int32_t SelectGeometryDrawer(int32_t pass, uint32_t renderFlags, bool alpha, bool fixedFunctionRenderer);
     virtual void DrawGeometry(int32_t pass, nGeometry* geometry);
-    // Emitter drawer: whether an emitter of a material draws in a pass (forward passes 0 and 1
-    // for fixed-function materials or renderer; passes 2, 3 and 5 otherwise), and the drawing
-    // of its live particles as camera-facing quads, far to near.
+    // Emitter drawer: whether an emitter of a material draws in a pass (the blended forward
+    // pass 1 for fixed-function materials or renderer; passes 2, 3 and 5 otherwise), and the
+    // drawing of its live particles as camera-facing quads, far to near.
     static bool EmitterDrawsInPass(int32_t pass, uint32_t renderFlags, bool fixedFunctionRenderer);
     virtual void DrawEmitter(int32_t pass, nEmitter* emitter);
     // Terrain drawer: one quadtree node as a 64 x 64-quad patch in passes 2 (material program),
@@ -561,6 +564,7 @@ private:
     void* m_lookupContext;
     int32_t m_drawBufferCount;
     bool m_hasAnisotropy;
+    bool m_depthClamp;  // light volumes drawn unclipped by the near and far planes
     uint32_t m_postFramebuffer;
     uint32_t m_gbufferFramebuffer;
     uint32_t m_shadowFramebuffer;

@@ -17,10 +17,12 @@ namespace {
 
 const float kSkippedOpacity = 0.01f;  // fainter particles are not drawn
 const float kShadowOffset = 0.1f;     // along the view axis in the shadow-map pass
+const GLenum kParticleUnits = 4;      // units 0 to 3 get the billboard's texture coordinates
 
 // One particle's quad: its corners turned by its angle in the billboard plane, placed by the
-// billboard frame's axes around the particle.
-void EmitQuad(const nParticle& p, const nMatrix3& frame, float offset)
+// billboard frame's axes around the particle. Every unit a material may use (diffuse, opacity,
+// decal, ...) gets the corner's texture coordinates.
+void EmitQuad(const nParticle& p, const nMatrix3& frame, float offset, nGLMultiTexCoord2fProc texCoord)
 {
     const float angle = p.angle + 0.7853982f;
     const float k = p.size * 1.4142135f;
@@ -31,7 +33,7 @@ void EmitQuad(const nParticle& p, const nMatrix3& frame, float offset)
     glColor4f(p.red, p.green, p.blue, p.opacity);
     glNormal3f(0.0f, 0.0f, -1.0f);
     for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(kUV[i][0], kUV[i][1]);
+        for (GLenum unit = GL_TEXTURE0; unit < GL_TEXTURE0 + kParticleUnits; ++unit) texCoord(unit, kUV[i][0], kUV[i][1]);
         const nVector v = p.position + corners[i].Rotate(frame);
         glVertex3f(v.x, v.y, v.z);
     }
@@ -39,10 +41,12 @@ void EmitQuad(const nParticle& p, const nMatrix3& frame, float offset)
 
 }
 
+// Particles drawn forward are blended with their own opacity: they are drawn once, in the
+// pass of blended things (far to near, over everything opaque).
 bool nGL3Renderer::EmitterDrawsInPass(int32_t pass, uint32_t renderFlags, bool fixedFunctionRenderer)
 {
     const bool forward = fixedFunctionRenderer || (renderFlags & MaterialRenderFixedFunction) != 0;
-    if (forward) return pass == 0 || pass == 1;
+    if (forward) return pass == 1;
     return pass == 2 || pass == 3 || pass == 5;
 }
 
@@ -53,7 +57,7 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
     if (!material || !material->GetRenderData() || !m_camera) return;
     const bool fixedRenderer = TestSystemFlag(RendererSystemDisableShader);
     if (!EmitterDrawsInPass(pass, material->renderFlags, fixedRenderer)) return;
-    const bool forward = pass == 0 || pass == 1;
+    const bool forward = pass == 1;
 
     // The program of a deferred pass; without one nothing is drawn.
     nGL3Shader* program = 0;
@@ -75,7 +79,7 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
     if (!forward) ApplyMaterialColours(material);  // what the programs read as material parameters
     if (forward) {
         ApplyMaterialState(material);
-        if (material->GetAlphaFlag()) ApplyMaterialBlending(material);
+        ApplyMaterialBlending(material);           // a particle's opacity is its alpha
         ApplyMaterialTextures(material, 0, 1.0f);  // the particle colours feed the diffuse colour
         if (material->renderFlags & MaterialRenderShadeless) glDisable(GL_LIGHTING);
         else glEnable(GL_LIGHTING);
@@ -99,7 +103,7 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
     for (uint32_t k = 0; k < count; ++k) {
         const nParticle* p = emitter->GetSortedParticle(k);
         if (!p || !p->IsAlive() || p->opacity < kSkippedOpacity) continue;
-        EmitQuad(*p, frame, offset);
+        EmitQuad(*p, frame, offset, m_gl->MultiTexCoord2f);
     }
     glEnd();
 

@@ -203,6 +203,7 @@ bool nGL3Renderer::FetchExtensions()
 
     m_gl->UseProgramObjectARB = 0;
     m_hasAnisotropy = nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    m_depthClamp = VersionAtLeast("3.2") || nGLWindow::IsExtensionSupported("GL_ARB_depth_clamp");
     if (TestSystemFlag(RendererSystemDisableShader)) {
         *g_log << "Renderer instantiated with no shader support.\n";
         return true;

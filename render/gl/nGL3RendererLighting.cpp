@@ -460,9 +460,14 @@ float nGL3Renderer::LightDistanceFade(float distance, float clipDistance, float 
     return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 
-float nGL3Renderer::LightVolumeRadius(float volumeRange)
+float nGL3Renderer::LightVolumeReach(float range, float volumeRange)
 {
-    const float r = volumeRange + 0.5f;
+    return range > 0.0f && range < volumeRange ? range : volumeRange;
+}
+
+float nGL3Renderer::LightVolumeRadius(float reach)
+{
+    const float r = reach + 0.5f;
     return r + (r - r * std::cos(kPi / 8.0f)) / std::cos(kPi / 4.0f);
 }
 
@@ -531,15 +536,19 @@ bool nGL3Renderer::SetupLightUniforms(nLight* light)
 
 void nGL3Renderer::DrawLightVolume(nLight* light)
 {
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT);
     glDepthMask(GL_FALSE);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+    // The volume lights what it encloses even where its faces lie beyond the camera's far
+    // plane or before its near plane: they are drawn at the plane they cross.
+    if (m_depthClamp) glEnable(GL_DEPTH_CLAMP);
     const nVector eye = m_camera->GetWorldMatrix().GetColumn(3, true);
+    const float reach = LightVolumeReach(light->GetRange(), light->GetVolumeRange());
     if (light->GetType() == LightTypePoint) {
         SetModelMatrix(light->GetWorldMatrix());
-        const float R = LightVolumeRadius(light->GetVolumeRange());
+        const float R = LightVolumeRadius(reach);
         const nVector d = light->GetWorldMatrix().GetColumn(3, true) - eye;
         const bool inside = !(d.x * d.x + d.y * d.y + d.z * d.z > R * R + 0.001f);
         // Outside: the faces toward the camera, in front of the scene. Inside: the faces away
@@ -548,7 +557,8 @@ void nGL3Renderer::DrawLightVolume(nLight* light)
         glCullFace(inside ? GL_BACK : GL_FRONT);
         DrawSphereVolume(R);
     } else {
-        nFrustum& frustum = light->GetShadowFrustum();
+        nFrustum frustum;
+        light->UpdateShadowFrustum(frustum, -1.0f, reach);
         const bool inside = frustum.TestPoints(1, &eye, 0.5f) != 0;
         if (light->IsVolumetric()) glDepthFunc(GL_ALWAYS);
         else glDepthFunc(inside ? GL_GREATER : GL_LESS);

@@ -1,11 +1,14 @@
-// The emitter drawer under a real GL context: particles as quads facing the camera, the
-// faintest ones skipped, the nearest drawn last; the passes each material draws in.
+// The emitter drawer under a real GL context: particles as quads facing the camera, blended by
+// their opacity and shaped by their texture's alpha, the faintest ones skipped, the nearest drawn
+// last; the passes each material draws in.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "nGLFrameKit.h"
 #include "scene/nEmitter.h"
+#include "resources/nPictureFormat.h"
+#include "resources/nTexture.h"
 #include "scene/nParticleModel.h"
 
 namespace {
@@ -66,16 +69,52 @@ protected:
     std::unique_ptr<nEmitter> emitter;
 };
 
-TEST_F(GLEmitter, FaintParticlesAreSkippedAndTheRestDrawnInTheirColour)
+TEST_F(GLEmitter, FaintParticlesAreSkippedAndTheRestBlendedByTheirOpacity)
 {
-    Place(0, -3.0f, 0.0f, 20.0f, 1.0f, 0.0f, 0.0f, 0.009f);  // below the cut-off
-    Place(1, 3.0f, 0.0f, 20.0f, 1.0f, 0.0f, 0.0f, 0.01f);    // just drawn
+    Place(0, -2.0f, 0.0f, 20.0f, 1.0f, 0.0f, 0.0f, 0.009f);  // below the cut-off
+    Place(1, 2.0f, 0.0f, 20.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    Place(2, 6.0f, 0.0f, 20.0f, 0.0f, 1.0f, 0.0f, 0.5f);    // half faded
+    Place(3, -6.0f, 0.0f, 20.0f, 1.0f, 1.0f, 1.0f, 0.01f);  // just drawn, all but faded
     Draw();
-    EXPECT_TRUE(PixelNear(ProbeWorld(-3.0f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 3));
-    EXPECT_TRUE(PixelNear(ProbeWorld(3.0f, 0.0f, 20.0f), nRGBA{255, 0, 0, 255}, 3));
+    EXPECT_TRUE(PixelNear(ProbeWorld(-2.0f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 0));
+    EXPECT_TRUE(PixelNear(ProbeWorld(2.0f, 0.0f, 20.0f), nRGBA{255, 0, 0, 255}, 3));
+    EXPECT_TRUE(PixelNear(ProbeWorld(6.0f, 0.0f, 20.0f), nRGBA{0, 128, 0, 255}, 3));
+    EXPECT_TRUE(PixelNear(ProbeWorld(-6.0f, 0.0f, 20.0f), nRGBA{3, 3, 3, 255}, 1));
     // A quad of half-side size: inside its corner region, and clear of it beyond.
-    EXPECT_TRUE(PixelNear(ProbeWorld(3.8f, 0.8f, 20.0f), nRGBA{255, 0, 0, 255}, 3));
-    EXPECT_TRUE(PixelNear(ProbeWorld(4.4f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 3));
+    EXPECT_TRUE(PixelNear(ProbeWorld(2.8f, 0.8f, 20.0f), nRGBA{255, 0, 0, 255}, 3));
+    EXPECT_TRUE(PixelNear(ProbeWorld(3.4f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 3));
+}
+
+// A particle texture whose alpha cuts the particle's shape: the material reads the alpha through
+// an Opacity stage of its own unit (as a loaded material with such a texture has it), which
+// takes the billboard's texture coordinates like the diffuse unit.
+TEST_F(GLEmitter, ATextureWithAlphaShapesTheParticleThroughItsOpacityStage)
+{
+    // Four texels along u: the left half clear, the right half opaque white.
+    nSharedPtr<nTexture> texture(new nTexture(&engine, 1, 0));
+    ASSERT_TRUE(texture->Allocate(4, 1, PixelFormatRGBA8));
+    const uint8_t texels[16] = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+    for (int i = 0; i < 16; ++i) texture->GetPixels()[i] = texels[i];
+    texture->SetFlag(TextureKeepPixels, true);
+    ASSERT_TRUE(renderer->SetupTexture(texture.Get()));
+    nMaterial& m = model->GetMaterial();
+    for (int32_t channel : {MaterialChannelDiffuse, MaterialChannelOpacity}) {
+        nMaterialStage* stage = m.AddStage(channel, texture.Get(), MaterialUVMap, 0);
+        ASSERT_NE(stage, nullptr);
+        stage->wrapU = stage->wrapV = 0;
+    }
+    m.ValidateStages();
+    m.UpdateAlphaFlag();
+    renderer->UpdateMaterial(&m);
+    ASSERT_TRUE(m.GetAlphaFlag());
+
+    Place(0, 0.0f, 0.0f, 20.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    emitter->GetPool()[0].size = 2.0f;
+    Draw();
+    // The quad runs from u 0 on the left to 1 on the right.
+    EXPECT_TRUE(PixelNear(ProbeWorld(1.0f, 0.0f, 20.0f), nRGBA{255, 0, 0, 255}, 3)) << "the opaque half";
+    EXPECT_TRUE(PixelNear(ProbeWorld(-1.0f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 3)) << "the clear half";
+    renderer->FreeTexture(texture.Get());
 }
 
 TEST_F(GLEmitter, TheNearestParticleIsDrawnLast)
@@ -155,7 +194,7 @@ TEST_F(GLEmitterDeferred, CutOffDepthOrderAndOcclusion)
     EXPECT_TRUE(PixelNear(ProbeWorld(5.0f, 0.0f, 20.0f), nRGBA{255, 255, 0, 255}, 3));
 }
 
-TEST(GLEmitterPasses, FixedFunctionMaterialsDrawForwardOthersInTheDeferredPasses)
+TEST(GLEmitterPasses, FixedFunctionMaterialsDrawOnceBlendedOthersInTheDeferredPasses)
 {
     struct Case
     {
@@ -164,8 +203,8 @@ TEST(GLEmitterPasses, FixedFunctionMaterialsDrawForwardOthersInTheDeferredPasses
         bool passes[6];
     };
     const Case cases[] = {
-        {MaterialRenderFixedFunction, false, {true, true, false, false, false, false}},
-        {0, true, {true, true, false, false, false, false}},
+        {MaterialRenderFixedFunction, false, {false, true, false, false, false, false}},
+        {0, true, {false, true, false, false, false, false}},
         {0, false, {false, false, true, true, false, true}},
     };
     for (const Case& c : cases)

@@ -481,12 +481,19 @@ TEST(GLFrameRules, DistanceFadeVolumeRadiusAndSpotCutoff)
     EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(155.0f, 100.0f, 80.0f), 0.5f);
     EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(180.0f, 100.0f, 80.0f), 0.0f);  // clip + range
     EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(500.0f, 100.0f, 0.0f), 1.0f);   // unlimited
-    // The drawn radius: the light's sphere (volume range + 0.5) widened by the facets' sag.
+    // The reach: the light's range, unless the volume range is smaller or the range unlimited.
     const struct
     {
-        float range, want;
+        float range, volumeRange, want;
+    } reaches[] = {{12.0f, 500.0f, 12.0f}, {12.0f, 8.0f, 8.0f}, {0.0f, 500.0f, 500.0f}, {-4.0f, 30.0f, 30.0f}};
+    for (const auto& r : reaches)
+        EXPECT_FLOAT_EQ(nGL3Renderer::LightVolumeReach(r.range, r.volumeRange), r.want) << r.range << " " << r.volumeRange;
+    // The drawn radius: the light's sphere (reach + 0.5) widened by the facets' sag.
+    const struct
+    {
+        float reach, want;
     } radii[] = {{0.0f, 0.553825f}, {10.0f, 11.630331f}};
-    for (const auto& r : radii) EXPECT_NEAR(nGL3Renderer::LightVolumeRadius(r.range), r.want, 1e-4f) << r.range;
+    for (const auto& r : radii) EXPECT_NEAR(nGL3Renderer::LightVolumeRadius(r.reach), r.want, 1e-4f) << r.reach;
     const struct
     {
         float cone, edge;

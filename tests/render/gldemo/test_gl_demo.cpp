@@ -1,6 +1,7 @@
 // The demo game drawn through the deferred frame by the player: a frame grabbed after the
-// bodies came to rest shows the sky, the floor and a crate where the camera sees them, and the
-// ball's material has been recoloured by its script meanwhile.
+// bodies came to rest shows the sky, the floor and a crate where the camera sees them, the
+// lamp's light on the floor below it and the smoke over the turntable, and the ball's material
+// has been recoloured by its script meanwhile.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -18,6 +19,7 @@
 #include "resources/nMaterial.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureTGA.h"
+#include "scene/nCamera.h"
 #include "scene/nLight.h"
 #include "scene/nMItem.h"
 #include "scene/nObject.h"
@@ -35,6 +37,27 @@ Pixel At(const nPicture& picture, int x, int y)
 {
     const uint8_t* p = picture.GetPixels() + ((size_t)y * picture.GetWidth() + x) * 4;
     return Pixel{p[2], p[1], p[0]};
+}
+
+// The scene drawn once more as it stands (nothing evaluated, so nothing moves), read back.
+nPicture Redraw(nScene& scene, nRenderer& renderer)
+{
+    scene.RenderSetup(SceneRenderFlagClearViewport);
+    scene.RenderToQueue(SceneRenderFlagClearViewport | SceneRenderFlagDisableScript);
+    renderer.RenderQueue();
+    nPicture picture;
+    EXPECT_TRUE(renderer.GrabToPicture(&picture));
+    return picture;
+}
+
+// Where the camera shows a world point, in pixels of the picture (top-left origin).
+bool PixelOf(nScene& scene, const nPicture& picture, const nVector& point, int* x, int* y)
+{
+    nCamera* camera = dynamic_cast<nCamera*>(scene.GetCurrentCamera());
+    nVector screen;
+    if (!camera || !camera->WorldToScreen(point, screen, true)) return false;
+    *x = (int)(screen.x * picture.GetWidth()), *y = (int)(screen.y * picture.GetHeight());
+    return *x >= 0 && *y >= 0 && *x < (int)picture.GetWidth() && *y < (int)picture.GetHeight();
 }
 
 TEST(GLDemo, TheYardIsDrawnLitWithItsSkyFloorAndCrates)
@@ -79,6 +102,44 @@ TEST(GLDemo, TheYardIsDrawnLitWithItsSkyFloorAndCrates)
     nPicture grab;
     ASSERT_TRUE(renderer->GrabToPicture(&grab));
     if (const char* keep = std::getenv("QZ_DEMO_GRAB")) SavePictureTGA(keep, grab);
+    // The same frame again, as it stands (the HUD left out), without the lamp and without the
+    // smoke: the lamp (blue, reaching 12 units) lights the floor below it; the smoke shows over
+    // its emitter.
+    nScene& scene = *app.GetScene();
+    const nPicture still = Redraw(scene, *renderer);
+    nMItem* lampItem = scene.FindLight("lamp");
+    ASSERT_NE(lampItem, nullptr);
+    nLight& lamp = static_cast<nMLight*>(lampItem)->GetLight();
+    const float lampIntensity = lamp.GetDiffuseIntensity();
+    lamp.SetDiffuseIntensity(0.0f);
+    const nPicture withoutLamp = Redraw(scene, *renderer);
+    lamp.SetDiffuseIntensity(lampIntensity);
+    nMItem* smoke = scene.FindEmitter("smoke");
+    ASSERT_NE(smoke, nullptr);
+    smoke->SetActive(false, false);
+    const nPicture withoutSmoke = Redraw(scene, *renderer);
+    smoke->SetActive(true, false);
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(PixelOf(scene, still, nVector(-3.0f, 0.0f, -2.0f, 1.0f), &x, &y));
+        const Pixel lit = At(still, x, y), unlit = At(withoutLamp, x, y);
+        EXPECT_GT(lit.b, unlit.b + 40) << "the floor below the lamp at " << x << ", " << y << ": " << lit.r << " "
+                                       << lit.g << " " << lit.b << " with it, " << unlit.r << " " << unlit.g << " "
+                                       << unlit.b << " without";
+    }
+    {
+        // A column a unit wide from the emitter up to two units above it.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(PixelOf(scene, still, nVector(3.5f, 0.7f, 3.0f, 1.0f), &x0, &y0));
+        ASSERT_TRUE(PixelOf(scene, still, nVector(4.5f, 2.7f, 3.0f, 1.0f), &x1, &y1));
+        int changed = 0, area = 0;
+        for (int y = y1; y <= y0; ++y)
+            for (int x = x0; x <= x1; ++x, ++area) {
+                const Pixel a = At(still, x, y), b = At(withoutSmoke, x, y);
+                changed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 12;
+            }
+        EXPECT_GT(changed, area / 10) << "pixels over the smoke's emitter that the smoke changes, of " << area;
+    }
     // The same view once more with the sun dimmed to nothing: what the ambient light and the
     // lamp give alone.
     nMItem* sunItem = app.GetScene() ? app.GetScene()->FindLight("sun") : nullptr;
@@ -90,15 +151,17 @@ TEST(GLDemo, TheYardIsDrawnLitWithItsSkyFloorAndCrates)
     nPicture withoutSun;
     ASSERT_TRUE(renderer->GrabToPicture(&withoutSun));
     if (const char* keep = std::getenv("QZ_DEMO_GRAB_NOSUN")) SavePictureTGA(keep, withoutSun);
+
     EXPECT_FALSE(app.HasFailed());
     app.Shutdown();
     ASSERT_EQ(chdir(previous), 0);
 
     // The camera at (0, 5, -14) looks down at the yard: sky above the horizon, the floor's
-    // dark checks below, the crate that landed right of centre seen in the sun's light.
+    // dark checks below (grey where the lamp does not tint them), the crate that landed right of
+    // centre seen in the sun's light.
     ASSERT_EQ(grab.GetWidth(), 800u);
     ASSERT_EQ(grab.GetHeight(), 600u);
-    const Pixel sky = At(grab, 400, 40), floor = At(grab, 400, 560), crate = At(grab, 525, 315);
+    const Pixel sky = At(grab, 400, 40), floor = At(withoutLamp, 400, 560), crate = At(grab, 525, 315);
     EXPECT_GT(sky.b, 200) << "sky " << sky.r << " " << sky.g << " " << sky.b;
     EXPECT_GT(sky.b, sky.r + 80);
     EXPECT_GT(floor.r + floor.g + floor.b, 30) << "floor " << floor.r << " " << floor.g << " " << floor.b;
