@@ -452,6 +452,10 @@ void nGL3Renderer::UploadTexture(nTexture* texture, nTexture* source, GL_Texture
                     data->byteSize = texels * 8;
                 }
                 break;
+            case 5:  // depth and normals read back as they were drawn
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, width, height, 0, GL_RGBA, GL_FLOAT, 0);
+                data->byteSize = texels * 16;
+                break;
             case 3:
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

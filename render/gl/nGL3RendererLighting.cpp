@@ -55,7 +55,7 @@ struct TargetShape
 };
 
 const TargetShape kTargets[nGL3Renderer::TargetCount] = {
-    {"depth_map", 3, false, false}, {"attr0_map", 2, false, false}, {"attr1_map", -1, false, false}, {"attr2_map", -1, false, false}, {"attr3_map", -1, false, false}, {"compose_map", -1, false, false}, {"velocity_map", 2, false, true}, {"fx0_map", -1, true, true}, {"fx1_map", -1, true, true}, {"fx2_map", -1, true, true}, {"hdr_map", -1, true, true}};
+    {"depth_map", 3, false, false}, {"attr0_map", 5, false, false}, {"attr1_map", -1, false, false}, {"attr2_map", -1, false, false}, {"attr3_map", -1, false, false}, {"compose_map", -1, false, false}, {"velocity_map", 2, false, true}, {"fx0_map", -1, true, true}, {"fx1_map", -1, true, true}, {"fx2_map", -1, true, true}, {"hdr_map", -1, true, true}};
 
 int32_t NextPowerOfTwo(int32_t n)
 {

@@ -13,6 +13,10 @@ namespace {
 // Graph levels one Emit may descend; deeper blocks fail with one line.
 const int kMaxEmitDepth = 256;
 
+// A vertex's depth beyond the camera's near plane, exactly, for perspective and orthographic
+// projections alike: the clip-space z over the projection's depth scale.
+const std::string kViewDepth = "gl_Position.z / gl_ProjectionMatrix[2][2]";
+
 // Whether two blocks make the same GLSL: the same object, a stream or uniform source of the same
 // kind, or a source of the same kind on the same UV set, buffer, texture or parameter.
 bool Equivalent(const nShaderBlock* a, const nShaderBlock* b)
@@ -165,7 +169,7 @@ GL3_ShaderBlock* GL3_ShaderGenerator::OpacitySink(const nMaterial& material)
     const char* n = o->name.c_str();
     if (material.renderFlags & AlphaSoftZ) {
         vertexDeclarations += "varying float soft_depth;\n";
-        vertexBody += "soft_depth = gl_Position.z;\n";
+        vertexBody += "soft_depth = " + kViewDepth + ";\n";
         fragmentDeclarations += "varying float soft_depth;\n";
         fragmentDeclarations += "uniform sampler2D normal_depth_map;\n";
         fragmentDeclarations += "uniform vec2 inverse_buffer_size;\n";
@@ -231,7 +235,7 @@ bool GL3_ShaderGenerator::GenerateMaterialPass(const nMaterial& material, int pa
             GL3_ShaderBlock* n = Emit(root(RenderMapNormal), "NormalSink_");
             const std::string normal = (n && n->type == ShaderValueVec3) ? n->name : Rgb(n, "vec3(0.0, 0.0, 0.0)");
             vertexDeclarations += "varying float depth;\n";
-            vertexBody += "depth = gl_Position.z;\n";
+            vertexBody += "depth = " + kViewDepth + ";\n";
             fragmentDeclarations += "varying float depth;\n";
             if (s)
                 GL3_Append(fragmentBody, "gl_FragColor = vec4(normalize(gl_NormalMatrix * (mat3(%s) * %s)), depth);\n",

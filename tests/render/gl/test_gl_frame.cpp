@@ -537,18 +537,35 @@ TEST_F(GLFrameTargets, SquareTargetsAreMadeAtThePowerOfTwoTheirLookupsUse)
     ASSERT_TRUE(renderer->CreateRenderTargets(kWidth, kHeight));
 }
 
-TEST_F(GLFrameTargets, TheEmptyMarkSurvivesTheHalfFloatDepthTarget)
+// The depth the lights read back is the surface's own: kept in 32-bit floats, beyond the near
+// plane exactly whatever the camera's far plane; the depth-normal pass clears the target to the
+// mark every program tests for "nothing drawn".
+TEST_F(GLFrameTargets, TheDepthTargetKeepsEachSurfacesDepthExactlyAndTheEmptyMark)
 {
+    camera->SetNear(1.0f);
+    camera->SetFar(50.0f);  // a projection whose clip-space z is far from the view depth
+    Show(MakeQuads({Rect(-2, -2, 2, 2)}, 20.0f, ConstantMaterial(1, 1, 1)), 20.0f);
+    Show(MakeQuads({Rect(-4, -1, -2, 1)}, 7.3f, ConstantMaterial(1, 1, 1)), 7.3f);
     DrawFrame();
-    // Read attr0_map back: the depth-normal pass cleared it to the mark every program tests.
     nTexture* attr0 = renderer->GetRenderTargetTexture(nGL3Renderer::TargetAttr0);
     ASSERT_NE(attr0, nullptr);
     renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(attr0->GetRenderData()));
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     std::vector<float> texels(kWidth * kHeight * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     renderer->ResetTextureUnits(0);
-    EXPECT_GE(texels[3], 65504.0f);
-    EXPECT_TRUE(std::isfinite(texels[3]));
+    EXPECT_EQ(format, GL_RGBA32F);
+    auto depthAt = [&](float x, float y, float z) {
+        int px, py;
+        PixelOf(x, y, z, &px, &py);
+        return texels[(py * kWidth + px) * 4 + 3];
+    };
+    EXPECT_NEAR(depthAt(0.0f, 0.0f, 20.0f) + 1.0f, 20.0f, 1e-4f);
+    EXPECT_NEAR(depthAt(-3.0f, 0.0f, 7.3f) + 1.0f, 7.3f, 1e-4f);
+    const float empty = texels[3];  // the bottom-left corner shows nothing
+    EXPECT_GE(empty, 65504.0f);
+    EXPECT_TRUE(std::isfinite(empty));
 }
 
 TEST_F(GLFrameTargets, FixedLightsTakeAtMostEightAndAWideSpotIsHeldToNinetyDegrees)

@@ -5,6 +5,7 @@
 // brightens where its shaft is and nowhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -113,6 +114,90 @@ TEST_F(GLShadows, ASurfaceFacingTheLightAtAGrazingAngleIsNotDarkenedByItself)
     size_t i = 0;
     for (int y = 4; y < kHeight; y += 8)
         for (int x = 4; x < kWidth; x += 8, ++i) EXPECT_NEAR(ReadPixel(x, y).g, plain[i], 3) << "pixel " << x << ", " << y;
+}
+
+// A yard as authors light it: the camera at (0, 5, -14) looking down at a floor, a table top
+// two units over it, and a light above with its default shadow bias. Every floor pixel the
+// light reaches outside the table's shadow is as lit as without shadows (acne would stripe or
+// speckle it); the floor well inside the shadow keeps only the ambient light.
+struct YardLight
+{
+    const char* label;
+    int32_t type;
+    nVector position;
+    nVector rotation;
+};
+
+const YardLight kYardLights[] = {
+    {"spot light", LightTypeSpot, nVector(-1.0f, 8.0f, -2.0f, 1.0f), nVector(1.3f, 0.2f, 0.0f, 1.0f)},
+    {"point light", LightTypePoint, nVector(-1.0f, 6.0f, -3.0f, 1.0f), nVector(0.0f, 0.0f, 0.0f, 1.0f)},
+    {"parallel light", LightTypeParallel, nVector(10.0f, 20.0f, -10.0f, 1.0f), nVector(0.9f, -0.6f, 0.0f, 1.0f)},
+};
+
+TEST_F(GLShadows, LitFloorIsSmoothAndTheShadowDarkForEveryLightAtTheDefaultBias)
+{
+    camera->SetPosition(nVector(0.0f, 5.0f, -14.0f, 1.0f));
+    camera->SetRotation(nVector(0.3f, 0.0f, 0.0f, 1.0f));
+    camera->SetNear(0.5f);
+    camera->SetFar(200.0f);
+    // Quads of the kit's plane turned to lie flat (facing up) at a height.
+    auto flat = [](float height) {
+        nMatrix4 m;
+        m.m[5] = 0.0f, m.m[6] = -1.0f, m.m[9] = 1.0f, m.m[10] = 0.0f, m.m[7] = height;
+        return m;
+    };
+    const nMatrix4 floor = flat(0.0f), top = flat(2.0f);
+    const float table[4] = {-2.0f, -1.0f, 0.0f, 1.0f};  // x0, z0, x1, z1
+    Show(MakeQuads({Rect(-30, -30, 30, 30)}, 0.0f, ConstantMaterial(1, 1, 1), 0, &floor), 14.0f);
+    Show(MakeQuads({Rect(table[0], table[1], table[2], table[3])}, 0.0f, ConstantMaterial(1, 1, 1), 0, &top), 12.0f);
+    scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 0.1f;
+
+    for (const YardLight& c : kYardLights) {
+        SCOPED_TRACE(c.label);
+        scene.lights.clear();
+        nLight* light = AddLight(c.type, c.position.x, c.position.y, c.position.z);
+        light->SetRotation(c.rotation);
+        light->SetRange(30.0f);
+        light->SetConeAngle(35.0f * kPi / 180.0f);
+        light->SetEdgeAngle(10.0f * kPi / 180.0f);
+        ASSERT_FLOAT_EQ(light->GetShadowBias(), 0.01f);  // as the author left it
+        DrawFrame();
+        std::vector<int> plain;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) plain.push_back(ReadPixel(x, y).g);
+        light->SetShadow(LightShadowMap);
+        DrawFrame();
+
+        const nVector eye = camera->GetWorldMatrix().GetColumn(3, true);
+        const nVector toSun = -light->GetWorldMatrix().GetColumn(2, true).Normalize();
+        int litProbes = 0, shadowProbes = 0, worstLit = 0, brightestShadow = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                // The floor point seen at the pixel, and where its way to the light crosses the
+                // table's height.
+                const nVector along = PointAt(x, y, 1.0f).Transform(camera->GetWorldMatrix()) - eye;
+                if (along.y >= -0.01f) continue;
+                const nVector p = eye + along * (-eye.y / along.y);
+                const nVector toLight = c.type == LightTypeParallel ? toSun : (c.position - p);
+                if (toLight.y <= 0.01f) continue;
+                const nVector q = p + toLight * (2.0f / toLight.y);
+                if (c.type != LightTypeParallel && c.position.y < 2.0f) continue;
+                // Distance inside the table's outline (negative outside).
+                const float inside = std::fmin(std::fmin(q.x - table[0], table[2] - q.x), std::fmin(q.z - table[1], table[3] - q.z));
+                const int lit = plain[y * kWidth + x], shadowed = ReadPixel(x, y).g;
+                if (inside < -0.3f && lit > Byte(0.1f) + 20) {
+                    ++litProbes;
+                    worstLit = std::max(worstLit, std::abs(shadowed - lit));
+                } else if (inside > 0.3f && lit > Byte(0.1f) + 20) {
+                    ++shadowProbes;
+                    brightestShadow = std::max(brightestShadow, shadowed);
+                }
+            }
+        EXPECT_GT(litProbes, kWidth * kHeight / 8);
+        EXPECT_GT(shadowProbes, 50);
+        EXPECT_LE(worstLit, 3) << "the lit floor differs from the frame without shadows";
+        EXPECT_LE(brightestShadow, Byte(0.1f) + 4) << "the floor in the shadow is not dark";
+    }
 }
 
 // The GL state a later pass relies on, and the renderer's view of the frame.

@@ -43,7 +43,7 @@ gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_uv0002 = vec2(gl_MultiTexCoord0);
 _n_tmp_normal0005 = /*gl_NormalMatrix **/ gl_Normal;
-depth = gl_Position.z;
+depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120

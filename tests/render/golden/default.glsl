@@ -40,7 +40,7 @@ _n_vertex0000 = gl_Vertex;
 gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_tmp_normal0002 = /*gl_NormalMatrix **/ gl_Normal;
-depth = gl_Position.z;
+depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120

@@ -57,7 +57,7 @@ frag_world_pos = (gl_ModelViewMatrix * _n_skin_mtx0001 * _n_vertex0000).xyz;_n_t
 _T = /*gl_NormalMatrix **/ attribute_tangent;
 _B = /*gl_NormalMatrix **/ attribute_bitangent;
 _n_uv0007 = vec2(gl_MultiTexCoord1);
-depth = gl_Position.z;
+depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120

@@ -12,7 +12,7 @@ _n_vertex0000 = gl_Vertex;
 gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_uv0002 = vec2(gl_MultiTexCoord0);
-soft_depth = gl_Position.z;
+soft_depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120
@@ -60,9 +60,9 @@ _n_vertex0000 = gl_Vertex;
 gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_uv0002 = vec2(gl_MultiTexCoord0);
-soft_depth = gl_Position.z;
+soft_depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 _n_tmp_normal0005 = /*gl_NormalMatrix **/ gl_Normal;
-depth = gl_Position.z;
+depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120
@@ -110,7 +110,7 @@ _n_vertex0000 = gl_Vertex;
 gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_uv0002 = vec2(gl_MultiTexCoord0);
-soft_depth = gl_Position.z;
+soft_depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120
@@ -154,7 +154,7 @@ _n_vertex0000 = gl_Vertex;
 gl_Position = gl_ModelViewProjectionMatrix * _n_vertex0000;
 frag_world_pos = (gl_ModelViewMatrix * _n_vertex0000).xyz;
 _n_uv0002 = vec2(gl_MultiTexCoord0);
-soft_depth = gl_Position.z;
+soft_depth = gl_Position.z / gl_ProjectionMatrix[2][2];
 }
 -- fragment
 #version 120

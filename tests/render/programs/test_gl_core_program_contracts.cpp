@@ -82,17 +82,20 @@ std::map<std::string, Contract> Contracts()
     // Volumetric programs: what every shaft is given, and per kind of light.
     const Names volume = {"gbuffer0", "framebuffer_fx_scaler", "inverse_buffer_size", "view_depth_offset", "volumetric_step",
                           "volumetric_thickness", "volumetric_range", "volumetric_color"};
+    // A shaft's samples lie on no surface: they are moved toward the light by the bias alone,
+    // not along a normal by the map's texel size.
     const Names volumeShadow = {"inverse_shadowmap_size", "shadow_bias"};
+    const Names volumeBias = {"shadow_bias"};
     const Names cone = {"position_view_space", "direction_view_space", "cone_angle"};
     const Names coneMap = {"volume_view_depth_texture", "volume_projection_matrix"};
     c["core::volumetric_sphere"] = {Join({volume, {"position_view_space"}}), Join({volume, {"position_view_space"}})};
     c["core::volumetric_sphere_shadowmap"] = {Join({volume, {"position_view_space", "view_to_light_matrix"}, volumeShadow, kCubeFaces}),
-                                              Join({volume, {"position_view_space"}, volumeShadow, kCubeFaces})};
+                                              Join({volume, {"position_view_space"}, volumeBias, kCubeFaces})};
     c["core::volumetric_cone"] = {Join({volume, cone}), Join({volume, cone})};
-    c["core::volumetric_cone_shadowmap"] = {Join({volume, cone, volumeShadow, coneMap}), Join({volume, cone, volumeShadow, coneMap})};
+    c["core::volumetric_cone_shadowmap"] = {Join({volume, cone, volumeShadow, coneMap}), Join({volume, cone, volumeBias, coneMap})};
     // The haze is looked up without a direction to move its samples by: no bias to read.
     c["core::shader_volumetric_fog_pssm"] = {Join({volume, volumeShadow, kSplits}),
-                                             Join({volume, {"inverse_shadowmap_size"}, kSplits})};
+                                             Join({volume, kSplits})};
     // The depth programs of the shadow pass's own: the pass draws each material's depth program,
     // so the renderer sets nothing on these; the alpha-tested one reads its texture and threshold.
     c["core::shadow_map"] = {{}, {}};
