@@ -89,7 +89,8 @@ void GL3_Append(std::string& text, const char* format, ...)
 
 GL3_ShaderGenerator::GL3_ShaderGenerator()
     : normalStream(new nShaderBlock(ShaderBlockNormal)), m_counter(0), m_depth(0),
-      m_vertexStream(new nShaderBlock(ShaderBlockVertex)), m_skinning(new nShaderBlock(ShaderBlockSkinning))
+      m_vertexStream(new nShaderBlock(ShaderBlockVertex)), m_skinning(new nShaderBlock(ShaderBlockSkinning)),
+      m_normalStream(new nShaderBlock(ShaderBlockNormal))
 {
 }
 
@@ -232,7 +233,9 @@ bool GL3_ShaderGenerator::GenerateMaterialPass(const nMaterial& material, int pa
             break;
         }
         case GL3PassNormalDepth: {
-            GL3_ShaderBlock* n = Emit(root(RenderMapNormal), "NormalSink_");
+            // A map without a Normal root shades with the geometry's normal, as the raytracer does.
+            const nShaderBlock* normalRoot = root(RenderMapNormal) ? root(RenderMapNormal) : m_normalStream.get();
+            GL3_ShaderBlock* n = Emit(normalRoot, "NormalSink_");
             const std::string normal = (n && n->type == ShaderValueVec3) ? n->name : Rgb(n, "vec3(0.0, 0.0, 0.0)");
             vertexDeclarations += "varying float depth;\n";
             vertexBody += "depth = " + kViewDepth + ";\n";

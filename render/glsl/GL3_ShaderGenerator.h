@@ -79,6 +79,7 @@ private:
     std::vector<std::unique_ptr<GL3_ShaderBlock>> m_records;
     std::unique_ptr<nShaderBlock> m_vertexStream;
     std::unique_ptr<nShaderBlock> m_skinning;
+    std::unique_ptr<nShaderBlock> m_normalStream;  // the geometry's normal, for a map without a Normal root
 };
 
 // Appends to text as snprintf would: only %s, %d and %04d are used, which no locale changes.

@@ -150,7 +150,7 @@ protected:
                 g->polygons[q].bindings[k] = (int32_t)b;
                 g->colors[b] = quads[q][k].colour;
                 const nVector n(0.0f, 0.0f, -1.0f, 0.0f);
-                g->vertexNormals[b] = place ? n.Transform(*place) : n;
+                g->vertexNormals[b] = place ? n.Rotate(nMatrix3::FromMatrix4(*place)) : n;  // turned, not moved
                 g->uvSets[0][b] = nVector2(quads[q][k].u, quads[q][k].v);
             }
         if (bones) {

@@ -265,6 +265,52 @@ TEST_F(GLFrame, MaterialsWithoutStagesShowTheirOwnColours)
     EXPECT_TRUE(PixelNear(ProbeWorld(5.0f, 0.0f, kPlaneZ), nRGBA{0, 128, 191, 255}, 3));
 }
 
+// A ShaderMap that leaves its Normal root empty shades with the geometry's normals, as the CPU
+// raytracer does: a box of such a material is lit as the same box of the default graph, face by
+// face (its front, top and left faces, each turned to the light by another angle).
+TEST_F(GLFrame, AShaderMapWithoutANormalIsLitByTheGeometrysNormals)
+{
+    scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 0.1f;
+    AddLight(LightTypePoint, -4.0f, 4.0f, 6.0f);
+    auto graph = [&](bool normal) {
+        nMaterial* material = new nMaterial(&engine);
+        materialRefs.push_back(nSharedPtr<nMaterial>(material));
+        material->diffuse = nVector(0.9f, 0.7f, 0.4f, 1.0f);
+        nRenderMap* map = material->BuildDefaultRenderMap();
+        if (!normal) map->SetRoot(RenderMapNormal, 0);
+        material->SetRenderMap(map);
+        EXPECT_TRUE(renderer->SetupMaterial(material));
+        materials.push_back(material);
+        return material;
+    };
+    // The kit's quad (facing the camera at z -1) turned to each face of a box around (2, -2, 12).
+    auto face = [](const float(&turn)[9]) {
+        nMatrix4 m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m.m[4 * r + c] = turn[3 * r + c];
+        m.m[3] = 2.0f, m.m[7] = -2.0f, m.m[11] = 12.0f;
+        return m;
+    };
+    const float front[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, top[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0}, left[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const nVector probes[3] = {nVector(2.0f, -2.0f, 11.0f), nVector(2.0f, -1.0f, 12.0f), nVector(1.0f, -2.0f, 12.0f)};
+    std::vector<nRGBA> lit[2];
+    for (bool normal : {true, false}) {
+        nMaterial* material = graph(normal);
+        drawables.clear();
+        objects.clear();
+        for (const float(*turn)[9] : {&front, &top, &left}) {
+            const nMatrix4 place = face(*turn);
+            Show(MakeQuads({Rect(-1, -1, 1, 1)}, -1.0f, material, 0, &place), 12.0f);
+        }
+        DrawFrame();
+        for (const nVector& p : probes) lit[normal].push_back(ProbeWorld(p.x, p.y, p.z));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(lit[1][i].r, Byte(0.1f * 0.9f) + 30) << "face " << i << " of the default graph is lit";
+        EXPECT_TRUE(PixelNear(lit[0][i], lit[1][i], 2)) << "face " << i;
+    }
+}
+
 TEST_F(GLFrame, AnEmptyListStillRunsEveryFullScreenStep)
 {
     const struct
