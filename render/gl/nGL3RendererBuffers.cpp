@@ -508,6 +508,7 @@ void nGL3Renderer::CreateRenderTargetTexture(nSharedPtr<nTexture>& target, nOrve
 {
     if (target.IsValid()) {
         target->Free();
+        target->SetStorageKind(kind);  // the texel format follows the settings it is made again for
     } else {
         nTexture* texture = new (std::nothrow) nTexture(engine, 1, kind);
         if (!texture) return;

@@ -306,14 +306,16 @@ int32_t nGL3Renderer::RenderBloomStreaks()
     DrawStreak(streak, c, s, attenuation, TargetFx1);
     if (!cross) return TargetFx1;
     DrawStreak(streak, -s, c, attenuation, TargetFx2);
-    // The first streak added onto the second.
+    // The two streaks averaged into the second: a cross spreads the glow along both its lines,
+    // as brightly as one streak along one.
     m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_postFramebuffer);
     AttachColour(0, TargetFx2);
     m_gl->UseProgramObjectARB(0);
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glBlendFunc(GL_CONSTANT_COLOR, GL_CONSTANT_COLOR);
     BindTextureData(0, static_cast<GL_TextureData*>(m_targets[TargetFx1]->GetRenderData()));
     DrawFullScreenQuad(true, 4.0f, 4.0f, m_bufferToViewport[0], m_bufferToViewport[1]);
     glPopAttrib();

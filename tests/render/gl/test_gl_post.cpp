@@ -287,6 +287,64 @@ TEST_F(GLPost, AFrameWithoutPostProcessingIsPresentedAsComposed)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bloom variants against the plain bloom of 8-bit targets: a white square, lit past full
+// brightness by a light beside the ambient one, glows. Float targets keep its brightness past
+// 1, yet give the 8-bit bloom pixel for pixel (unclamped, it would fill the blur's reach with
+// white). Streaks spread the glow along their lines without brightening it: on the black
+// background they add no more light than the plain bloom's halo holds, one streak or a cross.
+
+TEST_F(GLPost, StreaksAndFloatTargetsBloomAsThePlainBloomAwayFromTheGlow)
+{
+    const nVector spot = PointAt(18, 60, 19.0f);
+    Show(MakeQuads({Rect(spot.x - 1.6f, spot.y - 1.6f, spot.x + 1.6f, spot.y + 1.6f)}, 19.0f, ConstantMaterial(1, 1, 1)), 19.0f);
+    nLight* light = AddLight(LightTypePoint, spot.x, spot.y, 18.0f);
+    light->SetRange(1.8f);  // it reaches the square (one unit away), not the band behind it
+    auto frame = [&](bool bloom, bool floatTargets, bool streak, bool cross) {
+        renderer->SetSystemFlag(RendererSystemUseFloatTarget, floatTargets);
+        EXPECT_TRUE(renderer->CreateRenderTargets(kWidth, kHeight));
+        ClearCamera();
+        if (bloom) AskFor("Bloom", {{"PostProcess:Bloom:Threshold;", 0.75f}, {"PostProcess:Bloom:Radius;", 4.0f}});
+        if (streak) CameraKey("PostProcess:Bloom:Streak:Enabled;", 1.0f);
+        if (cross) CameraKey("PostProcess:Bloom:Streak:CrossShaped;", 1.0f);
+        DrawFrame();
+        std::vector<int> red;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) red.push_back(ReadPixel(x, y).r);
+        return red;
+    };
+    // The glow on the black background: the light the frame holds where it has none unbloomed.
+    const std::vector<int> unbloomed = frame(false, false, false, false);
+    auto glow = [&](const std::vector<int>& red) {
+        long sum = 0;
+        for (size_t i = 0; i < red.size(); ++i)
+            if (unbloomed[i] == 0) sum += red[i];
+        return sum;
+    };
+    const std::vector<int> plain = frame(true, false, false, false);
+    const long halo = glow(plain);
+    EXPECT_GT(halo, 2000) << "the plain bloom glows";
+    EXPECT_GT(plain[60 * kWidth + 18], 250) << "the square is white";
+
+    const struct
+    {
+        const char* label;
+        bool streak, cross;
+    } cases[] = {{"no streak", false, false}, {"one streak", true, false}, {"crossed streaks", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<int> bytes = frame(true, false, c.streak, c.cross), floats = frame(true, true, c.streak, c.cross);
+        int worst = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) worst = std::max(worst, std::abs(floats[i] - bytes[i]));
+        EXPECT_LE(worst, 4) << "float targets against 8-bit ones";
+        if (c.streak) {
+            EXPECT_LE(glow(bytes), halo * 3 / 2) << "the streaks' light on the black against the plain bloom's " << halo;
+            EXPECT_GT(glow(bytes), halo / 4);
+        }
+    }
+    renderer->SetSystemFlag(RendererSystemUseFloatTarget, false);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Presentation: whatever the render scale, the band lands on the same output pixels. A scale
 // of 3 is neither below 2 nor a power of two: it is presented too, not left black.
 
