@@ -66,10 +66,23 @@ void nGL3Renderer::DrawDebugOverlay(bool thumbnails)
     DrawScreenQuad(m_targets[TargetAttr3].Get(), -0.3f, -0.2f, 0.5f, 0.5f, false);
 }
 
+// The maps show their depths: their comparison (which a light's lookup needs) is off while they
+// are drawn, else every texel would read as the comparison's answer.
 void nGL3Renderer::DrawShadowMapThumbnails()
 {
-    for (int32_t i = 0; i < kShadowMapCount; ++i)
-        DrawScreenQuad(m_shadowMaps[i].Get(), -0.9f + 0.45f * i, -0.9f, 0.4f, 0.4f, true);
+    auto compare = [this](nTexture* map, GLint mode) {
+        GL_TextureData* data = map ? static_cast<GL_TextureData*>(map->GetRenderData()) : 0;
+        if (!data) return;
+        BindTextureUnit(0, data->name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, mode);
+        ResetTextureUnits(0);
+    };
+    for (int32_t i = 0; i < kShadowMapCount; ++i) {
+        nTexture* map = m_shadowMaps[i].Get();
+        compare(map, GL_NONE);
+        DrawScreenQuad(map, -0.9f + 0.45f * i, -0.9f, 0.4f, 0.4f, true);
+        compare(map, GL_COMPARE_R_TO_TEXTURE);
+    }
 }
 
 float nGL3Renderer::DebugPointVolumeRadius(float range)

@@ -140,6 +140,38 @@ TEST_F(GLDebugOverlay, TheDebugSwitchDrawsTheOverlayAfterTheFrameWithoutErrors)
     EXPECT_EQ(Lit(&minX, &maxX, &minY, &maxY), 0);
 }
 
+// The shadow maps' thumbnails show the depths a light saw: a spot light's map of a plane that
+// slants away from it reads darker near and lighter far, not the white of a comparison; the
+// maps compare again for the next frame's lights.
+TEST_F(GLDebugOverlay, ShadowMapThumbnailsShowDepth)
+{
+    renderer->SetControlFlag(RendererControlShadowMapping, true);
+    Show(MakeQuads({Rect(-40, -40, 40, 40)}, 20.0f, ConstantMaterial(1, 1, 1)), 20.0f);
+    nLight* spot = AddLight(LightTypeSpot, -6.0f, 0.0f, 16.0f);
+    spot->SetRotation(nVector(0.0f, 0.9f, 0.0f, 1.0f));  // meets the plane at a slant
+    spot->SetNear(1.0f);                                 // depths spread over the map's range
+    spot->SetShadow(LightShadowMap);
+    renderer->SetSystemFlag(RendererSystemEnableDebug, true);
+    DrawFrame(0.0f, 0.0f, 0.0f);
+    renderer->SetSystemFlag(RendererSystemEnableDebug, false);
+    // Map 0 is drawn over x -0.9 to -0.5, y -0.9 to -0.5 of the output.
+    int darkest = 255, lightest = 0;
+    for (int y = (int)(0.06f * kHeight); y < (int)(0.24f * kHeight); y += 2)
+        for (int x = (int)(0.06f * kWidth); x < (int)(0.24f * kWidth); x += 2) {
+            const int grey = ReadPixel(x, y).g;
+            darkest = std::min(darkest, grey), lightest = std::max(lightest, grey);
+        }
+    EXPECT_LT(darkest, 230) << "the thumbnail is white: its texels read as a comparison";
+    EXPECT_GT(lightest - darkest, 20) << "the depths do not vary over the thumbnail";
+    for (int32_t i = 0; i < nGL3Renderer::kShadowMapCount; ++i) {
+        renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(renderer->GetShadowMap(i)->GetRenderData()));
+        GLint mode = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+        renderer->ResetTextureUnits(0);
+        EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE) << "map " << i;
+    }
+}
+
 TEST(GLDebugVolumes, SizesOfTheOverlayVolumes)
 {
     EXPECT_NEAR(nGL3Renderer::DebugPointVolumeRadius(10.0f), 10.0f * (1.0f + (1.0f - std::cos(3.14159265f / 8)) / std::cos(3.14159265f / 4)), 1e-4f);
