@@ -185,6 +185,7 @@ void nGL3Renderer::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
             return;
         }
         program = map->program;
+        ApplyMaterialColours(&material);  // what the program reads as material parameters
         if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_clipDistance);
         if (program->clipNormalUniform != -1)
             m_gl->Uniform3fARB(program->clipNormalUniform, m_clipNormal.x, m_clipNormal.y, m_clipNormal.z);

@@ -186,3 +186,18 @@ TEST(GLTerrainFill, PatchesReadOnlyTheGrid)
     EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainNormalFloats + (10 * 65 + 7) * 3 + 1], 1.0f / (0.5f * 1.0f));
     EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainUVFloats + (10 * 65 + 7) * 2], (64 + 7) * 0.5f / 64.0f);
 }
+
+// A terrain with only a material (no layer textures) draws in its material's colours: its
+// default graph reads them as material parameters, which the drawer loads for the patch.
+TEST_F(GLTerrain, AMaterialOnlyTerrainDrawsInItsMaterialsColour)
+{
+    scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
+    nMaterial& m = terrain->GetMaterial();
+    renderer->FreeMaterial(&m);
+    m.diffuse = nVector(0.8f, 0.5f, 0.2f, 1.0f);
+    m.SetRenderMap(m.BuildDefaultRenderMap());
+    ASSERT_TRUE(renderer->SetupMaterial(&m));
+    Draw();
+    EXPECT_TRUE(PixelNear(ProbeLocal(3.0f, -8.0f), nRGBA{204, 128, 51, 255}, 4));
+    EXPECT_TRUE(PixelNear(ProbeLocal(12.0f, -3.0f), nRGBA{204, 128, 51, 255}, 4));
+}
