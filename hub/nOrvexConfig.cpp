@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/nMetaFile.h"
+#include "core/nMetaTag.h"
 #include "core/nVariant.h"
 #include "render/nRenderer.h"
 
@@ -51,6 +53,18 @@ void KeyPath(char* out, size_t size, const char* key)
     snprintf(out, size, "%s;", key);
 }
 
+// Every valued tag below group stored in the renderer's registry at its path ("ShadowMapping:
+// Size"), as a script's RendererRegistrySetKey stores it.
+void CopyRegistryKeys(nRenderer* renderer, nMetaTag* group, const std::string& prefix)
+{
+    nMetaTagIterator it;
+    while (nMetaTag* tag = group->NextChild(it)) {
+        const std::string path = prefix + tag->GetName().GetCStr();
+        if (tag->GetType() == TagType_None) CopyRegistryKeys(renderer, tag, path + ":");
+        else renderer->CreateRegistryKey(path.c_str(), &tag->GetValue());
+    }
+}
+
 }
 
 bool nOrvex::LoadConfig(const char* path, nMetaFile* tree)
@@ -69,5 +83,8 @@ bool nOrvex::LoadConfig(const char* path, nMetaFile* tree)
         else m_renderer->SetControlFlag(s.bit, on);
     }
     g_debugChannel = tree->GetInt("DebugChannel;", -1);
+    // The renderer's own settings (render scale, shadow-map size) under "Registry".
+    nMetaTag* registry = tree->FindPath("Registry;");
+    if (m_renderer && registry && registry->GetType() == TagType_None) CopyRegistryKeys(m_renderer, registry, "");
     return true;
 }

@@ -247,16 +247,23 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
 
 const int32_t kLargestShadowMapSize = 4096;
 
-void nGL3Renderer::ReadShadowMapSize()
+int32_t nGL3Renderer::ShadowMapSizeSetting(int32_t* asked)
 {
     int32_t size = 1024;
     if (nMetaTag* tag = FindMetaTagByPath(&m_registry, "ShadowMapping:Size;", false)) tag->GetValue().GetInt(&size);
+    *asked = size;
     // Six maps are made at once: past 4096 texels a side they would take gigabytes.
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     if (largest < 16 || largest > kLargestShadowMapSize) largest = kLargestShadowMapSize;
-    int32_t held = size < 16 ? 16 : size;
-    if (held > largest) held = largest;
+    const int32_t held = size < 16 ? 16 : size;
+    return held > largest ? largest : held;
+}
+
+void nGL3Renderer::ReadShadowMapSize()
+{
+    int32_t size = 0;
+    const int32_t held = ShadowMapSizeSetting(&size);
     if (held != size)
         *g_log << "[*] Shadow map size " << size << " is out of range, using " << held << ".\n";
     m_shadowMapSize = held;
@@ -331,6 +338,18 @@ bool nGL3Renderer::Resize(int32_t width, int32_t height)
     SetOutputSize((float)width, (float)height);
     SetViewport(0, 0, width, height);
     return true;
+}
+
+void nGL3Renderer::FollowRegistrySettings()
+{
+    if (!m_open || TestSystemFlag(RendererSystemDisableShader)) return;
+    float scale = 1.0f;
+    if (RenderScaleSetting(&scale) != m_renderScale) CreateRenderTargets((int32_t)m_outputSize.x, (int32_t)m_outputSize.y);
+    int32_t size = 0;
+    if (ShadowMapSizeSetting(&size) != m_shadowMapSize) {
+        ReadShadowMapSize();
+        CreateShadowMaps();
+    }
 }
 
 void nGL3Renderer::UpdateOutputSize()

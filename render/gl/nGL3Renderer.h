@@ -323,6 +323,9 @@ public:
         TargetCount
     };
     void FollowWindowSize();  // Resize to the window's drawable when it changed
+    // The render scale and shadow-map size the registry asks for now (a game's engine.cfg, a
+    // script's RendererRegistrySetKey): targets or maps of other sizes are made again.
+    void FollowRegistrySettings();
     // The target set for an output of width x height (render scale, square targets), made or
     // resized; the G-buffer frame buffer gets its depth and first attribute target. False when
     // a target cannot be made.
@@ -538,6 +541,8 @@ private:
     bool Startup(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t mode);
     void FreeResources();
     void ReadShadowMapSize();
+    float RenderScaleSetting(float* asked);        // "Antialising:Sample;" when enabled, else 1; held to 1..4
+    int32_t ShadowMapSizeSetting(int32_t* asked);  // "ShadowMapping:Size;" held to what can be made
     void UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed);
     bool MayCompress(const nTexture* texture) const;
     void* BeginBuffer(uint32_t* name, uint32_t bytes);  // staging block or NULL

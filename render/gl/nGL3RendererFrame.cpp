@@ -36,6 +36,7 @@ bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallba
 void nGL3Renderer::RenderQueue()
 {
     if (!m_camera || !m_open) return;
+    FollowRegistrySettings();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     m_renderQueueTimer.Start(true);
     ResetState();

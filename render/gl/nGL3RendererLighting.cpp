@@ -22,6 +22,7 @@
 namespace {
 
 const float kPi = 3.14159265358979f;
+const float kLargestRenderScale = 4.0f;  // targets of 16 times the output's pixels
 
 // Every core program the renderer looks up, in lookup order. The first kCoreLookups are looked
 // up before the required check, the rest after it.
@@ -257,11 +258,20 @@ nShader* nGL3Renderer::GetCoreShader(const char* name) const
 // ---------------------------------------------------------------------------------------------
 // Render targets
 
+float nGL3Renderer::RenderScaleSetting(float* asked)
+{
+    *asked = RendererRegistryBool(m_registry, "Antialising:Enable;", false) ? RendererRegistryFloat(m_registry, "Antialising:Sample;", 1.3f)
+                                                                            : 1.0f;
+    // Supersampling only, and targets of a size that can be made and presented.
+    if (!(*asked >= 1.0f)) return 1.0f;
+    return *asked > kLargestRenderScale ? kLargestRenderScale : *asked;
+}
+
 bool nGL3Renderer::CreateRenderTargets(int32_t width, int32_t height)
 {
-    m_renderScale = RendererRegistryBool(m_registry, "Antialising:Enable;", false)
-                        ? RendererRegistryFloat(m_registry, "Antialising:Sample;", 1.3f)
-                        : 1.0f;
+    float asked = 1.0f;
+    m_renderScale = RenderScaleSetting(&asked);
+    if (m_renderScale != asked) *g_log << "[*] Render scale " << asked << " is out of range, using " << m_renderScale << ".\n";
     int32_t w = (int32_t)(m_renderScale * width), h = (int32_t)(m_renderScale * height);
     if (TestSystemFlag(RendererSystemSquareTargets)) {
         // Square targets are made at the power of two their lookups are scaled by.

@@ -389,6 +389,16 @@ qz_player_case(scene_profiler_own_font CODE 0 ERROR NONE GAME profiler_font DISP
                LINE "[S] Profiler text: lit where it writes, dark away from it"
                TGA frame.tga PIXELS 799,599,000000ff ARGS level.nms -r gl2 -m none -enable_profiler -time_live 20)
 
+# The render scale and shadow-map size a game sets, by its script while it runs or under
+# "Registry" in its engine.cfg at start-up, take effect: the frame read back by the script has
+# hard edges at scale 1 and mixed ones at scale 2.
+qz_player_case(scene_render_settings_by_script CODE 0 ERROR NONE GAME render_settings DISPLAY REJECT "[*] "
+               LINE "[S] At start-up: render scale -1, hard edges" "[S] Set by the script: render scale 2, mixed edges"
+               ARGS level.nms -r gl2 -m none -time_live 20)
+qz_player_case(scene_render_settings_by_config CODE 0 ERROR NONE GAME render_settings DISPLAY REJECT "[*] "
+               LINE "[S] At start-up: render scale 2, mixed edges"
+               ARGS level.nms -r gl2 -m none -time_live 20 -C ${QZ_PLAYER_GAMES}/configs/render_scale_2.cfg)
+
 # The demo under valgrind: no memory error and no definite leak in a short run (builds without
 # the sanitizers only).
 find_program(QZ_VALGRIND valgrind)

@@ -333,6 +333,39 @@ TEST(OrvexConfig, AFileIsReadWhenNoTreeIsGivenAndAMissingOneChangesNothing)
     EXPECT_TRUE(renderer->TestSystemFlag(RendererSystemAntialiasing));
 }
 
+// The renderer's own settings under "Registry" reach its registry at their paths, beside what
+// is there already; a valued "Registry" is no group and is left alone.
+TEST(OrvexConfig, TheRegistryGroupReachesTheRenderersRegistry)
+{
+    nOrvex engine;
+    nRenderer* renderer = engine.GetRenderer();
+    const nVariant kept(5);
+    ASSERT_NE(renderer->CreateRegistryKey("PostProcess:Dof:Fast", &kept), nullptr);
+    nMetaFile tree;
+    const std::string text = "<NML=1.0>\n<ShadowMapping=True>\n"
+                             "<Registry= <Antialising= <Enable=True> <Sample=2.0f> > <ShadowMapping= <Size=512> > >\n";
+    ASSERT_TRUE(tree.Parse(text.c_str(), (int32_t)text.size()));
+    EXPECT_TRUE(engine.LoadConfig(nullptr, &tree));
+    bool enabled = false;
+    float sample = 0.0f;
+    int32_t size = 0, fast = 0;
+    ASSERT_NE(renderer->FindRegistryKey("Antialising:Enable;"), nullptr);
+    EXPECT_TRUE(renderer->FindRegistryKey("Antialising:Enable;")->GetValue().GetBool(&enabled) && enabled);
+    EXPECT_TRUE(renderer->FindRegistryKey("Antialising:Sample;")->GetValue().GetFloat(&sample));
+    EXPECT_EQ(sample, 2.0f);
+    EXPECT_TRUE(renderer->FindRegistryKey("ShadowMapping:Size;")->GetValue().GetInt(&size));
+    EXPECT_EQ(size, 512);
+    EXPECT_TRUE(renderer->FindRegistryKey("PostProcess:Dof:Fast;")->GetValue().GetInt(&fast));
+    EXPECT_EQ(fast, 5);
+    EXPECT_TRUE(renderer->TestControlFlag(RendererControlShadowMapping));
+
+    nMetaFile valued;
+    const std::string flat = "<NML=1.0>\n<Registry=3>\n";
+    ASSERT_TRUE(valued.Parse(flat.c_str(), (int32_t)flat.size()));
+    EXPECT_TRUE(engine.LoadConfig(nullptr, &valued));
+    EXPECT_EQ(renderer->FindRegistryKey("Registry;"), nullptr);
+}
+
 // Every type line reads "    sizeof(<type>) = <bytes>"; the sections come in their order.
 TEST(OrvexLayout, ReportsSectionsAndOneLinePerType)
 {

@@ -370,6 +370,57 @@ TEST_F(GLPost, TheFrameIsPresentedAtEveryRenderScale)
     }
 }
 
+// A game sets the render scale and the shadow-map size while it runs (a script's
+// RendererRegistrySetKey): the next frame makes the targets and maps again at their sizes; a
+// setting out of range is held to what can be made, with one line.
+TEST_F(GLPost, RenderScaleAndShadowMapSizeSetWhileRunningTakeEffectAtTheNextFrame)
+{
+    const int grey = Byte(kGrey);
+    auto set = [&](const char* path, const nVariant& value) { ASSERT_NE(renderer->CreateRegistryKey(path, &value), nullptr); };
+    auto width = [&](nTexture* texture) {
+        renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()));
+        GLint w = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        renderer->ResetTextureUnits(0);
+        return (int)w;
+    };
+    DrawFrame();
+    ASSERT_EQ(renderer->GetRenderScale(), 1.0f);
+    ASSERT_EQ(width(renderer->GetShadowMap(0)), 1024);
+    const struct
+    {
+        const char* label;
+        float sample;
+        int32_t mapSize;
+        float scale;
+        int32_t mapWidth;
+        std::vector<std::string> lines;
+    } steps[] = {
+        {"twice the output, small maps", 2.0f, 256, 2.0f, 256, {}},
+        {"beyond what is made", 9.0f, 8, 4.0f, 16, {"[*] Render scale 9.000 is out of range, using 4.000.\n", "[*] Shadow map size 8 is out of range, using 16.\n"}},
+        {"back to the output's size", 1.0f, 1024, 1.0f, 1024, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        set("Antialising:Enable", nVariant(true));
+        set("Antialising:Sample", nVariant(step.sample));
+        set("ShadowMapping:Size", nVariant(step.mapSize));
+        nLogCapture log;
+        DrawFrame();
+        DrawFrame();  // settled: nothing made again, nothing said again
+        std::vector<std::string> said;
+        for (const std::string& line : log.Lines())
+            if (line.rfind("[*] ", 0) == 0 || line.rfind("[!] ", 0) == 0) said.push_back(line);
+        EXPECT_EQ(said, step.lines);
+        EXPECT_EQ(renderer->GetRenderScale(), step.scale);
+        EXPECT_EQ(width(renderer->GetRenderTargetTexture(nGL3Renderer::TargetAttr1)), (int)(step.scale * kWidth));
+        EXPECT_EQ(width(renderer->GetShadowMap(0)), step.mapWidth);
+        EXPECT_EQ(renderer->GetShadowMapSize(), step.mapWidth);
+        EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{grey, grey, grey, 255}, 3));
+        EXPECT_TRUE(PixelNear(ReadPixel(kFar.x, kFar.y), nRGBA{0, 0, 0, 255}, 3));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // An optional program the library could not build: its effect is skipped and the pair is not
 // swapped, so the effects after it still read the picture.
