@@ -125,7 +125,10 @@ nScene::nScene(nOrvex* engine, nScriptVM* vm)
       m_evaluating(false),
       m_flushing(false),
       m_clearing(false),
-      m_rendering(false)
+      m_rendering(false),
+      m_asked{},
+      m_askedCount(0),
+      m_carryingOut(false)
 {
     Define("toposition", ACE3DToPosition, 3);
     Define("offsetposition", ACE3DOffsetPosition, 3);
@@ -137,6 +140,9 @@ nScene::nScene(nOrvex* engine, nScriptVM* vm)
 
 nScene::~nScene()
 {
+    // Calls asked and not carried out yet are dropped with the scene.
+    m_askedCount = 0;
+    m_carryingOut = true;
     SetScriptGlobals(0);
     DeleteContent(false);
     // Lists of the items' own nodes never free them; what a refused deletion left is let go.
@@ -249,6 +255,7 @@ void nScene::DeleteContent(bool keepScripts)
     m_fogFar = 0.0f;
     m_clearing = false;
     NotifyListeners(SceneEventContentDeleted, 0);
+    CarryOutAskedCalls();
 }
 
 // Registry.
@@ -421,6 +428,7 @@ void nScene::FlushDeletionQueue()
         NotifyListeners(SceneEventItemDeleted, &item);
     }
     m_flushing = false;
+    CarryOutAskedCalls();
 }
 
 // Scripts and renderer.

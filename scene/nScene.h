@@ -101,6 +101,18 @@ enum nSceneFlag
     SceneFlagRenderless = 0x2  // the render passes draw nothing
 };
 
+// Calls a scene's own handlers may ask for while the scene walks or empties its lists
+// (nScene::AskCall), each with what scripts ask for by it.
+enum nSceneCall
+{
+    SceneCallReset = 0,       // Reset
+    SceneCallSetup,           // Setup(true, 1)
+    SceneCallFlushDeletions,  // FlushDeletionQueue
+    SceneCallDeleteContent,   // DeleteContent(true): the scene's own units stay
+    SceneCallEnd,             // the quit flag
+    SceneCallCount
+};
+
 // The stage timers, in the order the profiler shows them.
 enum nSceneTimer
 {
@@ -308,11 +320,18 @@ public:
     // the next evaluation.
     void FlushDeletionQueue();
     void SetDeletionQueueHeld(bool held) { m_deletionHeld = held; }
-    // True while the scene evaluates, sets up, resets, deletes items or raises its render
-    // events: the calls of its own handlers that would walk or empty its lists again (render,
-    // update, set-up, content and queue deletion) are refused then.
+    // True while the scene evaluates, sets up, resets, deletes items or draws with its
+    // handlers: the calls of those handlers that would walk or empty its lists again wait
+    // (AskCall), and its update and drawing, which cannot wait, are refused.
     bool IsBusy() const { return m_evaluating || m_flushing || m_clearing || m_rendering; }
     bool IsDeletionQueueHeld() const { return m_deletionHeld; }
+    // A call asked for by the scene's scripts: carried out at once while the scene is free,
+    // else right after the evaluation, set-up, reset, deletion or drawing that is running
+    // (calls asked while the renderer may still draw the queued items, from OnRenderDone,
+    // wait for the end of the UI pass or for the next evaluation). Each call once, in the
+    // order first asked; calls asked while they are carried out wait for the next such end.
+    void AskCall(nSceneCall call);
+    int32_t GetAskedCallCount() const { return m_askedCount; }  // calls waiting
 
     // Script globals g_scene and g_clock_fq on the given machine (NULL: the scene's own), when
     // it is open.
@@ -456,6 +475,8 @@ private:
     void ClearQueue(nList<nMItem*>& list, nListNode<nMItem*>* nMItem::SceneLinks::*link);  // empties a queue and its links
     void ListChanged(const nList<nMItem*>& list);                                          // the version of the active or all-items list moves on
     void DestroyGroups();                                                                  // every group, listed or removed
+    void CarryOutAskedCalls();                                                             // the calls asked so far, unless the scene is busy
+    void CarryOut(nSceneCall call);
 
     nOrvex* m_engine;
     nRenderer* m_renderer;
@@ -505,6 +526,10 @@ private:
     bool m_flushing;
     bool m_clearing;
     bool m_rendering;
+    // Calls asked while busy (AskCall), in the order first asked.
+    uint8_t m_asked[SceneCallCount];
+    int32_t m_askedCount;
+    bool m_carryingOut;  // also set for good while the scene is destroyed
 };
 
 #endif

@@ -58,6 +58,7 @@ void nScene::Evaluate(uint32_t flags)
     }
     nTimer& script = m_timers[SceneTimerScript];
     m_timers[SceneTimerEvaluate].Start();
+    CarryOutAskedCalls();  // asked by a drawing that had no UI pass
     ProcessPendingActivations();
     if (!m_deletionHeld) FlushDeletionQueue();
     m_evaluating = true;
@@ -90,6 +91,7 @@ void nScene::Evaluate(uint32_t flags)
     UpdateSkinning();
     m_evaluating = false;
     m_timers[SceneTimerEvaluate].Stop();
+    CarryOutAskedCalls();  // what this frame's handlers asked for
 }
 
 // The phases.

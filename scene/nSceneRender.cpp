@@ -69,13 +69,13 @@ void nScene::RenderUI(uint32_t flags)
 {
     nTimer& timer = m_timers[SceneTimerUserInterface];
     timer.Start();
+    m_rendering = true;
     if (!(m_flags & SceneFlagRenderless)) m_ui.Render((flags & SceneRenderFlagDisableScript) != 0);
-    if (!(flags & SceneRenderFlagDisableScript) && m_events) {
-        m_rendering = true;
-        m_events->OnRenderUI(this);
-        m_rendering = false;
-    }
+    if (!(flags & SceneRenderFlagDisableScript) && m_events) m_events->OnRenderUI(this);
+    m_rendering = false;
     timer.Stop();
+    // The renderer has drawn the queue by now: what the drawing's handlers asked for.
+    CarryOutAskedCalls();
 }
 
 bool nScene::ProcessPropertyRequest(int32_t kind, nPropertyRequest* request)

@@ -83,6 +83,7 @@ void nScene::Setup(bool optimize, int32_t minimumLeafPolygons)
     if (!editing && m_events) m_events->OnSetupDone(this);
     SortLightsByPriority();
     m_evaluating = false;
+    CarryOutAskedCalls();
 }
 
 void nScene::Reset()
@@ -106,6 +107,7 @@ void nScene::Reset()
     }
     m_flags &= ~(uint32_t)SceneFlagQuit;
     m_evaluating = false;
+    CarryOutAskedCalls();
 }
 
 namespace {

@@ -937,6 +937,21 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
     return 0;
 }
 
+bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)
+{
+    // Every call from the engine runs on a script thread of its own: its deepest script frame
+    // is the function the engine called.
+    SQStackInfos si;
+    bool found = false;
+    for (SQInteger level = 0; v && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+        if (!si.funcname || si.line == -1) continue;
+        if (function) function->Set(si.funcname);
+        if (source) source->Set(si.source ? si.source : "");
+        found = true;
+    }
+    return found;
+}
+
 void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out)
 {
     // Level 0 is the native making the dump.

@@ -149,7 +149,10 @@ enum
     ScriptIncludeFailed = 1
 };
 int32_t ScriptIncludeFile(HSQUIRRELVM v, const char* path);
-void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out);                                                      // "Requested" for a NULL title
+void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out);  // "Requested" for a NULL title
+// The script function the engine called that runs on v (an event handler, or the body of a file
+// the engine ran), under whatever it called in turn: its name and source. False outside any.
+bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source);
 void ScriptPrint(HSQUIRRELVM v, const char* format, ...);                                                                      // "[S] " text
 void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column);  // kills with code 0
 long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);                                                                            // logs, dumps the call stack, kills with code 1; 0; nothing more once killed

@@ -3,9 +3,9 @@
 // duplicating and deleting items, the deletion queue, script units, the physics world and
 // ray queries against bodies and triggers.
 //
-// Calls that walk or empty the scene's lists again (set-up, reset, update, render, content
-// and queue deletion) are refused with a line while the scene itself is busy: from inside
-// its own events.
+// Calls that walk or empty the scene's lists again, asked from inside the scene's own events,
+// wait until the scene is free (set-up, reset, content and queue deletion, the end); its update
+// and drawing, which cannot wait, are refused with a line.
 
 #include <cmath>
 #include <functional>
@@ -30,6 +30,7 @@
 #include "scene/nScene.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nSquirrelVM.h"
 #include "scriptapi/nItemScriptAccessors.h"
 #include "scriptapi/nItemScriptAPI.h"
 #include "scriptapi/nItemScriptArgs.h"
@@ -41,12 +42,16 @@ namespace {
 
 typedef nListNode<nMItem*> ItemNode;
 
-// The busy guard: false, with one line, while the scene walks or empties its own lists.
-bool SceneIsFree(nScene* scene, const char* function)
+// The busy guard of the calls that cannot wait: false, with one line naming the handler that
+// asked, while the scene walks or empties its own lists.
+bool SceneIsFree(HSQUIRRELVM v, nScene* scene, const char* function)
 {
     if (!scene->IsBusy()) return true;
-    *g_log << "[!] Cannot call '" << function << "' from inside the events of scene '"
-           << scene->GetName().GetCStr() << "'.\n";
+    *g_log << "[!] Cannot call '" << function << "' from inside the events of scene '" << scene->GetName().GetCStr() << "'";
+    nString event, script;
+    if (ScriptGetEngineCall(v, &event, &script))
+        *g_log << " (asked by '" << event.GetCStr() << "' of '" << script.GetCStr() << "')";
+    *g_log << ".\n";
     return false;
 }
 
@@ -57,7 +62,18 @@ SQInteger WhenFree(HSQUIRRELVM v)
     ScriptStackHandler s(v);
     nScene* scene;
     if (!s.Args(scene)) return SQ_ERROR;
-    if (SceneIsFree(scene, Name)) Do(scene);
+    if (SceneIsFree(v, scene, Name)) Do(scene);
+    return s.Return();
+}
+
+// (Scene): the call now, or once the scene is free (nScene::AskCall).
+template<nSceneCall Call>
+SQInteger Ask(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    nScene* scene;
+    if (!s.Args(scene)) return SQ_ERROR;
+    scene->AskCall(Call);
     return s.Return();
 }
 
@@ -154,20 +170,13 @@ SQInteger PreloadResources(HSQUIRRELVM v)
     return s.Return(scene->PreloadResources(path));
 }
 
-const char kSceneSetup[] = "SceneSetup";
 const char kSceneUpdate[] = "SceneUpdate";
 const char kSceneRenderToQueue[] = "SceneRenderToQueue";
 const char kSceneRenderUI[] = "SceneRenderUI";
-const char kSceneDeleteContent[] = "SceneDeleteContent";
-const char kSceneFlushDeletionQueue[] = "SceneFlushDeletionQueue";
 
-void Setup(nScene* scene) { scene->Setup(true, 1); }
 void Update(nScene* scene) { scene->Evaluate(SceneEvaluateAll); }
 void RenderToQueue(nScene* scene) { scene->RenderToQueue(SceneRenderFlagClearViewport); }
 void RenderUI(nScene* scene) { scene->RenderUI(SceneRenderFlagNone); }
-void DeleteContent(nScene* scene) { scene->DeleteContent(true); }
-void FlushDeletions(nScene* scene) { scene->FlushDeletionQueue(); }
-void End(nScene* scene) { scene->SetFlags(scene->GetFlags() | SceneFlagQuit); }
 void SetGlobal(nScene* scene) { scene->SetScriptGlobals(0); }
 const char* SceneName(nScene* scene) { return scene->GetName().GetCStr(); }
 
@@ -182,7 +191,7 @@ SQInteger Reset(HSQUIRRELVM v)
     ScriptStackHandler s(v);
     nScene* scene;
     if (!s.Args(ScriptOrNull(scene))) return SQ_ERROR;
-    if (scene && SceneIsFree(scene, "SceneReset")) scene->Reset();
+    if (scene) scene->AskCall(SceneCallReset);
     return s.Return();
 }
 
@@ -210,7 +219,7 @@ SQInteger Render(HSQUIRRELVM v)
     nScene* scene;
     int32_t flags;
     if (!s.Args(scene, flags)) return SQ_ERROR;
-    if (!SceneIsFree(scene, "SceneRender")) return s.Return();
+    if (!SceneIsFree(v, scene, "SceneRender")) return s.Return();
     nRenderer* renderer = scene->GetEngine() ? scene->GetEngine()->GetRenderer() : 0;
     scene->RegisterAsPropertyCallback(renderer);
     scene->RenderSetup((uint32_t)flags);
@@ -226,7 +235,7 @@ SQInteger RenderSetup(HSQUIRRELVM v)
     nScene* scene;
     int32_t flags;
     if (!s.Args(scene, flags)) return SQ_ERROR;
-    if (SceneIsFree(scene, "SceneRenderSetup")) scene->RenderSetup((uint32_t)flags);
+    if (SceneIsFree(v, scene, "SceneRenderSetup")) scene->RenderSetup((uint32_t)flags);
     return s.Return();
 }
 
@@ -709,11 +718,11 @@ const ScriptFunctionDecl g_SceneScriptFunctions[] = {
     {"SceneFromFileStoreGroup", FromFileStoreGroup, ".xsi", "(scene: Scene, path, flags) -> SceneGroup | Adds to the scene the parts of a scene file that the FlagLoad bits select, and gives the group of the items added, named after the path. With FlagLoadGlobals (part of FlagLoadAll) the file's settings replace the scene's, its name and path included: load a level into a running scene with FlagLoadAll & ~FlagLoadGlobals to keep them. The items are not set up: call ItemSetup or GroupSetup."},
     {"SceneFromNMLStoreGroup", FromFileStoreGroup, ".xsi", "(scene: Scene, path, flags) -> SceneGroup | Another name of SceneFromFileStoreGroup."},
     {"ScenePreloadResources", PreloadResources, ".xs", "(scene: Scene, path) -> bool | Loads into the resource cache the geometries of every object of a scene file, without adding the items; false when the file cannot be read."},
-    {"SceneSetup", WhenFree<kSceneSetup, Setup>, ".x", "(scene: Scene) | Sets the scene up again: OnPreSetup, OnSetup and OnSetupDone, every item set up. Refused from inside the scene's own events with the line \"[!] Cannot call 'SceneSetup' from inside the events of scene '<name>'.\"."},
-    {"SceneReset", Reset, ".x", "(scene: Scene?) | Resets the scene: every item back where it was recorded (SceneRecordLocation, the file's places), its body and fixed-rate logic reset, OnReset events, the clock restarted and the end flag cleared. Refused from inside the scene's own events with the line \"[!] Cannot call 'SceneReset' from inside the events of scene '<name>'.\"; a null scene is passed over."},
-    {"SceneUpdate", WhenFree<kSceneUpdate, Update>, ".x", "(scene: Scene) | Runs one evaluation of the scene by hand (scripts, physics, triggers, command lists, animation), as the player does every frame. Refused from inside the scene's own events with a line."},
+    {"SceneSetup", Ask<SceneCallSetup>, ".x", "(scene: Scene) | Sets the scene up again: OnPreSetup, OnSetup and OnSetupDone, every item set up. Asked from inside the scene's own events, it is done right after the frame's evaluation or drawing that runs them."},
+    {"SceneReset", Reset, ".x", "(scene: Scene?) | Resets the scene: every item whose place is recorded (by SceneRecordLocation, or an InitialMatrix in the scene file) back there, its body and fixed-rate logic reset, OnReset events, the clock restarted and the end flag cleared. Asked from inside the scene's own events (a level restarting itself from OnUpdate), it is done right after the evaluation or drawing that runs them, once, in the order asked with SceneSetup, SceneDeleteContent, SceneFlushDeletionQueue and SceneEnd; a null scene is passed over."},
+    {"SceneUpdate", WhenFree<kSceneUpdate, Update>, ".x", "(scene: Scene) | Runs one evaluation of the scene by hand (scripts, physics, triggers, command lists, animation), as the player does every frame. Refused from inside the scene's own events with the line \"[!] Cannot call 'SceneUpdate' from inside the events of scene '<name>' (asked by '<event>' of '<script file>').\"."},
     {"SceneRecordLocation", ScriptCall<&nScene::RecordLocation>, ".x", "(scene: Scene) | Records where every item is now as the place a reset puts it back."},
-    {"SceneEnd", ScriptCall<End>, ".x", "(scene: Scene) | Ends the run after this frame, with exit code 0, when the scene is the player's own (a scene given on the command line); a scene of a project only gets the flag: the project ends with ProjectEnd."},
+    {"SceneEnd", Ask<SceneCallEnd>, ".x", "(scene: Scene) | Ends the run after this frame (asked while the game sets up: after its first frame), with exit code 0, when the scene is the player's own (a scene given on the command line); a scene of a project only gets the flag: the project ends with ProjectEnd."},
     {"SceneSetRenderless", ScriptSet<SetRenderless>, ".xb", "(scene: Scene, on) | With true, the scene is still evaluated but not drawn (nor its 2D layer)."},
     {"SceneSetGlobal", ScriptCall<SetGlobal>, ".x", "(scene: Scene) | Makes the scene the global g_scene of the scripts."},
     {"SceneGetName", ScriptGet<SceneName>, ".x", "(scene: Scene) -> string | The scene's name: the file name it was read from, without the search path."},
@@ -721,8 +730,8 @@ const ScriptFunctionDecl g_SceneScriptFunctions[] = {
     {"SceneAudit", ScriptCall<&nScene::Audit>, ".x", "(scene: Scene) | Logs a report of the scene's geometries and how they are used."},
     {"ScenePrintItemList", ScriptCall<&nScene::PrintItemList>, ".x", "(scene: Scene) | Logs every item of the scene."},
     // Rendering.
-    {"SceneRender", Render, ".xi", "(scene: Scene, flags) | Draws the scene now from its current camera, then its 2D layer (SceneRenderFlag bits: clear with the background colour, skip the OnRenderDone event)."},
-    {"SceneRenderSetup", RenderSetup, ".xi", "(scene: Scene, flags) | The first step of drawing the scene: clear, fog and camera."},
+    {"SceneRender", Render, ".xi", "(scene: Scene, flags) | Draws the scene now from its current camera, then its 2D layer (SceneRenderFlag bits: clear with the background colour, skip the OnRenderDone event). Refused from inside the scene's own events with a line."},
+    {"SceneRenderSetup", RenderSetup, ".xi", "(scene: Scene, flags) | The first step of drawing the scene: clear, fog and camera. Refused from inside the scene's own events with a line."},
     {"SceneRenderToQueue", WhenFree<kSceneRenderToQueue, RenderToQueue>, ".x", "(scene: Scene) | Puts the scene's objects, emitters and terrains in the renderer's queue (draw it with RendererRenderQueue). Refused from inside the scene's own events with a line."},
     {"SceneRenderUI", WhenFree<kSceneRenderUI, RenderUI>, ".x", "(scene: Scene) | Draws the scene's 2D layer (with its OnRenderUI event). Refused from inside the scene's own events with a line."},
     {"SceneRegisterAsPropertyCallback", RegisterAsPropertyCallback, ".xx", "(scene: Scene, renderer: Renderer) | Makes the renderer take its lights and ambient light from this scene."},
@@ -761,8 +770,8 @@ const ScriptFunctionDecl g_SceneScriptFunctions[] = {
     {"SceneDeleteLight", DeleteLight, ".xs", "(scene: Scene, name) | Queues the light of that name for deletion; nothing when there is none."},
     {"SceneDeleteAllLights", ScriptCall<DeleteAllLights>, ".x", "(scene: Scene) | Queues every light of the scene for deletion."},
     {"SceneDeleteGroup", DeleteGroup, ".xx", "(scene: Scene?, group: SceneGroup?) | Queues every item of the group for deletion and removes the group (its script objects become deleted objects at once). A group of another scene is refused with a line; null objects are passed over."},
-    {"SceneDeleteContent", WhenFree<kSceneDeleteContent, DeleteContent>, ".x", "(scene: Scene) | Deletes every item and group of the scene now, keeping its script units. Refused from inside the scene's own events with a line."},
-    {"SceneFlushDeletionQueue", WhenFree<kSceneFlushDeletionQueue, FlushDeletions>, ".x", "(scene: Scene) | Deletes the items queued for deletion now. Refused from inside the scene's own events with a line."},
+    {"SceneDeleteContent", Ask<SceneCallDeleteContent>, ".x", "(scene: Scene) | Deletes every item and group of the scene now, keeping its script units; asked from inside the scene's own events, right after the evaluation or drawing that runs them."},
+    {"SceneFlushDeletionQueue", Ask<SceneCallFlushDeletions>, ".x", "(scene: Scene) | Deletes the items queued for deletion now; asked from inside the scene's own events, right after the evaluation or drawing that runs them."},
     {"SceneEnableItemDeletionQueue", ScriptSet<HoldDeletions>, ".xb", "(scene: Scene, hold) | With true, queued deletions wait for SceneFlushDeletionQueue; with false (the default) each evaluation deletes them at its start."},
     {"SceneSetItemDeletionDelay", SetItemDeletionDelay, ".xn", "(scene: Scene, delay) | Only logs \"SceneSetItemDeletionDelay() is deprecated, please use SceneEnableItemDeletionQueue() instead.\"."},
     {"SceneSetMotion", ScriptSetMotion<nScene, false>, ".xsn", "(scene: Scene, name, fadeTime) -> AnimationSource | Every active item that has a motion of that name plays it in place of its others, cross-fading over `fadeTime` seconds; the result controls all the motions started."},  // every active item

@@ -331,7 +331,11 @@ bool nPlayerApp::CreateScene()
     m_scene->RegisterAsPropertyCallback(m_engine.GetRenderer());
     m_scene->SetScriptGlobals(0);
     m_scene->Setup(true, kOctreeThreshold);
+    // The reset that starts the game would clear an end its set-up asked for (SceneEnd in
+    // OnSetup): the game then ends after its first frame.
+    const uint32_t endAsked = m_scene->GetFlags() & SceneFlagQuit;
     m_scene->Reset();
+    m_scene->SetFlags(m_scene->GetFlags() | endAsked);
     if (m_profilerEnabled) {
         nString description, pages;
         ProfilerFontPaths(&description, &pages);

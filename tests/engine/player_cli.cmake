@@ -163,6 +163,21 @@ qz_player_case(scene_terrain_field CODE 0 ERROR NONE GAME terrain_field
 qz_player_case(scene_terrain_field_gl2 CODE 0 ERROR NONE GAME terrain_field DISPLAY
                LINE "[S] box lands on field" REJECT "[*] "
                ARGS level.nms -r gl2 -m none -time_live 3)
+# A level that restarts itself from its own OnUpdate: the reset comes once the frame's
+# evaluation is over, puts the box back where it started and runs every OnReset; the
+# level's second run ends the game.
+qz_player_case(scene_level_restart CODE 0 ERROR NONE GAME level_restart
+               LINE "[S] Box: reset 1 puts it at 2.0 5.0 -1.0, speed 0.0"
+                    "[S] Level: run 1 starts after 0 frames, box at height 5.0"
+                    "[S] Level: restarting, the box has fallen below 4.5: true"
+                    "[S] Level: the reset waits for the frame to end, the box is still below 4.5: true"
+                    "[S] Box: reset 2 puts it at 2.0 5.0 -1.0, speed 0.0"
+                    "[S] Level: run 2 starts after 30 frames, box at height 5.0" "[S] Level: run 2 is over"
+               REJECT "Cannot call" ARGS level.nms ${NULL_DEVICES} -time_live 30)
+# SceneEnd called while the game sets up ends it after its first frame.
+qz_player_case(scene_end_at_setup CODE 0 ERROR NONE GAME end_at_setup
+               LINE "[S] End: asked while setting up" "[S] End: frame 1" REJECT "[S] End: frame 2"
+               ARGS level.nms ${NULL_DEVICES} -time_live 30)
 # A level driven by its own script through the scene functions ends itself with SceneEnd: no
 # time limit, so only the script's end stops it.
 qz_player_case(scene_api_game CODE 0 ERROR NONE GAME scene_api

@@ -670,18 +670,23 @@ TEST_F(SceneAPI, TriggerListsFollowItemsInAndOut)
     EXPECT_EQ(Eval("TriggerGetItemList(zone)"), "error: Expected 'Trigger' got 'Item'");
 }
 
-// Script units of the scene, and the calls refused from inside the scene's own events.
+// Script units of the scene; from inside the scene's own events the update and the drawing are
+// refused, naming the event and script that asked, and the other calls wait for the scene.
 TEST_F(SceneAPI, ScriptUnitsAndTheBusyGuard)
 {
     nTempDir dir;
     dir.Write("yard.nut",
               "class Yard {\n"
               "  function OnUpdate(scene) {\n"
-              "    SceneUpdate(scene); SceneRender(scene, 0); SceneSetup(scene); SceneReset(scene);\n"
-              "    SceneDeleteContent(scene); SceneFlushDeletionQueue(scene);\n"
+              "    SceneUpdate(scene); SceneRender(scene, 0); SceneRenderSetup(scene, 1);\n"
+              "    SceneReset(scene); SceneSetup(scene);\n"
               "    ::updated <- true;\n"
               "  }\n"
-              "  function OnRenderDone(scene) { SceneRenderToQueue(scene); SceneRenderUI(scene); ::rendered <- true; }\n"
+              "  function OnRenderDone(scene) { Clear(scene); ::rendered <- true; }\n"
+              "  function Clear(scene) {\n"
+              "    SceneRenderToQueue(scene); SceneRenderUI(scene); SceneDeleteContent(scene);\n"
+              "    ::during <- SceneGetItemList(scene).len();\n"
+              "  }\n"
               "}\n");
     EXPECT_EQ(Eval("SceneGetScriptInstance(yard)"), "error: No script unit");
     Exec("SceneSetScript(yard, \"" + dir.Path("yard.nut") + "\", \"Yard\");");
@@ -694,24 +699,28 @@ TEST_F(SceneAPI, ScriptUnitsAndTheBusyGuard)
     log.Clear();
     Exec("SceneUpdate(yard);");
     EXPECT_EQ(Eval("::updated"), "true");
-    const char* refused[] = {"SceneUpdate", "SceneRender", "SceneSetup", "SceneReset", "SceneDeleteContent",
-                             "SceneFlushDeletionQueue"};
-    Lines expected;
-    for (const char* f : refused)
-        expected.push_back(std::string("[!] Cannot call '") + f + "' from inside the events of scene 'yard'.\n");
-    EXPECT_EQ(log.Lines(), expected);
+    const std::string askedByUpdate = " (asked by 'OnUpdate' of '" + dir.Path("yard.nut") + "').\n";
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Cannot call 'SceneUpdate' from inside the events of scene 'yard'" + askedByUpdate,
+                                  "[!] Cannot call 'SceneRender' from inside the events of scene 'yard'" + askedByUpdate,
+                                  "[!] Cannot call 'SceneRenderSetup' from inside the events of scene 'yard'" + askedByUpdate,
+                                  "[H] Scene reset\n", "[H] Setup scene 'yard'\n"}));
     EXPECT_EQ(Eval("SceneGetItemList(yard).len()"), "6");
 
+    // Asked from a helper of OnRenderDone: the event is named; the content goes once the
+    // drawing is over.
     log.Clear();
     Exec("SceneRender(yard, SceneRenderFlagClearViewport);");
     EXPECT_EQ(Eval("::rendered"), "true");
-    EXPECT_EQ(log.Lines(), (Lines{"[!] Cannot call 'SceneRenderToQueue' from inside the events of scene 'yard'.\n",
-                                  "[!] Cannot call 'SceneRenderUI' from inside the events of scene 'yard'.\n"}));
+    EXPECT_EQ(Eval("::during"), "6");
+    const std::string askedByRender = " (asked by 'OnRenderDone' of '" + dir.Path("yard.nut") + "').\n";
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Cannot call 'SceneRenderToQueue' from inside the events of scene 'yard'" + askedByRender,
+                                  "[!] Cannot call 'SceneRenderUI' from inside the events of scene 'yard'" + askedByRender}));
+    EXPECT_EQ(Eval("SceneGetItemList(yard).len()"), "0");
     // Outside the events the calls run: only the handler's own calls are refused.
     log.Clear();
     Exec("SceneRenderToQueue(yard); SceneRenderUI(yard); SceneRenderSetup(yard, 1); SceneSuspendScriptUpdate(yard, 1e12);");
-    EXPECT_EQ(log.Lines(), (Lines{"[!] Cannot call 'SceneRenderToQueue' from inside the events of scene 'yard'.\n",
-                                  "[!] Cannot call 'SceneRenderUI' from inside the events of scene 'yard'.\n"}));
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Cannot call 'SceneRenderToQueue' from inside the events of scene ''" + askedByRender,
+                                  "[!] Cannot call 'SceneRenderUI' from inside the events of scene ''" + askedByRender}));
 }
 
 // SceneRender drives the engine's current renderer: the scene binds it, clears with its

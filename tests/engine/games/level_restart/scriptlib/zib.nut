@@ -1,0 +1,1 @@
+// Boot library of the level-restart game: nothing shared.
