@@ -82,7 +82,10 @@ nBulletPhysicItem::nBulletPhysicItem(nBulletPhysicWorld* world)
       m_linearDamping(1.0f),
       m_angularDamping(1.0f),
       m_collisionMask(1),
-      m_selfMask(1)
+      m_selfMask(1),
+      m_waitingForce(0.0f, 0.0f, 0.0f, 1.0f),
+      m_waitingTorque(0.0f, 0.0f, 0.0f, 1.0f),
+      m_forcesWaiting(false)
 {
 }
 
@@ -289,6 +292,12 @@ bool nBulletPhysicItem::Create()
         return true;
     }
     m_body->setUserPointer(static_cast<nPhysicItem*>(this));
+    // Contacts with a mesh go through its edge angles (nBulletMesh::AdjustContact).
+    for (nList<nPhysicShape*>::Node* n = m_shapes.GetHead(); n; n = n->next)
+        if (n->value->simulationShape && n->value->simulationType == PhysicShapeMesh) {
+            m_body->setCollisionFlags(m_body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            break;
+        }
     if (m_mode == PhysicItemKinematic) {
         m_body->setCollisionFlags(m_body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         m_body->forceActivationState(DISABLE_DEACTIVATION);
@@ -318,6 +327,7 @@ void nBulletPhysicItem::Destroy()
         shape->simulationShape = 0;
         shape->simulationType = PhysicShapeNone;
     }
+    DropWaitingForces();
     delete m_body;
     delete m_motionState;
     delete m_compound;
@@ -456,19 +466,54 @@ void nBulletPhysicItem::ApplyImpulse(const nVector* velocityChange, const nVecto
     }
 }
 
+// Bullet clears a body's forces after every sub-step (and at the end of every step, sub-steps
+// or not): a force given between sub-steps waits for the next one, so that it acts once,
+// however many sub-steps the frames run.
 void nBulletPhysicItem::ApplyForce(const nVector* force, const nVector* worldPoint)
 {
     if (!m_body || !Usable(force) || m_mode != PhysicItemDynamic) return;
     if (worldPoint && !Usable(worldPoint)) return;
     SetSleeping(false);
-    if (worldPoint) m_body->applyForce(ToBullet(*force), ToBullet(*worldPoint) - m_body->getCenterOfMassPosition());
-    else m_body->applyCentralForce(ToBullet(*force));
+    const btVector3 f = ToBullet(*force);
+    // A force off the centre is the force at the centre and its turn about it.
+    const btVector3 turn = worldPoint ? (ToBullet(*worldPoint) - m_body->getCenterOfMassPosition()).cross(f * m_body->getLinearFactor())
+                                      : btVector3(0, 0, 0);
+    if (m_bulletWorld->IsBeforeSubStep()) {
+        m_body->applyCentralForce(f);
+        m_body->applyTorque(turn);
+        return;
+    }
+    m_waitingForce = m_waitingForce + FromBullet(f);
+    m_waitingTorque = m_waitingTorque + FromBullet(turn);
+    m_forcesWaiting = true;
 }
 
 void nBulletPhysicItem::ApplyTorque(const nVector* torque)
 {
     if (!m_body || !Usable(torque) || m_mode != PhysicItemDynamic) return;
-    m_body->applyTorque(m_body->getWorldTransform().getBasis() * ToBullet(*torque));
+    const btVector3 t = m_body->getWorldTransform().getBasis() * ToBullet(*torque);
+    if (m_bulletWorld->IsBeforeSubStep()) {
+        m_body->applyTorque(t);
+        return;
+    }
+    m_waitingTorque = m_waitingTorque + FromBullet(t);
+    m_forcesWaiting = true;
+}
+
+void nBulletPhysicItem::ApplyWaitingForces()
+{
+    if (!m_forcesWaiting) return;
+    if (m_body) {
+        m_body->applyCentralForce(ToBullet(m_waitingForce));
+        m_body->applyTorque(ToBullet(m_waitingTorque));
+    }
+    DropWaitingForces();
+}
+
+void nBulletPhysicItem::DropWaitingForces()
+{
+    m_waitingForce = m_waitingTorque = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_forcesWaiting = false;
 }
 
 void nBulletPhysicItem::SetAngularVelocity(const nVector* velocity)
@@ -511,6 +556,7 @@ void nBulletPhysicItem::ResetDynamics()
     m_body->setLinearVelocity(btVector3(0, 0, 0));
     m_body->setAngularVelocity(btVector3(0, 0, 0));
     m_body->clearForces();
+    DropWaitingForces();
 }
 
 // ---------------------------------------------------------------------------------------------

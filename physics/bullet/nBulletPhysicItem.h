@@ -17,6 +17,8 @@ class nBulletPhysicWorld;
 // on the mass-weighted centre of the shapes. Factors, dampings, group and mask are cached and
 // applied again to every new body. Without a body the operations do nothing and the getters
 // give 0 or (0, 0, 0, 1). Vectors and matrices that are not finite are refused with a warning.
+// Forces and torques act during one physics sub-step: given before a sub-step's
+// OnPhysicStep handlers have run, they wait for the next sub-step, whenever it comes.
 class nBulletPhysicItem : public nPhysicItem
 {
 public:
@@ -33,7 +35,7 @@ public:
     nVector GetGravity() override;
     void ApplyImpulse(const nVector* velocityChange, const nVector* worldPoint) override;  // dynamic bodies only
     void ApplyForce(const nVector* force, const nVector* worldPoint) override;             // dynamic only; wakes
-    void ApplyTorque(const nVector* torque) override;                                      // dynamic only; item space
+    void ApplyTorque(const nVector* torque) override;                                      // dynamic only; item space, turned by the body as it stands
     void SetAngularVelocity(const nVector* velocity) override;
     nVector GetAngularVelocity() override;
     void SetLinearVelocity(const nVector* velocity) override;
@@ -48,13 +50,18 @@ public:
     void GetMotionMatrix(nMatrix4* out) override;  // the item matrix the simulation left
     void GetMatrix(nMatrix4* out) override;        // the centre-of-mass frame
     void SetMatrix(const nMatrix4* m) override;    // scale dropped
-    void ResetDynamics() override;
+    void ResetDynamics() override;                 // forces waiting for their sub-step too
     void SetSleeping(bool sleeping) override;
     bool IsSleeping() override;
     void Enable(bool enabled) override;  // off: out of simulation and collision, group and mask kept
     bool IsActive() override;            // a body neither sleeping nor disabled
     bool Create() override;              // true
     void Destroy() override;
+
+    // The forces and torques that waited for this sub-step go onto the body (the world, before
+    // the sub-step's handlers run).
+    void ApplyWaitingForces();
+    bool HasWaitingForces() const { return m_forcesWaiting; }
 
     btRigidBody* GetBody() const { return m_body; }
     btCompoundShape* GetCompound() const { return m_compound; }        // every child; the body collides with its lone child directly
@@ -64,6 +71,7 @@ private:
     btCollisionShape* BuildChild(nPhysicShape* shape, nVector* referencePoint);
     btCollisionShape* PlaceChild(nPhysicShape* shape, btCollisionShape* child, nVector* extraOffset);
     void ApplyDamping();
+    void DropWaitingForces();
     void ApplyFilter();
     bool IsDisabled() const;
 
@@ -79,6 +87,9 @@ private:
     float m_angularDamping;
     int32_t m_collisionMask;
     int32_t m_selfMask;
+    nVector m_waitingForce;   // world space, at the centre of mass
+    nVector m_waitingTorque;  // world space
+    bool m_forcesWaiting;
 };
 
 #endif

@@ -22,13 +22,13 @@ const int kMaxSubSteps = 4;
 void PreTick(btDynamicsWorld* world, btScalar step)
 {
     nBulletPhysicWorld* self = static_cast<nBulletPhysicWorld*>(world->getWorldUserInfo());
-    if (self && self->GetCallback()) self->GetCallback()->OnSubStep(step, true);
+    if (self) self->BeforeSubStep(step);
 }
 
 void PostTick(btDynamicsWorld* world, btScalar step)
 {
     nBulletPhysicWorld* self = static_cast<nBulletPhysicWorld*>(world->getWorldUserInfo());
-    if (self && self->GetCallback()) self->GetCallback()->OnSubStep(step, false);
+    if (self) self->AfterSubStep(step);
 }
 
 nPhysicItem* ItemOf(const btCollisionObject* object)
@@ -83,7 +83,8 @@ nBulletPhysicWorld::nBulletPhysicWorld(nOrvex* engine)
       m_dispatcher(0),
       m_configuration(0),
       m_solver(0),
-      m_debugDraw(0)
+      m_debugDraw(0),
+      m_beforeSubStep(false)
 {
 }
 
@@ -124,6 +125,9 @@ bool nBulletPhysicWorld::Init()
     m_world->setInternalTickCallback(PreTick, this, true);
     m_world->setInternalTickCallback(PostTick, this, false);
     m_world->getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
+    // Bullet has one contact-added hook for the whole process; it is the same stateless
+    // function for every world, and only bodies holding a mesh call it.
+    gContactAddedCallback = nBulletMesh::AdjustContact;
     return true;
 }
 
@@ -187,6 +191,27 @@ void nBulletPhysicWorld::Step(float dt)
         return;
     }
     m_world->stepSimulation(dt, kMaxSubSteps, m_fixedStep);
+}
+
+// Forces act during one sub-step each: those that waited go on first, the handlers add theirs,
+// and after the sub-step every body keeps its gravity alone, which Bullet gives once a step.
+void nBulletPhysicWorld::BeforeSubStep(float step)
+{
+    btAlignedObjectArray<btRigidBody*>& bodies = m_world->getNonStaticRigidBodies();
+    for (int i = 0; i < bodies.size(); ++i) {
+        nBulletPhysicItem* item = static_cast<nBulletPhysicItem*>(static_cast<nPhysicItem*>(bodies[i]->getUserPointer()));
+        if (item && item->HasWaitingForces()) item->ApplyWaitingForces();
+    }
+    m_beforeSubStep = true;
+    if (GetCallback()) GetCallback()->OnSubStep(step, true);
+    m_beforeSubStep = false;
+}
+
+void nBulletPhysicWorld::AfterSubStep(float step)
+{
+    if (GetCallback()) GetCallback()->OnSubStep(step, false);
+    m_world->clearForces();
+    m_world->applyGravity();
 }
 
 nPhysicItem* nBulletPhysicWorld::NewItem()

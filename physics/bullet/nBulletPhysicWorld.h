@@ -61,6 +61,14 @@ public:
     // bodies it touched are woken.
     void Refilter(nBulletPhysicItem* item, int32_t group, int32_t mask);
 
+    // Around every fixed sub-step (Bullet's tick callbacks): the forces that waited go on, the
+    // callback runs before and after, and the bodies are left with their gravity alone.
+    void BeforeSubStep(float step);
+    void AfterSubStep(float step);
+    // True while the callback runs before a sub-step: forces given then act in it; forces
+    // given at any other time wait for the next sub-step.
+    bool IsBeforeSubStep() const { return m_beforeSubStep; }
+
     btDiscreteDynamicsWorld* GetDynamicsWorld() const { return m_world; }
     int32_t GetConvexCacheCount() const { return m_convexCache.GetCount(); }
     int32_t GetMeshCacheCount() const { return m_meshCache.GetCount(); }
@@ -76,6 +84,7 @@ private:
     btDefaultCollisionConfiguration* m_configuration;
     btSequentialImpulseConstraintSolver* m_solver;
     nBulletDebugDraw* m_debugDraw;  // owned
+    bool m_beforeSubStep;
 };
 
 #endif

@@ -1,8 +1,12 @@
 #include "physics/bullet/nBulletShapes.h"
 
 #include <new>
+#include <utility>
 
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
 #include "core/nLog.h"
 #include "resources/nGeometry.h"
@@ -30,6 +34,64 @@ float* CopyPositions(const nGeometry* geometry, nVector* centroid)
     }
     *centroid = nVector((float)(sx / count), (float)(sy / count), (float)(sz / count), 1.0f);
     return out;
+}
+
+// The point as seen from the other body of its pair.
+void SwapSides(btManifoldPoint& point)
+{
+    std::swap(point.m_localPointA, point.m_localPointB);
+    std::swap(point.m_positionWorldOnA, point.m_positionWorldOnB);
+    point.m_normalWorldOnB = -point.m_normalWorldOnB;
+}
+
+// Bullet turns the normal of a point but leaves its point on the other body where the old
+// normal put it: on a ball, off to the side, where a push up would spin it and roll it away.
+// A convex body's point lies its margin (a ball's radius) out from its core along the normal:
+// the point moves round its core to the new normal, and its depth becomes its distance to the
+// triangle's plane.
+void PlaceOnNewNormal(btManifoldPoint& point, const btVector3& oldNormal, const btCollisionObjectWrapper* triangle,
+                      const btCollisionObjectWrapper* other)
+{
+    if (!other->getCollisionShape()->isConvex()) return;
+    const btScalar margin = static_cast<const btConvexShape*>(other->getCollisionShape())->getMargin();
+    const btTransform& plane = triangle->getWorldTransform();
+    const btVector3 n = point.m_normalWorldOnB;
+    const btVector3 deepest = point.m_positionWorldOnA + (oldNormal - n) * margin;
+    btVector3 corner;
+    static_cast<const btTriangleShape*>(triangle->getCollisionShape())->getVertex(0, corner);
+    const btScalar depth = (deepest - plane * corner).dot(n);
+    point.m_positionWorldOnA = deepest;
+    point.m_positionWorldOnB = deepest - n * depth;
+    point.m_distance1 = depth;
+    // Local points are in the frames of the bodies, whatever child of theirs touches.
+    point.m_localPointA = other->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnA);
+    point.m_localPointB = triangle->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+}
+
+// Bullet's edge adjustment, for a triangle of a mesh that is the point's body B. It finds the
+// mesh as the shape of the triangle's collision object and reads the point in that object's
+// frame: a mesh that is a child of its body's compound is shown to it on a stand-in object
+// holding the mesh alone where the child is, with the point in the child's frame.
+void AdjustOnTriangle(btManifoldPoint& point, const btCollisionObjectWrapper* triangle, const btCollisionObjectWrapper* other,
+                      int part, int index)
+{
+    if (triangle->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !triangle->m_parent) return;
+    const btCollisionShape* mesh = triangle->m_parent->getCollisionShape();
+    const int meshType = mesh->getShapeType();
+    if (meshType != TRIANGLE_MESH_SHAPE_PROXYTYPE && meshType != SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE) return;
+    const btVector3 normal = point.m_normalWorldOnB;
+    if (triangle->getCollisionObject()->getCollisionShape() == mesh) {
+        btAdjustInternalEdgeContacts(point, triangle, other, part, index);
+    } else {
+        btCollisionObject standIn;
+        standIn.setCollisionShape(const_cast<btCollisionShape*>(mesh));
+        standIn.setWorldTransform(triangle->getWorldTransform());
+        btCollisionObjectWrapper shown(triangle->m_parent, triangle->getCollisionShape(), &standIn, triangle->getWorldTransform(), part, index);
+        point.m_localPointB = triangle->getWorldTransform().invXform(point.m_positionWorldOnB);
+        btAdjustInternalEdgeContacts(point, &shown, other, part, index);
+        point.m_localPointB = triangle->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+    }
+    if (point.m_normalWorldOnB != normal) PlaceOnNewNormal(point, normal, triangle, other);
 }
 
 }
@@ -60,13 +122,15 @@ nBulletMesh::nBulletMesh()
       vertexCount(0),
       triangleCount(0),
       array(0),
-      shape(0)
+      shape(0),
+      edges(0)
 {
 }
 
 nBulletMesh::~nBulletMesh()
 {
     delete shape;
+    delete edges;
     delete array;
     delete[] indices;
     delete[] vertices;
@@ -120,9 +184,24 @@ bool nBulletMesh::Build(const nGeometry* geometry)
     array = new btTriangleIndexVertexArray(triangleCount, indices, 3 * sizeof(int32_t),
                                            vertexCount, vertices, 3 * sizeof(float));
     if (array) shape = new btBvhTriangleMeshShape(array, true, true);
-    if (!shape) {
+    if (shape) edges = new btTriangleInfoMap();
+    if (!shape || !edges) {
         *g_log << "[!] Failed to allocate bullet mesh.\n";
         return false;
+    }
+    btGenerateInternalEdgeInfo(shape, edges);
+    return true;
+}
+
+bool nBulletMesh::AdjustContact(btManifoldPoint& point, const btCollisionObjectWrapper* object0, int part0, int index0,
+                                const btCollisionObjectWrapper* object1, int part1, int index1)
+{
+    // Bullet adjusts a point whose body B is the mesh; a mesh that is body A sees it swapped.
+    AdjustOnTriangle(point, object1, object0, part1, index1);
+    if (object0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+        SwapSides(point);
+        AdjustOnTriangle(point, object0, object1, part0, index0);
+        SwapSides(point);
     }
     return true;
 }

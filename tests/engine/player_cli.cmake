@@ -138,11 +138,12 @@ qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] Failed to load ge
                REJECT "Exiting due to missing resources."
                GAME scene_missing ARGS level.nms ${NULL_DEVICES} -ignore_missing -time_live 1)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad
-# ("PolyMesh") and a hexagonal convex hull ("Convex") falls and lands flat on it. The bodies'
-# scripts print where they rest.
+# ("PolyMesh") and a hexagonal convex hull ("Convex") falls and lands flat on it; a second ball,
+# dropped by the diagonal of one of the pad's quads, rests where it lands instead of rolling
+# away. The bodies' scripts print where they rest.
 qz_player_case(scene_mesh_ground CODE 0 ERROR NONE GAME mesh_ground
                LINE "[S] ball lands on pad" "[S] gem lands on pad" "[S] ball rests at 0.4 0.5 0.8"
-                    "[S] gem rests at -1.5 0.3 1.0"
+                    "[S] gem rests at -1.5 0.3 1.0" "[S] edgeball rests at 2.3 0.5 1.2"
                ARGS level.nms ${NULL_DEVICES} -time_live 4)
 # Collision shapes built by the scene's script on items the scene file gives none: a ball
 # rests on a box floor, a cylinder post stands on its end (half its height up), a ball whose
@@ -174,6 +175,16 @@ qz_player_case(scene_level_restart CODE 0 ERROR NONE GAME level_restart
                     "[S] Box: reset 2 puts it at 2.0 5.0 -1.0, speed 0.0"
                     "[S] Level: run 2 starts after 30 frames, box at height 5.0" "[S] Level: run 2 is over"
                REJECT "Cannot call" ARGS level.nms ${NULL_DEVICES} -time_live 30)
+# A push of one frame moves a body the same at 30 frames a second (two physics sub-steps a
+# frame) and at 120 (the push given in a frame that runs no sub-step).
+foreach(rate IN ITEMS "30;2" "120;0")
+  list(GET rate 0 fps)
+  list(GET rate 1 steps)
+  qz_player_case(scene_one_frame_push_${fps} CODE 0 ERROR NONE GAME one_frame_push
+                 LINE "[S] Push: the frame of the push ran ${steps} physics sub-steps"
+                      "[S] Push: a second later the ball moves at 1.000 and went 1.0"
+                 ARGS level.nms ${NULL_DEVICES} -Df fps ${fps} -time_live 30)
+endforeach()
 # SceneEnd called while the game sets up ends it after its first frame.
 qz_player_case(scene_end_at_setup CODE 0 ERROR NONE GAME end_at_setup
                LINE "[S] End: asked while setting up" "[S] End: frame 1" REJECT "[S] End: frame 2"

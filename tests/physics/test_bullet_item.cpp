@@ -398,6 +398,57 @@ TEST_F(BulletItem, DropsRestOnAMesh)
     DropOnto(this, world, items, nVector(1.3f, 0.5f, -2.2f), "mesh");
 }
 
+// A ball dropped straight onto a flat mesh lands where it falls and stays: near the edges a
+// triangle shares with its neighbours in the plane it touches both, and the edge's normal
+// would push it sideways. Points on an edge between quads, near a quad's diagonal, near a
+// corner and inside a triangle; the mesh made before or after the ball (body A or B of the
+// contacts), alone in its body or beside another shape (a child of a compound).
+struct MeshDropCase
+{
+    const char* what;
+    bool meshFirst;
+    bool withBox;  // a box far off in the same body
+};
+
+const MeshDropCase kMeshDrops[] = {
+    {"mesh made first", true, false},
+    {"mesh made last", false, false},
+    {"mesh in a compound", true, true},
+};
+
+TEST_F(BulletItem, ABallDroppedOnAFlatMeshLandsWithoutSidewaysSpeed)
+{
+    KitAddFloor(engine, "pad", 5.0f, 8);  // quads of 1.25 units
+    const nVector points[] = {nVector(1.25f, 0, 0.3f), nVector(2.3f, 0, 1.2f), nVector(0.1f, 0, 0.05f),
+                              nVector(0.625f, 0, 0.625f), nVector(-1.9f, 0, -2.4f), nVector(0.4f, 0, 0.8f)};
+    for (const MeshDropCase& c : kMeshDrops) {
+        for (const nVector& at : points) {
+            SCOPED_TRACE(std::string(c.what) + " at x " + std::to_string(at.x) + " z " + std::to_string(at.z));
+            nBulletPhysicItem* ball = 0;
+            const auto dropBall = [&] {
+                ball = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(0.5f, 0, 0), 1.0f, at + nVector(0, 3, 0));
+            };
+            if (!c.meshFirst) dropBall();
+            nBulletPhysicItem* pad = NewItem(PhysicItemStatic);
+            KitShape(pad, PhysicShapeMesh, nVector(1, 1, 1), 1.0f)->geometry.Set("pad");
+            if (c.withBox) KitShape(pad, PhysicShapeBox, nVector(1, 1, 1), 1.0f, nVector(40, 0, 0));
+            ASSERT_TRUE(pad->Create());
+            ASSERT_EQ(pad->GetBody()->getCollisionShape() == pad->GetCompound(), c.withBox);
+            Place(pad, nVector(0, 0, 0));
+            if (c.meshFirst) dropBall();
+            KitRun(world, 2.0f);
+            const nVector v = ball->GetLinearVelocity();
+            EXPECT_LT(std::sqrt(v.x * v.x + v.z * v.z), 0.01f);
+            const nVector p = KitPosition(ball);
+            EXPECT_NEAR(p.x, at.x, 0.005f);
+            EXPECT_NEAR(p.z, at.z, 0.005f);
+            EXPECT_NEAR(p.y, 0.5f, 0.01f);
+            ball->Destroy();
+            pad->Destroy();
+        }
+    }
+}
+
 // A terrain of 9 x 7 samples 2 units apart, heights in twentieths: a slope along x, a ridge
 // along the rows, and a flat plateau around column 4, row 3.
 struct Terrain
@@ -579,6 +630,84 @@ TEST_F(BulletItem, RemovingAShapeTakesTheBodyDown)
     EXPECT_EQ(item->GetShapes().GetAt(0)->simulationShape, nullptr);
     ASSERT_TRUE(item->Create());
     EXPECT_EQ(item->GetCompound()->getNumChildShapes(), 1);
+}
+
+// A force or torque given once between steps acts during one sub-step, whatever the frames:
+// several sub-steps a frame, one, or frames that run none.
+struct FrameRateCase
+{
+    const char* what;
+    float frame;  // seconds a frame
+};
+
+const FrameRateCase kFrameRates[] = {
+    {"30 frames a second: two sub-steps a frame", 1.0f / 30.0f},
+    {"60 frames a second: one sub-step a frame", 1.0f / 60.0f},
+    {"120 frames a second: every other frame without a sub-step", 1.0f / 120.0f},
+    {"240 frames a second: three frames in four without one", 1.0f / 240.0f},
+};
+
+TEST_F(BulletItem, AForceOrTorqueGivenOnceBetweenStepsActsInOneSubStepAtAnyFrameRate)
+{
+    NoGravity();
+    for (const FrameRateCase& c : kFrameRates) {
+        SCOPED_TRACE(c.what);
+        nBulletPhysicItem* item = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(1, 0, 0), 2.0f, nVector());
+        // A frame that ran no sub-step first: the push waits for one.
+        world.Step(c.frame / 8.0f);
+        nVector force(12, 0, 0), torque(0, 0, 3);
+        item->ApplyForce(&force, 0);
+        item->ApplyTorque(&torque);
+        for (int frame = 0; frame < 24; ++frame) world.Step(c.frame);
+        EXPECT_NEAR(item->GetLinearVelocity().x, 12.0f / 2.0f / 60.0f, 1e-5f);
+        // The sphere's inertia is 2/5 m r^2 = 0.8.
+        EXPECT_NEAR(item->GetAngularVelocity().z, 3.0f / 0.8f / 60.0f, 1e-5f);
+        item->Destroy();
+    }
+}
+
+// Forces given before a sub-step act in it alone; gravity acts in every sub-step.
+class PushEverySubStep : public nPhysicWorldCallback
+{
+public:
+    explicit PushEverySubStep(nPhysicItem* item) : m_item(item) {}
+    void OnSubStep(float, bool before) override
+    {
+        nVector force(6, 0, 0);
+        if (before) m_item->ApplyForce(&force, 0);
+        ++(before ? beforeCount : afterCount);
+    }
+    int beforeCount = 0;
+    int afterCount = 0;
+
+private:
+    nPhysicItem* m_item;
+};
+
+TEST_F(BulletItem, ForcesOfTheSubStepCallbackActInTheirOwnSubStepAndGravityInEveryOne)
+{
+    nBulletPhysicItem* item = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(1, 0, 0), 1.0f, nVector(0, 100, 0));
+    PushEverySubStep push(item);
+    world.SetCallback(&push);
+    for (int frame = 0; frame < 30; ++frame) world.Step(1.0f / 30.0f);  // one second, 60 sub-steps
+    world.SetCallback(0);
+    ASSERT_EQ(push.beforeCount, 60);
+    EXPECT_EQ(push.afterCount, 60);
+    EXPECT_NEAR(item->GetLinearVelocity().x, 6.0f, 1e-3f) << "6 units a second squared for one second";
+    EXPECT_NEAR(item->GetLinearVelocity().y, -9.8f, 1e-3f);
+}
+
+TEST_F(BulletItem, ResetDynamicsDropsAForceWaitingForItsSubStep)
+{
+    NoGravity();
+    nBulletPhysicItem* item = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(1, 0, 0), 1.0f, nVector());
+    nVector force(60, 0, 0);
+    item->ApplyForce(&force, 0);
+    EXPECT_TRUE(item->HasWaitingForces());
+    item->ResetDynamics();
+    EXPECT_FALSE(item->HasWaitingForces());
+    KitRun(world, 0.5f);
+    EXPECT_EQ(item->GetLinearVelocity().x, 0.0f);
 }
 
 TEST_F(BulletItem, ForceAndTorqueOnlyMoveDynamicBodies)

@@ -1,0 +1,1 @@
+// Boot library of the one-frame-push game: nothing shared.
