@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/nIO.h"
+#include "core/nIOMemoryFS.h"
 #include "core/nLog.h"
 #include "core/nMLReader.h"
 #include "core/nMetaTag.h"
@@ -266,7 +267,8 @@ void nTerrain::BuildQuadtree()
     delete m_root;
     m_root = 0;
     if (!m_samples) return;
-    m_root = BuildNode(0, 0, m_gridWidth, m_gridHeight, m_gridWidth / kPatchCells, 0);
+    const int32_t side = std::max(m_gridWidth, m_gridHeight);
+    m_root = BuildNode(0, 0, m_gridWidth, m_gridHeight, std::max(1, side / kPatchCells), 0);
 }
 
 nTerrainNode* nTerrain::BuildNode(int32_t column, int32_t row, int32_t width, int32_t height, int32_t step, int32_t depth)
@@ -430,12 +432,27 @@ bool nTerrain::Deserialize(nMetaFile* document, nMetaTag* tag)
         {"Heightmap", [](T& t, nMetaFile*, nMetaTag* c) { t.ReadHeightmapTag(c); }},
     };
     nMLReadChildren(*this, document, tag, kTags, "Terrain");
-    nString blendPath = m_basePath;
-    blendPath += "/blend.tga";
-    m_blendMap = LoadTexture(m_engine, blendPath.GetCStr(), false, false);
+    LoadBlendMap();
+    return true;
+}
+
+void nTerrain::LoadBlendMap()
+{
+    nString path = m_basePath;
+    path += "/blend.tga";
+    // The blend map is optional: a terrain without one is no missing resource of the game. It
+    // is read as any file: from the memory cache first, else through the file systems.
+    nString found = path;
+    if (!nIO::GetMemoryFS()->Exists(path.GetCStr()) && !nIO::FindFile(found)) {
+        m_blendMap = nSharedPtr<nTexture>();
+        nMItem* item = GetManagedItem();
+        *g_log << "[*] Terrain '" << (item ? item->GetName().GetCStr() : "") << "' has no blend map '" << path.GetCStr()
+               << "': its first layer alone is drawn, or its material when it has no layer.\n";
+        return;
+    }
+    m_blendMap = LoadTexture(m_engine, path.GetCStr(), false, false);
     if (!m_blendMap.IsValid() || m_blendMap->GetWidth() != (uint32_t)kBlendMapWidth)
         *g_log << "[!] Terrain blendmap corrupted.\n";
-    return true;
 }
 
 nMetaTag* nTerrain::SerializeLayer(int32_t index)

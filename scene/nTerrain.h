@@ -92,6 +92,9 @@ public:
 
     void ComputeNormals(int32_t x, int32_t y, int32_t width, int32_t height);  // all 0: the whole grid
     void Smooth(int32_t passes);
+    // The root spans the wider side of the grid in one patch: its step is that side / 64, and a
+    // grid under 64 samples a side is one patch of step 1 (its cells past the grid fall on its
+    // edge). Each level halves the area and the step, down to step 1.
     void BuildQuadtree();
     void Refresh();  // material set-up, normals, quadtree
 
@@ -137,6 +140,8 @@ public:
     void SetBasePath(const char* path) { m_basePath.Set(path); }
 
 private:
+    // base path/blend.tga; a missing one is one warning (no blend map), a corrupt one an error.
+    void LoadBlendMap();
     nTerrainNode* BuildNode(int32_t column, int32_t row, int32_t width, int32_t height, int32_t step, int32_t depth);
     void DrawNode(const nVector& eye, const nMatrix4& world, const nFrustum* frustum,
                   nRenderablePrimitiveList* list, nTerrainNode* node);

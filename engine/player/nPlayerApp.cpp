@@ -405,12 +405,8 @@ bool nPlayerApp::PumpMessages()
 
 bool nPlayerApp::HasFailed()
 {
-    if (m_project.GetScriptVM().IsKilled()) return true;
-    if (g_missingResource && !m_ignoreMissing) {
-        *g_log << "[!] Exiting due to missing resources.\n";
-        return true;
-    }
-    return false;
+    // The frame that saw the missing resource has said so.
+    return m_project.GetScriptVM().IsKilled() || (g_missingResource && !m_ignoreMissing);
 }
 
 bool nPlayerApp::Shutdown()

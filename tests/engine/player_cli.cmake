@@ -164,6 +164,16 @@ qz_player_case(scene_terrain_field CODE 0 ERROR NONE GAME terrain_field
 qz_player_case(scene_terrain_field_gl2 CODE 0 ERROR NONE GAME terrain_field DISPLAY
                LINE "[S] box lands on field" REJECT "[*] "
                ARGS level.nms -r gl2 -m none -time_live 3)
+# A terrain of 16 x 16 samples, under one patch, without a blend map: one warning, and the game
+# goes on; a box rests on it, and the OpenGL renderer draws its material.
+set(QZ_NO_BLEND_MAP "[*] Terrain 'plain' has no blend map 'plain/blend.tga': its first layer alone is drawn, or its material when it has no layer.")
+qz_player_case(scene_terrain_plain CODE 0 ERROR NONE GAME terrain_plain
+               LINE "${QZ_NO_BLEND_MAP}" "[S] Plain: the box rests at 4.0 2.5 -4.0" REJECT "Exiting due to missing resources."
+               ARGS level.nms ${NULL_DEVICES} -time_live 30)
+qz_player_case(scene_terrain_plain_gl2 CODE 0 ERROR NONE GAME terrain_plain DISPLAY
+               LINE "${QZ_NO_BLEND_MAP}" "[S] Plain: the middle of the view is red, its corner blue"
+                    "[S] Plain: the box rests at 4.0 2.5 -4.0"
+               ARGS level.nms -r gl2 -m none -time_live 30)
 # A level that restarts itself from its own OnUpdate: the reset comes once the frame's
 # evaluation is over, puts the box back where it started and runs every OnReset; the
 # level's second run ends the game.

@@ -327,7 +327,7 @@ TEST_F(PlayerFrame, MissingResourcesEndTheRunWithAFailure)
     EXPECT_TRUE(nPlayerApp::IsResourceMissing());
     EXPECT_FALSE(app.Frame());
     EXPECT_TRUE(app.HasFailed());
-    EXPECT_EQ(log.Lines(), (Lines{"[!] Exiting due to missing resources.\n", "[!] Exiting due to missing resources.\n"}));
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Exiting due to missing resources.\n"})) << "said once, by the frame";
 
     Options({"-ignore_missing"});
     log.Clear();

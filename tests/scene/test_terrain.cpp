@@ -50,6 +50,23 @@ void Load(nTerrain& terrain, int32_t width, int32_t height, float ppm, int16_t (
     terrain.BuildQuadtree();
 }
 
+std::string NoBlendMap(const std::string& path, const std::string& name = "")
+{
+    return "[*] Terrain '" + name + "' has no blend map '" + path + "': its first layer alone is drawn, or its material when it has no layer.\n";
+}
+
+// An uncompressed 32-bit TGA of the size, every pixel red.
+std::string RedTga(int32_t width, int32_t height)
+{
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = (char)(width & 0xff), tga[13] = (char)(width >> 8);
+    tga[14] = (char)(height & 0xff), tga[15] = (char)(height >> 8);
+    tga[16] = 32, tga[17] = 8;
+    for (int32_t i = 0; i < width * height; ++i) tga += std::string("\0\0\xff\xff", 4);
+    return tga;
+}
+
 // The lines the terrain writes, without the texture loader's own about missing pictures.
 std::vector<std::string> TerrainLines(const nLogCapture& capture)
 {
@@ -100,7 +117,10 @@ TEST(TerrainQuadtree, LevelsAndStepsByGridSize)
         {2048, 2048, {32, 16, 8, 4, 2, 1}, {1, 4, 16, 64, 256, 1024}},
         {128, 128, {2, 1}, {1, 4}},
         {64, 64, {1}, {1}},
-        {63, 63, {}, {}},
+        {63, 63, {1}, {1}},  // under a patch a side: one patch of step 1
+        {16, 16, {1}, {1}},
+        {1, 1, {1}, {1}},
+        {64, 1024, {16, 8, 4, 2, 1}, {1, 4, 16, 64, 256}},  // the wider side gives the step
         {128, 64, {2, 1}, {1, 4}},
         {4096, 64, {64, 32, 16, 8, 4, 2, 1}, {1, 4, 16, 64, 256, 1024, 4096}},  // as many levels as the rows allow
     };
@@ -114,7 +134,7 @@ TEST(TerrainQuadtree, LevelsAndStepsByGridSize)
         CountLevels(terrain.GetQuadtree(), 0, count);
         EXPECT_EQ(count.steps, c.steps);
         EXPECT_EQ(count.nodes, c.nodes);
-        if (c.width == c.height) ExpectPatchesSpan64Steps(terrain.GetQuadtree());
+        if (c.width == c.height && c.width >= 64) ExpectPatchesSpan64Steps(terrain.GetQuadtree());
     }
 }
 
@@ -345,10 +365,9 @@ TEST(TerrainHeightFile, AbsurdSizesAreRefused)
     ASSERT_NE(tag, nullptr);
     capture.Clear();
     EXPECT_TRUE(terrain.Deserialize(&document, tag));
-    ASSERT_EQ(capture.Lines().size(), 3u) << capture.Text();
+    ASSERT_EQ(capture.Lines().size(), 2u) << capture.Text();
     EXPECT_EQ(capture.Lines()[0].rfind("[!] Terrain size 1000000 x 1000000", 0), 0u);
-    EXPECT_EQ(capture.Lines()[1], "[!] Failed to set texture content from 't/blend.tga'.\n");  // the loader's own line
-    EXPECT_EQ(capture.Lines()[2], "[!] Terrain blendmap corrupted.\n");
+    EXPECT_EQ(capture.Lines()[1], NoBlendMap("t/blend.tga"));
     EXPECT_EQ(terrain.GetSamples(), nullptr);
 }
 
@@ -459,8 +478,7 @@ TEST(TerrainNML, LayersHeightmapAndRoundTrip)
     nTerrain terrain(&engine);
     nLogCapture capture;
     ASSERT_TRUE(terrain.Deserialize(&document, tag));
-    EXPECT_EQ(TerrainLines(capture), (std::vector<std::string>{"[*] Unknown tag 'Gadget' in <Terrain>.\n",
-                                                               "[!] Terrain blendmap corrupted.\n"}));
+    EXPECT_EQ(TerrainLines(capture), (std::vector<std::string>{"[*] Unknown tag 'Gadget' in <Terrain>.\n", NoBlendMap("land/blend.tga")}));
     EXPECT_EQ(terrain.GetGridWidth(), 64);
     EXPECT_FLOAT_EQ(terrain.GetSpacing(), 2.0f);
     EXPECT_FLOAT_EQ(terrain.GetWorldWidth(), 300.0f) << "a Width after the Heightmap stays";
@@ -520,7 +538,46 @@ TEST(TerrainNML, WrongRootsAndIncompleteHeightmaps)
         nMetaFile d;
         EXPECT_TRUE(terrain.Deserialize(&d, nMLParseRoot(d, std::string("<Terrain= ") + heightmap + " >")));
         EXPECT_EQ(terrain.GetSamples(), nullptr) << heightmap;
-        EXPECT_EQ(TerrainLines(capture), std::vector<std::string>{"[!] Terrain blendmap corrupted.\n"});
+        EXPECT_EQ(TerrainLines(capture), std::vector<std::string>{NoBlendMap("/blend.tga")});
+    }
+}
+
+// The blend map is optional: without one a terrain reads with one warning naming it and is no
+// missing resource of the game (the engine's missing-texture hook is not called); one of
+// another width than 1024 is corrupt.
+int g_missingTextures = 0;
+
+TEST(TerrainNML, TheBlendMapIsOptional)
+{
+    struct Case
+    {
+        const char* base;
+        std::vector<std::string> lines;
+        bool loaded;
+    };
+    // Files on the disk, as a game's are.
+    nTempDir dir;
+    nTempDir::ChangeInto into(dir);
+    ASSERT_TRUE(dir.Write("wide/blend.tga", RedTga(1024, 2)));
+    ASSERT_TRUE(dir.Write("narrow/blend.tga", RedTga(8, 2)));
+    const Case cases[] = {
+        {"bare", {NoBlendMap("bare/blend.tga", "bare")}, false},
+        {"wide", {}, true},
+        {"narrow", {"[!] Terrain blendmap corrupted.\n"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        nKitScene kit;
+        g_missingTextures = 0;
+        kit.engine.SetHook(OrvexHookTextureMissing, [](void*) { ++g_missingTextures; });
+        nMItem* item = kit.scene->CreateTerrain(c.base);
+        nTerrain& terrain = static_cast<nMTerrain*>(item)->GetTerrain();
+        nMetaFile document;
+        nLogCapture capture;
+        ASSERT_TRUE(terrain.Deserialize(&document, nMLParseRoot(document, std::string("<Terrain= <BasePath=\"") + c.base + "\"> >")));
+        EXPECT_EQ(capture.Lines(), c.lines);
+        EXPECT_EQ(g_missingTextures, 0);
+        EXPECT_EQ(terrain.GetBlendMap() != nullptr, c.loaded);
     }
 }
 

@@ -127,6 +127,29 @@ TEST_F(GLTerrain, ALayerIsReadAlongItsAxis)
     EXPECT_TRUE(PixelNear(ProbeLocal(12.0f, -4.0f), red, 12));
 }
 
+// A grid under one patch a side (16 x 16 samples a unit apart, the same 16 x 16 units) is one
+// patch of step 1: drawn whole, up to its far edge, its cells past the grid folded away, in
+// the colour of its material (the material's own colours, as a material read from a file has).
+TEST_F(GLTerrain, AGridUnderOnePatchIsDrawnWholeInItsMaterialsColour)
+{
+    scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
+    ASSERT_TRUE(terrain->SetSize(16, 16, 1.0f));
+    terrain->ComputeNormals(0, 0, 0, 0);
+    terrain->BuildQuadtree();
+    ASSERT_NE(terrain->GetQuadtree(), nullptr);
+    nMaterial& m = terrain->GetMaterial();
+    renderer->FreeMaterial(&m);
+    m.diffuse = nVector(0.8f, 0.2f, 0.4f, 1.0f);
+    m.SetRenderMap(m.BuildDefaultRenderMap());
+    ASSERT_TRUE(renderer->SetupMaterial(&m));
+    Draw();
+    const nRGBA material{204, 51, 102, 255};
+    for (const nVector2& at : {nVector2(3.0f, -8.0f), nVector2(13.0f, -4.0f), nVector2(0.5f, -8.0f), nVector2(15.5f, -8.0f), nVector2(8.0f, -12.0f)})
+        EXPECT_TRUE(PixelNear(ProbeLocal(at.x, at.y), material, 4)) << at.x << ", " << at.y;
+    EXPECT_TRUE(PixelNear(ProbeLocal(-1.0f, -8.0f), nRGBA{0, 0, 0, 0}, 3)) << "nothing beside the terrain";
+    EXPECT_TRUE(PixelNear(ProbeLocal(16.5f, -8.0f), nRGBA{0, 0, 0, 0}, 3)) << "nothing past its far column";
+}
+
 TEST_F(GLTerrain, PatchesDrawOnlyInTheDepthAttributeAndShadowPasses)
 {
     nTerrainNode* root = const_cast<nTerrainNode*>(terrain->GetQuadtree());
