@@ -36,8 +36,8 @@ bool nInstance::SetupTemplate()
 
     nMetaFile document;
     if (!document.Load(m_template.GetCStr())) return false;  // the reader said why
-    // The template scene's scripts become the instance's.
-    if (nMetaTag* scripts = document.FindPath("Scene:ScriptedObject;")) nScriptedObject::Deserialize(&document, scripts);
+    // The template scene's scripts become the instance's, in either form the scene reader takes.
+    nScene::ReadSceneScriptUnits(&document, document.FindPath("Scene;"), this);
     nGroup* group = 0;
     m_scene->ReadDocument(&document, &group, kTemplateLoadFlags, 0);
     if (!group) return false;
@@ -48,10 +48,15 @@ bool nInstance::SetupTemplate()
     return true;
 }
 
+void nInstance::SetHostFile(const char* path)
+{
+    m_hostFile = path && *path ? nString(path).GetNormalizedPath().GetCStr() : "";
+}
+
 bool nInstance::RefusesTemplate(const std::string& path)
 {
-    std::string chain;
-    bool cycle = false;
+    std::string chain = m_hostFile.empty() ? "" : m_hostFile + " > ";
+    bool cycle = !m_hostFile.empty() && m_hostFile == path;
     for (const std::string& outer : m_ancestry) {
         chain += outer + " > ";
         cycle = cycle || outer == path;
@@ -75,7 +80,10 @@ void nInstance::HandDownAncestry(const std::string& path)
     std::vector<std::string> inner = m_ancestry;
     inner.push_back(path);
     for (nListNode<nMItem*>* n = m_group->GetItems().GetHead(); n; n = n->next)
-        if (nInstance* nested = FromItem(n->value)) nested->SetAncestry(inner);
+        if (nInstance* nested = FromItem(n->value)) {
+            nested->SetAncestry(inner);
+            nested->m_hostFile = m_hostFile;
+        }
 }
 
 nInstance* nInstance::FromItem(nMItem* item)

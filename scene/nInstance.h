@@ -41,8 +41,10 @@ public:
     // Loads the template into a new group, once (called "Setup" in the scene's vocabulary; the
     // name is taken by the managed item's own set-up, which builds the body later). Nothing
     // for an inactive instance, in edit mode, with a group already or an empty template. A
-    // template already being instantiated around this instance, or nested deeper than
-    // kMaxNesting, is refused with one error line. True when a group was made.
+    // template that is the host file or already being instantiated around this instance, or
+    // one nested deeper than kMaxNesting, is refused with one error line before it is read.
+    // The template's scene scripts become the instance's, in either form a scene file holds
+    // them. True when a group was made.
     bool SetupTemplate();
 
     // "Instance" NML: the "MItem" tag, the node's "Item" tag and "Template" (written always).
@@ -55,6 +57,10 @@ public:
     // The templates whose copies hold this instance, outermost first (normalised paths).
     const std::vector<std::string>& GetAncestry() const { return m_ancestry; }
     void SetAncestry(const std::vector<std::string>& ancestry) { m_ancestry = ancestry; }
+    // The file the outermost instance of the chain was read from (normalised; empty for one a
+    // script made): a template naming it is refused as one that instantiates itself.
+    const std::string& GetHostFile() const { return m_hostFile; }
+    void SetHostFile(const char* path);
 
     static nInstance* FromItem(nMItem* item);  // NULL for any other kind
 
@@ -66,6 +72,7 @@ private:
     nString m_template;
     nGroup* m_group;  // owned by the scene's group list
     std::vector<std::string> m_ancestry;
+    std::string m_hostFile;
 };
 
 #endif

@@ -225,6 +225,10 @@ public:
     nMetaTag* SerializeLink(nMItem* item, nGroup* groupFilter, int32_t flags);                         // NULL: no link
     nMetaTag* SerializeSkin(nMetaFile* document, nMItem* object, nGroup* groupFilter, int32_t flags);  // NULL: no skin
     bool PreloadResources(const char* path);                                                           // the geometries of the file's objects into the cache
+    // The scene script units of a "Scene" tag, given to owner: its "ScriptedObject" list, or
+    // else its one "ScriptUnit" (the older form). A scene's own, and a template's for each of
+    // its instances.
+    static void ReadSceneScriptUnits(nMetaFile* document, nMetaTag* sceneTag, nScriptedObject* owner);
     // Source uids above this are refused (the item keeps its creation uid, with a warning).
     static const int32_t kMaxSourceUid = (1 << 20) - 1;
 

@@ -367,6 +367,8 @@ void nScene::ReadItems(FileRead& read)
             case ManagedItemTerrain: item = CreateTerrain(""); break;
         }
         if (!item) continue;
+        // A file that instances itself is refused before it is read again.
+        if (nInstance* instance = nInstance::FromItem(item)) instance->SetHostFile(read.fileName);
 
         if (read.progress && read.progress == (m_engine ? m_engine->GetDefaultEventInterface() : 0)) {
             // "Loading item '<id>'...", the id cut to fit.
@@ -543,13 +545,18 @@ void nScene::ReadGroups(FileRead& read)
     }
 }
 
-// The scene's own script units: a "ScriptedObject" list, or one older "ScriptUnit".
 void nScene::ReadScriptUnits(FileRead& read)
 {
-    if (nMetaTag* scripted = read.tag->FindPath("ScriptedObject;")) {
-        nScriptedObject::Deserialize(read.document, scripted);
-    } else if (nMetaTag* unitTag = read.tag->FindPath("ScriptUnit;")) {
-        if (nScriptUnit* unit = CreateScriptUnit()) unit->Deserialize(read.document, unitTag);
+    ReadSceneScriptUnits(read.document, read.tag, this);
+}
+
+void nScene::ReadSceneScriptUnits(nMetaFile* document, nMetaTag* sceneTag, nScriptedObject* owner)
+{
+    if (!sceneTag || !owner) return;
+    if (nMetaTag* scripted = sceneTag->FindPath("ScriptedObject;")) {
+        owner->Deserialize(document, scripted);
+    } else if (nMetaTag* unitTag = sceneTag->FindPath("ScriptUnit;")) {
+        if (nScriptUnit* unit = owner->CreateScriptUnit()) unit->Deserialize(document, unitTag);
     }
 }
 

@@ -211,6 +211,7 @@ nMItem* nScene::DuplicateItem(nMItem* item)
             if (nInstance* instance = nInstance::FromItem(copy)) {
                 // The copy sits where the source does among the templates around it.
                 instance->SetAncestry(static_cast<nInstance*>(item)->GetAncestry());
+                instance->SetHostFile(static_cast<nInstance*>(item)->GetHostFile().c_str());
                 instance->SetupTemplate();
                 if (nGroup* group = instance->GetGroup()) {
                     group->Setup();

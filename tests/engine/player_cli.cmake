@@ -199,6 +199,12 @@ endforeach()
 qz_player_case(scene_end_at_setup CODE 0 ERROR NONE GAME end_at_setup
                LINE "[S] End: asked while setting up" "[S] End: frame 1" REJECT "[S] End: frame 2"
                ARGS level.nms ${NULL_DEVICES} -time_live 30)
+# An instance of a template whose scene script is a plain root ScriptUnit runs that script as
+# its own; an instance of the level's own file is refused before the file is read again.
+qz_player_case(scene_template_script CODE 0
+               ERROR "[!] Instance 'again' refused: template 'level.nms' would instantiate itself (level.nms > level.nms)."
+               GAME template_script LINE "[S] Hut: the script of instance 'west' runs" "[S] Level: items west, again, Default, roof"
+               ARGS level.nms ${NULL_DEVICES} -time_live 30)
 # A level driven by its own script through the scene functions ends itself with SceneEnd: no
 # time limit, so only the script's end stops it.
 qz_player_case(scene_api_game CODE 0 ERROR NONE GAME scene_api

@@ -147,7 +147,7 @@ TEST_F(InstanceScene, AHostWithTwoCopiesAndASelfInstantiatingTemplateSetsUpAndEv
     scene->Setup(false, 1024);
     // The template that instantiates itself is copied once; its inner instance is refused.
     EXPECT_EQ(Complaints(capture),
-              (Names{"[!] Instance 'again' refused: template 'loop.nms' would instantiate itself (loop.nms > loop.nms).\n"}));
+              (Names{"[!] Instance 'again' refused: template 'loop.nms' would instantiate itself (host.nms > loop.nms > loop.nms).\n"}));
     EXPECT_EQ(GroupNames(scene), (Names{"tpl.nms", "tpl.nms", "loop.nms"}));
     EXPECT_EQ(NamesOf(scene->GetInstances()), (Names{"left", "right", "loop", "idle", "again"}));
     EXPECT_EQ(InstanceNamed(scene, "idle")->GetGroup(), nullptr);
@@ -201,6 +201,46 @@ TEST_F(InstanceScene, AHostWithTwoCopiesAndASelfInstantiatingTemplateSetsUpAndEv
               (Names{"script.OnUpdate(native(24,left))", "script.OnUpdate(native(24,right))",
                      "script.OnUpdate(native(24,left))", "script.OnUpdate(native(24,right))",
                      "script.OnUpdate(native(24,left))", "script.OnUpdate(native(24,right))"}));
+}
+
+// A scene file that instances itself, directly or through a template, is refused before the
+// file is read again: nothing of it is copied.
+TEST_F(InstanceScene, AFileThatInstancesItselfIsRefusedBeforeItIsReadAgain)
+{
+    dir.Write("self.nms", Scene(Object("floor", 0, 0.0f) + Instance("again", 1, "self.nms") + Instance("shed", 2, "shed.nms")));
+    dir.Write("shed.nms", Scene(Object("wall", 0, 0.0f) + Instance("back", 1, "self.nms")));
+    nScene* scene = k.scene;
+    nLogCapture capture;
+    ASSERT_TRUE(scene->LoadFile("self.nms", nullptr, FlagLoadAll, 0));
+    scene->Setup(false, 1024);
+    EXPECT_EQ(Complaints(capture),
+              (Names{"[!] Instance 'again' refused: template 'self.nms' would instantiate itself (self.nms > self.nms).\n",
+                     "[!] Instance 'back' refused: template 'self.nms' would instantiate itself (self.nms > shed.nms > self.nms).\n"}));
+    Names read;
+    for (const std::string& line : capture.Lines())
+        if (line.compare(0, 22, "[H] Parsing metascene ") == 0) read.push_back(line);
+    EXPECT_EQ(read, (Names{"[H] Parsing metascene 'self.nms'\n", "[H] Parsing metascene 'shed.nms'\n"}));
+    EXPECT_EQ(NamesOf(scene->GetObjects()), (Names{"floor", "wall"}));
+}
+
+// A template whose scene script is a plain root ScriptUnit (the older form a scene's own
+// script also takes) gives it to each of its instances; a ScriptedObject list wins over it.
+TEST_F(InstanceScene, ATemplatesRootScriptUnitBecomesTheInstancesScript)
+{
+    dir.Write("plain.nms", Scene(Object("box", 0, 0.0f), "<ScriptUnit= <Script=\"crate.nut\"> <Class=\"Crate\"> >\n"));
+    dir.Write("both.nms", Scene(Object("box", 0, 0.0f), "<ScriptUnit= <Script=\"old.nut\"> <Class=\"Old\"> >\n"
+                                                        "<ScriptedObject= <ScriptUnit= <Script=\"crate.nut\"> <Class=\"Crate\"> > >\n"));
+    nScene* scene = k.scene;
+    ASSERT_NE(scene->CreateInstance("a", "plain.nms"), nullptr);
+    ASSERT_NE(scene->CreateInstance("b", "both.nms"), nullptr);
+    scene->Setup(false, 1024);
+    for (const char* name : {"a", "b"}) {
+        nInstance* instance = InstanceNamed(scene, name);
+        ASSERT_EQ(instance->GetScriptUnits().GetCount(), 1) << name;
+        EXPECT_TRUE(instance->GetScriptUnits().GetHead()->value->GetClassName() == "Crate") << name;
+    }
+    EXPECT_EQ(scene->GetScriptUnits().GetCount(), 0);
+    EXPECT_EQ(k.log.Count("a.OnSetup"), 1u) << "the script runs as the instance's";
 }
 
 TEST_F(InstanceScene, TemplatesThatInstantiateEachOtherAreRefusedWhereTheCircleCloses)
