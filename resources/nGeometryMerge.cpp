@@ -9,6 +9,7 @@
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "hub/nOrvex.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 
@@ -180,6 +181,11 @@ nGeometry* MergeGeometries(nGeometry* first, nGeometry* second, const nMatrix4* 
     }
     result->MergeMaterials(GeometryMergeSameName | GeometryMergeSameTextures);
 
+    // Handed out as a loaded geometry is: with its bounds, and set up on the renderer when the
+    // engine sets resources up as they come.
+    result->ComputeBounds(result->bounds, 0);
+    nOrvex* engine = result->GetEngine();
+    if (engine && engine->GetResourceAutoSetup()) result->Setup();
     return hold.release();
 }
 

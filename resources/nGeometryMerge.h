@@ -10,7 +10,8 @@ class nGeometry;
 // attributes only one of them has are filled for the other (white colours, UV (0.5, 0.5));
 // normals are carried by each matrix's inverse transpose and normalised; materials are copied
 // and equal copies merged. Tangents, skin, proxies and octree are not carried over. The result
-// has no name and is not set up; NULL (logged) for a NULL geometry or when memory runs out.
+// has no name; it has its bounds and, when the engine sets resources up as they load, it is set
+// up as a loaded geometry is. NULL (logged) for a NULL geometry or when memory runs out.
 nGeometry* MergeGeometries(nGeometry* first, nGeometry* second, const nMatrix4* firstMatrix,
                            const nMatrix4* secondMatrix);
 

@@ -199,6 +199,13 @@ endforeach()
 qz_player_case(scene_end_at_setup CODE 0 ERROR NONE GAME end_at_setup
                LINE "[S] End: asked while setting up" "[S] End: frame 1" REJECT "[S] End: frame 2"
                ARGS level.nms ${NULL_DEVICES} -time_live 30)
+# SceneMergeItems of two crates, one turned and lifted: the merged geometry has its bounds, the
+# union of the two crates' bounds in the world.
+qz_player_case(scene_merge_bounds CODE 0 ERROR NONE GAME merge_bounds
+               LINE "[S] Merge: merged bounds -2.500 -0.500 -0.500 to 3.707 2.000 1.207"
+                    "[S] Merge: parts' union -2.500 -0.500 -0.500 to 3.707 2.000 1.207"
+                    "[S] Merge: the merged bounds are the union of the parts': true"
+               ARGS level.nms ${NULL_DEVICES} -time_live 30)
 # An instance of a template whose scene script is a plain root ScriptUnit runs that script as
 # its own; an instance of the level's own file is refused before the file is read again.
 qz_player_case(scene_template_script CODE 0

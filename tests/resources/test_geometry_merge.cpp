@@ -7,6 +7,8 @@
 
 #include "resources/nGeometryMerge.h"
 #include "resources/nTexture.h"
+#include "tests/kit/nCallLog.h"
+#include "tests/kit/nRecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,31 @@ TEST(GeometryMerge, ACubeAndAQuadGiveOneMeshInOrderWithTheSecondRenumbered)
     EXPECT_EQ(PolygonMaterials(*merged), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
     EXPECT_NE(merged->materials[0].Get(), cube->materials[0].Get());  // copies, not the sources' own
     EXPECT_EQ(merged->GetName().GetCStr(), nullptr);
+}
+
+// Handed out as a loaded geometry: its bounds are those of its vertices, the union of the
+// placed parts', and it is set up on the renderer when the engine sets resources up as they
+// come.
+TEST(GeometryMerge, TheResultHasItsBoundsAndIsSetUpAsALoadedGeometryIs)
+{
+    for (bool autoSetup : {true, false}) {
+        SCOPED_TRACE(autoSetup);
+        nOrvex engine;
+        nCallLog log;
+        nRecordingRenderer renderer(&engine, &log);
+        renderer.recordResources = true;
+        engine.SetResourceAutoSetup(autoSetup);
+        nSharedPtr<nGeometry> cube(new nGeometry(&engine)), quad(new nGeometry(&engine));
+        BuildCube(*cube);
+        BuildMesh(*quad, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, {0}, 1);
+        const nMatrix4 shift = nMatrix4::Translation(nVector(10, 0, 0));
+        const nMatrix4 lift = nMatrix4::Translation(nVector(0, 3, -4));
+        std::unique_ptr<nGeometry> merged(MergeGeometries(cube.Get(), quad.Get(), &shift, &lift));
+        ASSERT_NE(merged, nullptr);
+        EXPECT_TRUE(VectorNear(merged->bounds.min, nVector(0, -1, -4), 1e-6f));
+        EXPECT_TRUE(VectorNear(merged->bounds.max, nVector(11, 4, 1), 1e-6f));
+        EXPECT_EQ(log.With("render.SetupGeometry").size(), autoSetup ? 1u : 0u);
+    }
 }
 
 TEST(GeometryMerge, EqualMaterialsMergeAndTheirPolygonsFollow)
