@@ -25,13 +25,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-Names NamesOf(const nList<nMItem*>& list)
-{
-    Names out;
-    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
-    return out;
-}
-
 Names GroupNames(nScene* scene)
 {
     Names out;
@@ -149,7 +142,7 @@ TEST_F(InstanceScene, AHostWithTwoCopiesAndASelfInstantiatingTemplateSetsUpAndEv
     EXPECT_EQ(Complaints(capture),
               (Names{"[!] Instance 'again' refused: template 'loop.nms' would instantiate itself (host.nms > loop.nms > loop.nms).\n"}));
     EXPECT_EQ(GroupNames(scene), (Names{"tpl.nms", "tpl.nms", "loop.nms"}));
-    EXPECT_EQ(NamesOf(scene->GetInstances()), (Names{"left", "right", "loop", "idle", "again"}));
+    EXPECT_EQ(KitNames(scene->GetInstances()), (Names{"left", "right", "loop", "idle", "again"}));
     EXPECT_EQ(InstanceNamed(scene, "idle")->GetGroup(), nullptr);
     EXPECT_EQ(InstanceNamed(scene, "again")->GetGroup(), nullptr);
 
@@ -162,7 +155,7 @@ TEST_F(InstanceScene, AHostWithTwoCopiesAndASelfInstantiatingTemplateSetsUpAndEv
     EXPECT_NE(leftCrate, scene->FindItem("right/crate", nullptr));
     EXPECT_EQ(ParentOf(leftCrate), left);
     EXPECT_EQ(ParentOf(rightLid), scene->FindItem("right/crate", nullptr));
-    EXPECT_EQ(NamesOf(left->GetGroup()->GetItems()), (Names{"crate", "lid", "spy"}));
+    EXPECT_EQ(KitNames(left->GetGroup()->GetItems()), (Names{"crate", "lid", "spy"}));
     EXPECT_EQ(WorldPosition(leftCrate).x, -5.0f);
     EXPECT_EQ(WorldPosition(rightLid).x, 5.0f);
     EXPECT_EQ(WorldPosition(rightLid).y, 1.5f);
@@ -220,7 +213,7 @@ TEST_F(InstanceScene, AFileThatInstancesItselfIsRefusedBeforeItIsReadAgain)
     for (const std::string& line : capture.Lines())
         if (line.compare(0, 22, "[H] Parsing metascene ") == 0) read.push_back(line);
     EXPECT_EQ(read, (Names{"[H] Parsing metascene 'self.nms'\n", "[H] Parsing metascene 'shed.nms'\n"}));
-    EXPECT_EQ(NamesOf(scene->GetObjects()), (Names{"floor", "wall"}));
+    EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"floor", "wall"}));
 }
 
 // A template whose scene script is a plain root ScriptUnit (the older form a scene's own
@@ -370,7 +363,7 @@ TEST_F(InstanceScene, SceneFilesKeepInstancesThroughASaveAndALoad)
     }
     nScene* scene = k.scene;
     ASSERT_TRUE(scene->LoadFile("saved.nms", nullptr, FlagLoadAll, 0));
-    EXPECT_EQ(NamesOf(scene->GetInstances()), (Names{"left", "right", "loop", "idle"}));
+    EXPECT_EQ(KitNames(scene->GetInstances()), (Names{"left", "right", "loop", "idle"}));
     EXPECT_TRUE(InstanceNamed(scene, "right")->GetTemplate() == "tpl.nms");
     EXPECT_FALSE(InstanceNamed(scene, "idle")->IsActive());
     EXPECT_EQ(InstanceNamed(scene, "right")->GetNode().GetPosition().x, 5.0f);

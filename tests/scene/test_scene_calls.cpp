@@ -16,13 +16,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-Names NamesOf(const nList<nMItem*>& list)
-{
-    Names out;
-    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
-    return out;
-}
-
 float X(nKitItem* item)
 {
     return item->Node().GetWorldMatrix().GetColumn(3, true).x;
@@ -61,7 +54,7 @@ TEST(SceneCalls, CallsAskedFromOnUpdateAreCarriedOutAfterTheEvaluationOnceInTheO
         scene->AskCall(SceneCallReset);
         scene->AskCall(SceneCallFlushDeletions);
         scene->AskCall(SceneCallEnd);  // after the reset, which clears the end flag
-        inside = NamesOf(scene->GetAllItems());
+        inside = KitNames(scene->GetAllItems());
         waiting = scene->GetAskedCallCount();
     };
     nLogCapture capture;
@@ -71,7 +64,7 @@ TEST(SceneCalls, CallsAskedFromOnUpdateAreCarriedOutAfterTheEvaluationOnceInTheO
     EXPECT_EQ(inside, (Names{"a", "b"}));
     EXPECT_EQ(waiting, 3);
     EXPECT_EQ(k.scene->GetAskedCallCount(), 0);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a"}));
     EXPECT_EQ(X(level.a), 1.0f) << "the level is back at its start";
     EXPECT_TRUE(k.scene->GetFlags() & SceneFlagQuit);
     EXPECT_EQ(k.log.Containing("On"), (Names{"scene.OnUpdate", "a.OnUpdate", "b.OnUpdate", "b.OnDelete", "a.OnReset", "scene.OnReset"}));
@@ -88,21 +81,21 @@ TEST(SceneCalls, CallsAskedWhileDrawingWaitUntilTheQueueIsDrawnAndTheUIPassEnds)
     };
     k.scene->RenderToQueue(SceneRenderFlagClearViewport);
     // The renderer still draws what was queued: the items live until the drawing is over.
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a", "b"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a", "b"}));
     EXPECT_EQ(k.scene->GetAskedCallCount(), 1);
     k.scene->RenderUI(SceneRenderFlagNone);
-    EXPECT_TRUE(NamesOf(k.scene->GetAllItems()).empty());
+    EXPECT_TRUE(KitNames(k.scene->GetAllItems()).empty());
     EXPECT_EQ(k.log.Containing("On"), (Names{"scene.OnRenderDone", "scene.OnRenderUI", "scene.OnDelete", "a.OnDelete",
                                              "b.OnDelete", "scene.OnReset"}));
 
     // Drawn without its UI pass, the call waits for the next evaluation, and runs first in it.
     k.Add("c");
     k.scene->RenderToQueue(SceneRenderFlagClearViewport);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"c"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"c"}));
     k.sceneEvents.handler = nullptr;
     k.log.Clear();
     k.scene->Evaluate(0);
-    EXPECT_TRUE(NamesOf(k.scene->GetAllItems()).empty());
+    EXPECT_TRUE(KitNames(k.scene->GetAllItems()).empty());
     EXPECT_EQ(k.log.Containing("On"), (Names{"scene.OnDelete", "c.OnDelete"}));
 }
 

@@ -37,13 +37,6 @@ std::string DataPath(const char* name)
     return std::string(root ? root : ".") + "/data/" + name;
 }
 
-Names NamesOf(const nList<nMItem*>& list)
-{
-    Names out;
-    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
-    return out;
-}
-
 nMItem* Named(nScene* scene, const char* name, int which = 0)
 {
     for (auto* n = scene->GetAllItems().GetHead(); n; n = n->next)
@@ -88,12 +81,12 @@ struct FileScene
 // The content of full.nms, as any scene that read it (once, from uid base) must hold it.
 void ExpectFullContent(nScene* scene, int32_t base)
 {
-    EXPECT_EQ(NamesOf(scene->GetCameras()), (Names{"eye"}));
-    EXPECT_EQ(NamesOf(scene->GetObjects()), (Names{"body", "arm", "hand"}));
-    EXPECT_EQ(NamesOf(scene->GetLights()), (Names{"sun", "lamp"}));
-    EXPECT_EQ(NamesOf(scene->GetTriggers()), (Names{"door"}));
+    EXPECT_EQ(KitNames(scene->GetCameras()), (Names{"eye"}));
+    EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"body", "arm", "hand"}));
+    EXPECT_EQ(KitNames(scene->GetLights()), (Names{"sun", "lamp"}));
+    EXPECT_EQ(KitNames(scene->GetTriggers()), (Names{"door"}));
     // The trigger was not marked active; the dark lamp keeps its place.
-    EXPECT_EQ(NamesOf(scene->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp"}));
+    EXPECT_EQ(KitNames(scene->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp"}));
     const char* names[] = {"eye", "body", "arm", "hand", "sun", "door", "lamp"};
     for (int32_t uid = 0; uid < 7; ++uid) EXPECT_EQ(Named(scene, names[uid])->GetUid(), base + uid) << names[uid];
     EXPECT_EQ(scene->GetNextUid(), base + 7);
@@ -111,8 +104,8 @@ void ExpectFullContent(nScene* scene, int32_t base)
     nGroup* rig = scene->FindGroup("rig");
     nGroup* lights = scene->FindGroup("lights");
     ASSERT_TRUE(rig && lights);
-    EXPECT_EQ(NamesOf(rig->GetItems()), (Names{"body", "arm", "hand"}));
-    EXPECT_EQ(NamesOf(lights->GetItems()), (Names{"sun", "lamp"}));
+    EXPECT_EQ(KitNames(rig->GetItems()), (Names{"body", "arm", "hand"}));
+    EXPECT_EQ(KitNames(lights->GetItems()), (Names{"sun", "lamp"}));
 
     EXPECT_EQ(scene->GetBackgroundColour().z, 0.5f);
     EXPECT_EQ(scene->GetAmbientColour().z, 0.25f);
@@ -248,10 +241,10 @@ TEST(SceneFile, LoadFlagsChooseKindsAndParts)
         FileScene f;
         nLogCapture capture;
         ASSERT_TRUE(f->LoadFile(DataPath("full.nms").c_str(), nullptr, c.flags, 0));
-        EXPECT_EQ(NamesOf(f->GetCameras()), c.cameras);
-        EXPECT_EQ(NamesOf(f->GetObjects()), c.objects);
-        EXPECT_EQ(NamesOf(f->GetLights()), c.lights);
-        EXPECT_EQ(NamesOf(f->GetTriggers()), c.triggers);
+        EXPECT_EQ(KitNames(f->GetCameras()), c.cameras);
+        EXPECT_EQ(KitNames(f->GetObjects()), c.objects);
+        EXPECT_EQ(KitNames(f->GetLights()), c.lights);
+        EXPECT_EQ(KitNames(f->GetTriggers()), c.triggers);
         EXPECT_EQ(f->FindGroup("rig") != nullptr, c.groups);
         size_t masked = 0;
         for (const std::string& line : capture.Lines()) masked += line == "[*] Group member masked out during import.\n";
@@ -272,7 +265,7 @@ TEST(SceneFile, AnOutputGroupCollectsTheItemsAndTheFileGroupsAndKeepsTheGlobalsO
     ASSERT_TRUE(f->LoadFile(DataPath("full.nms").c_str(), &group, FlagLoadAll & ~FlagLoadGlobals, 0));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->GetName(), DataPath("full.nms").c_str());
-    EXPECT_EQ(NamesOf(group->GetItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp", "door"}));
+    EXPECT_EQ(KitNames(group->GetItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp", "door"}));
     EXPECT_EQ(group->GetGroups().GetCount(), 2);
     EXPECT_EQ(f->GetTargetExposure(), 0.25f);  // untouched
     bool reported = false;
@@ -288,12 +281,12 @@ TEST(SceneFile, ADarkLightReadInactiveByLevelComesBackWhenReactivatedAndLit)
     EXPECT_FALSE(lamp->IsActive());
     lamp->SetActive(false, false);
     f->Evaluate(SceneEvaluateAll);
-    EXPECT_EQ(NamesOf(f->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun"}));
+    EXPECT_EQ(KitNames(f->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun"}));
     lamp->SetActive(true, false);
     lamp->GetLight().SetDiffuseIntensity(1.0f);
     f->Evaluate(SceneEvaluateAll);
     EXPECT_TRUE(lamp->IsActive());
-    EXPECT_EQ(NamesOf(f->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp"}));
+    EXPECT_EQ(KitNames(f->GetActiveItems()), (Names{"eye", "body", "arm", "hand", "sun", "lamp"}));
 }
 
 TEST(SceneFile, AnItemReadInactiveDoesNotCollideOnceSetUp)
@@ -316,7 +309,7 @@ TEST(SceneFile, PhysicsRateFromTheOlderTagAndDefaultCameraFromTheViewMatrix)
                                             " <R2= <X=0.0> <Y=0.0> <Z=1.0> <W=0.0> > <R3= <X=3.0> <Y=4.0> <Z=5.0> <W=1.0> > > >"));
     ASSERT_TRUE(f->LoadFile("old.nms", nullptr, FlagLoadAll, 0));
     EXPECT_NEAR(f->GetPhysicWorld()->GetFixedStep(), 1.0f / 120.0f, 1e-8f);
-    EXPECT_EQ(NamesOf(f->GetCameras()), (Names{"Default"}));
+    EXPECT_EQ(KitNames(f->GetCameras()), (Names{"Default"}));
     ASSERT_NE(f->GetCurrentCamera(), nullptr);
     nVector p = f->GetCurrentCamera()->GetWorldMatrix().GetColumn(3, true);
     EXPECT_EQ(p.x, 3.0f);
@@ -331,7 +324,7 @@ TEST(SceneFile, EditModeMakesNoDefaultCameraAndHelpersStayOutOfThePlayer)
         f.k.engine.SetToolMode(mode);
         ASSERT_TRUE(nMLPutMemoryFile("helper.nms", text));
         ASSERT_TRUE(f->LoadFile("helper.nms", nullptr, FlagLoadAll, 0));
-        EXPECT_EQ(NamesOf(f->GetCameras()), mode == NoTool ? (Names{"Default"}) : (Names{"gizmo"})) << mode;
+        EXPECT_EQ(KitNames(f->GetCameras()), mode == NoTool ? (Names{"Default"}) : (Names{"gizmo"})) << mode;
     }
 }
 
@@ -460,7 +453,7 @@ TEST(SceneFile, EveryLoadFindsTheSceneRootAndRefusesFilesWithoutOne)
             EXPECT_EQ(read, c.result);
             EXPECT_EQ(capture.Lines(), c.lines);
             // A file without a current camera gets the default one.
-            EXPECT_EQ(NamesOf(f->GetCameras()), c.result ? (Names{"eye", "Default"}) : Names{});
+            EXPECT_EQ(KitNames(f->GetCameras()), c.result ? (Names{"eye", "Default"}) : Names{});
         }
     }
 }

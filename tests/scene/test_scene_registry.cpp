@@ -17,13 +17,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-Names NamesOf(const nList<nMItem*>& list)
-{
-    Names out;
-    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
-    return out;
-}
-
 // Records the scene events it is told, with the item name when the data is an item.
 class EventRecorder : public nSceneListener
 {
@@ -47,10 +40,10 @@ TEST(SceneRegistry, NewItemsAreActiveListedAndNumberedInCreationOrder)
     nKitItem* b = k.Add("b", ManagedItemLight);
     nKitItem* c = k.Add("c", ManagedItemCamera);
     EXPECT_TRUE(a->IsActive());
-    EXPECT_EQ(NamesOf(k.scene->GetActiveItems()), (Names{"a", "b", "c"}));
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a", "b", "c"}));
-    EXPECT_EQ(NamesOf(k.scene->GetCameras()), (Names{"a", "c"}));
-    EXPECT_EQ(NamesOf(k.scene->GetLights()), (Names{"b"}));
+    EXPECT_EQ(KitNames(k.scene->GetActiveItems()), (Names{"a", "b", "c"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a", "b", "c"}));
+    EXPECT_EQ(KitNames(k.scene->GetCameras()), (Names{"a", "c"}));
+    EXPECT_EQ(KitNames(k.scene->GetLights()), (Names{"b"}));
     EXPECT_EQ(a->GetUid(), 0);
     EXPECT_EQ(b->GetUid(), 1);
     EXPECT_EQ(c->GetUid(), 2);
@@ -158,9 +151,9 @@ TEST(SceneRegistry, ActivationSequencesGiveListsEventsAndBodies)
             if (s.request == 2) k.scene->Evaluate(0);
             else items[s.item]->SetActive(s.request == 1, s.recursive);
         }
-        EXPECT_EQ(NamesOf(k.scene->GetActiveItems()), t.active);
-        EXPECT_EQ(NamesOf(k.scene->GetPendingActivations()), t.pendingOn);
-        EXPECT_EQ(NamesOf(k.scene->GetPendingDeactivations()), t.pendingOff);
+        EXPECT_EQ(KitNames(k.scene->GetActiveItems()), t.active);
+        EXPECT_EQ(KitNames(k.scene->GetPendingActivations()), t.pendingOn);
+        EXPECT_EQ(KitNames(k.scene->GetPendingDeactivations()), t.pendingOff);
         Names seen;
         for (const std::string& c : k.log.Calls())
             if (c.find("OnActivate") != std::string::npos || c.find("Enable") != std::string::npos) seen.push_back(c);
@@ -269,9 +262,9 @@ TEST(SceneRegistry, DeletionSequencesGiveListsAndEvents)
         k.scene->Evaluate(0);
         k.scene->SetDeletionQueueHeld(false);
         if (t.flush) k.scene->FlushDeletionQueue();
-        EXPECT_EQ(NamesOf(k.scene->GetAllItems()), t.left);
-        EXPECT_EQ(NamesOf(k.scene->GetActiveItems()), t.left);
-        EXPECT_EQ(NamesOf(k.scene->GetLights()), t.left);
+        EXPECT_EQ(KitNames(k.scene->GetAllItems()), t.left);
+        EXPECT_EQ(KitNames(k.scene->GetActiveItems()), t.left);
+        EXPECT_EQ(KitNames(k.scene->GetLights()), t.left);
         EXPECT_EQ(events, t.events);
         k.scene->RemoveListener(&recorder);
         k.items.handler = nullptr;
@@ -287,7 +280,7 @@ TEST(SceneRegistry, DeletedItemsLeaveTheWorldTheScriptsAndTheCurrentCamera)
     k.scene->QueueDeletion(cam);
     k.scene->FlushDeletionQueue();
     EXPECT_EQ(k.scene->GetCurrentCamera(), nullptr);
-    EXPECT_EQ(NamesOf(k.scene->GetCameras()), Names{});
+    EXPECT_EQ(KitNames(k.scene->GetCameras()), Names{});
     Names want = {"cam.OnDelete", "physics.cam.RemoveItem", "script.invalidate cam", "physics.cam.delete"};
     EXPECT_EQ(k.log.Calls(), want);
     EXPECT_EQ(k.World()->liveItems, 1);
@@ -346,15 +339,15 @@ TEST(SceneRegistry, FlushSurvivesHandlersThatReenterTheScene)
     k.scene->FlushDeletionQueue();
     k.items.handler = nullptr;
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"c", "d", "e", "fresh"}));
-    EXPECT_EQ(NamesOf(k.scene->GetDeletionQueue()), Names{});
-    EXPECT_EQ(NamesOf(k.scene->GetPendingDeactivations()), (Names{"c"}));
-    EXPECT_EQ(NamesOf(k.scene->GetPendingActivations()), (Names{"d"}));  // off, then on again: a request stands
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"c", "d", "e", "fresh"}));
+    EXPECT_EQ(KitNames(k.scene->GetDeletionQueue()), Names{});
+    EXPECT_EQ(KitNames(k.scene->GetPendingDeactivations()), (Names{"c"}));
+    EXPECT_EQ(KitNames(k.scene->GetPendingActivations()), (Names{"d"}));  // off, then on again: a request stands
     EXPECT_EQ(k.log.Count("a.OnDelete"), 1u);
     EXPECT_EQ(k.log.Count("b.OnDelete"), 1u);
     EXPECT_EQ(capture.Lines(), (Names{"[!] Cannot delete the content of scene '' while it evaluates or deletes items.\n"}));
     k.scene->Evaluate(0);
-    EXPECT_EQ(NamesOf(k.scene->GetActiveItems()), (Names{"d", "e", "fresh"}));
+    EXPECT_EQ(KitNames(k.scene->GetActiveItems()), (Names{"d", "e", "fresh"}));
 }
 
 // A flush asked for by a handler while the scene walks its lists is refused with one line; the
@@ -388,9 +381,9 @@ TEST(SceneRegistry, FlushAskedWhileTheSceneEvaluatesSetsUpOrResetsIsRefusedAndLo
         k.items.handler = nullptr;
         EXPECT_EQ(capture.Lines(),
                   (Names{"[!] Cannot flush the deletion queue of scene 'level' while it evaluates, sets up or resets.\n"}));
-        EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a", "b"}));
+        EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a", "b"}));
         k.scene->Evaluate(0);
-        EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a"}));
+        EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a"}));
         EXPECT_EQ(capture.Lines().size(), 1u);
     }
 }
@@ -556,13 +549,13 @@ TEST(SceneRegistry, LightsSortByDescendingPriorityKeepingTiesInOrder)
     nKitItem* c = k.Add("c", ManagedItemLight);
     k.Add("d", ManagedItemLight);
     c->SetPriority(0.9f);
-    EXPECT_EQ(NamesOf(k.scene->GetLights()), (Names{"c", "a", "b", "d"}));
+    EXPECT_EQ(KitNames(k.scene->GetLights()), (Names{"c", "a", "b", "d"}));
     a->SetPriority(0.1f);
-    EXPECT_EQ(NamesOf(k.scene->GetLights()), (Names{"c", "b", "d", "a"}));
+    EXPECT_EQ(KitNames(k.scene->GetLights()), (Names{"c", "b", "d", "a"}));
     // The sorted list still lets items leave it directly.
     k.scene->QueueDeletion(b);
     k.scene->FlushDeletionQueue();
-    EXPECT_EQ(NamesOf(k.scene->GetLights()), (Names{"c", "d", "a"}));
+    EXPECT_EQ(KitNames(k.scene->GetLights()), (Names{"c", "d", "a"}));
 }
 
 }

@@ -17,13 +17,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-Names NamesOf(const nList<nMItem*>& list)
-{
-    Names out;
-    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
-    return out;
-}
-
 struct EventCase
 {
     int32_t toolMode;
@@ -90,9 +83,9 @@ TEST(SceneSetup, ItemsMadeBySetupHandlersAreSetUpAndDeletionsWaitForTheNextEvalu
     k.items.handler = nullptr;
     EXPECT_EQ(k.log.Count("late.OnSetupDone"), 1u);
     EXPECT_EQ(k.log.Count("b.OnSetupDone"), 1u);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a", "b", "late"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a", "b", "late"}));
     k.scene->Evaluate(0);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"a", "late"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"a", "late"}));
 }
 
 TEST(SceneGroups, MembershipAndLookupsFollowTheUniqueRuleAndWarnWhenAbsent)
@@ -138,9 +131,9 @@ TEST(SceneGroups, ADeletedGroupLosesItsMembersAtTheNextEvaluationAndStaysSafeToH
     other->AddItem(b, false);
     k.scene->DeleteGroup(g);
     EXPECT_EQ(k.scene->FindGroup("g"), nullptr);
-    EXPECT_EQ(NamesOf(g->GetItems()), (Names{"a", "b", "b"}));
+    EXPECT_EQ(KitNames(g->GetItems()), (Names{"a", "b", "b"}));
     k.scene->Evaluate(0);
-    EXPECT_EQ(NamesOf(k.scene->GetAllItems()), (Names{"keep"}));
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"keep"}));
     // Neither the removed group nor a listed one keeps a pointer to a deleted item.
     EXPECT_EQ(g->GetItems().GetCount(), 0);
     EXPECT_EQ(other->GetItems().GetCount(), 0);

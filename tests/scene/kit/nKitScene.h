@@ -2,6 +2,8 @@
 #define N_KITSCENE_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "hub/nOrvex.h"
 #include "scene/nScene.h"
@@ -38,5 +40,13 @@ struct nKitScene
     nRecordingSceneDispatcher sceneEvents;
     nScene* scene;
 };
+
+// The names of a scene list's items, in list order.
+inline std::vector<std::string> KitNames(const nList<nMItem*>& list)
+{
+    std::vector<std::string> out;
+    for (const nListNode<nMItem*>* n = list.GetHead(); n; n = n->next) out.push_back(n->value->GetName().GetCStr());
+    return out;
+}
 
 #endif
