@@ -191,6 +191,32 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass)
     return picture;
 }
 
+namespace {
+
+// A sound whose file is found but is no sample it can read (an Ogg Vorbis file, which plays as
+// a stream, or a damaged WAV) is refused: its one line is said and it goes, so no script holds
+// a sound that plays nothing. A missing file still gives an empty sound (the missing-file hook
+// has been told).
+nSound* LoadNewSound(nOrvex* engine, nResourceCache* cache, nSound* sound, const nString& normal, nString& given, bool found)
+{
+    sound->SetName(normal.GetCStr());
+    *g_log << "Loading sound '" << normal.GetCStr() << "'.\n";
+    if (found || nIO::FindFile(given)) {
+        sound->SetPath(given.GetCStr());
+        if (!nSound::LoadSample(sound, given.GetCStr())) {
+            delete sound;
+            return 0;
+        }
+        if (engine) engine->CallHook(OrvexHookSoundLoaded, sound);
+    } else
+        *g_log << "[!] Failed to locate '" << normal.GetCStr() << "', could not load sound.\n";
+    if (cache) nResourceCache::AddToList(cache->GetSoundList(), sound);
+    if (engine && engine->GetResourceAutoSetup()) sound->Setup();
+    return sound;
+}
+
+}
+
 nSound* LoadSound(nOrvex* engine, const char* name)
 {
     if (!name) return 0;
@@ -212,20 +238,8 @@ nSound* LoadSound(nOrvex* engine, const char* name)
             sound = hit;
         else if (!(sound = new (std::nothrow) nSound(engine)))
             *g_log << "[!] Could not allocate new sound.\n";
-        else {
-            sound->SetName(normal.GetCStr());
-            if (cache) nResourceCache::AddToList(cache->GetSoundList(), sound);
-            *g_log << "Loading sound '" << normal.GetCStr() << "'.\n";
-            if (found || nIO::FindFile(given)) {
-                sound->SetPath(given.GetCStr());
-                if (nSound::LoadSample(sound, given.GetCStr())) {
-                    if (engine) engine->CallHook(OrvexHookSoundLoaded, sound);
-                } else
-                    *g_log << "[!] Failed to load sound from '" << given.GetCStr() << "'.\n";
-            } else
-                *g_log << "[!] Failed to locate '" << normal.GetCStr() << "', could not load sound.\n";
-            if (engine && engine->GetResourceAutoSetup()) sound->Setup();
-        }
+        else
+            sound = LoadNewSound(engine, cache, sound, normal, given, found);
     }
     ProgressAndEnd(engine, "Loading sound '%s'...", given);
     return sound;

@@ -2,13 +2,42 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
 #include "core/nIO.h"
+#include "core/nIOFile.h"
 #include "core/nLog.h"
 #include "hub/nCoreListener.h"
 #include "hub/nOrvex.h"
+
+namespace {
+
+enum SampleFileKind
+{
+    SampleFileWAV,
+    SampleFileOggVorbis,
+    SampleFileOther
+};
+
+// What the first bytes of a file say it is, whatever its name: RIFF/WAVE, or an Ogg page whose
+// first packet is a Vorbis identification header.
+SampleFileKind SniffSampleFile(const char* path)
+{
+    nIOFile file;
+    if (!file.Open(path, true, false, false)) return SampleFileOther;
+    uint8_t head[27 + 255 + 7];
+    const int32_t got = file.Read(head, (int32_t)sizeof head);
+    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return SampleFileWAV;
+    if (got >= 27 && std::memcmp(head, "OggS", 4) == 0) {
+        const int32_t packet = 27 + head[26];
+        if (packet + 7 <= got && std::memcmp(head + packet, "\x01vorbis", 7) == 0) return SampleFileOggVorbis;
+    }
+    return SampleFileOther;
+}
+
+}
 
 nSampleBuffer::nSampleBuffer()
     : m_count(0), m_data(0)
@@ -78,8 +107,14 @@ nSound::~nSound()
 bool nSound::LoadSample(nSound* sound, const char* path)
 {
     if (!sound || !path || !nIO::Exists(path)) return false;
-    if (DecodeWAV(path, sound)) return true;
-    *g_log << "[!] No sample decoder for '" << path << "'!\n";
+    switch (SniffSampleFile(path)) {
+        case SampleFileWAV: return DecodeWAV(path, sound);  // its own line when it fails
+        case SampleFileOggVorbis:
+            *g_log << "[!] '" << path << "' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n";
+            break;
+        case SampleFileOther: *g_log << "[!] No sample decoder for '" << path << "'!\n"; break;
+    }
+    sound->GetSamples().Free();
     return false;
 }
 

@@ -16,9 +16,10 @@ struct nSampleFormat
     int32_t channels;  // interleaved channels
     int32_t rate;      // frames per second
     uint8_t bits;      // bits per sample of one channel
+    bool floating;     // IEEE floats (32 bits) rather than integers
 
-    nSampleFormat() : reserved(0), channels(2), rate(48000), bits(16) {}
-    nSampleFormat(int32_t c, int32_t r, uint8_t b) : reserved(0), channels(c), rate(r), bits(b) {}
+    nSampleFormat() : reserved(0), channels(2), rate(48000), bits(16), floating(false) {}
+    nSampleFormat(int32_t c, int32_t r, uint8_t b, bool f = false) : reserved(0), channels(c), rate(r), bits(b), floating(f) {}
 };
 
 // Largest sample block: beyond it an allocation is refused as out of memory.
@@ -63,7 +64,8 @@ public:
     nSound& operator=(const nSound&) = delete;
 
     // Reads a WAV file into the sound. False without a log line when the file does not exist;
-    // "No sample decoder for '<path>'!" when it cannot be decoded.
+    // otherwise one error line says why it was refused: the WAV reader's own, that an Ogg
+    // Vorbis file (whatever its name) plays as a stream, or "No sample decoder for '<path>'!".
     static bool LoadSample(nSound* sound, const char* path);
 
     // "Sound Setup" to the engine's progress interface, then the current mixer's UploadSample;
@@ -88,9 +90,10 @@ private:
     nMixerData* m_mixerData;  // owned; attached and removed by the mixer
 };
 
-// Reads a RIFF/WAVE file of integer PCM (whole bytes per sample) into the sound's samples and logs
-// its format. False, with the sound left without samples, when the file is missing or not
-// RIFF/WAVE (both silent), damaged, not PCM, or lacks a format or a data chunk (one error line).
+// Reads a RIFF/WAVE file of integer PCM (whole bytes per sample) or 32-bit floats, plain or
+// extensible, into the sound's samples and logs its format. False, with the sound left without
+// samples, when the file is missing or not RIFF/WAVE (both silent), damaged, of another
+// encoding, or lacks a format or a data chunk (one error line).
 bool DecodeWAV(const char* path, nSound* sound);
 
 #endif

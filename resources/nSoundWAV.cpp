@@ -12,6 +12,7 @@ namespace {
 const uint32_t kFormatBytes = 16;      // the PCM format block
 const uint32_t kExtensibleBytes = 40;  // with the extensible block and its sub-format
 const uint32_t kTagPCM = 1;
+const uint32_t kTagFloat = 3;  // IEEE floats, read at 32 bits only
 const uint32_t kTagExtensible = 0xfffe;
 const int32_t kReadStep = 1 << 30;  // largest single read
 
@@ -47,8 +48,9 @@ void LogMangledFormat(const char* path)
     *g_log << "[!] Mangled WAV 'format' chunk in '" << path << "'.\n";
 }
 
-// The layout of the "fmt " chunk: integer PCM (plain or extensible) with at least one channel, a
-// rate and whole bytes per sample. Other encodings would play as noise and are refused.
+// The layout of the "fmt " chunk: integer PCM or 32-bit floats (plain or extensible) with at least
+// one channel, a rate and whole bytes per sample. Other encodings would play as noise and are
+// refused.
 bool ReadFormat(nIOFile& file, uint32_t size, const char* path, nSampleFormat& format)
 {
     if (size > kFormatBytes)
@@ -71,19 +73,19 @@ bool ReadFormat(nIOFile& file, uint32_t size, const char* path, nSampleFormat& f
         }
         tag = U16(block + 24);  // the sub-format's leading code
     }
-    if (tag != kTagPCM) {
+    uint32_t channels = U16(block + 2);
+    uint32_t rate = U32(block + 4);
+    uint32_t bits = U16(block + 14);
+    if (tag != kTagPCM && !(tag == kTagFloat && bits == 32)) {
         *g_log << "[!] Unsupported WAV sample encoding (format " << (int32_t)tag << ") in '"
                << path << "'.\n";
         return false;
     }
-    uint32_t channels = U16(block + 2);
-    uint32_t rate = U32(block + 4);
-    uint32_t bits = U16(block + 14);
     if (channels == 0 || rate == 0 || rate > 0x7fffffffu || bits == 0 || bits % 8 != 0 || bits > 255) {
         LogMangledFormat(path);
         return false;
     }
-    format = nSampleFormat((int32_t)channels, (int32_t)rate, (uint8_t)bits);
+    format = nSampleFormat((int32_t)channels, (int32_t)rate, (uint8_t)bits, tag == kTagFloat);
     return true;
 }
 
@@ -159,6 +161,7 @@ bool DecodeWAV(const char* path, nSound* sound)
     if (haveFormat)
         *g_log << "Sample format: " << format.rate / 1000 << "KHz@" << (int32_t)format.bits << "bit, "
                << format.channels << " channel(s).\n";
+    if (!haveFormat || !haveData) *g_log << "[!] No WAV '" << (haveFormat ? "data" : "format") << "' chunk in '" << path << "'.\n";
     if (!haveData) samples.Free();
     return haveFormat && haveData;
 }

@@ -317,6 +317,19 @@ TEST_F(LoaderTest, Sounds)
     for (const std::string& line : cap.Lines()) reported |= line == "[!] Failed to locate 'sfx/none.wav', could not load sound.\n";
     EXPECT_TRUE(reported) << cap.Text();
     EXPECT_EQ(cache.GetSoundList().GetCount(), 2);
+
+    // A file found but no sample (an Ogg Vorbis file, a damaged WAV): one line, no sound, nothing
+    // cached, no loaded hook; asked again, it is refused again.
+    nMLPutMemoryFile("music/theme.wav", std::string("OggS") + std::string(22, '\0') + std::string("\x01\x1e\x01vorbis", 9) + std::string(23, '\0'));
+    calls.Clear();
+    for (int i = 0; i < 2; ++i) {
+        cap.Clear();
+        EXPECT_EQ(LoadSound(&engine, "music/theme.wav"), nullptr);
+        EXPECT_EQ(cap.Lines(), (std::vector<std::string>{"Loading sound 'music/theme.wav'.\n",
+                                                         "[!] 'music/theme.wav' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n"}));
+    }
+    EXPECT_EQ(calls.Count("hook 8"), 0u);
+    EXPECT_EQ(cache.GetSoundList().GetCount(), 2);
     engine.SetHook(OrvexHookSoundLoaded, nullptr);
 }
 

@@ -146,6 +146,7 @@ struct WavCase
     uint32_t frames;
     int32_t channels, rate, bits;
     Bytes samples;
+    bool floating = false;
 };
 
 std::vector<WavCase> WavCases()
@@ -186,11 +187,13 @@ std::vector<WavCase> WavCases()
     cases.push_back({"an empty data chunk", Wav().Chunk("fmt ", Fmt(1, 8000, 8)).Chunk("data", {}).Build(), true, {"Sample format: 8KHz@8bit, 1 channel(s).\n"}, 0, 1, 8000, 8, {}});
     cases.push_back({"a rate below 1000", Wav().Chunk("fmt ", Fmt(1, 999, 8)).Chunk("data", Ramp(2)).Build(), true, {"Sample format: 0KHz@8bit, 1 channel(s).\n"}, 2, 1, 999, 8, Ramp(2)});
     cases.push_back({"a missing pad byte at the very end", Wav().Chunk("fmt ", Fmt(1, 8000, 8)).Chunk("data", pcm5, false).Build(), true, {"Sample format: 8KHz@8bit, 1 channel(s).\n"}, 5, 1, 8000, 8, pcm5});
+    cases.push_back({"32-bit floats", Wav().Chunk("fmt ", Fmt(1, 44100, 32, 3)).Chunk("data", Ramp(8)).Build(), true, {"Sample format: 44KHz@32bit, 1 channel(s).\n"}, 2, 1, 44100, 32, Ramp(8), true});
+    cases.push_back({"extensible 32-bit floats", Wav().Chunk("fmt ", Fmt(2, 48000, 32, 0xfffe, Extensible(32, 3))).Chunk("data", Ramp(8)).Build(), true, {"[*] Unexpected WAV 'format' chunk size. Found 40, expected 16.\n", "Sample format: 48KHz@32bit, 2 channel(s).\n"}, 1, 2, 48000, 32, Ramp(8), true});
 
     // Refused.
-    cases.push_back({"format without data", Wav().Chunk("fmt ", Fmt(2, 44100, 16)).Chunk("LIST", Ramp(4)).Build(), false, {"Sample format: 44KHz@16bit, 2 channel(s).\n"}, 0, 0, 0, 0, {}});
+    cases.push_back({"format without data", Wav().Chunk("fmt ", Fmt(2, 44100, 16)).Chunk("LIST", Ramp(4)).Build(), false, {"Sample format: 44KHz@16bit, 2 channel(s).\n", "[!] No WAV 'data' chunk in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
     cases.push_back({"data before format", Wav().Chunk("data", Ramp(8)).Chunk("fmt ", Fmt(2, 44100, 16)).Build(), false, {"[!] WAV 'data' chunk before 'format' chunk in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
-    cases.push_back({"no chunks at all", Wav().Build(), false, {}, 0, 0, 0, 0, {}});
+    cases.push_back({"no chunks at all", Wav().Build(), false, {"[!] No WAV 'format' chunk in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
     const char* mangled = "[!] Mangled WAV 'format' chunk in 'x.wav'.\n";
     cases.push_back({"0 channels", Wav().Chunk("fmt ", Fmt(0, 44100, 16)).Chunk("data", Ramp(8)).Build(), false, {mangled}, 0, 0, 0, 0, {}});
     cases.push_back({"4-bit samples", Wav().Chunk("fmt ", Fmt(1, 44100, 4)).Chunk("data", Ramp(8)).Build(), false, {mangled}, 0, 0, 0, 0, {}});
@@ -208,9 +211,9 @@ std::vector<WavCase> WavCases()
                      0,
                      {}});
     cases.push_back({"a data chunk declaring 4 GB", Wav().Chunk("fmt ", Fmt(1, 8000, 8)).Declared("data", 0xffffffffu, Ramp(10)).Build(), false, {"[!] mangled WAV 'data' chunk in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
-    cases.push_back({"float samples", Wav().Chunk("fmt ", Fmt(1, 44100, 32, 3)).Chunk("data", Ramp(8)).Build(), false, {"[!] Unsupported WAV sample encoding (format 3) in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
+    cases.push_back({"64-bit floats", Wav().Chunk("fmt ", Fmt(1, 44100, 64, 3)).Chunk("data", Ramp(16)).Build(), false, {"[!] Unsupported WAV sample encoding (format 3) in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
     cases.push_back({"ADPCM", Wav().Chunk("fmt ", Fmt(1, 44100, 4, 2, {2, 0, 0xf4, 0x01})).Chunk("data", Ramp(8)).Build(), false, {"[*] Unexpected WAV 'format' chunk size. Found 20, expected 16.\n", "[!] Unsupported WAV sample encoding (format 2) in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
-    cases.push_back({"extensible float", Wav().Chunk("fmt ", Fmt(2, 48000, 32, 0xfffe, Extensible(32, 3))).Chunk("data", Ramp(8)).Build(), false, {"[*] Unexpected WAV 'format' chunk size. Found 40, expected 16.\n", "[!] Unsupported WAV sample encoding (format 3) in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
+    cases.push_back({"extensible 64-bit floats", Wav().Chunk("fmt ", Fmt(2, 48000, 64, 0xfffe, Extensible(64, 3))).Chunk("data", Ramp(16)).Build(), false, {"[*] Unexpected WAV 'format' chunk size. Found 40, expected 16.\n", "[!] Unsupported WAV sample encoding (format 3) in 'x.wav'.\n"}, 0, 0, 0, 0, {}});
     cases.push_back({"extensible without its sub-format", Wav().Chunk("fmt ", Fmt(2, 48000, 16, 0xfffe, {0, 0})).Chunk("data", Ramp(8)).Build(), false, {"[*] Unexpected WAV 'format' chunk size. Found 18, expected 16.\n", mangled}, 0, 0, 0, 0, {}});
     // Not RIFF/WAVE at all: silent.
     Bytes notRiff = Wav().Chunk("fmt ", Fmt(1, 8000, 8)).Chunk("data", Ramp(4)).Build();
@@ -243,6 +246,7 @@ TEST_F(WavTest, ChunkLayoutsAndFormats)
         EXPECT_EQ(s.GetFormat().channels, c.channels);
         EXPECT_EQ(s.GetFormat().rate, c.rate);
         EXPECT_EQ(s.GetFormat().bits, c.bits);
+        EXPECT_EQ(s.GetFormat().floating, c.floating);
         EXPECT_EQ(s.GetFormat().reserved, 0);
         ASSERT_NE(s.GetData(), nullptr);
         EXPECT_EQ(Bytes(s.GetData(), s.GetData() + s.GetByteSize()), c.samples);
@@ -270,6 +274,47 @@ TEST_F(WavTest, LoadSampleIsSilentForMissingFilesAndNamesTheUndecodable)
     log.Clear();
     EXPECT_FALSE(nSound::LoadSample(&sound, "noise.wav"));
     EXPECT_EQ(sound.GetSamples().GetData(), nullptr);
+}
+
+// Every refusal is one line: the reader's own for a damaged WAV, and for an Ogg Vorbis file,
+// whatever its name, that it plays as a stream.
+TEST_F(WavTest, LoadSampleRefusesWithOneLine)
+{
+    // The first page of an Ogg stream: its header, a segment table of one, a Vorbis
+    // identification packet.
+    Bytes ogg;
+    PutText(ogg, "OggS");
+    PutBytes(ogg, Bytes(22, 0));
+    PutBytes(ogg, {1, 30});
+    ogg.push_back(1);
+    PutText(ogg, "vorbis");
+    PutBytes(ogg, Bytes(23, 0));
+    Bytes oggOther = ogg;  // an Ogg page of another codec
+    oggOther[28] = 0x80;
+    struct Case
+    {
+        const char* path;
+        Bytes file;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"music.ogg", ogg, {"[!] 'music.ogg' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n"}},
+        {"named.wav", ogg, {"[!] 'named.wav' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n"}},
+        {"theora.ogg", oggOther, {"[!] No sample decoder for 'theora.ogg'!\n"}},
+        {"short.wav", Bytes{'O', 'g', 'g', 'S'}, {"[!] No sample decoder for 'short.wav'!\n"}},
+        {"damaged.wav", Wav().Chunk("fmt ", Fmt(0, 8000, 8)).Chunk("data", Ramp(4)).Build(), {"[!] Mangled WAV 'format' chunk in 'damaged.wav'.\n"}},
+        {"nodata.wav", Wav().Chunk("fmt ", Fmt(1, 8000, 8)).Build(), {"Sample format: 8KHz@8bit, 1 channel(s).\n", "[!] No WAV 'data' chunk in 'nodata.wav'.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Put(c.path, c.file);
+        nSound sound(nullptr);
+        ASSERT_NE(sound.GetSamples().Allocate(3, nSampleFormat(1, 8000, 8)), nullptr);
+        nLogCapture log;
+        EXPECT_FALSE(nSound::LoadSample(&sound, c.path));
+        EXPECT_EQ(log.Lines(), c.log);
+        EXPECT_EQ(sound.GetSamples().GetData(), nullptr);
+    }
 }
 
 TEST_F(WavTest, ASecondDataChunkThatFailsLeavesNoSamples)
