@@ -76,8 +76,8 @@ void nMixer::DeleteChannelStream(int32_t channel)
     c->stream = 0;
 }
 
-// A stream that ended is released once, when its channel has played out; the channel stays
-// occupied by it until ChannelStop.
+// A stream that ended is released once, when its channel has played out all of it; the channel
+// stays occupied by it until ChannelStop.
 void nMixer::Update()
 {
     for (int32_t i = 0; i < kMixerChannelCount; ++i) {
@@ -87,19 +87,26 @@ void nMixer::Update()
         mvx_Stream* stream = s->LockStream();
         if (s->IsFinished()) {
             const int32_t state = ChannelGetState(i);
-            if (state != MixerChannelPlaying && state != MixerChannelPaused) {
+            if (state != MixerChannelPlaying && state != MixerChannelPaused && !s->HasSoundLeft()) {
                 *g_log << "[|] "
                        << "Release stream interface.\n";
                 ChannelCloseStream(i);
                 s->SetReleased();
             }
-        } else if (stream && stream->GetState() != StreamDecoding) {
-            // A stream that cannot seek (no decoder to find the time) ends rather than loops.
-            const bool looped = m_channels[i].loopMode == MixerLoopRepeat && stream->Seek(m_channels[i].loopPosition);
-            if (!looped) s->SetFinished(true);
+        } else {
+            LoopOrFinishStream(i, stream);
         }
         s->UnlockStream();
     }
+}
+
+// A stream that cannot seek (no decoder to find the time) ends rather than loops.
+void nMixer::LoopOrFinishStream(int32_t channel, mvx_Stream* stream)
+{
+    nMixerStreamInterface* s = m_channels[channel].stream;
+    if (!stream || !s || s->IsFinished() || stream->GetState() == StreamDecoding) return;
+    const bool looped = m_channels[channel].loopMode == MixerLoopRepeat && stream->Seek(m_channels[channel].loopPosition);
+    if (!looped) s->SetFinished(true);
 }
 
 void nMixer::ResumeStreamChannels()
@@ -185,9 +192,10 @@ bool nMixer::OpenStream(int32_t channel, const char* name)
         return false;
     }
     if (!stream->OpenContent(name)) {
+        const bool said = stream->IsRefusedByMixer();  // the mixer's own line says why
         delete stream;
         DeleteChannelStream(channel);
-        *g_log << "[!] Failed to open content stream.\n";
+        if (!said) *g_log << "[!] Failed to open content stream.\n";
         return false;
     }
     DeleteChannelStream(channel);

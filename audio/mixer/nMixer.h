@@ -9,6 +9,7 @@
 
 class nSound;
 class nMixerStreamInterface;
+class mvx_Stream;
 struct mvx_AudioFormat;
 
 const int32_t kMixerChannelCount = 64;  // channels 0 to 63; -1 means no channel
@@ -126,6 +127,9 @@ public:
 protected:
     nMixerChannel* EditChannel(int32_t channel);  // NULL outside 0..63
     void DeleteChannelStream(int32_t channel);    // the channel's stream interface (its thread joined) goes
+    // Under the channel's stream lock: a stream that reached its end seeks to the channel's loop
+    // position (loop mode 1) and decodes on, or is marked finished.
+    void LoopOrFinishStream(int32_t channel, mvx_Stream* stream);
 
     nMixerSlot* m_slot;  // where this mixer is made current; not owned
     bool m_open;

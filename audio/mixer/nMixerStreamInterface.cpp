@@ -23,7 +23,8 @@ bool nMixerStreamDecoderThread::Run()
 }
 
 nMixerStreamInterface::nMixerStreamInterface(nMixer* mixer, int32_t channel)
-    : m_mixer(mixer), m_stream(0), m_channel(channel), m_finished(false), m_released(false), m_thread(this)
+    : m_mixer(mixer), m_stream(0), m_channel(channel), m_finished(false), m_released(false),
+      m_refusedByMixer(false), m_thread(this)
 {
     m_ring.Init(kStreamRingBlockBytes, kStreamRingBlocks, 0);
 }
@@ -55,7 +56,8 @@ bool nMixerStreamInterface::OpenContent(const char* name)
         opened = stream->Open(name, false);
         if (!opened) m_stream = 0;
     }
-    if (!opened || !m_mixer->ChannelOpenStream(m_channel, stream->GetAudioFormat())) {
+    m_refusedByMixer = opened && !m_mixer->ChannelOpenStream(m_channel, stream->GetAudioFormat());
+    if (!opened || m_refusedByMixer) {
         nMutexScope lock(m_streamLock);
         m_stream = 0;
         delete stream;
@@ -115,6 +117,21 @@ bool nMixerStreamInterface::IsBufferHalfFull()
     nMutexScope lock(m_ringLock);
     FlushKept();
     return !m_kept.empty() || m_ring.GetUsedPercent() > 50;
+}
+
+int32_t nMixerStreamInterface::ReadSound(uint8_t* destination, int32_t bytes)
+{
+    nMutexScope lock(m_ringLock);
+    int32_t done = m_ring.Read(destination, bytes);
+    if (done < bytes && m_finished && m_kept.empty())
+        done += m_ring.ReadUnfinished(destination ? destination + done : 0, bytes - done);
+    return done;
+}
+
+bool nMixerStreamInterface::HasSoundLeft()
+{
+    nMutexScope lock(m_ringLock);
+    return !m_kept.empty() || m_ring.GetUsedBytes() > 0 || m_ring.writeOffset > m_ring.readOffset;
 }
 
 void nMixerStreamInterface::DecodeStep()

@@ -53,8 +53,10 @@ public:
     nMixerStreamInterface& operator=(const nMixerStreamInterface&) = delete;
 
     // Makes the stream (no video output, this audio output), opens name on it and opens the
-    // mixer's side of the channel with the stream's format. False (stream deleted) on failure.
+    // mixer's side of the channel with the stream's format. False (stream deleted) on failure;
+    // when the mixer refused, it said why and IsRefusedByMixer answers true.
     bool OpenContent(const char* name);
+    bool IsRefusedByMixer() const { return m_refusedByMixer; }
     bool StartThread();  // creates the decoder thread suspended, then resumes it
 
     mvx_Stream* LockStream();  // takes the stream lock; the stream (NULL before OpenContent)
@@ -66,6 +68,12 @@ public:
     void WritePCM(const uint8_t* data, int32_t bytes, int32_t time) override;
     bool IsBufferHalfFull() override;  // more than half the ring used, or sound still kept back
     bool SupportsGapless() override { return false; }
+
+    // Main thread, under the ring lock: up to bytes of decoded sound into destination (NULL
+    // discards), from the ring's whole blocks and, once the stream is finished and nothing is
+    // kept back, from its last block too, so a stream plays to its last sample. The bytes moved.
+    int32_t ReadSound(uint8_t* destination, int32_t bytes);
+    bool HasSoundLeft();  // main thread: decoded sound not read yet, in the ring or kept back
 
     // One step of the decoder thread: kept-back sound into the ring, then Decode(1). Under the stream lock.
     void DecodeStep();
@@ -89,6 +97,7 @@ private:
     int32_t m_channel;
     bool m_finished;              // main thread: the stream ended and does not loop
     bool m_released;              // main thread: the mixer's side was closed once
+    bool m_refusedByMixer;        // OpenContent failed on the mixer's side
     std::vector<uint8_t> m_kept;  // decoder thread, under the stream lock
     nMixerStreamDecoderThread m_thread;
 };

@@ -85,6 +85,19 @@ int32_t nRingBuffer::Read(uint8_t* destination, int32_t length)
     return done;
 }
 
+// With every block free the read block is the write block: whatever was read of it lies below
+// the write offset.
+int32_t nRingBuffer::ReadUnfinished(uint8_t* destination, int32_t length)
+{
+    if (blockCount == 0 || freeBlocks < blockCount) return 0;
+    int32_t n = writeOffset - readOffset;
+    if (n > length) n = length;
+    if (n <= 0) return 0;
+    if (destination) std::memcpy(destination, memory + (size_t)writeBlock * blockSize + readOffset, n);
+    readOffset += n;
+    return n;
+}
+
 int32_t nRingBuffer::GetUsedPercent() const
 {
     if (blockCount == 0) return 100;

@@ -29,6 +29,10 @@ struct nRingBuffer
     bool Init(int32_t size, int32_t count, uint8_t* memory);
     int32_t Write(const uint8_t* data, int32_t length);  // bytes left over; a NULL source only advances
     int32_t Read(uint8_t* destination, int32_t length);  // bytes read; a NULL destination discards
+    // The end of a stream that does not fill its last block: once no whole block waits, reads
+    // what the block being written holds unread. That block stays the one being written and is
+    // free again once written to its end and read.
+    int32_t ReadUnfinished(uint8_t* destination, int32_t length);
     int32_t GetUsedBytes() const { return (blockCount - freeBlocks) * blockSize; }
     int32_t GetUsedPercent() const;  // 100 with no blocks
     void Release();                  // frees owned memory; size and count 0

@@ -295,19 +295,36 @@ void nALMixer::ChannelSetLoopMode(int32_t channel, int32_t mode)
         alSourcei(m_sources[channel], AL_LOOPING, mode != 0 && !IsStreaming(channel) ? AL_TRUE : AL_FALSE);
 }
 
+// One line for a failed OpenAL call of a streaming channel: true when the calls since the last
+// check failed.
+bool nALMixer::StreamCallFailed(int32_t channel, const char* call)
+{
+    const ALenum error = alGetError();
+    if (error == AL_NO_ERROR) return false;
+    const ALchar* text = alGetString(error);
+    *g_log << "[!] OpenAL stream on channel " << channel << " failed: " << call << " (" << (text ? text : "unknown error") << ").\n";
+    return true;
+}
+
+// A channel taken for a stream drops whatever it held: OpenAL refuses to queue buffers on a
+// source that still has a sample's buffer attached, and would play that sample instead.
 bool nALMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
 {
     if (!m_sourcesMade || !IsValidChannel(channel)) return false;
     nALStreamRecord& r = m_streams[channel];
     if (r.transfer) return true;
+    const ALuint source = m_sources[channel];
     alGetError();
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
+    if (StreamCallFailed(channel, "detaching the source's buffers")) return false;
+    m_channels[channel].sound = 0;
     alGenBuffers(kALStreamBuffers, r.buffers);
-    if (alGetError() != AL_NO_ERROR) {
-        *g_log << "[!] Failed to generate sound buffer.\n";
-        return false;
-    }
+    if (StreamCallFailed(channel, "alGenBuffers")) return false;
     r.transfer = new (std::nothrow) uint8_t[kALStreamTransferBytes];
     if (!r.transfer) {
+        *g_log << "[!] OpenAL stream on channel " << channel << " failed: out of memory.\n";
         alDeleteBuffers(kALStreamBuffers, r.buffers);
         return false;
     }
@@ -315,7 +332,6 @@ bool nALMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
     r.freeCount = kALStreamBuffers;
     r.format = format;
     r.started = false;
-    alSourcei(m_sources[channel], AL_LOOPING, AL_FALSE);
     return true;
 }
 
@@ -323,37 +339,52 @@ void nALMixer::ChannelUpdateStream(int32_t channel)
 {
     if (!IsStreaming(channel)) return;
     nMixerStreamInterface* stream = m_channels[channel].stream;
-    if (!stream) return;
+    if (!stream || RefillStream(channel, stream)) return;
+    // A stream OpenAL refused ends here, after its one line: the channel never plays on with
+    // whatever its source still holds.
+    ChannelCloseStream(channel);
+    stream->SetFinished(true);
+    stream->SetReleased();
+}
+
+bool nALMixer::RefillStream(int32_t channel, nMixerStreamInterface* stream)
+{
     nALStreamRecord& r = m_streams[channel];
     const ALuint source = m_sources[channel];
-
+    alGetError();
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    if (StreamCallFailed(channel, "alGetSourcei(AL_BUFFERS_PROCESSED)")) return false;
     for (ALint i = 0; i < processed && r.freeCount < kALStreamBuffers; ++i) {
         r.stackIndex = (r.stackIndex + kALStreamBuffers - 1) % kALStreamBuffers;
         alSourceUnqueueBuffers(source, 1, &r.buffers[r.stackIndex]);
+        if (StreamCallFailed(channel, "alSourceUnqueueBuffers")) return false;
         ++r.freeCount;
     }
 
-    nRingBuffer* ring = stream->LockRing();
-    while (r.freeCount > 0 && ring->GetUsedBytes() >= kALStreamTransferBytes &&
-           ring->Read(r.transfer, kALStreamTransferBytes) == kALStreamTransferBytes) {
+    int32_t bytes = 0;
+    while (r.freeCount > 0 && (bytes = stream->ReadSound(r.transfer, kALStreamTransferBytes)) > 0) {
         const ALuint buffer = r.buffers[r.stackIndex];
-        alBufferData(buffer, AL_FORMAT_STEREO16, r.transfer, kALStreamTransferBytes, r.format.sampleRate);
+        alBufferData(buffer, AL_FORMAT_STEREO16, r.transfer, bytes, r.format.sampleRate);
+        if (StreamCallFailed(channel, "alBufferData")) return false;
         alSourceQueueBuffers(source, 1, &buffer);
+        if (StreamCallFailed(channel, "alSourceQueueBuffers")) return false;
         --r.freeCount;
         r.stackIndex = (r.stackIndex + 1) % kALStreamBuffers;
         if (!r.started) {
             alSourcePlay(source);
+            if (StreamCallFailed(channel, "alSourcePlay")) return false;
             r.started = true;
         }
     }
-    stream->UnlockRing();
 
     // A source that ran dry stops; whatever was queued since must play, or the next update
     // would take it back unplayed.
-    if (r.freeCount < kALStreamBuffers && ChannelGetState(channel) == MixerChannelStopped && !stream->IsFinished())
+    if (r.freeCount < kALStreamBuffers && ChannelGetState(channel) == MixerChannelStopped) {
         alSourcePlay(source);
+        if (StreamCallFailed(channel, "alSourcePlay")) return false;
+    }
+    return true;
 }
 
 void nALMixer::ChannelCloseStream(int32_t channel)
@@ -372,4 +403,5 @@ void nALMixer::ChannelCloseStream(int32_t channel)
     }
     alDeleteBuffers(kALStreamBuffers, r.buffers);
     r.freeCount = kALStreamBuffers;
+    alGetError();  // a source OpenAL no longer knows has nothing left to free
 }

@@ -53,8 +53,10 @@ public:
     void FreeSample(nSound* sound) override;
     void SetGain(float gain) override;
     float GetGain() override;
-    // A streaming channel queues 16 buffers of 2048 bytes refilled from its stream's ring. A
-    // source that ran dry plays again as soon as a refill queued something.
+    // A streaming channel queues 16 buffers of 2048 bytes refilled from its stream's ring, to
+    // the stream's last sample. A source that ran dry plays again as soon as a refill queued
+    // something. Opening drops the sample the source held. A failed OpenAL call is one line:
+    // the opening fails, or the stream ends there (finished and released).
     bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) override;
     void ChannelUpdateStream(int32_t channel) override;  // nothing for a channel not streaming
     void ChannelCloseStream(int32_t channel) override;
@@ -69,6 +71,8 @@ public:
 
 private:
     void ResetChannels();
+    bool RefillStream(int32_t channel, nMixerStreamInterface* stream);  // false after a failed call
+    bool StreamCallFailed(int32_t channel, const char* call);
 
     void* m_device;   // ALCdevice
     void* m_context;  // ALCcontext

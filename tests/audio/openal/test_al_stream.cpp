@@ -1,7 +1,8 @@
 // Streamed channels on the OpenAL mixer, on OpenAL Soft's null back-end: an Ogg stream queued
 // in 2048-byte buffers plays to its end and is released once; the buffer stack and the queue
 // always account for all 16 buffers; a source that ran dry plays again on the next refill;
-// looping goes on past the end; a streaming channel never loops its source.
+// looping goes on past the end; a streaming channel never loops its source; a failed OpenAL
+// call is one line and a failed start, or the end of the stream.
 #include "audio/openal/nALMixer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "tests/support/nLogCapture.h"
@@ -40,6 +42,20 @@ protected:
         int n = 0;
         for (const std::string& l : log.Lines()) n += l == line;
         return n;
+    }
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& l : log.Lines())
+            if (l.compare(0, 4, "[!] ") == 0) errors.push_back(l);
+        return errors;
+    }
+    // The channel's source goes behind the mixer's back: every call on it fails.
+    void BreakSource(int32_t channel)
+    {
+        const ALuint source = mixer.GetSource(channel);
+        alDeleteSources(1, &source);
+        ASSERT_EQ(alGetError(), AL_NO_ERROR);
     }
 
     nLogCapture log;
@@ -113,6 +129,33 @@ TEST_F(ALStreamTest, ALoopingStreamGoesOnAndItsSourceNeverLoops)
     EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
     mixer.Close();
     EXPECT_EQ(Count("Stream interface decoder thread joined.\n"), 1);
+}
+
+TEST_F(ALStreamTest, AFailedOpenALCallIsOneLineAndAFailedStart)
+{
+    BreakSource(0);
+    log.Clear();
+    EXPECT_FALSE(mixer.OpenStream(0, kMono.c_str()));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[!] OpenAL stream on channel 0 failed: detaching the source's buffers (Invalid Name).\n"});
+    EXPECT_EQ(mixer.GetChannel(0)->stream, nullptr);
+    EXPECT_FALSE(mixer.IsStreaming(0));
+}
+
+TEST_F(ALStreamTest, AFailedOpenALCallEndsAPlayingStreamWithOneLine)
+{
+    ASSERT_TRUE(mixer.OpenStream(1, kMono.c_str()));
+    for (int i = 0; i < 3; ++i) mixer.Update();
+    ASSERT_EQ(mixer.ChannelGetState(1), MixerChannelPlaying);
+    BreakSource(1);
+    log.Clear();
+    for (int i = 0; i < 10; ++i) mixer.Update();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[!] OpenAL stream on channel 1 failed: alGetSourcei(AL_BUFFERS_PROCESSED) (Invalid Name).\n"});
+    EXPECT_FALSE(mixer.IsStreaming(1));
+    ASSERT_NE(mixer.GetChannel(1)->stream, nullptr);
+    EXPECT_TRUE(mixer.GetChannel(1)->stream->IsFinished());
+    EXPECT_NE(mixer.ChannelGetState(1), MixerChannelPlaying);
+    EXPECT_TRUE(mixer.ChannelStop(1));
+    EXPECT_EQ(mixer.GetChannel(1)->stream, nullptr);
 }
 
 }

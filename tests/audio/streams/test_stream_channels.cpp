@@ -1,8 +1,8 @@
 // The ring buffer and streamed channels: a table of ring operations (wrap-around, partial
-// blocks hidden, discarding reads, half full at five of eight blocks), a stream interface that
-// keeps what the ring cannot take, a decoder thread whose PCM drained concurrently equals the
-// reference decode without a gap, and the mixer's servicing of streams (loop, finish, release
-// once, stop joins the thread).
+// blocks hidden until the end of a stream, discarding reads, half full at five of eight blocks),
+// a stream interface that keeps what the ring cannot take, a decoder thread whose PCM drained
+// concurrently equals the reference decode without a gap, to its last sample, and the mixer's
+// servicing of streams (loop, finish, release once played out, stop joins the thread).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +21,7 @@ typedef std::vector<std::string> Lines;
 
 struct RingStep
 {
-    char op;  // 'w' write, 'r' read, 'd' read discarding, 'n' write from NULL
+    char op;  // 'w' write, 'r' read, 'd' read discarding, 'n' write from NULL, 'u' read unfinished
     int32_t bytes;
     int32_t result;  // bytes left over (write) or read
     int32_t used;    // used bytes after the step
@@ -44,6 +44,14 @@ TEST(RingBuffer, TableOfSteps)
         {'n', 4096 * 3, 4096, 4096 * 8, 100},  // a NULL source only advances
         {'r', 4096 * 10, 4096 * 8, 0, 0},
         {'r', 10, 0, 0, 0},
+        // The end of a stream: its last, unfinished block is read once no whole block waits.
+        {'w', 4096 + 30, 0, 4096, 13},
+        {'u', 100, 0, 4096, 13},
+        {'r', 4096, 4096, 0, 0},
+        {'u', 100, 30, 0, 0},  // the last 30 bytes, once
+        {'u', 100, 0, 0, 0},
+        {'w', 4066, 0, 4096, 13},  // the block they began completes and is read from there on
+        {'r', 4096, 4066, 0, 0},
     };
     nLogCapture log;
     nRingBuffer ring;
@@ -60,6 +68,7 @@ TEST(RingBuffer, TableOfSteps)
             case 'n': result = ring.Write(0, s.bytes); break;
             case 'r': result = ring.Read(back.data(), s.bytes); break;
             case 'd': result = ring.Read(0, s.bytes); break;
+            case 'u': result = ring.ReadUnfinished(back.data(), s.bytes); break;
         }
         EXPECT_EQ(result, s.result);
         EXPECT_EQ(ring.GetUsedBytes(), s.used);
@@ -99,12 +108,11 @@ std::vector<int16_t> Drain(nMixerStreamInterface& s, int32_t piece = 2048)
 {
     std::vector<int16_t> out;
     std::vector<uint8_t> buffer(piece);
-    nRingBuffer* ring = s.LockRing();
-    while (ring->GetUsedBytes() >= piece && ring->Read(buffer.data(), piece) == piece) {
+    int32_t got = 0;
+    while ((got = s.ReadSound(buffer.data(), piece)) > 0) {
         const int16_t* p = reinterpret_cast<const int16_t*>(buffer.data());
-        out.insert(out.end(), p, p + piece / 2);
+        out.insert(out.end(), p, p + got / 2);
     }
-    s.UnlockRing();
     return out;
 }
 
@@ -134,7 +142,7 @@ TEST(StreamInterface, WhatTheRingCannotTakeIsKeptForTheNextStep)
 }
 
 // The decoder thread against a reader on the main thread: what comes out is the reference decode,
-// without a gap, up to the last whole block.
+// without a gap; once the stream is finished, its last block too, to the last sample.
 TEST(StreamInterface, TheDecoderThreadDeliversTheWholeDecode)
 {
     const std::string path = StreamData("mono22k.ogg");
@@ -153,17 +161,22 @@ TEST(StreamInterface, TheDecoderThreadDeliversTheWholeDecode)
         const bool ended = stream->GetState() == StreamEnded && s->GetKeptBytes() == 0;
         s->UnlockStream();
         if (ended) {
-            // Decoding is over: what the ring still holds is the rest.
+            // Decoding is over: what the ring still holds is whole blocks, then, once the mixer
+            // marked the stream finished, the rest of its last block.
             std::vector<int16_t> rest = Drain(*s, 2048);
             out.insert(out.end(), rest.begin(), rest.end());
+            EXPECT_TRUE(s->HasSoundLeft());
+            s->SetFinished(true);
+            rest = Drain(*s, 2048);
+            out.insert(out.end(), rest.begin(), rest.end());
+            EXPECT_FALSE(s->HasSoundLeft());
             break;
         }
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const size_t whole = ref.stereo.size() / 2048 * 2048;
-    EXPECT_GE(out.size(), whole - 2048);
-    ASSERT_LE(out.size(), ref.stereo.size());
+    ASSERT_NE(ref.stereo.size() * 2 % kStreamRingBlockBytes, 0u);  // the file ends inside a block
+    ASSERT_EQ(out.size(), ref.stereo.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.stereo.begin()));
     s.reset();
     EXPECT_NE(log.Text().find("Stream interface decoder thread joined.\n"), std::string::npos);
