@@ -2,17 +2,22 @@
 #define N_SMIXMIXER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
 #include "core/nIOFile.h"
 
 class nAudioQueue;
+class nSampleBuffer;
 
-// The software mixer's per-sound record. It carries nothing and the mixer attaches none: mixing
-// reads the sound's PCM directly.
+// The software mixer's per-sound record: the PCM of a sound of another sample format than 16-bit
+// integers, converted once to 16 bits (same channels and rate). A 16-bit sound gets none: its
+// own PCM is mixed.
 class nSMixMixerData : public nMixerData
 {
+public:
+    std::vector<int16_t> pcm;  // interleaved
 };
 
 // Output format of the software mixer, everywhere: interleaved left then right, 16-bit signed.
@@ -21,26 +26,42 @@ const int32_t kSMixFrameBytes = 4;
 const int32_t kSMixBufferBytes = 16384;  // one output buffer
 const int32_t kSMixBufferCount = 8;      // buffers handed to the device at most at once
 const int32_t kSMixPieceBytes = 1024;    // the WAV output is mixed and written in pieces of this size
+const int32_t kSMixPositionBits = 32;    // fractional bits of a play position and of a step
 
 // Per-channel playback of the software mixer.
 struct nSMixPlayRecord
 {
-    uint64_t position;  // frames, 8 fractional bits
+    uint64_t position;  // frames into the sample (or into a stream's frames at hand), 32 fractional bits
     int32_t state;      // MixerChannelStopped or MixerChannelPlaying
+};
+
+// A streamed channel's sound on its way into the mix: the 16-bit stereo frames read from its
+// stream and not passed yet, at the stream's rate.
+struct nSMixStreamRecord
+{
+    bool open;
+    int32_t rate;
+    std::vector<int16_t> frames;  // interleaved left, right
 };
 
 // The mixer that mixes every playing channel itself into 48000 Hz 16-bit stereo. Its output is
 // the platform's audio queue (mixer id "soft"), fed 16 KB buffers as the device plays them, or,
 // once OpenWavFile succeeded (mixer id "file"), a WAV file written in fixed steps on every
-// Update, which never needs an audio device. It mixes samples only: 16-bit mono or stereo ones;
-// other samples stay silent while their channel plays. Streams open and decode on their channels
-// but are not mixed. Main thread only.
+// Update, which never needs an audio device. Main thread only.
 //
-// Mixing: each channel adds its sample, linearly interpolated (7-bit weights) at a 24.8 step of
-// pitch x rate / 48000 frames per output frame, scaled by master gain x channel gain x 510 and
-// split by panning (0 left, 1 right), with products >> 15. The sum saturates at 16 bits. A
-// one-shot sample that reaches its end clears the channel's sound and stops it; a looping one
-// wraps by its length.
+// It plays samples of every format the WAV reader gives (8-bit unsigned, 16-, 24- and 32-bit
+// integers, 32-bit floats; mono or stereo): 16-bit ones from their own PCM, the others converted
+// to 16 bits once, when uploaded (or first started). A sample of another layout is refused at
+// start with one line, holding no channel. Streams are mixed like samples, from their decoded
+// sound (16-bit stereo at the stream's rate) to their last sample. A capture never waits for a
+// stream's decoder thread: when a stream's sound runs short, it decodes on the spot, so the file
+// holds all of it, without gaps, however fast the frames run.
+//
+// Mixing: each channel adds its sound, linearly interpolated (7-bit weights) at a step of
+// pitch x rate / 48000 frames per output frame (32 fractional bits), scaled by master gain x
+// channel gain x 510 and split by panning (0 left, 1 right), with products >> 15. The sum
+// saturates at 16 bits. A one-shot sample that reaches its end clears the channel's sound and
+// stops it; a looping one wraps by its length. A stream's end and loop are the base Update's.
 class nSMixMixer : public nMixer
 {
 public:
@@ -51,19 +72,24 @@ public:
     bool Open() override;   // the device, unless a WAV file is open; logs why it failed
     void Close() override;  // stops every channel, finishes the WAV file, closes the device
     void SetListener(const nVector*, const nVector*, const nMatrix3*) override {}
-    bool ChannelStart(int32_t channel, nSound* sound) override;
+    bool ChannelStart(int32_t channel, nSound* sound) override;  // a sound it cannot play: false and a line
     bool ChannelStop(int32_t channel) override;
     void ChannelPause(int32_t channel) override {}
     void ChannelResume(int32_t channel) override {}
     int32_t ChannelGetState(int32_t channel) override;  // stopped or playing; invalid outside 0..63
-    bool UploadSample(nSound* sound) override;          // attaches nothing; false when closed, NULL or data attached
-    void FreeSample(nSound* sound) override;            // stops the channels playing it, deletes foreign data
+    // Converts a sound of another format than 16-bit integers to 16 bits; false when closed, for
+    // NULL, a sound with mixer data already, or one of a layout it cannot play.
+    bool UploadSample(nSound* sound) override;
+    void FreeSample(nSound* sound) override;  // stops the channels playing it, deletes its data
     void SetGain(float gain) override { m_gain = gain; }
     float GetGain() override { return m_gain; }
-    bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat&) override { return true; }
-    void ChannelUpdateStream(int32_t channel) override {}
-    void ChannelCloseStream(int32_t channel) override {}
-    void Update() override;  // mixes into the device's buffers or the WAV file
+    // The channel drops its sample and plays the stream from its first frame.
+    bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) override;
+    void ChannelUpdateStream(int32_t channel) override {}  // the mix reads the stream itself
+    void ChannelCloseStream(int32_t channel) override;     // the stream's frames at hand go
+    // Services the streamed channels (the base Update), then mixes into the device's buffers or
+    // the WAV file.
+    void Update() override;
 
     // Creates the capture file and writes its header; from then on Update writes the mix there.
     // False with "Failed to open WAV file '<path>'." when it cannot be created.
@@ -71,7 +97,8 @@ public:
     // Bytes mixed per Update from a frame time: ticks x 48000 / 10000 x 4. Until it is set the
     // WAV file gets 16 KB per Update; a frame of no time (a paused game) then writes nothing.
     // The device is always fed at least 16 KB buffers without a step. Logs "Fixed mixer step: ..."
-    // when the step changes.
+    // the first time a step is set, not at every change (a game in real time changes its frame
+    // time on nearly every frame).
     void SetFixedStep(int32_t ticks);
     int32_t GetFixedStep() const { return m_fixedStep; }  // -1 none
     bool IsWritingWav() const { return m_wav.IsOpen(); }
@@ -82,15 +109,22 @@ public:
     void Mix(int16_t* destination, int32_t bytes);
 
     const nSMixPlayRecord& GetPlayRecord(int32_t channel) const { return m_play[IsValidChannel(channel) ? channel : 0]; }
+    const nSMixStreamRecord& GetStreamRecord(int32_t channel) const { return m_streams[IsValidChannel(channel) ? channel : 0]; }
 
 private:
     void UpdateWav();
     void UpdateDevice();
     void FinishWav();
-    void StopPlayback(int32_t channel);  // state stopped; the sound pointer stays
+    void StopPlayback(int32_t channel);         // state stopped; the sound pointer stays
+    const int16_t* PlayablePCM(nSound* sound);  // its 16-bit PCM, converted once; NULL when it cannot play
+    void MixSample(int32_t channel, int32_t* acc, int32_t count);
+    void MixStream(int32_t channel, int32_t* acc, int32_t count);
+    uint64_t FillStream(int32_t channel, uint64_t frames);  // frames at hand after reading up to frames
+    bool DecodeForCapture(int32_t channel);                 // one decoding step on this thread; false once finished
 
     float m_gain;
     int32_t m_fixedStep;  // bytes, -1 none
+    bool m_stepLogged;
     nIOFile m_wav;
     int32_t m_riffSizePosition;
     int32_t m_dataSizePosition;
@@ -99,6 +133,12 @@ private:
     int32_t m_fill;         // bytes mixed into the buffer being filled
     uint8_t m_buffer[kSMixBufferBytes];
     nSMixPlayRecord m_play[kMixerChannelCount];
+    nSMixStreamRecord m_streams[kMixerChannelCount];
 };
+
+// The samples' PCM as 16-bit integers into out (same channels and rate): 8-bit unsigned, 16-, 24-
+// and 32-bit integers and 32-bit floats (clipped to -1..1), of 1 or 2 channels. False, with out
+// empty, for any other layout.
+bool ConvertSamplesTo16(const nSampleBuffer& samples, std::vector<int16_t>& out);
 
 #endif

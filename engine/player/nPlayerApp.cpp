@@ -37,6 +37,7 @@ const char* const kProfilerFontPages = "fonts/arial";
 const char* const kDefaultProfilerFont = "profiler_font";  // beside the player: .nml and its pages
 const int32_t kOctreeThreshold = 1024;                     // polygons above which a geometry gets an octree
 const int32_t kLargestWindowSide = 16384;
+const int32_t kFirstCaptureFrameTicks = 166;  // one frame at 60 Hz
 
 bool GameHasFile(const char* path)
 {
@@ -369,7 +370,7 @@ bool nPlayerApp::Frame()
 bool nPlayerApp::DrawFrame()
 {
     // The capture advances by the game's own frame time, whatever the real time is.
-    if (m_fileMixer) m_fileMixer->SetFixedStep(m_engine.GetFrameTime());
+    if (m_fileMixer) m_fileMixer->SetFixedStep(CaptureFrameTime());
     m_engine.BeginDraw(true, true);
 
     bool stop = false;
@@ -392,6 +393,17 @@ bool nPlayerApp::DrawFrame()
 
     m_engine.EndDraw(false, false, true);
     return stop;
+}
+
+// Until the clock has measured a frame (the first frames of a run) the frame time is 0: the
+// capture takes the fixed frame time for them, or one frame at 60 Hz, so their sound is heard
+// like every other frame's. A paused game writes nothing.
+int32_t nPlayerApp::CaptureFrameTime() const
+{
+    const int32_t ticks = m_engine.GetFrameTime();
+    if (ticks > 0 || m_engine.GetTotalClock() != 0 || m_engine.IsPaused()) return ticks;
+    const int32_t fixed = m_engine.GetFixedFrameTime();
+    return fixed > 0 ? fixed : kFirstCaptureFrameTicks;
 }
 
 bool nPlayerApp::PumpMessages()

@@ -116,6 +116,7 @@ protected:
     bool CreateScene();
 
     void PrintBanner();
+    int32_t CaptureFrameTime() const;  // ticks of sound the file mixer writes for this frame
 
     struct CommandLineOption;
     static const CommandLineOption* CommandLineOptions();           // the parser's and the usage text's table; ends with a row without text

@@ -12,7 +12,8 @@ add_executable(engine_wav_peak wav_peak.cpp)
 # qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE>
 #                [GAME <folder copied in>] [PACK <folder packed> ARCHIVE <archive name>]
 #                [LINE <lines printed...>] [BLOCK <file under games/expected>] [REJECT <text not printed>]
-#                [WAV <file the run must leave>] [LOUD <least peak of its samples>] [ENV <variable=value...>]
+#                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
+#                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder. DISPLAY: the case opens a window, with software
@@ -20,7 +21,7 @@ add_executable(engine_wav_peak wav_peak.cpp)
 # at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA" "ARGS;LINE;ENV;PIXELS" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
   set(defs
@@ -58,6 +59,10 @@ function(qz_player_case name)
   endif()
   if(C_LOUD)
     list(APPEND defs -DEXPECT_LOUD=${C_LOUD} -DWAV_PEAK=$<TARGET_FILE:engine_wav_peak>)
+  endif()
+  if(C_CHECK)
+    string(JOIN "|" check ${C_CHECK})
+    list(APPEND defs "-DCHECK_WAV=${check}")
   endif()
   add_test(NAME player_cli_${name}
            COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_SOURCE_DIR}/run_player.cmake)
@@ -402,12 +407,39 @@ qz_player_case(demo_scene_gl2 CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY LIN
 qz_player_case(demo_scene_debug_view CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
                LINE "[S] Crates yard set up (demo version 1)"
                REJECT "[*] " ARGS crates.nms -r gl2 -m none -time_live 2 -C ${QZ_PLAYER_GAMES}/configs/debug_view.cfg)
-# The demo captured by the file mixer: a finished WAV file of the run, with the thuds of the
-# landings and the lift's chime in it (the music streams but the software mixer mixes samples only).
+# The demo captured by the file mixer: a finished WAV file of the run that is, sample for sample,
+# the music (decoded by oggdec) from its first sample on with the thuds of the landings and the
+# lift's chime (read by Python's wave module) where they start, as the software mixer plays them.
+find_program(QZ_OGGDEC oggdec)
+find_package(Python3 COMPONENTS Interpreter)
+if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
+  set(demo_capture_check CHECK ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_demo_capture.py ${QZ_DEMO_GAME} thud lift)
+endif()
 qz_player_case(demo_scene_file_mixer CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} WAV crates.wav LOUD 4000
-               LINE "[S] A body landed" "Loading sound 'sounds/thud.wav'."
+               LINE "[S] A body landed" "[S] Lift: at the top" "Loading sound 'sounds/thud.wav'."
                "SelectAudioDemuxer(): Using 'OGG Vorbis stream demuxer'."
-               REJECT "[!] " ARGS crates.nms -r none -m file crates.wav -time_live 2)
+               ${demo_capture_check} REJECT "[!] " ARGS crates.nms -r none -m file crates.wav -time_live 4)
+# An author's sound check on the file mixer, on a fixed frame time: a 440 Hz tone in each WAV
+# format (written at build time by make_tones.py), each at 440 Hz and its level from the frame
+# it started on, then the music streamed on the channel the tones played on, sample for sample
+# its decode by oggdec, to its last sample; the music loaded as a sample is refused.
+if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
+  set(QZ_SOUND_CHECK_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/sound_check)
+  add_custom_command(OUTPUT ${QZ_SOUND_CHECK_GAME}/sounds/tone0.wav
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/sound_check ${QZ_SOUND_CHECK_GAME}
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/sound_check/make_tones.py ${QZ_SOUND_CHECK_GAME}
+                             ${PROJECT_SOURCE_DIR}/tests/audio/streams/data/mono22k.ogg
+                     DEPENDS ${QZ_PLAYER_GAMES}/sound_check/make_tones.py ${QZ_PLAYER_GAMES}/sound_check/level.nut
+                             ${QZ_PLAYER_GAMES}/sound_check/level.nms ${QZ_PLAYER_GAMES}/sound_check/scriptlib/zib.nut)
+  add_custom_target(engine_sound_check_game ALL DEPENDS ${QZ_SOUND_CHECK_GAME}/sounds/tone0.wav)
+  qz_player_case(sound_check_file_mixer CODE 0
+                 ERROR "[!] 'sounds/music.ogg' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample."
+                 GAME ${QZ_SOUND_CHECK_GAME} WAV out.wav
+                 LINE "[S] Music as a sample: refused" "[S] Tone 0: playing" "[S] Tone 6: playing" "[S] Music: playing"
+                 "[S] Sound check over"
+                 CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/sound_check/check_capture.py ${QZ_SOUND_CHECK_GAME}/sounds/music.ogg
+                 ARGS level.nms -r none -m file out.wav -time_live 30)
+endif()
 # The demo on OpenAL Soft's null back-end: its sounds and its music stream play without a sound card.
 qz_player_case(demo_scene_openal CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} ENV ALSOFT_DRIVERS=null
                LINE "[S] A body landed" "[H] OGG Vorbis audio stream 44100hz 16bit 2 channel(s)."

@@ -7,6 +7,7 @@
 #         [-DEXPECT_LINE=<lines that must be printed, separated by '|'>] [-DEXPECT_BLOCK=<file under GAMES/expected>]
 #         [-DREJECT_TEXT=<text that must not be printed>] [-DEXPECT_WAV=<WAV file the run leaves in WORK>]
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
+#         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
 #         -P run_player.cmake
 # The player runs in WORK, which is emptied first. A case that needs a display is skipped
@@ -120,6 +121,16 @@ if(DEFINED EXPECT_LOUD AND EXISTS "${WORK}/${EXPECT_WAV}")
                   RESULT_VARIABLE loud OUTPUT_VARIABLE peak ERROR_VARIABLE peak)
   if(NOT loud EQUAL 0)
     string(APPEND failures "${EXPECT_WAV} is quieter than ${EXPECT_LOUD}: ${peak}")
+  endif()
+endif()
+
+# A check of the capture's sound: a command run in WORK after the player, which must exit 0.
+if(DEFINED CHECK_WAV AND EXISTS "${WORK}/${EXPECT_WAV}")
+  string(REPLACE "|" ";" check "${CHECK_WAV}")
+  execute_process(COMMAND ${check} "${WORK}/${EXPECT_WAV}" WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE checked OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT checked EQUAL 0)
+    string(APPEND failures "${EXPECT_WAV} does not hold the expected sound: ${said}")
   endif()
 endif()
 

@@ -488,8 +488,9 @@ TEST_F(PlayerSetup, ListsAndUnavailableDevicesFailTheStart)
     }
 }
 
-// The file mixer becomes the engine's mixer and writes one frame time of sound per frame; it
-// needs no sound device, and its file is finished at shutdown.
+// The file mixer becomes the engine's mixer and writes one frame time of sound per frame, the
+// first frames too, before the clock has measured one; it needs no sound device, and its file
+// is finished at shutdown.
 TEST_F(PlayerSetup, FileMixerCapturesEachFrameTime)
 {
     ASSERT_TRUE(Start({"game.ngp", "-P", "-r", "none", "-m", "file", "out.wav"}));
@@ -498,13 +499,11 @@ TEST_F(PlayerSetup, FileMixerCapturesEachFrameTime)
     EXPECT_TRUE(mixer->IsOpen());
     EXPECT_TRUE(mixer->IsWritingWav());
     app.GetEngine().SetFixedDeltaFrame(0.01f);  // 100 ticks: 480 frames, 1920 bytes
-    EXPECT_TRUE(app.Frame());                   // the clock starts
-    EXPECT_TRUE(app.Frame());
-    const int32_t first = mixer->GetWavDataBytes();
-    EXPECT_TRUE(app.Frame());
-    EXPECT_TRUE(app.Frame());
+    for (int32_t frame = 1; frame <= 4; ++frame) {
+        EXPECT_TRUE(app.Frame());
+        EXPECT_EQ(mixer->GetWavDataBytes(), frame * 1920) << frame;
+    }
     EXPECT_EQ(mixer->GetFixedStep(), 1920);
-    EXPECT_EQ(mixer->GetWavDataBytes() - first, 2 * 1920);
     const int32_t bytes = mixer->GetWavDataBytes();
     app.Shutdown();
     EXPECT_EQ(dir.Read("out.wav").size(), (size_t)bytes + 44);

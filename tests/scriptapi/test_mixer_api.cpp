@@ -130,7 +130,7 @@ TEST_F(MixerAPI, ScriptsPlaySoundsOnChannels)
     EXPECT_EQ(c->loopMode, MixerLoopRepeat);
     EXPECT_EQ(c->loopPosition, 250);
     EXPECT_EQ(MixFrame(), std::make_pair(988, 0));
-    EXPECT_EQ(mixer.GetPlayRecord(10).position, 512u);  // pitch 2
+    EXPECT_EQ(mixer.GetPlayRecord(10).position, 2ull << kSMixPositionBits);  // pitch 2: two frames on
     ExpectEvals({
         {"MixerChannelGetState(g_mixer, 0)", "1"},
         {"MixerChannelPause(g_mixer, 10)", "null"},

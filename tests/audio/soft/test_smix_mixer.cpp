@@ -1,12 +1,13 @@
 // The software mixer: its mix against values worked out by hand (pans, gains, a half-rate step,
-// loops, 8- and 16-bit, mono and stereo), its end rules and bounds, the queued device it feeds
-// and the channel operations with numbers outside 0..63.
+// loops, every sample format, mono and stereo), its end rules and bounds, layouts it refuses,
+// the queued device it feeds and the channel operations with numbers outside 0..63.
 #include "audio/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -154,15 +155,89 @@ TEST_F(SMixMixerTest, ChannelsAddUpAndSaturate)
     EXPECT_EQ(Mix(1), (Frames{{32767, -32768}}));
 }
 
-TEST_F(SMixMixerTest, OnlySixteenBitMonoAndStereoAreHeard)
+// Every format of the WAV reader is heard, converted once; a layout the mixer cannot play is
+// refused at start with one line and holds no channel.
+TEST_F(SMixMixerTest, EveryReaderFormatIsHeardAndOtherLayoutsAreRefused)
 {
     std::unique_ptr<nSound> eight = MakeSound8(&engine, std::vector<uint8_t>(64, 200), 1, 48000);
-    std::unique_ptr<nSound> three = MakeSound16(&engine, std::vector<int16_t>(48, 1000), 3, 48000);
-    ASSERT_TRUE(mixer.ChannelStart(0, eight.get()));
-    ASSERT_TRUE(mixer.ChannelStart(1, three.get()));
-    EXPECT_EQ(Mix(100), Frames(100, Frame(0, 0)));
-    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
-    EXPECT_EQ(mixer.ChannelGetState(1), MixerChannelPlaying);
+    ASSERT_TRUE(mixer.UploadSample(eight.get()));
+    ASSERT_NE(dynamic_cast<nSMixMixerData*>(eight->GetMixerData()), nullptr);
+    ASSERT_EQ(mixer.SoundStart(eight.get()), 0);
+    // (200 - 128) x 256 = 18432 at centre: 18432 x 127 x 255 >> 15 = 18216.
+    EXPECT_EQ(Mix(2), Frames(2, Frame(18216, 18216)));
+
+    std::unique_ptr<nSound> three = MakeSound16(&engine, std::vector<int16_t>(48, 1000), 3, 48000, "three");
+    std::unique_ptr<nSound> wide = MakeSound16(&engine, std::vector<int16_t>(48, 1000), 1, 48000, "wide");
+    wide->GetSamples().Allocate(8, nSampleFormat(1, 48000, 64, true));
+    log.Clear();
+    EXPECT_EQ(mixer.SoundStart(three.get()), -1);
+    EXPECT_EQ(mixer.SoundStart(wide.get()), -1);
+    EXPECT_FALSE(mixer.UploadSample(three.get()));
+    EXPECT_EQ(three->GetMixerData(), nullptr);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "[!] The software mixer cannot play sound 'three' (16-bit integer samples, 3 channel(s)).\n",
+                               "[!] The software mixer cannot play sound 'wide' (64-bit float samples, 1 channel(s)).\n"}));
+    EXPECT_EQ(mixer.FindFreeChannel(), 1);
+    EXPECT_EQ(mixer.ChannelGetState(1), MixerChannelStopped);
+}
+
+// The conversion of every format the WAV reader gives to 16 bits: the extremes and a value
+// between; the other layouts are refused.
+TEST(SMixConversion, EveryReaderFormatTo16Bits)
+{
+    auto floats = [](std::vector<float> v) {
+        std::vector<uint8_t> b(v.size() * 4);
+        std::memcpy(b.data(), v.data(), b.size());
+        return b;
+    };
+    struct Case
+    {
+        const char* name;
+        nSampleFormat format;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {"8-bit unsigned", nSampleFormat(1, 8000, 8), {0, 128, 255, 129}, true, {-32768, 0, 32512, 256}},
+        {"8-bit stereo", nSampleFormat(2, 8000, 8), {0, 255, 128, 64}, true, {-32768, 32512, 0, -16384}},
+        {"16-bit", nSampleFormat(1, 8000, 16), {0x00, 0x80, 0xff, 0x7f, 0x34, 0x12}, true, {-32768, 32767, 0x1234}},
+        {"24-bit", nSampleFormat(1, 8000, 24), {0x00, 0x00, 0x80, 0xff, 0xff, 0x7f, 0xff, 0x34, 0x12, 0xff, 0xff, 0xff}, true, {-32768, 32767, 0x1234, -1}},
+        {"32-bit", nSampleFormat(2, 8000, 32), {0, 0, 0, 0x80, 0xff, 0xff, 0xff, 0x7f, 0, 0, 0x34, 0x12, 0xff, 0xff, 0xff, 0xff}, true, {-32768, 32767, 0x1234, -1}},
+        {"32-bit float", nSampleFormat(1, 8000, 32, true), floats({-1.0f, 1.0f, 0.25f, 2.0f, -3.0f, std::nanf(""), 1e-6f}), true, {-32768, 32767, 8192, 32767, -32768, 0, 0}},
+        {"3 channels", nSampleFormat(3, 8000, 16), {0, 0, 0, 0, 0, 0}, false, {}},
+        {"64-bit float", nSampleFormat(1, 8000, 64, true), std::vector<uint8_t>(16), false, {}},
+        {"40-bit", nSampleFormat(1, 8000, 40), std::vector<uint8_t>(10), false, {}},
+    };
+    for (const Case& c : cases) {
+        nSampleBuffer samples;
+        const uint32_t frames = (uint32_t)(c.bytes.size() * 8 / c.format.bits / c.format.channels);
+        uint8_t* data = samples.Allocate(frames, c.format);
+        ASSERT_NE(data, nullptr) << c.name;
+        std::memcpy(data, c.bytes.data(), c.bytes.size());
+        std::vector<int16_t> out(3, 7);
+        EXPECT_EQ(ConvertSamplesTo16(samples, out), c.ok) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+// A sound that was never uploaded (automatic set-up off) is converted at its first start, once.
+TEST_F(SMixMixerTest, ASoundNeverUploadedIsConvertedAtItsFirstStart)
+{
+    std::unique_ptr<nSound> sound(new nSound(&engine));
+    uint8_t* data = sound->GetSamples().Allocate(4, nSampleFormat(1, 48000, 32, true));
+    const float values[4] = {0.5f, -0.5f, 1.0f, 0.0f};
+    std::memcpy(data, values, sizeof values);
+    EXPECT_EQ(sound->GetMixerData(), nullptr);
+    mixer.ChannelSetPanning(0, 0.0f);
+    ASSERT_TRUE(mixer.ChannelStart(0, sound.get()));
+    const nMixerData* converted = sound->GetMixerData();
+    ASSERT_NE(converted, nullptr);
+    // Hard left: 16384, -16384 and 32767 (1.0 clipped), each x 127 x 510 >> 15, the last of
+    // them saturated.
+    EXPECT_EQ(Mix(4), (Frames{{32385, 0}, {-32385, 0}, {32767, 0}, {0, 0}}));
+    ASSERT_TRUE(mixer.ChannelStart(0, sound.get()));
+    EXPECT_EQ(sound->GetMixerData(), converted);
 }
 
 TEST_F(SMixMixerTest, OneShotFreesItsChannelAtTheEnd)
@@ -205,7 +280,7 @@ TEST_F(SMixMixerTest, StrangeStepsAndGainsStayInsideTheSample)
                 ASSERT_TRUE(mixer.ChannelStart(2, sound.get()));
                 Mix(64);
                 if (mixer.ChannelGetState(2) == MixerChannelPlaying) {
-                    EXPECT_LT(mixer.GetPlayRecord(2).position >> 8, 3u) << pitch << " " << gain << " " << loop;
+                    EXPECT_LT(mixer.GetPlayRecord(2).position >> kSMixPositionBits, 3u) << pitch << " " << gain << " " << loop;
                 }
                 EXPECT_EQ(loop == 1 || !(pitch > 0.0f), mixer.ChannelGetState(2) == MixerChannelPlaying) << pitch;
                 mixer.ChannelStop(2);
@@ -318,19 +393,19 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open the audio output device (no audio device here).\n"}));
 }
 
-TEST(SMixMixerDevice, FixedStepLogsWhenItChanges)
+// The step follows every frame time, but its line is written once: a game in real time changes
+// its frame time on nearly every frame.
+TEST(SMixMixerDevice, FixedStepIsLoggedOnce)
 {
     nLogCapture log;
     nSMixMixer mixer(0, false, new FakeQueue());
-    mixer.SetFixedStep(166);
-    mixer.SetFixedStep(166);
-    mixer.SetFixedStep(100);
-    mixer.SetFixedStep(-5);
-    mixer.SetFixedStep(INT_MAX);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Fixed mixer step: 3184 bytes (step = 166).\n",
-                                                     "Fixed mixer step: 1920 bytes (step = 100).\n",
-                                                     "Fixed mixer step: 0 bytes (step = -5).\n",
-                                                     "Fixed mixer step: 1073741824 bytes (step = 2147483647).\n"}));
+    const int32_t ticks[] = {166, 166, 100, -5, INT_MAX};
+    const int32_t steps[] = {3184, 3184, 1920, 0, 1073741824};
+    for (int i = 0; i < 5; ++i) {
+        mixer.SetFixedStep(ticks[i]);
+        EXPECT_EQ(mixer.GetFixedStep(), steps[i]) << ticks[i];
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Fixed mixer step: 3184 bytes (step = 166).\n"}));
 }
 
 // The platform's own device on SDL's dummy driver, and a driver that does not exist.
