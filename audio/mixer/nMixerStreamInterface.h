@@ -98,7 +98,7 @@ private:
     bool m_finished;              // main thread: the stream ended and does not loop
     bool m_released;              // main thread: the mixer's side was closed once
     bool m_refusedByMixer;        // OpenContent failed on the mixer's side
-    std::vector<uint8_t> m_kept;  // decoder thread, under the stream lock
+    std::vector<uint8_t> m_kept;  // under the ring lock
     nMixerStreamDecoderThread m_thread;
 };
 
