@@ -40,8 +40,9 @@ private:
 // A mixer channel's stream: owns the mvx_Stream and is its audio output. The decoder thread
 // writes 16-bit stereo PCM into the ring (8 blocks of 4096 bytes) under the ring lock, inside a
 // Decode step under the stream lock; the mixer drains the ring on the main thread, holding only
-// the ring lock. Sound that does not fit the ring is kept and written first at the next step,
-// and the stream demuxes no further until it is written, so nothing decoded is dropped.
+// the ring lock (a capture that runs a Decode step itself takes the locks in the thread's order,
+// stream then ring). Sound that does not fit the ring is kept and written first at the next
+// step, and the stream demuxes no further until it is written, so nothing decoded is dropped.
 class nMixerStreamInterface : public mvx_AudioOutput
 {
 public:

@@ -397,11 +397,11 @@ bool nPlayerApp::DrawFrame()
 
 // Until the clock has measured a frame (the first frames of a run) the frame time is 0: the
 // capture takes the fixed frame time for them, or one frame at 60 Hz, so their sound is heard
-// like every other frame's. A paused game writes nothing.
+// like every other frame's. A paused or stopped game (clock scale 0) writes nothing.
 int32_t nPlayerApp::CaptureFrameTime() const
 {
     const int32_t ticks = m_engine.GetFrameTime();
-    if (ticks > 0 || m_engine.GetTotalClock() != 0 || m_engine.IsPaused()) return ticks;
+    if (ticks > 0 || m_engine.GetTotalClock() != 0 || m_engine.IsPaused() || !(m_engine.GetClockScale() > 0.0f)) return ticks;
     const int32_t fixed = m_engine.GetFixedFrameTime();
     return fixed > 0 ? fixed : kFirstCaptureFrameTicks;
 }

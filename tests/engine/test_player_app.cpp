@@ -509,6 +509,18 @@ TEST_F(PlayerSetup, FileMixerCapturesEachFrameTime)
     EXPECT_EQ(dir.Read("out.wav").size(), (size_t)bytes + 44);
 }
 
+// A game whose clock stands still from the start (clock scale 0) has no time to capture.
+TEST_F(PlayerSetup, FileMixerCapturesNothingOfAStoppedClock)
+{
+    ASSERT_TRUE(Start({"game.ngp", "-P", "-r", "none", "-m", "file", "out.wav"}));
+    nSMixMixer* mixer = dynamic_cast<nSMixMixer*>(app.GetEngine().GetMixer());
+    ASSERT_NE(mixer, nullptr);
+    app.GetEngine().SetClockScale(0.0f);
+    EXPECT_TRUE(app.Frame());
+    EXPECT_TRUE(app.Frame());
+    EXPECT_EQ(mixer->GetWavDataBytes(), 0);
+}
+
 TEST_F(PlayerSetup, AnArchiveBecomesTheCurrentFileSystemUntilTheApplicationGoes)
 {
     ASSERT_TRUE(dir.Write("packed/dummy", ""));
