@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "nGLFrameKit.h"
+
+#include "core/nMetaFile.h"
 #include "render/gl/nGL3Shader.h"
 #include "render/gl/nGLMaterial.h"
 #include "resources/nPictureFormat.h"
@@ -272,13 +274,21 @@ TEST_F(GLFrame, AShaderMapWithoutANormalIsLitByTheGeometrysNormals)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 0.1f;
     AddLight(LightTypePoint, -4.0f, 4.0f, 6.0f);
+    // The material as a ShaderMap gives it: the diffuse colour from the material, the normal
+    // from the geometry's stream or from nothing.
     auto graph = [&](bool normal) {
+        const std::string text = std::string("<NML=1.0>\n<Material= <Id=\"box\"> <Diffuse= <X=0.9> <Y=0.7> <Z=0.4> <W=1.0> >\n"
+                                             "<ShaderMap= <Map= <Entry=<Type=\"Material Parameter\"><Param=<Param=0>>>\n"
+                                             "<Entry=<Type=\"Geometry Normal\">> >\n"
+                                             "<Diffuse=<Block=<Index=0>>>") +
+                                 (normal ? "<Normal=<Block=<Index=1>>>" : "") + "> >\n";
+        nMetaFile document;
+        EXPECT_TRUE(document.Parse(text.c_str(), (int32_t)text.size()));
         nMaterial* material = new nMaterial(&engine);
         materialRefs.push_back(nSharedPtr<nMaterial>(material));
-        material->diffuse = nVector(0.9f, 0.7f, 0.4f, 1.0f);
-        nRenderMap* map = material->BuildDefaultRenderMap();
-        if (!normal) map->SetRoot(RenderMapNormal, 0);
-        material->SetRenderMap(map);
+        EXPECT_TRUE(material->Deserialize(&document, document.FindPath("Material;")));
+        EXPECT_NE(material->GetRenderMap(), nullptr);
+        EXPECT_EQ(material->GetRenderMap()->GetRoot(RenderMapNormal) != nullptr, normal);
         EXPECT_TRUE(renderer->SetupMaterial(material));
         materials.push_back(material);
         return material;

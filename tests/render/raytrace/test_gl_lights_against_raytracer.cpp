@@ -185,6 +185,7 @@ protected:
     // The frame the player would draw, read back with its top row first.
     std::vector<int> DrawWithGL()
     {
+        renderer->ResetRenderQueue();  // as a frame of the engine begins
         scene->Evaluate(SceneEvaluateAll);
         scene->RenderSetup(SceneRenderFlagClearViewport);
         scene->RenderToQueue(SceneRenderFlagClearViewport);
