@@ -82,9 +82,12 @@ public:
     // Each byte of the rectangle becomes the kernel-weighted sum of its neighbours (rows and columns
     // outside the picture replaced by the pixel's own) over the sum of the kernel, or over 1 when the
     // kernel adds up to 0. Kernels are 1 to kMaxKernelSide a side; "Invalid kernel size (WxH)." else.
+    // keepGoing, when given, is asked before each row: false stops the filter there (the rows
+    // done stay filtered) and the result is false.
     static const int32_t kMaxKernelSide = 64;
+    typedef bool (*RowCheck)(void* context);
     bool ApplyConvolution(int32_t kernelWidth, int32_t kernelHeight, const int32_t* values,
-                          const nRect* rect = 0);
+                          const nRect* rect = 0, RowCheck keepGoing = 0, void* context = 0);
     // Resamples bilinearly to width x height (32-bit pictures become RGBA8). A negative side follows
     // the other by the aspect ratio. False for sizes that come to 0 or less, without pixels, for
     // other formats and when memory runs out; the picture is then unchanged.

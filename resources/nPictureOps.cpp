@@ -258,7 +258,8 @@ uint32_t nPicture::SamplePacked(float u, float v) const
     return SampleBilinear(u, v).PackColor();
 }
 
-bool nPicture::ApplyConvolution(int32_t kernelWidth, int32_t kernelHeight, const int32_t* values, const nRect* rect)
+bool nPicture::ApplyConvolution(int32_t kernelWidth, int32_t kernelHeight, const int32_t* values, const nRect* rect,
+                                RowCheck keepGoing, void* context)
 {
     if (m_format.bitsPerPixel != 32 || !m_pixels) {
         *g_log << "[!] Cannot apply convolution filter to a non RGB32 picture.\n";
@@ -280,7 +281,8 @@ bool nPicture::ApplyConvolution(int32_t kernelWidth, int32_t kernelHeight, const
     if (!copy.GetPixels()) return false;
     const uint8_t* source = copy.GetPixels();
     const int32_t w = (int32_t)m_width, h = (int32_t)m_height;
-    for (int32_t py = area.top; py < area.bottom; ++py)
+    for (int32_t py = area.top; py < area.bottom; ++py) {
+        if (keepGoing && !keepGoing(context)) return false;
         for (int32_t px = area.left; px < area.right; ++px) {
             int64_t sums[4] = {0, 0, 0, 0};
             for (int32_t j = 0; j < kernelHeight; ++j) {
@@ -300,6 +302,7 @@ bool nPicture::ApplyConvolution(int32_t kernelWidth, int32_t kernelHeight, const
                 d[k] = (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v));
             }
         }
+    }
     return true;
 }
 

@@ -1,10 +1,14 @@
 #include "script/nScriptHeap.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include <malloc.h>
 #include <squirrel.h>
+#include <unistd.h>
+
+#include "core/nLog.h"
 
 namespace {
 
@@ -40,11 +44,23 @@ nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
     return previous;
 }
 
-// The script library's allocator functions, in its own declarations.
+void ScriptHeapExhausted(uint64_t wanted)
+{
+    if (t_watch) t_watch->OnHeapExhausted(wanted);
+    // The library would read through the missing block: the run ends here instead.
+    *g_log << "[!] The script library could not get " << (float)((double)wanted / (1024.0 * 1024.0))
+           << " MB of memory: the run ends.\n";
+    std::fflush(stdout);
+    _exit(3);
+}
+
+// The script library's allocator functions, in its own declarations. The library reads every
+// block it asks for without testing it, so a block the system refuses never reaches it.
 void* sq_vm_malloc(SQUnsignedInteger size)
 {
     Check(size);
     void* block = std::malloc(size);
+    if (!block && size != 0) ScriptHeapExhausted(size);
     Count(block, true);
     return block;
 }
@@ -54,8 +70,12 @@ void* sq_vm_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger size)
     if (size > oldsize) Check(size - oldsize);
     Count(p, false);
     void* block = std::realloc(p, size);
-    if (block) Count(block, true);
-    else if (size != 0) Count(p, true);  // a failed realloc keeps the old block
+    if (block) {
+        Count(block, true);
+    } else if (size != 0) {
+        Count(p, true);  // a failed realloc keeps the old block
+        ScriptHeapExhausted(size);
+    }
     return block;
 }
 

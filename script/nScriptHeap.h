@@ -8,17 +8,23 @@
 // the program links), so the bytes it holds are known at any time, for every machine of the
 // process together.
 
-// Told of an allocation that would take the script library past its limit; installed on the
-// calling thread while a script runs under a bound.
+// Told of an allocation that would take the script library past its limit, or that the
+// system refused; installed on the calling thread while a script runs under a bound.
 class nScriptHeapWatch
 {
 public:
     virtual ~nScriptHeapWatch() {}
-    virtual uint64_t GetHeapLimit() const = 0;      // bytes the script library may hold
-    virtual void OnHeapLimit(uint64_t wanted) = 0;  // may not return (it stops the script)
+    virtual uint64_t GetHeapLimit() const = 0;          // bytes the script library may hold
+    virtual void OnHeapLimit(uint64_t wanted) = 0;      // may not return (it stops the script)
+    virtual void OnHeapExhausted(uint64_t wanted) = 0;  // the system gave no memory; must not return
 };
 
 uint64_t ScriptHeapInUse();                                     // bytes the script library holds now
 nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch);  // this thread's watch (NULL: none); the previous one
+
+// The library cannot go on without a block it asked for: with a watch on this thread, the
+// watch stops the script; without one, one line and the process ends with exit code 3.
+// Never returns.
+[[noreturn]] void ScriptHeapExhausted(uint64_t wanted);
 
 #endif

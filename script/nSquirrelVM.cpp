@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include <unistd.h>
+
 #include <squirrel.h>
 #include <sqstdblob.h>
 #include <sqstdio.h>
@@ -46,7 +48,8 @@ struct nSquirrelVM::ClassCache
     };
     std::vector<CompiledFile> files;
 
-    // The script thread of each nesting level of calls from the engine (null when not made).
+    // The script thread of each nesting level of calls from the engine from 1 on (null when
+    // not made); level 0 runs on the machine's own stack.
     std::vector<HSQOBJECT> threads;
 };
 
@@ -59,8 +62,22 @@ struct nSquirrelVM::Entry
     volatile bool abandoned;
 };
 
+// A run-time error noted by the error handler, reported when it ends the call from the engine.
+struct nSquirrelVM::PendingError
+{
+    HSQOBJECT error;                  // held: an error of the same value is the same error only when its frames say so
+    std::vector<std::string> frames;  // the call stack when it was raised, innermost first
+    std::vector<std::string> lines;   // its "Exception: " texts
+    nString first;                    // the first of them: the kill reason
+    nString source;                   // the innermost script function's place
+    int32_t line = 0;
+};
+
 void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
+static void CollectFrames(HSQUIRRELVM v, SQInteger firstLevel, std::vector<std::string>* frames);
+static void LogCallStack(const char* title, const std::vector<std::string>& frames, nString* out);
 static void DumpCallStack(HSQUIRRELVM v, SQInteger firstLevel, const char* title, nString* out);
+static SQInteger ScriptNewThread(HSQUIRRELVM v);
 
 namespace {
 
@@ -70,6 +87,16 @@ const SQInteger kRootTableSlots = 2048;
 
 // The machine running a call from the engine on this thread: its debug hook events.
 thread_local nSquirrelVM* t_running = 0;
+
+// Stack slots one script call may take: its registers (the compiler allows a function 255)
+// and the library's overhead above them.
+const SQInteger kSlotsPerScriptCall = 272;
+// Native calls between script calls (the library allows 100 nested) with what they push.
+const SQInteger kSlotsForNatives = 100 * 64;
+// The stack a thread starts with: a nesting level's grows before each call, one a script
+// makes as it runs, which fails inside a metamethod (a script error: those threads run without
+// the debug hook). This is room for a hundred nested calls and more before it grows.
+const SQInteger kScriptThreadSlots = 4096;
 
 // Machines given up after a call stopped inside the script library: their memory stays
 // reachable until the process ends (the list is never destroyed), since tearing them down
@@ -146,8 +173,8 @@ static nSquirrelObject* OwnObject(nSquirrelVM* vm, nScriptObject* object)
 nSquirrelVM::nSquirrelVM(nOrvex* engine)
     : nScriptVM(engine), m_vm(0), m_argCount(0), m_callTop(0), m_callPending(false),
       m_closing(false), m_session(0), m_objects(0), m_classes(0), m_entry(0), m_entryDepth(0),
-      m_callDepth(0), m_ticks(0), m_deadline(0), m_heapCeiling(0), m_stopping(false), m_abandoned(false),
-      m_closeAfterCall(false)
+      m_callDepth(0), m_ticks(0), m_deadline(0), m_stopping(false), m_abandoned(false),
+      m_closeAfterCall(false), m_pending(0), m_watchdogAction(EndRunawayProcess), m_watchdogContext(0)
 {
 }
 
@@ -228,6 +255,11 @@ bool nSquirrelVM::Open()
     sqstd_register_systemlib(m_vm);
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
+    sq_pushstring(m_vm, "newthread", -1);
+    sq_newclosure(m_vm, ScriptNewThread, 0);
+    sq_setparamscheck(m_vm, 2, ".c");
+    sq_setnativeclosurename(m_vm, -1, "newthread");
+    sq_newslot(m_vm, -3, SQFalse);
     sq_pop(m_vm, 1);
 
     sq_pushroottable(m_vm);
@@ -244,7 +276,38 @@ bool nSquirrelVM::Open()
     m_classes = new ClassCache;
     ScriptRegisterClass(m_vm, &g_CObjectClassDecl);
     sq_settop(m_vm, 0);
+    StartWatchdog();
     return true;
+}
+
+void nSquirrelVM::StartWatchdog()
+{
+    m_watchdog.Stop();
+    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext))
+        *g_log << "[*] Script calls are not watched: no thread for the watchdog.\n";
+}
+
+void nSquirrelVM::SetLimits(const nScriptLimits& limits)
+{
+    const bool restart = limits.callMilliseconds != m_limits.callMilliseconds;
+    m_limits = limits;
+    if (restart) StartWatchdog();
+}
+
+void nSquirrelVM::SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context)
+{
+    m_watchdogAction = action ? action : EndRunawayProcess;
+    m_watchdogContext = context;
+    StartWatchdog();
+}
+
+void nSquirrelVM::EndRunawayProcess(const char* reason, void* context)
+{
+    // The main thread is inside the scripts: only the lines, from this thread.
+    *g_log << "[|] Exception: " << reason << "\n";
+    *g_log << "[!] Killing VM with reason '" << reason << "'.\n";
+    std::fflush(stdout);
+    _exit(3);
 }
 
 void nSquirrelVM::Close()
@@ -254,8 +317,10 @@ void nSquirrelVM::Close()
         return;
     }
     m_closeAfterCall = false;
+    m_watchdog.Stop();
     if (m_vm) {
         m_closing = true;
+        if (!m_abandoned) ClearPendingError();
         while (m_objects)
             m_objects->Detach();
         if (m_classes) {
@@ -279,6 +344,8 @@ void nSquirrelVM::Close()
         m_vm = 0;
         m_closing = false;
     }
+    delete m_pending;  // an abandoned machine's reference goes with it
+    m_pending = 0;
     m_stopping = false;
     m_abandoned = false;
     m_callDepth = 0;
@@ -681,11 +748,13 @@ bool nSquirrelVM::ExecuteCall(nScriptValue* result)
 
 HSQUIRRELVM nSquirrelVM::EntryThread(int32_t level)
 {
+    if (level == 0)
+        return m_vm;
     std::vector<HSQOBJECT>& threads = m_classes->threads;
     if ((size_t)level < threads.size() && sq_isthread(threads[level]))
         return threads[level]._unVal.pThread;
     SQInteger top = sq_gettop(m_vm);
-    HSQUIRRELVM thread = sq_newthread(m_vm, 64);
+    HSQUIRRELVM thread = sq_newthread(m_vm, kScriptThreadSlots);
     if (!thread)
         return 0;
     HSQOBJECT o;
@@ -700,6 +769,12 @@ HSQUIRRELVM nSquirrelVM::EntryThread(int32_t level)
     }
     threads[level] = o;
     return thread;
+}
+
+long long nSquirrelVM::StackSlotsNeeded() const
+{
+    const SQInteger calls = SQInteger(m_limits.callDepth) - m_callDepth + 1;
+    return (calls > 0 ? calls : 1) * kSlotsPerScriptCall + kSlotsForNatives;
 }
 
 bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
@@ -718,10 +793,16 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         sq_settop(m_vm, base);
         return false;
     }
-    const SQInteger top = sq_gettop(m_vm);
-    for (SQInteger i = base + 1; i <= top; ++i)
-        sq_move(thread, m_vm, i);
-    sq_settop(m_vm, base);
+    if (thread != m_vm) {
+        const SQInteger top = sq_gettop(m_vm);
+        for (SQInteger i = base + 1; i <= top; ++i)
+            sq_move(thread, m_vm, i);
+        sq_settop(m_vm, base);
+    }
+    // The stack grows here, while nothing runs on it (no frame, no metamethod, no open
+    // variable of a closure pointing into it), never while the script runs.
+    if (sq_getvmstate(thread) == SQ_VMSTATE_IDLE)
+        sq_reservestack(thread, StackSlotsNeeded());
 
     Entry entry;
     entry.thread = thread;
@@ -729,11 +810,13 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     entry.abandoned = false;
     const int32_t callDepth = m_callDepth;
     nSquirrelVM* const outerMachine = t_running;
-    if (!m_entry) {
+    const bool outermost = !m_entry;
+    if (outermost) {
         m_callDepth = 0;
         m_deadline = 0;  // set at the first look at the clock, a few hundred events in
         m_ticks = 0;
-        m_heapCeiling = ScriptHeapInUse() + m_limits.heapBytes;
+        m_watchdog.SetLabel(0, 0, 0);
+        m_watchdog.Enter();
     }
     m_entry = &entry;
     ++m_entryDepth;
@@ -747,16 +830,22 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     m_entry = entry.outer;
     --m_entryDepth;
     m_callDepth = callDepth;
+    if (outermost)
+        m_watchdog.Leave();
     if (entry.abandoned) {
-        // The thread stopped inside the library: it stays as it is, held by the machine.
-        sq_resetobject(&m_classes->threads[level]);
+        // The stack stopped inside the library: it stays as it is, held by the machine.
+        if (level > 0)
+            sq_resetobject(&m_classes->threads[level]);
         if (!m_entry && m_closeAfterCall)
             Close();
         return false;
     }
-    if (ok && result)
+    if (!ok)
+        ReportError(thread);
+    else if (result)
         ReadValue(thread, -1, *result);
-    sq_settop(thread, 0);
+    ClearPendingError();  // noted and caught inside this call
+    sq_settop(thread, thread == m_vm ? base : 0);
     if (!m_entry && m_closeAfterCall)
         Close();
     return ok;
@@ -773,10 +862,10 @@ HSQUIRRELVM nSquirrelVM::GetOuterThread(HSQUIRRELVM v) const
 void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
 {
     if (t_running)
-        t_running->OnDebugEvent(v, type);
+        t_running->OnDebugEvent(v, type, source, line, function);
 }
 
-void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type)
+void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
 {
     if (!m_entry)
         return;
@@ -786,21 +875,26 @@ void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type)
         --m_callDepth;
         return;
     }
-    if (type == 'c' && ++m_callDepth > m_limits.callDepth) {
-        char reason[128];
-        snprintf(reason, sizeof(reason), "Call stack overflow: more than %d nested script calls.",
-                 (int)m_limits.callDepth);
-        Stop(v, reason);
+    if (type == 'c') {
+        // The outermost script function names the call, for the lines that may end it.
+        if (m_callDepth == 0 && m_entryDepth == 1)
+            m_watchdog.SetLabel(source, function, (int32_t)line);
+        if (++m_callDepth > m_limits.callDepth) {
+            char reason[128];
+            snprintf(reason, sizeof(reason), "Call stack overflow: more than %d nested script calls.",
+                     (int)m_limits.callDepth);
+            Stop(v, reason);
+        }
     }
     // The clock is read every 256 events, a few microseconds of script: a short call never
     // reads it, and a long one is timed from its first reading.
-    if ((++m_ticks & 255) == 0) {
+    if ((++m_ticks & 255) == 0 && m_limits.callMilliseconds > 0) {
         const int64_t now = NowMicroseconds();
         if (m_deadline == 0) {
             m_deadline = now + int64_t(m_limits.callMilliseconds) * 1000;
         } else if (now > m_deadline) {
-            char reason[128];
-            snprintf(reason, sizeof(reason), "Script call ran longer than %d ms.", (int)m_limits.callMilliseconds);
+            char reason[1024];
+            ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
             Stop(v, reason);
         }
     }
@@ -813,13 +907,63 @@ void nSquirrelVM::OnHeapLimit(uint64_t wanted)
     HSQUIRRELVM v = m_entry->thread;
     if (m_stopping)
         Stop(v, 0);
-    char reason[128];
-    snprintf(reason, sizeof(reason), "Script call allocated more than %d MB.", (int)(m_limits.heapBytes >> 20));
+    char reason[1024];
+    ScriptFormatMemoryReason(reason, sizeof(reason), m_limits.heapBytes, m_watchdog.GetLabel());
     Stop(v, reason);
+}
+
+void nSquirrelVM::OnHeapExhausted(uint64_t wanted)
+{
+    if (!m_entry)
+        return;  // the caller ends the process
+    HSQUIRRELVM v = m_entry->thread;
+    if (m_stopping)
+        Stop(v, 0);
+    nString reason = nString::Format("Script memory could not be had: the system refused %.1f MB.",
+                                     (double)wanted / (1024.0 * 1024.0));
+    Stop(v, reason.GetCStr());
+}
+
+bool nSquirrelVM::MayAllocate(uint64_t bytes, const char* what) const
+{
+    const uint64_t used = ScriptHeapInUse();
+    const uint64_t budget = m_limits.heapBytes;
+    if (used <= budget && bytes <= budget - used)
+        return true;
+    *g_log << "[!] " << what << " needs " << nString::Format("%llu", (unsigned long long)((bytes + (1 << 20) - 1) >> 20)).GetCStr()
+           << " MB, more than the scripts' memory budget of " << nString::Format("%llu", (unsigned long long)(budget >> 20)).GetCStr()
+           << " MB leaves.\n";
+    return false;
+}
+
+int64_t nSquirrelVM::Now()
+{
+    return NowMicroseconds();
+}
+
+int64_t nSquirrelVM::CallDeadline()
+{
+    if (!m_entry || m_limits.callMilliseconds <= 0)
+        return 0;
+    if (m_deadline == 0)
+        m_deadline = NowMicroseconds() + int64_t(m_limits.callMilliseconds) * 1000;
+    return m_deadline;
+}
+
+long long nSquirrelVM::StopForTime(HSQUIRRELVM v)
+{
+    char reason[1024];
+    ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
+    if (!m_stopping) {
+        m_stopping = true;
+        Report(v, reason);
+    }
+    return sq_throwerror(v, reason);
 }
 
 void nSquirrelVM::Report(HSQUIRRELVM v, const char* reason)
 {
+    ClearPendingError();
     *g_log << "[|] Exception: " << reason << "\n";
     nString report("Exception: ");
     report += reason;
@@ -844,6 +988,106 @@ void nSquirrelVM::Stop(HSQUIRRELVM v, const char* reason)
     longjmp(m_entry->jump, 1);
 }
 
+// The source and line of the innermost script function of v from level on (natives have no
+// source line; a function without a name has one); 0 and no source when there is none.
+static int32_t ScriptFunctionPlace(HSQUIRRELVM v, SQInteger level, const char** source)
+{
+    SQStackInfos si;
+    for (; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level)
+        if (si.line != -1 && si.source) {
+            *source = si.source;
+            return (int32_t)si.line;
+        }
+    *source = 0;
+    return 0;
+}
+
+static bool SameObject(const HSQOBJECT& a, const HSQOBJECT& b)
+{
+    return a._type == b._type && a._unVal.raw == b._unVal.raw;
+}
+
+void nSquirrelVM::NoteError(HSQUIRRELVM v)
+{
+    HSQOBJECT error;
+    sq_resetobject(&error);
+    if (sq_gettop(v) >= 2)
+        sq_getstackobj(v, 2, &error);
+    std::vector<std::string> frames;
+    CollectFrames(v, 1, &frames);
+    // The handler runs again for the same error wherever it leaves a function the library ran
+    // (acall, dofile, a comparison): then the frames are the outer ones of those noted.
+    if (m_pending && SameObject(m_pending->error, error) && frames.size() < m_pending->frames.size() &&
+        std::equal(frames.begin(), frames.end(), m_pending->frames.end() - frames.size()))
+        return;
+    ClearPendingError();
+    PendingError* pending = new (std::nothrow) PendingError;
+    if (!pending)
+        return;
+    pending->error = error;
+    sq_addref(m_vm, &pending->error);
+    pending->frames.swap(frames);
+    const SQInteger top = sq_gettop(v);
+    for (SQInteger i = 2; i <= top; ++i) {
+        const SQChar* text;
+        if (sq_gettype(v, i) != OT_STRING || SQ_FAILED(sq_getstring(v, i, &text)))
+            continue;
+        if (pending->first.GetCStr() == 0)
+            pending->first.Set(text);
+        pending->lines.push_back(text);
+    }
+    const char* source = 0;
+    pending->line = ScriptFunctionPlace(v, 1, &source);
+    pending->source.Set(source);
+    m_pending = pending;
+}
+
+void nSquirrelVM::ClearPendingError()
+{
+    if (!m_pending)
+        return;
+    if (m_vm)
+        sq_release(m_vm, &m_pending->error);
+    delete m_pending;
+    m_pending = 0;
+}
+
+void nSquirrelVM::ReportError(HSQUIRRELVM v)
+{
+    if (IsKilled())
+        return;
+    if (!m_pending) {
+        // The handler never saw it (a native the engine called itself failed): its text only.
+        const SQChar* text = 0;
+        const SQInteger top = sq_gettop(v);
+        sq_getlasterror(v);
+        if (sq_gettype(v, -1) != OT_STRING || SQ_FAILED(sq_getstring(v, -1, &text)))
+            text = 0;
+        nString first(text ? text : "");
+        sq_settop(v, top);
+        *g_log << "[|] Exception: " << first.GetCStr() << "\n";
+        nString report = nString::Format("Exception: %s\n", first.GetCStr() ? first.GetCStr() : "");
+        SetErrorLocation(0, 0);
+        nScriptVM::Kill(ScriptKillRuntimeError, first.GetCStr(), true);
+        CallScriptErrorHook(report);
+        return;
+    }
+    nString report;
+    for (size_t i = 0; i < m_pending->lines.size(); ++i) {
+        *g_log << "[|] Exception: " << m_pending->lines[i].c_str() << "\n";
+        report += "Exception: ";
+        report += m_pending->lines[i].c_str();
+        report += "\n";
+    }
+    nString dump;
+    LogCallStack("CS", m_pending->frames, &dump);
+    report += dump;
+    SetErrorLocation(m_pending->source.GetCStr(), m_pending->line);
+    nScriptVM::Kill(ScriptKillRuntimeError, m_pending->first.GetCStr(), true);
+    ClearPendingError();
+    CallScriptErrorHook(report);
+}
+
 int32_t nSquirrelVM::InvalidateNativeObject(void* native)
 {
     if (!m_vm)
@@ -866,14 +1110,9 @@ void nSquirrelVM::KillAt(HSQUIRRELVM v, long long level, int32_t code, const cha
 {
     if (IsKilled())
         return;
-    // The innermost script function from that level: a native has no source line.
-    SQStackInfos si;
-    while (v && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)) && si.funcname && si.line == -1)
-        ++level;
-    if (v && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)) && si.funcname)
-        SetErrorLocation(si.source, (int32_t)si.line);
-    else
-        SetErrorLocation(0, 0);
+    const char* source = 0;
+    const int32_t line = v ? ScriptFunctionPlace(v, level, &source) : 0;
+    SetErrorLocation(source, line);
     nScriptVM::Kill(code, reason, true);
 }
 
@@ -902,45 +1141,26 @@ void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const cha
     if (!vm || vm->IsKilled())
         return;
     vm->SetErrorLocation(source, (int32_t)line);
-    vm->Kill(ScriptKillCompileError, description, false);
+    nString reason = nString::Format("%s:%d: %s", source ? source : "", (int)line, description ? description : "");
+    vm->Kill(ScriptKillCompileError, reason.GetCStr(), false);
 }
 
 long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
 {
     // A killed machine has reported its error; what unwinds its scripts after it is no new one.
-    nSquirrelVM* killed = nSquirrelVM::FromHandle(v);
-    if (killed && killed->IsKilled())
-        return 0;
-    nString report;
-    nString first;
-    SQInteger top = sq_gettop(v);
-    for (SQInteger i = 2; i <= top; ++i) {
-        const SQChar* text;
-        if (sq_gettype(v, i) != OT_STRING || SQ_FAILED(sq_getstring(v, i, &text)))
-            continue;
-        if (first.GetCStr() == 0)
-            first.Set(text);
-        *g_log << "[|] Exception: " << text << "\n";
-        report += "Exception: ";
-        report += text;
-        report += "\n";
-    }
-    nString dump;
-    ScriptDumpCallStack(v, "CS", &dump);
-    report += dump;
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    if (vm) {
-        vm->KillAt(v, 1, ScriptKillRuntimeError, first.GetCStr());
-        vm->CallScriptErrorHook(report);
-    }
-    // No suspension: the killed flag already refuses every later call.
+    if (!vm)
+        vm = t_running;
+    if (vm && !vm->IsKilled())
+        vm->NoteError(v);
+    // No suspension: the error ends the call from the engine unless a script catches it.
     return 0;
 }
 
 bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)
 {
-    // Every call from the engine runs on a script thread of its own: its deepest script frame
-    // is the function the engine called.
+    // Every call from the engine runs on a stack of its own (the machine's for the outermost, a
+    // script thread for one inside it): its deepest script frame is the function the engine called.
     SQStackInfos si;
     bool found = false;
     for (SQInteger level = 0; v && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
@@ -952,6 +1172,20 @@ bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)
     return found;
 }
 
+// A thread a script makes (the library's own newthread, without the debug hook): its stack
+// grows as it runs, which the library cannot do inside a metamethod; failing there is a script
+// error without the hook, and a crash with it.
+static SQInteger ScriptNewThread(HSQUIRRELVM v)
+{
+    HSQUIRRELVM thread = sq_newthread(v, kScriptThreadSlots);
+    if (!thread)
+        return sq_throwerror(v, "Could not create the thread.");
+    sq_setnativedebughook(thread, 0);
+    sq_setforeignptr(thread, sq_getforeignptr(v));
+    sq_move(thread, v, 2);  // the function it runs
+    return 1;
+}
+
 void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out)
 {
     // Level 0 is the native making the dump.
@@ -959,32 +1193,48 @@ void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out)
 }
 
 // The frames from firstLevel of the script thread v, then those of the calls from the engine
-// around it (their natives included).
-static void DumpCallStack(HSQUIRRELVM v, SQInteger firstLevel, const char* title, nString* out)
+// around it (their natives included), innermost first, each as its call-stack line says it.
+static void CollectFrames(HSQUIRRELVM v, SQInteger firstLevel, std::vector<std::string>* frames)
+{
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    SQStackInfos si;
+    for (HSQUIRRELVM at = v; at; at = vm ? vm->GetOuterThread(at) : 0, firstLevel = 0) {
+        for (SQInteger frame = firstLevel; SQ_SUCCEEDED(sq_stackinfos(at, frame, &si)); ++frame) {
+            nString text;
+            if (si.funcname && si.line == -1)
+                text = nString::Format("%s() C/C++", si.funcname);
+            else if (si.funcname)
+                text = nString::Format("%s() %s(%d)", si.funcname, si.source ? si.source : "", (int)si.line);
+            else if (si.source)
+                text = nString::Format("NOINFO %s(%d)", si.source, (int)si.line);  // a function without a name
+            else
+                text.Set("NOINFO");
+            frames->push_back(text.GetCStr());
+        }
+    }
+}
+
+static void LogCallStack(const char* title, const std::vector<std::string>& frames, nString* out)
 {
     *g_log << "[|] \n";
     nString text = nString::Format("Call stack (%s):\n", title ? title : "Requested");
     *g_log << "[|] " << text.GetCStr();
-    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    SQStackInfos si;
-    SQInteger level = 1;
-    for (HSQUIRRELVM at = v; at; at = vm ? vm->GetOuterThread(at) : 0, firstLevel = 0) {
-        for (SQInteger frame = firstLevel; SQ_SUCCEEDED(sq_stackinfos(at, frame, &si)); ++frame, ++level) {
-            nString line;
-            if (si.funcname && si.line == -1)
-                line = nString::Format("  %d: %s() C/C++", (int)level, si.funcname);
-            else if (si.funcname)
-                line = nString::Format("  %d: %s() %s(%d)", (int)level, si.funcname, si.source ? si.source : "", (int)si.line);
-            else
-                line = nString::Format("  %d: NOINFO", (int)level);
-            *g_log << "[|] " << line.GetCStr() << "\n";
-            text += line;
-            text += "\n";
-        }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        nString line = nString::Format("  %d: %s", (int)(i + 1), frames[i].c_str());
+        *g_log << "[|] " << line.GetCStr() << "\n";
+        text += line;
+        text += "\n";
     }
     if (out)
         *out = text;
     *g_log << "[|] \n";
+}
+
+static void DumpCallStack(HSQUIRRELVM v, SQInteger firstLevel, const char* title, nString* out)
+{
+    std::vector<std::string> frames;
+    CollectFrames(v, firstLevel, &frames);
+    LogCallStack(title, frames, out);
 }
 
 bool ScriptRunFile(HSQUIRRELVM v, const char* path)

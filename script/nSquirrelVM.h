@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/nScriptHeap.h"
+#include "script/nScriptWatchdog.h"
 #include "scriptiface/nScriptVM.h"
 
 typedef struct SQVM* HSQUIRRELVM;
@@ -12,42 +13,19 @@ class nString;
 class nSquirrelObject;
 struct ScriptClassDecl;
 
-// Bounds on what scripts may do within one call from the engine. A script that passes one is
-// stopped where it stands: a script error with its own reason (a "[|] Exception: " line, the
-// call stack, and the machine killed with that reason), and every script call of the machine
-// still running ends as well.
+// Bounds on what scripts may do. A script that passes one is stopped where it stands: a script
+// error with its own reason (a "[|] Exception: " line, the call stack, and the machine killed
+// with that reason), and every script call of the machine still running ends as well.
 struct nScriptLimits
 {
     int32_t callDepth;         // script functions called inside one another
     int32_t nestedCalls;       // calls from the engine inside a script call (events a script's call raises)
-    int32_t callMilliseconds;  // one call from the engine, with everything it runs
-    uint64_t heapBytes;        // memory one call from the engine may add to the script library's
+    int32_t callMilliseconds;  // one call from the engine, with everything it runs (0: no bound)
+    uint64_t heapBytes;        // the script library's memory, all scripts together, and what native work they ask for may add
 
-    nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), heapBytes(uint64_t(256) << 20) {}
+    nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), heapBytes(uint64_t(1024) << 20) {}
 };
 
-// The script machine on Squirrel 3. The machine's foreign pointer is this object, so the
-// handlers and the binding code find it from the raw handle.
-//
-// Kill policy: a compile error, an uncaught run-time error, a failed class instantiation and
-// a failed assertion kill the machine; the error handler does not suspend the machine, the
-// killed flag alone makes every later call fail. A call's frame (stack top, argument count)
-// is taken at ExecuteCall, so scripts may make engine calls of their own while it runs.
-// Prepared calls hold plain handles without references of their own: they are good while
-// the script objects they were copied from live, and a site is refused once the machine
-// that prepared it closed (its session ends).
-// Stack policy: every operation leaves the machine's stack as it found it, on success and
-// on every failure.
-// Closing: while Close tears the machine down (release hooks destroy script-owned natives),
-// calls and value changes are refused, and script objects still held by the engine are
-// detached so deleting them later touches no freed machine.
-// Bounds (nScriptLimits): every call from the engine runs on a script thread of its own
-// nesting level, watched through the machine's debug hook (calls, returns and source lines)
-// and the script library's allocator. A stopped call leaves its thread unusable, so a machine
-// that stopped one is refused every operation until it closes, and its closing keeps the
-// library's memory as it is instead of tearing it down (the process ends soon after).
-// A loop that stays on one source line gives the hook no event: only the allocations in it
-// can stop it. Memory kept from one call to the next is not bounded.
 class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
 {
 public:
@@ -79,8 +57,23 @@ public:
     HSQUIRRELVM GetHandle() const { return m_vm; }
     bool IsClosing() const { return m_closing; }
     bool IsStopped() const { return m_abandoned; }  // a call was stopped inside a script since the machine opened
-    void SetLimits(const nScriptLimits& limits) { m_limits = limits; }
+    void SetLimits(const nScriptLimits& limits);    // the watchdog follows a new time bound
     const nScriptLimits& GetLimits() const { return m_limits; }
+    // What the watchdog does when a call runs past its bound; by default EndRunawayProcess.
+    void SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context);
+    static void EndRunawayProcess(const char* reason, void* context);  // the script error lines, then exit code 3
+
+    // For native work a script asks for (inside a call from the engine). MayAllocate: true
+    // when bytes more fit in the memory bound beside what the script library holds; else one
+    // line, "[!] <what> needs N MB, more than the scripts' memory budget of M MB leaves.", and
+    // false. CallDeadline: when the running call must end, in microseconds of the steady
+    // clock (0: no bound); work may compare it on any thread. StopForTime: the running
+    // call's time error, raised on v (the machine is killed; its scripts end at their next
+    // line); the native returns its result.
+    bool MayAllocate(uint64_t bytes, const char* what) const;
+    int64_t CallDeadline();
+    static int64_t Now();  // the steady clock in microseconds, CallDeadline's
+    long long StopForTime(HSQUIRRELVM v);
     HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;  // the script thread of the call from the engine around the one running on v, or NULL
     static nSquirrelVM* FromHandle(HSQUIRRELVM v);    // the machine behind a raw handle, NULL when none
 
@@ -103,14 +96,21 @@ private:
     void KillAt(HSQUIRRELVM v, long long level, int32_t code, const char* reason);  // with the location of v's frame at that level
 
     // Calls the function above base on this machine's stack with params values ('this'
-    // included) on the script thread of the next nesting level; the stack is cut back to base.
+    // included): the outermost call on this stack, a nested one on the script thread of its
+    // nesting level; the stack is cut back to base.
     bool Call(long long base, long long params, nScriptValue* result);
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
-    void OnDebugEvent(HSQUIRRELVM v, long long type);
+    long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
+    void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
+    void NoteError(HSQUIRRELVM v);    // the run-time error being raised on v (from the error handler)
+    void ReportError(HSQUIRRELVM v);  // the error that ended a call from the engine: its lines and the kill
+    void ClearPendingError();
+    void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
     void Report(HSQUIRRELVM v, const char* reason);  // the script error's lines, the kill and the error hook
-    uint64_t GetHeapLimit() const override { return m_heapCeiling; }
+    uint64_t GetHeapLimit() const override { return m_limits.heapBytes; }
     void OnHeapLimit(uint64_t wanted) override;
+    void OnHeapExhausted(uint64_t wanted) override;
 
     friend void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     friend long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);
@@ -126,15 +126,19 @@ private:
     struct ClassCache;
     ClassCache* m_classes;
     nScriptLimits m_limits;
-    Entry* m_entry;          // the innermost call from the engine running, NULL when none
-    int32_t m_entryDepth;    // calls from the engine running, one inside the other
-    int32_t m_callDepth;     // script functions running inside the outermost call
-    uint32_t m_ticks;        // hook events since the clock was last read
-    int64_t m_deadline;      // microseconds on the steady clock when the outermost call must end; 0: not read yet
-    uint64_t m_heapCeiling;  // script library bytes the outermost call may reach
-    bool m_stopping;         // a bound was passed: every running call ends
-    bool m_abandoned;        // a call was left inside the script library
-    bool m_closeAfterCall;   // Close asked while a call ran
+    Entry* m_entry;         // the innermost call from the engine running, NULL when none
+    int32_t m_entryDepth;   // calls from the engine running, one inside the other
+    int32_t m_callDepth;    // script functions running inside the outermost call
+    uint32_t m_ticks;       // hook events since the clock was last read
+    int64_t m_deadline;     // microseconds on the steady clock when the outermost call must end; 0: not read yet
+    bool m_stopping;        // a bound was passed: every running call ends
+    bool m_abandoned;       // a call was left inside the script library
+    bool m_closeAfterCall;  // Close asked while a call ran
+    struct PendingError;
+    PendingError* m_pending;  // the error noted last, until reported or the call ends
+    nScriptWatchdog m_watchdog;
+    nScriptWatchdog::ExpiryAction m_watchdogAction;
+    void* m_watchdogContext;
 };
 
 // Free functions on the raw handle.

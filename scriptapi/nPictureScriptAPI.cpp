@@ -53,6 +53,29 @@ std::string SizeText(SQInteger width, SQInteger height)
     return std::to_string((long long)width) + "x" + std::to_string((long long)height);
 }
 
+// Memory a picture function would take for a picture of width x height, asked of the script
+// machine's budget: "[!] <what> of WxH needs ..." and false when it would pass it.
+bool MayAllocate(HSQUIRRELVM v, uint64_t bytes, const char* what, SQInteger width, SQInteger height)
+{
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    const std::string text = std::string(what) + " of " + SizeText(width, height);
+    return !vm || vm->MayAllocate(bytes, text.c_str());
+}
+
+// The running call's time bound, asked between the rows of a filter.
+struct FilterTime
+{
+    int64_t deadline;  // 0: none
+    bool late;
+};
+
+bool InTime(void* context)
+{
+    FilterTime* time = static_cast<FilterTime*>(context);
+    if (time->deadline && nSquirrelVM::Now() > time->deadline) time->late = true;
+    return !time->late;
+}
+
 // Sizes of PictureAlloc (positive) and PictureResize (a negative side follows the other).
 bool SideInRange(SQInteger side, bool negativeAllowed)
 {
@@ -76,6 +99,7 @@ SQInteger PictureAlloc(HSQUIRRELVM v)
         *g_log << "[!] Invalid picture size (" << SizeText(width, height).c_str() << ").\n";
         return s.Return(false);
     }
+    if (!MayAllocate(v, (uint64_t)width * (uint64_t)height * 4, "Picture", width, height)) return s.Return(false);
     void* block = nPictureAllocPixels(nPictureByteSize((uint32_t)width, (uint32_t)height, PixelFormatRGBA8));
     if (!block) {
         *g_log << "[!] Failed to allocate picture buffer (" << SizeText(width, height).c_str() << "@32bpp).\n";
@@ -124,6 +148,15 @@ SQInteger PictureResize(HSQUIRRELVM v)
         *g_log << "[!] Invalid picture size (" << SizeText(width, height).c_str() << ").\n";
         return s.Return();
     }
+    // The new pixels, of the size the resampling comes to (a negative side follows the other).
+    const int64_t pw = picture->GetWidth(), ph = picture->GetHeight();
+    int64_t w = width, h = height;
+    if (pw > 0 && ph > 0) {
+        if (w < 0) w = h * pw / ph;
+        if (h < 0) h = w * ph / pw;
+    }
+    const uint64_t bytesPerPixel = picture->GetFormat().isFloat ? 12 : 4;
+    if (w > 0 && h > 0 && !MayAllocate(v, (uint64_t)w * (uint64_t)h * bytesPerPixel, "Picture", w, h)) return s.Return();
     if (!picture->Resize((int32_t)width, (int32_t)height))
         *g_log << "[!] Could not resize picture to " << SizeText(width, height).c_str() << ".\n";
     return s.Return();
@@ -264,7 +297,13 @@ SQInteger PictureApplyConvolution(HSQUIRRELVM v)
     }
     const std::vector<int32_t> kernel = ReadKernel(v, 5, (size_t)(width * height));
     if (!picture) return s.Return(false);
-    return s.Return(picture->ApplyConvolution((int32_t)width, (int32_t)height, kernel.data()));
+    const uint64_t copy = (uint64_t)picture->GetWidth() * picture->GetHeight() * 4;  // the filter reads a copy
+    if (!MayAllocate(v, copy, "Convolution of the picture", picture->GetWidth(), picture->GetHeight())) return s.Return(false);
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    FilterTime time = {vm ? vm->CallDeadline() : 0, false};
+    const bool filtered = picture->ApplyConvolution((int32_t)width, (int32_t)height, kernel.data(), 0, InTime, &time);
+    if (time.late) return vm->StopForTime(v);
+    return s.Return(filtered);
 }
 
 // The window-system font of that name, else the default one; NULL without fonts.

@@ -1,7 +1,10 @@
 // The Raytracer functions. Sizes from scripts are checked before they reach the raytracer: a
 // trace of no size or beyond the raytracer's limit, and spread tables of no size, are refused
-// with a line; larger tables are capped.
+// with a line; larger tables are capped. A trace is bounded as the script that asks for it: one
+// whose memory would pass the scripts' budget is refused with a line before it starts, and one
+// that runs past the call's time bound stops between rows with the script error of that bound.
 
+#include <atomic>
 #include <new>
 
 #include "core/nLog.h"
@@ -12,6 +15,7 @@
 #include "scene/nScene.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nSquirrelVM.h"
 #include "scriptapi/nItemScriptAccessors.h"
 #include "scriptapi/nRaytracerScriptAPI.h"
 #include "scriptapi/nScriptObjectKinds.h"
@@ -30,6 +34,35 @@ bool SizeInRange(SQInteger value, SQInteger limit, const char* what)
     *g_log << "[!] Raytracer " << what << " " << nString::Format("%lld", (long long)value).GetCStr()
            << " is outside 1 to " << (int32_t)limit << ".\n";
     return false;
+}
+
+// What a trace of width x height holds while it runs: the picture (RGBA8) and the float frame,
+// and the stored field of an interlaced sequence.
+uint64_t RaytraceBytes(const nRaytracer* raytracer, SQInteger width, SQInteger height)
+{
+    nRaytracerSettings settings;
+    raytracer->GetSettings(settings);
+    const uint64_t rows = settings.interlaced ? (uint64_t)height / 2 : (uint64_t)height;
+    uint64_t bytes = (uint64_t)width * rows * (4 + sizeof(nRaytraceColor));
+    if (settings.interlaced) bytes += (uint64_t)width * (uint64_t)height * 4;
+    return bytes;
+}
+
+// The running call's time bound, watched between the rows of a trace (on its threads).
+struct TraceTime
+{
+    nRaytracer* raytracer;
+    int64_t deadline;  // 0: none
+    std::atomic<bool> late;
+};
+
+void WatchTraceTime(const nRaytraceProgress& progress, void* context)
+{
+    TraceTime* time = static_cast<TraceTime*>(context);
+    if (time->deadline && nSquirrelVM::Now() > time->deadline) {
+        time->late = true;
+        time->raytracer->Stop();
+    }
 }
 
 SQInteger EngineNewRaytracer(HSQUIRRELVM v)
@@ -128,8 +161,16 @@ SQInteger RaytracerTrace(HSQUIRRELVM v)
     if (!s.Args(raytracer, path, width, height)) return SQ_ERROR;
     if (!SizeInRange(width, kRaytraceMaxSize, "width") || !SizeInRange(height, kRaytraceMaxSize, "height"))
         return s.Return(false);
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    const nString what = nString::Format("Raytrace of %lld x %lld", (long long)width, (long long)height);
+    if (vm && !vm->MayAllocate(RaytraceBytes(raytracer, width, height), what.GetCStr())) return s.Return(false);
+    TraceTime time = {raytracer, vm ? vm->CallDeadline() : 0, false};
+    raytracer->SetProgressCallback(WatchTraceTime, &time);
     nPicture picture;
-    if (!raytracer->Trace(picture, (int32_t)width, (int32_t)height) || !picture.GetPixels()) return s.Return(false);
+    const bool traced = raytracer->Trace(picture, (int32_t)width, (int32_t)height);
+    raytracer->SetProgressCallback(0, 0);
+    if (time.late) return vm->StopForTime(v);
+    if (!traced || !picture.GetPixels()) return s.Return(false);
     return s.Return(SavePictureTGA(path, picture));
 }
 

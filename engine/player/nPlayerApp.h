@@ -112,6 +112,7 @@ protected:
     bool CreateMixer();
     void ApplyRendererConfig();  // LoadConfig, then safe mode and the aspect ratio
     void OpenInputDevices();     // controllers and the mouse's window; never stops the start-up
+    void ApplyScriptLimits();    // ScriptCallSeconds and ScriptMemoryMB of "engine.cfg"; one line for a value out of range
     bool SetupScripts();
     bool CreateScene();
 

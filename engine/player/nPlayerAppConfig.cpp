@@ -1,15 +1,42 @@
 #include "engine/player/nPlayerApp.h"
 
+#include <cmath>
+#include <climits>
+
 #include "core/nIO.h"
 #include "core/nIOArchiveFS.h"
 #include "core/nLog.h"
 #include "core/nVariant.h"
 #include "render/nRenderer.h"
+#include "script/nSquirrelVM.h"
 
 namespace {
 
 const char* const kBootstrapFile = "bootstrap.txt";
 const char* const kBootstrapArchive = "resource.qza";
+
+// A number of the configuration as its writer put it, 5 or 5.0; def when there is none.
+double ConfigNumber(nMetaFile& config, const char* path, double def)
+{
+    const float real = config.GetFloat(path, NAN);
+    if (!std::isnan(real)) return real;
+    const int32_t whole = config.GetInt(path, INT_MIN);
+    return whole == INT_MIN ? def : whole;
+}
+
+// A bound of the configuration within [least, most]; outside, one line and def.
+double ConfigBound(nMetaFile& config, const nString& file, const char* key, double least, double most, double def,
+                   const char* unit)
+{
+    const nString path = nString::Format("%s;", key);
+    const double value = ConfigNumber(config, path.GetCStr(), def);
+    if (value >= least && value <= most) return value;
+    *g_log << "[*] " << key << " " << nString::Format("%g", value).GetCStr() << " in '"
+           << (file.IsEmpty() ? "engine.cfg" : file.GetCStr()) << "' is outside " << nString::Format("%g", least).GetCStr()
+           << " to " << nString::Format("%g", most).GetCStr() << ": scripts keep " << nString::Format("%g", def).GetCStr()
+           << " " << unit << ".\n";
+    return def;
+}
 
 // "bootstrap.txt" read from the archive: the archive is current only while the file is read.
 bool LoadFromArchive(nMetaFile& document)
@@ -57,4 +84,18 @@ bool nPlayerApp::ReadConfigFile(const char* path)
     m_aspectRatio = m_config.GetFloat("AspectRatio;", m_aspectRatio);
     if (m_renderer) m_renderer->SetGlobalAspectRatio(m_aspectRatio);
     return loaded;
+}
+
+void nPlayerApp::ApplyScriptLimits()
+{
+    nSquirrelVM& vm = m_project.GetScriptVM();
+    nScriptLimits limits = vm.GetLimits();
+    const nScriptLimits defaults;
+    const double seconds = ConfigBound(m_config, m_configRead, "ScriptCallSeconds", 0.1, 86400.0,
+                                       defaults.callMilliseconds / 1000.0, "seconds a call");
+    const double megabytes = ConfigBound(m_config, m_configRead, "ScriptMemoryMB", 16.0, 1048576.0,
+                                         (double)(defaults.heapBytes >> 20), "MB of memory");
+    limits.callMilliseconds = (int32_t)std::lround(seconds * 1000.0);
+    limits.heapBytes = (uint64_t)std::llround(megabytes) << 20;
+    vm.SetLimits(limits);
 }

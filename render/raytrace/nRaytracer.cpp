@@ -406,6 +406,7 @@ void nRaytracer::AntialiasPass(nRaytraceColor* frame, int32_t width, int32_t row
     for (std::atomic<int32_t>& p : progress) p.store(width);  // row 0 is never changed: done
     for (int32_t y = 1; y < rows; ++y) progress[(size_t)y].store(0);
     std::atomic<int32_t> nextRow(1);
+    std::mutex reporting;
     std::vector<Worker> workers((size_t)threads);
     auto run = [&](Worker& worker) {
         for (;;) {
@@ -432,6 +433,10 @@ void nRaytracer::AntialiasPass(nRaytraceColor* frame, int32_t width, int32_t row
                 mine.store(x + 1, std::memory_order_release);
             }
             mine.store(width, std::memory_order_release);
+            if (m_progress) {
+                std::lock_guard<std::mutex> lock(reporting);
+                ReportProgress("[2/2] - Antialiasing", (float)y / (float)rows, y, false);
+            }
         }
     };
     std::vector<std::thread> pool;

@@ -8,6 +8,7 @@ set(QZ_PLAYER_GAMES ${CMAKE_CURRENT_SOURCE_DIR}/games)
 add_executable(engine_pack_archive pack_archive.cpp)
 target_link_libraries(engine_pack_archive PRIVATE qz_core)
 add_executable(engine_wav_peak wav_peak.cpp)
+add_executable(engine_run_measured run_measured.cpp)
 
 # qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE>
 #                [GAME <folder copied in>] [PACK <folder packed> ARCHIVE <archive name>]
@@ -15,13 +16,16 @@ add_executable(engine_wav_peak wav_peak.cpp)
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
+#                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder. DISPLAY: the case opens a window, with software
 # rendering; without a display it is skipped. WAV: a finished RIFF/WAVE file of 16-bit stereo
 # at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
+# PEAK_MB: the run's peak resident memory at most. WITHIN_MS: the run ends at most that long
+# after it printed the line holding FROM (after its start without FROM).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
   set(defs
@@ -63,6 +67,15 @@ function(qz_player_case name)
   if(C_CHECK)
     string(JOIN "|" check ${C_CHECK})
     list(APPEND defs "-DCHECK_WAV=${check}")
+  endif()
+  if(C_PEAK_MB OR C_WITHIN_MS)
+    list(APPEND defs -DMEASURE=$<TARGET_FILE:engine_run_measured> "-DMEASURE_FROM=${C_FROM}")
+    if(C_PEAK_MB)
+      list(APPEND defs -DEXPECT_PEAK_MB=${C_PEAK_MB})
+    endif()
+    if(C_WITHIN_MS)
+      list(APPEND defs -DEXPECT_WITHIN_MS=${C_WITHIN_MS})
+    endif()
   endif()
   add_test(NAME player_cli_${name}
            COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_SOURCE_DIR}/run_player.cmake)
@@ -132,11 +145,95 @@ qz_player_case(scene_runaway_recursion CODE 3
                ERROR "[!] Killing VM with reason 'Call stack overflow: more than 2000 nested script calls.'."
                GAME runaway_recursion LINE "[S] Going down" ARGS level.nms ${NULL_DEVICES} -time_live 30)
 qz_player_case(scene_runaway_allocation CODE 3
-               ERROR "[!] Killing VM with reason 'Script call allocated more than 256 MB.'."
-               GAME runaway_allocation LINE "[S] Growing" ARGS level.nms ${NULL_DEVICES} -time_live 30)
+               ERROR "[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit level.nut, event OnUpdate).'."
+               GAME runaway_allocation LINE "[S] Growing" PEAK_MB 1536
+               ARGS level.nms ${NULL_DEVICES} -time_live 30 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg)
 qz_player_case(scene_runaway_loop CODE 3
-               ERROR "[!] Killing VM with reason 'Script call ran longer than 5000 ms.'."
-               GAME runaway_loop LINE "[S] Looping" ARGS level.nms ${NULL_DEVICES} -time_live 30)
+               ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit level.nut, event OnUpdate).'."
+               GAME runaway_loop LINE "[S] Looping" WITHIN_MS 6000 FROM "[S] Looping"
+               ARGS level.nms ${NULL_DEVICES} -time_live 30)
+# Metamethods of Vector, Matrix3, Matrix4 and of a script class used 4, 8 and 20 levels deep
+# (recursions adding through them; a class whose metamethods call themselves down a chain) from
+# the project's OnSetup, its OnUpdate and a 2D layer's OnUpdate: each prints its result and the
+# run ends as the game says, with 0.
+set(QZ_BOUNDS_PLACES "setup=OnSetup" "update=OnUpdate" "layer=Layer")
+foreach(kind vector matrix3 matrix4 script_class)
+  foreach(depth 4 8 20)
+    set(result ${depth})
+    if(kind STREQUAL "script_class")
+      math(EXPR result "4 * ${depth}")  # a link of (1 + 1) * 2 for each level
+    endif()
+    foreach(place IN LISTS QZ_BOUNDS_PLACES)
+      string(REPLACE "=" ";" place "${place}")
+      list(GET place 0 where)
+      list(GET place 1 says)
+      qz_player_case(metamethods_${kind}_${depth}_${where} CODE 0 ERROR NONE GAME script_bounds
+                     LINE "[S] ${says}: ${kind} ${depth} levels give ${result}"
+                     ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work ${kind} -Di g_depth ${depth} -Ds g_place ${where})
+    endforeach()
+  endforeach()
+endforeach()
+# Loops on one source line (which give the script machine's hook no line) in the project's
+# OnSetup, its OnUpdate and a 2D layer's OnUpdate end the run with 3 and the script error line
+# naming the unit and the event, within the bound (5 seconds by default) and one second.
+foreach(loop loop_while loop_for loop_counting)
+  foreach(place "setup=OnSetup=game.nut=OnSetup" "update=OnUpdate=game.nut=OnUpdate" "layer=Layer=layer.nut=OnUpdate")
+    string(REPLACE "=" ";" place "${place}")
+    list(GET place 0 where)
+    list(GET place 1 says)
+    list(GET place 2 unit)
+    list(GET place 3 event)
+    qz_player_case(one_line_${loop}_${where} CODE 3
+                   ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit ${unit}, event ${event}).'."
+                   GAME script_bounds LINE "[S] ${says}: ${loop} 0 levels" WITHIN_MS 6000 FROM "[S] ${says}: ${loop} 0 levels"
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -Ds g_work ${loop} -Di g_depth 0 -Ds g_place ${where})
+  endforeach()
+endforeach()
+# engine.cfg sets the bound (a whole number of seconds here); values outside their ranges keep
+# the defaults, each with a line.
+qz_player_case(one_line_loop_configured_bound CODE 3
+               ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
+               GAME script_bounds WITHIN_MS 3000 FROM "[S] OnUpdate: loop_for 0 levels"
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
+qz_player_case(script_bounds_out_of_range CODE 3
+               ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit game.nut, event OnUpdate).'."
+               GAME script_bounds
+               LINE "[*] ScriptCallSeconds 0 in 'bad_bounds.cfg' is outside 0.1 to 86400: scripts keep 5 seconds a call."
+                    "[*] ScriptMemoryMB 8.5 in 'bad_bounds.cfg' is outside 16 to 1.04858e+06: scripts keep 1024 MB of memory."
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C bad_bounds.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
+# A game that keeps 1 MB more in a global array every update ends with 3 and the script error
+# line of the scripts' memory budget (1 GB by default), its memory peaking below 1.5 GB.
+qz_player_case(growing_array CODE 3
+               ERROR "[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit game.nut, event OnUpdate).'."
+               GAME script_bounds LINE "[S] Keeping 896 MB" PEAK_MB 1536
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -Ds g_work grow -Di g_depth 1 -Ds g_place update)
+# A raytrace whose memory would pass the budget is refused with a line before it starts; the
+# game goes on.
+qz_player_case(raytrace_past_the_budget CODE 0
+               ERROR "[!] Raytrace of 16384 x 16384 needs 5120 MB, more than the scripts' memory budget of 1024 MB leaves."
+               GAME script_bounds LINE "[S] OnUpdate: raytrace 16384 levels give false" PEAK_MB 1024
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work raytrace -Di g_depth 16384 -Ds g_place update)
+# Pictures too: one whose memory would pass the budget is refused with a line, and a filter
+# (a 32 x 32 kernel on 2048 x 2048 pixels, some seconds of work) that runs past the call's time
+# stops between rows as the script error of that bound (here 2 seconds), the run ending with 3.
+qz_player_case(picture_past_the_budget CODE 0
+               ERROR "[!] Picture of 16384x16384 needs 1024 MB, more than the scripts' memory budget of 1024 MB leaves."
+               GAME script_bounds LINE "[S] OnUpdate: picture 16384 levels give false" PEAK_MB 1024
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work picture -Di g_depth 16384 -Ds g_place update)
+qz_player_case(picture_filter_past_the_time CODE 3
+               ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
+               GAME script_bounds WITHIN_MS 3000 FROM "[S] OnUpdate: picture 2048 levels"
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work picture -Di g_depth 2048 -Ds g_place update)
+# Errors name their place: a compile error its file and line, a function without a name in the
+# call stack its file and line beside NOINFO.
+qz_player_case(compile_error_names_file_and_line CODE 3
+               ERROR "[!] Killing VM with reason 'broken.nut:2: expression expected'."
+               GAME script_bounds
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -I broken.nut -Ds g_work vector -Di g_depth 1 -Ds g_place update)
+qz_player_case(anonymous_function_error_names_its_place CODE 3
+               ERROR "[!] Killing VM with reason 'the index 'missing' does not exist'."
+               GAME script_bounds BLOCK anonymous_error_stack.txt
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work anonymous_error -Di g_depth 0 -Ds g_place layer)
 qz_player_case(scene_missing_resource CODE 3 ERROR "[!] Failed to load geometry 'models/gone.nmo'."
                LINE "[!] Exiting due to missing resources." GAME scene_missing ARGS level.nms ${NULL_DEVICES})
 qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] Failed to load geometry 'models/gone.nmo'."
@@ -526,5 +623,14 @@ add_test(NAME player_ui_click
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_ui_click.sh
                  $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_click ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_click)
 set_tests_properties(player_ui_click PROPERTIES
+  SKIP_RETURN_CODE 77 LABELS gl
+  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
+# A UI click handler written as a function without a name fails on a real click (xdotool): the
+# call stack names its file and line beside NOINFO. On a display of its own.
+add_test(NAME player_ui_error
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_ui_error.sh
+                 $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_error ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_error)
+set_tests_properties(player_ui_error PROPERTIES
   SKIP_RETURN_CODE 77 LABELS gl
   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")

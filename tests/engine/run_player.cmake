@@ -9,6 +9,7 @@
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
+#         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_MS=<most>]]
 #         -P run_player.cmake
 # The player runs in WORK, which is emptied first. A case that needs a display is skipped
 # without one.
@@ -36,7 +37,15 @@ set(arguments "")
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   string(REPLACE "|" ";" arguments "${ARGS}")
 endif()
-execute_process(COMMAND "${PLAYER}" ${arguments}
+set(command "${PLAYER}" ${arguments})
+if(MEASURE)
+  if(NOT MEASURE_FROM STREQUAL "")
+    set(command "${MEASURE}" --from "${MEASURE_FROM}" ${command})
+  else()
+    set(command "${MEASURE}" ${command})
+  endif()
+endif()
+execute_process(COMMAND ${command}
                 WORKING_DIRECTORY "${WORK}"
                 RESULT_VARIABLE code
                 OUTPUT_VARIABLE output
@@ -55,6 +64,24 @@ if(match)
 endif()
 if(NOT first STREQUAL "${EXPECT_ERROR}")
   string(APPEND failures "first error line '${first}', expected '${EXPECT_ERROR}'\n")
+endif()
+
+# Peak memory and time, as the measuring tool gave them.
+if(MEASURE)
+  string(REGEX MATCH "measured: peak ([0-9]+) KB, (-?[0-9]+) ms" measured "${errors}")
+  if(NOT measured)
+    string(APPEND failures "no measurement of the run\n")
+  else()
+    math(EXPR peak_mb "${CMAKE_MATCH_1} / 1024")
+    set(elapsed_ms ${CMAKE_MATCH_2})
+    message(STATUS "peak ${peak_mb} MB, ${elapsed_ms} ms")
+    if(DEFINED EXPECT_PEAK_MB AND peak_mb GREATER EXPECT_PEAK_MB)
+      string(APPEND failures "peak memory ${peak_mb} MB, at most ${EXPECT_PEAK_MB} MB expected\n")
+    endif()
+    if(DEFINED EXPECT_WITHIN_MS AND (elapsed_ms LESS 0 OR elapsed_ms GREATER EXPECT_WITHIN_MS))
+      string(APPEND failures "ended ${elapsed_ms} ms after '${MEASURE_FROM}', at most ${EXPECT_WITHIN_MS} ms expected\n")
+    endif()
+  endif()
 endif()
 
 if(DEFINED EXPECT_LINE)

@@ -12,6 +12,8 @@
 #include "core/nScriptValue.h"
 #include "hub/nOrvex.h"
 #include "script/nCObject.h"
+#include "script/nScriptHeap.h"
+#include "script/nScriptMath.h"
 #include "scriptiface/nScriptUnit.h"
 #include "script/nSquirrelVM.h"
 #include "tests/support/nLogCapture.h"
@@ -126,9 +128,10 @@ TEST_F(SquirrelVMTest, CompileErrorKillsWithSourceAndLine)
     EXPECT_EQ(vm.GetKillCode(), ScriptKillCompileError);
     EXPECT_STREQ(vm.GetErrorSource().GetCStr(), path.c_str());
     EXPECT_EQ(vm.GetErrorLine(), 3);
-    ASSERT_FALSE(vm.GetKillReason().IsEmpty());
+    // The reason names the file and the line before the compiler's words.
+    EXPECT_EQ(vm.GetKillReason().GetCStr(), path + ":3: expression expected");
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "[!] Killing VM with reason '" + std::string(vm.GetKillReason().GetCStr()) + "'.\n"}));
+                               "[!] Killing VM with reason '" + path + ":3: expression expected'.\n"}));
     EXPECT_FALSE(Call("Good"));
     EXPECT_EQ(Top(), top);
 }
@@ -475,6 +478,225 @@ TEST_F(SquirrelVMTest, NestedCallsKeepTheirFrames)
     EXPECT_EQ(Top(), top);
 }
 
+// A function without a name keeps the word NOINFO in the call stack, with its file and line.
+TEST_F(SquirrelVMTest, FunctionsWithoutNameShowTheirPlace)
+{
+    std::string path = Run("anon.nut",
+                           "g_handler <- function(x) {\n"
+                           "  return x.missing;\n"
+                           "};\n"
+                           "function Click() { local r = g_handler({}); return r; }\n");
+    EXPECT_FALSE(Call("Click"));
+    EXPECT_STREQ(vm.GetKillReason().GetCStr(), "the index 'missing' does not exist");
+    EXPECT_STREQ(vm.GetErrorSource().GetCStr(), path.c_str());
+    EXPECT_EQ(vm.GetErrorLine(), 2);
+    EXPECT_EQ(LinesWith(":"), (std::vector<std::string>{"[|] Exception: the index 'missing' does not exist\n",
+                                                        "[|] Call stack (CS):\n",
+                                                        "[|]   1: NOINFO " + path + "(2)\n",
+                                                        "[|]   2: Click() " + path + "(4)\n"}));
+    EXPECT_EQ(LinesWith("Killing VM"), (std::vector<std::string>{"[!] Killing VM with reason 'the index 'missing' does not exist'.\n"}));
+}
+
+// Metamethods used a few levels deep and chains of metamethods running one inside the other:
+// Vector, Matrix4 and a script class's own, from a call of the engine, from a call the engine
+// makes inside a script (its own stack), and inside a thread the script makes. Each gives its
+// result; none grows a stack where the library cannot.
+const char* const kDeepScript =
+    "function VectorLevels(n) {\n"
+    "  local a = Vector(1.0, 2.0, 3.0);\n"
+    "  local c = (a * 2.0 + a) * 0.5;\n"
+    "  if (n == 0) return Vector(0.0, 0.0, 0.0);\n"
+    "  return VectorLevels(n - 1) + (c - c) + Vector(1.0, 0.0, 0.0);\n"
+    "}\n"
+    "function MatrixLevels(n) {\n"
+    "  local step = Matrix4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0);\n"
+    "  if (n == 0) return Matrix4();\n"
+    "  return MatrixLevels(n - 1) * (Matrix4() * Matrix4()) * step;\n"
+    "}\n"
+    "class Link {\n"
+    "  value = null; next = null;\n"
+    "  constructor(v, rest) { value = v; next = rest; }\n"
+    "  function _add(o) { return Link(value + o.value, next == null ? null : next + o); }\n"
+    "  function _mul(k) { return Link(value * k, next == null ? null : next * k); }\n"
+    "  function Sum() { local s = 0.0; for (local l = this; l != null; l = l.next) s += l.value.x; return s; }\n"
+    "}\n"
+    "function ChainLevels(n) {\n"
+    "  local chain = null;\n"
+    "  for (local i = 0; i < n; i++) chain = Link(Vector(1.0, 0.0, 0.0), chain);\n"
+    "  return ((chain + Link(Vector(1.0, 0.0, 0.0), null)) * 2.0).Sum();\n"
+    "}\n"
+    "function Deep(kind, n) {\n"
+    "  if (kind == 0) return VectorLevels(n).x;\n"
+    "  if (kind == 1) return MatrixLevels(n).m03;\n"
+    "  return ChainLevels(n);\n"
+    "}\n"
+    "function InThread(kind, n) { return newthread(Deep).call(kind, n); }\n"
+    "function Nested(kind, n) { return NestedDeep(kind, n); }\n";
+
+// A native that calls "Deep" from the engine with the script's two arguments.
+SQInteger NestedDeep(HSQUIRRELVM v)
+{
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    SQInteger kind = 0, n = 0;
+    sq_getinteger(v, 2, &kind);
+    sq_getinteger(v, 3, &n);
+    nScriptValue r;
+    if (!vm->BeginCall("Deep", 0, 0) || !vm->PushArgument(nScriptValue((int32_t)kind)) ||
+        !vm->PushArgument(nScriptValue((int32_t)n)) || !vm->ExecuteCall(&r))
+        return sq_throwerror(v, "nested call failed");
+    float f = 0;
+    r.GetValue().GetFloat(&f);
+    sq_pushfloat(v, f);
+    return 1;
+}
+
+void RegisterDeep(HSQUIRRELVM v)
+{
+    RegisterVectorClass(v);
+    RegisterMatrixClasses(v);
+    RegisterNative(v, "NestedDeep", NestedDeep);
+}
+
+TEST_F(SquirrelVMTest, MetamethodsDeepGiveTheirResults)
+{
+    RegisterDeep(vm.GetHandle());
+    Run("deep.nut", kDeepScript);
+    const char* const kinds[] = {"Vector", "Matrix4", "script class chain"};
+    const char* const ways[] = {"Deep", "Nested", "InThread"};
+    // A chain nests a native call of the library per link, which allows a hundred; a thread
+    // a script makes starts with room for a hundred nested calls and more.
+    const int32_t depths[3][4] = {{4, 8, 20, 600}, {4, 8, 20, 600}, {4, 8, 20, 90}};
+    const int32_t threadDepths[4] = {4, 8, 20, 90};
+    for (const char* way : ways)
+        for (int32_t kind = 0; kind < 3; ++kind)
+            for (int32_t depth : std::string(way) == "InThread" ? threadDepths : depths[kind]) {
+                SCOPED_TRACE(std::string(way) + " " + kinds[kind] + " " + std::to_string(depth));
+                SQInteger top = Top();
+                nScriptValue r;
+                ASSERT_TRUE(vm.BeginCall(way, 0, 0));
+                vm.PushArgument(nScriptValue(kind));
+                vm.PushArgument(nScriptValue(depth));
+                ASSERT_TRUE(vm.ExecuteCall(&r)) << vm.GetKillReason().GetCStr();
+                float f = 0;
+                ASSERT_TRUE(r.GetValue().GetFloat(&f));
+                EXPECT_EQ(f, kind == 2 ? 4.0f * depth : (float)depth);  // a chain: (1 + 1) * 2 a link
+                EXPECT_EQ(Top(), top);
+            }
+    EXPECT_FALSE(vm.IsKilled());
+    EXPECT_TRUE(LinesWith("[!]").empty());
+}
+
+// Metamethods deeper than the bounds end as script errors, from the machine's own stack and
+// from a call the engine makes inside a script: a recursion deeper than the calls a script may
+// nest, a chain deeper than the native calls the library nests. In a thread a script made, the
+// chain's error is caught by the script's try.
+TEST_F(SquirrelVMTest, MetamethodsTooDeepEndAsScriptErrors)
+{
+    struct Case
+    {
+        int32_t kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, "Call stack overflow: more than 2000 nested script calls."},
+        {2, "Native stack overflow"},
+    };
+    const char* const ways[] = {"Deep", "Nested"};
+    for (const char* way : ways)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way) + " " + c.reason);
+            vm.Close();
+            ASSERT_TRUE(vm.Open());
+            RegisterDeep(vm.GetHandle());
+            Run("deep.nut", kDeepScript);
+            log.Clear();
+            ASSERT_TRUE(vm.BeginCall(way, 0, 0));
+            vm.PushArgument(nScriptValue(c.kind));
+            vm.PushArgument(nScriptValue((int32_t)3000));
+            EXPECT_FALSE(vm.ExecuteCall(0));
+            EXPECT_TRUE(vm.IsKilled());
+            EXPECT_STREQ(vm.GetKillReason().GetCStr(), c.reason);
+            EXPECT_EQ(LinesWith("Killing VM").size(), 1u);
+        }
+    vm.Close();
+    ASSERT_TRUE(vm.Open());
+    RegisterDeep(vm.GetHandle());
+    Run("deep.nut", kDeepScript);
+    Run("thread.nut",
+        "function Caught() {\n"
+        "  try { InThread(2, 3000); } catch (e) { return e; }\n"
+        "  return \"no error\";\n"
+        "}\n");
+    nScriptValue r;
+    ASSERT_TRUE(Call("Caught", &r)) << vm.GetKillReason().GetCStr();
+    const char* text = "";
+    r.GetValue().GetString(&text);
+    EXPECT_STREQ(text, "Native stack overflow");
+    EXPECT_FALSE(vm.IsKilled());
+}
+
+// Errors raised inside functions the library runs for a script (acall, call, dofile, a sort's
+// comparison, a metamethod, a thread) are caught by the script's try around them, as in plain
+// Squirrel; without a try they kill the machine with the error where it was raised.
+TEST_F(SquirrelVMTest, ErrorsInsideLibraryCallsReachTheScriptsTry)
+{
+    std::string thrower = dir.Path("thrower.nut");
+    dir.Write("thrower.nut", "throw \"from dofile\";\n");
+    struct Case
+    {
+        const char* name;
+        const char* expression;
+        const char* error;
+        int32_t line;  // of the error: where the library ran the function with its error
+                       // handler (acall, call, dofile), else in the script's function (line 7)
+    };
+    const Case cases[] = {
+        {"acall", "Throw.acall([this, \"from acall\"])", "from acall", 1},
+        {"call", "Throw.call(this, \"from call\")", "from call", 1},
+        {"pcall", "Throw.pcall(this, \"from pcall\")", "from pcall", 7},
+        {"dofile", "dofile(g_thrower)", "from dofile", 1},
+        {"sort", "[3, 1, 2].sort(function(a, b) { return Throw(\"from sort\"); })", "from sort", 7},
+        {"metamethod", "Thrower() + 1", "from _add", 7},
+        {"thread", "newthread(Throw).call(\"from thread\")", "from thread", 7},
+        {"nested", "[1, 2].map(function(x) { return [3, 4].apply(function(y) { Throw(\"from nested\"); }); })",
+         "from nested", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.Close();
+        ASSERT_TRUE(vm.Open());
+        vm.SetValue("g_thrower", nScriptValue(thrower.c_str()), 0);
+        std::string path = Run("case.nut",
+                               std::string("function Throw(text) { throw text; }\n"
+                                           "class Thrower { function _add(o) { throw \"from _add\"; } }\n"
+                                           "function Caught() {\n"
+                                           "  try { ") +
+                                   c.expression + "; } catch (e) { return e; }\n"
+                                                  "  return \"no error\";\n"
+                                                  "}\n"
+                                                  "function Uncaught() { " +
+                                   c.expression + "; }\n");
+        log.Clear();
+        nScriptValue r;
+        ASSERT_TRUE(Call("Caught", &r)) << vm.GetKillReason().GetCStr();
+        const char* text = "";
+        r.GetValue().GetString(&text);
+        EXPECT_STREQ(text, c.error);
+        EXPECT_FALSE(vm.IsKilled());
+        EXPECT_TRUE(log.Lines().empty());
+
+        EXPECT_FALSE(Call("Uncaught"));
+        EXPECT_TRUE(vm.IsKilled());
+        EXPECT_STREQ(vm.GetKillReason().GetCStr(), c.error);
+        const std::string source = std::string(c.name) == "dofile" ? thrower : path;
+        EXPECT_STREQ(vm.GetErrorSource().GetCStr(), source.c_str());
+        EXPECT_EQ(vm.GetErrorLine(), c.line);
+        EXPECT_EQ(LinesWith("[|] Exception: ").size(), 1u);
+        EXPECT_EQ(LinesWith("Killing VM").size(), 1u);
+        EXPECT_EQ(LinesWith("Uncaught() " + path + "(7)").size(), 1u);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bounds: a script that recurses, allocates or loops without end is stopped as a script error.
 
@@ -487,7 +709,9 @@ protected:
         limits.callDepth = 200;
         limits.nestedCalls = 8;
         limits.callMilliseconds = 1000;
-        limits.heapBytes = uint64_t(48) << 20;
+        // Machines that stopped a call keep their memory: the bound counts from what the
+        // process's script library holds now.
+        limits.heapBytes = ScriptHeapInUse() + (uint64_t(48) << 20);
         vm.SetLimits(limits);
         SquirrelVMTest::SetUp();
     }
@@ -524,25 +748,28 @@ TEST_F(BoundedVMTest, RunawayScriptsAreStoppedWithTheirOwnReason)
         {"allocation", "function Run() {\n  local a = [];\n  local chunk = \"0123456789abcdef\";\n"
                        "  for (local i = 0; i < 16; i++)\n    chunk += chunk;\n"
                        "  while (true) {\n    a.append(chunk + a.len());\n  }\n}\n",
-         "Script call allocated more than %MB MB."},
+         "Script memory passed its budget of %MB MB (unit %PATH, event Run)."},
         {"allocation on one line", "function Run() { local s = \"x\"; while (true) s += s; }\n",
-         "Script call allocated more than %MB MB."},
+         "Script memory passed its budget of %MB MB (unit %PATH, event Run)."},
         {"endless loop", "function Run() {\n  local i = 0;\n  while (true) {\n    i++;\n  }\n}\n",
-         "Script call ran longer than 1000 ms."},
+         "Script call ran longer than 1 second (unit %PATH, event Run)."},
         {"endless loop in a library call", "function Run() {\n  [3, 1, 2].sort(function(a, b) {\n    while (true) {\n      a++;\n    }\n  });\n}\n",
-         "Script call ran longer than 1000 ms."},
+         "Script call ran longer than 1 second (unit %PATH, event Run)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vm.Close();
         ASSERT_TRUE(vm.Open());
-        Run("runaway.nut", c.script);
+        const std::string path = Run("runaway.nut", c.script);
         Run("after.nut", "function After() { return 1; }\n");
         log.Clear();
         std::string reason = c.reason;
         const size_t mb = reason.find("%MB");
         if (mb != std::string::npos)
             reason.replace(mb, 3, std::to_string(vm.GetLimits().heapBytes >> 20));
+        const size_t at = reason.find("%PATH");
+        if (at != std::string::npos)
+            reason.replace(at, 5, path);
 
         SQInteger top = Top();
         EXPECT_FALSE(Call("Run"));
@@ -624,7 +851,7 @@ TEST_F(BoundedVMTest, StoppedInnerCallEndsTheCallsAroundIt)
     SQInteger top = Top();
     EXPECT_FALSE(Call("Outer"));
     EXPECT_EQ(Top(), top);
-    ExpectStopped("Script call ran longer than 1000 ms.");
+    ExpectStopped("Script call ran longer than 1 second (unit " + path + ", event Outer).");
     EXPECT_EQ(LinesWith("Inner() " + path).size(), 1u);
     EXPECT_EQ(LinesWith("CallInner() C/C++").size(), 1u);
     EXPECT_EQ(LinesWith("Outer() " + path + "(8)").size(), 1u);

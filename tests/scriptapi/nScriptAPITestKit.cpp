@@ -11,6 +11,7 @@
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "script/nCObject.h"
+#include "script/nSquirrelObject.h"
 #include "scriptapi/nScriptAPI.h"
 
 namespace {
@@ -98,9 +99,12 @@ void nScriptAPITest::RunUncaught(const std::string& code)
 {
     SQInteger top = sq_gettop(v);
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, code.c_str(), code.size(), "exec.nut", SQTrue))) << code;
-    sq_pushroottable(v);
-    sq_call(v, 1, SQFalse, SQTrue);
+    HSQOBJECT compiled;
+    sq_getstackobj(v, -1, &compiled);
+    nSquirrelObject function(&vm, compiled);
     sq_settop(v, top);
+    // Called as the engine calls scripts: an error no try catches ends the call and kills.
+    if (vm.BeginCall(0, &function, 0)) vm.ExecuteCall(0);
 }
 
 std::string nScriptAPITest::Eval(const std::string& expression)

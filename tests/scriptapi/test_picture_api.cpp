@@ -14,6 +14,7 @@
 #include "resources/nPicture.h"
 #include "resources/nPictureFormat.h"
 #include "script/nCObject.h"
+#include "script/nScriptHeap.h"
 #include "scriptapi/nPictureScriptAPI.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nTempDir.h"
@@ -175,7 +176,8 @@ TEST_F(PictureAPI, SizesOutsideTheRangeAreRefusedWithALine)
         {"PictureAlloc(canvas, -1, 4)", "false", "[!] Invalid picture size (-1x4)."},
         {"PictureAlloc(canvas, 4, 32769)", "false", "[!] Invalid picture size (4x32769)."},
         {"PictureAlloc(canvas, 4294967297, 1)", "false", "[!] Invalid picture size (4294967297x1)."},  // not 1 in 32 bits
-        {"PictureAlloc(canvas, 32768, 32768)", "false", "[!] Failed to allocate picture buffer (32768x32768@32bpp)."},
+        {"PictureAlloc(canvas, 32768, 32768)", "false",
+         "[!] Picture of 32768x32768 needs 4096 MB, more than the scripts' memory budget of 1024 MB leaves."},
         {"PictureResize(canvas, 0, 4)", "null", "[!] Invalid picture size (0x4)."},
         {"PictureResize(canvas, -1, -1)", "null", "[!] Invalid picture size (-1x-1)."},
         {"PictureResize(canvas, -4294967295, 3)", "null", "[!] Invalid picture size (-4294967295x3)."},
@@ -248,6 +250,54 @@ TEST_F(PictureAPI, KernelsFilterThePictureAndBadSizesAreRefused)
         EXPECT_EQ(log.Lines(), c.line ? Lines{std::string(c.line) + "\n"} : Lines{}) << c.call;
         EXPECT_EQ(Bytes(canvas, 1, 1)[0], 255) << c.call << " leaves the pixels";
     }
+}
+
+// Picture work is bounded as the script that asks for it: new pixels, or the copy a filter
+// reads, whose memory would pass the scripts' budget are refused with a line before anything is
+// taken (the picture as it was), and a filter that runs past the call's time stops between rows
+// as the script error of that bound, ending the call.
+TEST_F(PictureAPI, WorkPastTheScriptBoundsIsRefusedOrStopped)
+{
+    Exec("::big <- PictureNew(); PictureAlloc(big, 2048, 2048);");
+    nScriptLimits limits = vm.GetLimits();
+    limits.heapBytes = ScriptHeapInUse() + (uint64_t(8) << 20);
+    vm.SetLimits(limits);
+    const std::string budget = std::to_string(limits.heapBytes >> 20);
+    const struct
+    {
+        const char* call;
+        const char* result;
+        std::string line;
+    } refused[] = {
+        {"PictureAlloc(canvas, 4096, 1024)", "false", "[!] Picture of 4096x1024 needs 16 MB"},
+        {"PictureResize(canvas, 2048, -1)", "null", "[!] Picture of 2048x1536 needs 12 MB"},
+        {"PictureResize(canvas, -1, 4096)", "null", "[!] Picture of 5461x4096 needs 86 MB"},
+        {"PictureApplyConvolution(big, 3, 3, [1])", "false", "[!] Convolution of the picture of 2048x2048 needs 16 MB"},
+    };
+    for (const auto& c : refused) {
+        log.Clear();
+        EXPECT_EQ(Eval(c.call), c.result) << c.call;
+        EXPECT_EQ(log.Lines(), Lines{c.line + ", more than the scripts' memory budget of " + budget + " MB leaves.\n"});
+        EXPECT_EQ(RectText("PictureGetRect(canvas)"), "0,0,8,6") << c.call;
+    }
+    EXPECT_FALSE(vm.IsKilled());
+
+    // The filter stops itself; the watchdog (which would end the process) never acts.
+    static int expiries = 0;
+    vm.SetWatchdogAction([](const char*, void*) { ++expiries; }, 0);
+    limits.heapBytes = nScriptLimits().heapBytes;
+    limits.callMilliseconds = 300;
+    vm.SetLimits(limits);
+    dir.Write("filter.nut", "::ones <- array(1024, 1);\nPictureApplyConvolution(big, 32, 32, ones);\nprint(\"after\");\n");
+    log.Clear();
+    vm.RunFile(dir.Path("filter.nut").c_str(), 0);
+    EXPECT_TRUE(vm.IsKilled());
+    const std::string reason = "Script call ran longer than 0.3 seconds (unit " + dir.Path("filter.nut") + ", event main).";
+    EXPECT_EQ(vm.GetKillReason().GetCStr(), reason);
+    EXPECT_EQ(log.Lines().front(), "[|] Exception: " + reason + "\n");
+    EXPECT_EQ(log.Lines().back(), "[!] Killing VM with reason '" + reason + "'.\n");
+    EXPECT_EQ(log.Text().find("[S] after"), std::string::npos);
+    EXPECT_EQ(expiries, 0);
 }
 
 TEST_F(PictureAPI, BlitsBlendByModeWithinBothPictures)

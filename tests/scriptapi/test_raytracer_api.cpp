@@ -166,6 +166,40 @@ TEST_F(RaytracerAPI, SizesFromScriptsAreRefusedOrCapped)
     EXPECT_EQ(Settings().antialiasSamples, kRaytraceMaxSamples);
 }
 
+// A trace is bounded as the script that asks for it: one whose memory would pass the scripts'
+// budget is refused with a line before it starts, and one that runs past the call's time stops
+// between rows as the script error of that bound, writing nothing.
+TEST_F(RaytracerAPI, TracesPastTheScriptBoundsAreRefusedOrStopped)
+{
+    Exec("RaytracerSetScene(rt, level);");
+    EXPECT_EQ(Eval("RaytracerTrace(rt, dir + \"huge.tga\", 16384, 16384)"), "false");
+    EXPECT_EQ(log.Lines(), Lines{"[!] Raytrace of 16384 x 16384 needs 5120 MB, more than the scripts' memory budget of 1024 MB leaves.\n"});
+    Exec("RaytracerSetInterlace(rt, true, false);");
+    log.Clear();
+    EXPECT_EQ(Eval("RaytracerTrace(rt, dir + \"huge.tga\", 16384, 16384)"), "false");  // the stored field counts
+    EXPECT_EQ(log.Lines(), Lines{"[!] Raytrace of 16384 x 16384 needs 3584 MB, more than the scripts' memory budget of 1024 MB leaves.\n"});
+    EXPECT_FALSE(dir.Exists("huge.tga"));
+    EXPECT_FALSE(vm.IsKilled());
+
+    // Every pixel supersampled 64 times: seconds of work. The trace stops itself; the watchdog
+    // (which would end the process) never acts.
+    static int expiries = 0;
+    vm.SetWatchdogAction([](const char*, void*) { ++expiries; }, 0);
+    nScriptLimits limits = vm.GetLimits();
+    limits.callMilliseconds = 500;
+    vm.SetLimits(limits);
+    Exec("RaytracerSetInterlace(rt, false, false); RaytracerSetAntialias(rt, true, 8, 0.0, false);");
+    dir.Write("trace.nut", "RaytracerTrace(rt, dir + \"slow.tga\", 1024, 1024);\nprint(\"after\");\n");
+    log.Clear();
+    vm.RunFile(dir.Path("trace.nut").c_str(), 0);
+    EXPECT_TRUE(vm.IsKilled());
+    EXPECT_EQ(vm.GetKillReason().GetCStr(),
+              "Script call ran longer than 0.5 seconds (unit " + dir.Path("trace.nut") + ", event main).");
+    EXPECT_EQ(log.Text().find("[S] after"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("slow.tga"));
+    EXPECT_EQ(expiries, 0);
+}
+
 TEST_F(RaytracerAPI, DeleteSelfOnlySaysItIsObsolete)
 {
     Exec("r <- EngineNewRaytracer(engine); RaytracerDeleteSelf(r);");

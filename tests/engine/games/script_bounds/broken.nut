@@ -1,0 +1,2 @@
+// A script that does not compile: its second line misses the value.
+local value = ;

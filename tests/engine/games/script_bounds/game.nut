@@ -1,0 +1,32 @@
+// Runs the workload g_work once, with g_depth, from the place g_place, and ends the run after
+// the fourth update. Two workloads run every update: "grow" keeps g_depth MB more each time,
+// "run" only says it runs, until the run is ended from outside.
+Include("work.nut");
+
+class Game {
+  frames = 0;
+
+  function OnSetup(project) {
+    if (g_place == "layer")
+      ProjectAddLayer(project, ProjectInstantiateScene(project, "layer.nml"), 1);
+    if (g_place == "setup")
+      Work("OnSetup");
+  }
+
+  function OnUpdate(project) {
+    frames++;
+    if (g_work == "grow") {
+      Grow(g_depth);  // every update, until the scripts' memory is full
+      return;
+    }
+    if (g_work == "run") {
+      if (frames == 2)
+        print("Running\n");
+      return;  // until the run is ended from outside
+    }
+    if (g_place == "update" && frames == 2)
+      Work("OnUpdate");
+    if (frames == 4)
+      ProjectEnd(project);
+  }
+}

@@ -1,0 +1,132 @@
+// The workloads, by name (g_work), each given g_depth. Work(where) runs the one asked for and
+// prints its result.
+
+// Metamethods used inside a recursion g_depth levels deep: each level works with values of
+// its kind through their metamethods, in locals of its own, and adds one step to what the
+// levels below made.
+function VectorLevels(n) {
+  local a = Vector(1.0, 2.0, 3.0);
+  local b = a * 2.0 - Vector(0.5, 0.5, 0.5);
+  local c = (a + b) * 0.5;
+  if (n == 0)
+    return Vector(0.0, 0.0, 0.0);
+  local below = VectorLevels(n - 1);
+  return below + (c - c) + Vector(1.0, 0.0, 0.0);
+}
+
+// One step along the first axis, as a Matrix3 and as a Matrix4 (given column by column).
+function Matrix3Levels(n) {
+  local step = Matrix3(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0);
+  local same = Matrix3() * Matrix3();
+  if (n == 0)
+    return Matrix3();
+  local below = Matrix3Levels(n - 1);
+  return below * same * step;
+}
+
+function Matrix4Levels(n) {
+  local step = Matrix4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0);
+  local same = Matrix4() * Matrix4();
+  if (n == 0)
+    return Matrix4();
+  local below = Matrix4Levels(n - 1);
+  return below * same * step;
+}
+
+// A script class whose metamethods call themselves down a chain: adding to a chain of n links
+// runs n _add calls one inside the other (and as many Vector metamethods inside them), and so
+// does multiplying it.
+class Link {
+  value = null;
+  next = null;
+
+  constructor(v, rest) {
+    value = v;
+    next = rest;
+  }
+
+  function _add(other) {
+    return Link(value + other.value, next == null ? null : next + other);
+  }
+
+  function _mul(k) {
+    return Link(value * k, next == null ? null : next * k);
+  }
+
+  function Sum() {
+    return value.x + (next == null ? 0.0 : next.Sum());
+  }
+}
+
+function ClassLevels(n) {
+  local chain = null;
+  for (local i = 0; i < n; i++)
+    chain = Link(Vector(1.0, 0.0, 0.0), chain);
+  return ((chain + Link(Vector(1.0, 0.0, 0.0), null)) * 2.0).Sum();
+}
+
+// Loops that never end, each written on one source line: the debug hook sees no line in them.
+function LoopWhile(n) { while (true) {} }
+function LoopFor(n) { for (;;); }
+function LoopCounting(n) { local x = 0; while (true) { x++; } }
+
+// Waits in a native call until something writes to the pipe "hold.fifo" (the test made it).
+function Hold(n) {
+  print("Holding\n");
+  local pipe = file("hold.fifo", "rb");
+  return pipe.len();
+}
+
+// A raytrace of n x n pixels of an empty scene, as a script may ask for one.
+function Raytrace(n) {
+  local tracer = EngineNewRaytracer(g_engine);
+  RaytracerSetScene(tracer, ProjectNewScene(g_project));
+  return RaytracerTrace(tracer, "shot.tga", n, n);
+}
+
+// A picture of n x n pixels, filtered with a 32 x 32 kernel when it could be made.
+function Picture(n) {
+  local picture = PictureNew();
+  if (!PictureAlloc(picture, n, n))
+    return false;
+  local kernel = array(32 * 32, 1);
+  return PictureApplyConvolution(picture, 32, 32, kernel);
+}
+
+// A handler without a name that reads a member an empty table does not have.
+function CallHandler(n) {
+  local handler = function(table) {
+    return table.missing;
+  };
+  local result = handler({});
+  return result;
+}
+
+g_works <- {
+  vector = function(n) { return VectorLevels(n).x; },
+  matrix3 = function(n) { return Matrix3Levels(n).m02; },
+  matrix4 = function(n) { return Matrix4Levels(n).m03; },
+  script_class = ClassLevels,
+  loop_while = LoopWhile,
+  loop_for = LoopFor,
+  loop_counting = LoopCounting,
+  hold = Hold,
+  raytrace = Raytrace,
+  picture = Picture,
+  anonymous_error = CallHandler,
+};
+
+// Keeps n MB more in a global array (a blob of 1 MB each), every update it is called from.
+g_kept <- [];
+function Grow(n) {
+  for (local i = 0; i < n; i++)
+    g_kept.append(blob(1 << 20));
+  if (g_kept.len() % 128 == 0)
+    print("Keeping " + g_kept.len() + " MB\n");
+}
+
+function Work(where) {
+  print(where + ": " + g_work + " " + g_depth + " levels\n");
+  local result = g_works[g_work](g_depth);
+  print(where + ": " + g_work + " " + g_depth + " levels give " + result + "\n");
+}

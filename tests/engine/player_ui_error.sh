@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A run-time error in a UI handler written as a function without a name (the usual way): a real
+# click (xdotool) on the button of the ui_error game raises it, and the call stack names the
+# handler's file and line beside NOINFO; the run ends with 3.
+# Usage: player_ui_error.sh <player> <game folder> <scratch folder>. Exit 77: skipped.
+set -u
+. "$(dirname "$0")/player_window.sh"
+player=$1
+game=$2
+work=$3
+[ -n "${DISPLAY:-}" ] || { echo "no display to open a window on"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$game"/. "$work"
+cd "$work" || exit 1
+
+"$player" game.ngp -P -r gl2 -m none -time_live 20 > log.txt 2>&1 &
+pid=$!
+window=$(qz_player_window "$pid") || exit 1
+for _ in $(seq 100); do grep -q 'Panel: button ready' log.txt && break; sleep 0.1; done
+# The button spans 300..500 across and 250..350 down of the 800 x 600 window.
+xdotool windowraise "$window" 2>/dev/null
+xdotool windowfocus "$window" 2>/dev/null
+xdotool mousemove --window "$window" 400 300
+sleep 0.3
+xdotool click 1
+wait "$pid"
+code=$?
+cat log.txt
+fail=0
+[ "$code" -eq 3 ] || { echo "exit code $code, expected 3"; fail=1; }
+grep -qxF "[|]   1: NOINFO panel.nut(9)" log.txt || { echo "missing the handler's call-stack line"; fail=1; }
+grep -qxF "[!] Killing VM with reason 'the index 'nothing' does not exist'." log.txt || { echo "missing the kill line"; fail=1; }
+exit "$fail"

@@ -1,0 +1,157 @@
+// Fuzz target of script-API calls as a game's script makes them, with deep metamethod chains.
+//
+// The input is read as a list of steps; each becomes one statement of a script function that the
+// project's script machine (with the whole script API registered) calls once from the engine:
+// - recursions up to 255 levels deep doing Vector, Matrix3 or Matrix4 arithmetic through their
+//   metamethods at every level;
+// - chains of a script class whose metamethods call one another (up to 127 nested, past the
+//   library's hundred nested native calls), run directly, through acall, in a thread the script
+//   makes, or throwing at their bottom;
+// - sort comparisons through metamethods, and calls of the Vector and Matrix methods and of the
+//   script API's maths functions with numbers of the input's choosing (zeros, huge values,
+//   infinities, NaN);
+// - try blocks around the next step.
+// Every input must end the call without a crash: with its result, a script error that kills the
+// machine, or a caught one. The steps hold no loop of their own and stay far within the call
+// depth, so no input is stopped by a bound (a stopped machine keeps its memory).
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/nIO.h"
+#include "engine/nProject.h"
+#include "hub/nOrvex.h"
+#include "tests/fuzz/nFuzzSupport.h"
+
+namespace {
+
+const char* const kPrelude =
+    "function VectorLevels(n) {\n"
+    "  local a = Vector(1.0, 2.0, 3.0);\n"
+    "  local c = (a * 2.0 + a) * 0.5;\n"
+    "  if (n <= 0) return Vector(0.0, 0.0, 0.0);\n"
+    "  return VectorLevels(n - 1) + (c - c) + Vector(1.0, 0.0, 0.0);\n"
+    "}\n"
+    "function Matrix3Levels(n) {\n"
+    "  if (n <= 0) return Matrix3();\n"
+    "  return Matrix3Levels(n - 1) * (Matrix3() * Matrix3(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0));\n"
+    "}\n"
+    "function Matrix4Levels(n) {\n"
+    "  if (n <= 0) return Matrix4();\n"
+    "  return Matrix4Levels(n - 1) * (Matrix4() * Matrix4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0));\n"
+    "}\n"
+    "class Link {\n"
+    "  value = null; next = null;\n"
+    "  constructor(v, rest) { value = v; next = rest; }\n"
+    "  function _add(o) { return Link(value + o.value, next == null ? null : next + o); }\n"
+    "  function _mul(k) { return Link(value * k, next == null ? null : next * k); }\n"
+    "  function _sub(o) { if (next == null) throw \"bottom of the chain\"; return Link(value - o.value, next - o); }\n"
+    "}\n"
+    "function Chain(n) {\n"
+    "  local chain = null;\n"
+    "  for (local i = 0; i < n; i++) chain = Link(Vector(1.0, 0.0, 0.0), chain);\n"
+    "  return chain;\n"
+    "}\n"
+    "function ChainLevels(n) { return (Chain(n) + Link(Vector(1.0, 0.0, 0.0), null)) * 2.0; }\n"
+    "function ChainThrows(n) { return Chain(n) - Link(Vector(1.0, 0.0, 0.0), null); }\n";
+
+// A number the input chooses, as Squirrel text.
+std::string Number(uint8_t b)
+{
+    static const char* const special[] = {"0.0", "-0.0", "1e30", "-1e30", "(1e30 * 1e30)", "(-1e30 * 1e30)",
+                                          "((1e30 * 1e30) * 0.0)", "1e-30"};
+    if (b < 8) return special[b];
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", ((int)b - 128) / 8.0);
+    return text;
+}
+
+struct Reader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+};
+
+std::string VectorText(Reader& r)
+{
+    return "Vector(" + Number(r.Byte()) + ", " + Number(r.Byte()) + ", " + Number(r.Byte()) + ")";
+}
+
+std::string MatrixText(Reader& r, int size)
+{
+    std::string text = size == 3 ? "Matrix3(" : "Matrix4(";
+    for (int i = 0; i < size * size; ++i) text += (i ? ", " : "") + Number(r.Byte());
+    return text + ")";
+}
+
+// One statement from the input; a try block wraps the step after it.
+std::string Step(Reader& r, int nesting)
+{
+    const uint8_t op = r.Byte() % 14;
+    const std::string depth = std::to_string(r.Byte());
+    const std::string link = std::to_string(r.Byte() % 128);
+    switch (op) {
+        case 0: return "VectorLevels(" + depth + ");";
+        case 1: return "Matrix3Levels(" + depth + ").m02;";
+        case 2: return "Matrix4Levels(" + depth + ").m03;";
+        case 3: return "ChainLevels(" + link + ");";
+        case 4: return "ChainLevels.acall([this, " + link + "]);";
+        case 5: return "newthread(ChainLevels).call(" + link + ");";
+        case 6: return "ChainThrows(" + link + ");";
+        case 7: return "[" + VectorText(r) + ", " + VectorText(r) + ", " + VectorText(r) +
+                       "].sort(function(a, b) { return (a + b * 2.0).Len() <=> (b - a).Len(); });";
+        case 8: {
+            static const char* const methods[] = {"Normalize()", "Len()", "Reverse()", "Clamp(0.0, 1.0)", "Dot(%V)",
+                                                  "Cross(%V)", "AngleWithVector(%V)", "Dist(%V)", "ClampMagnitude(%N)",
+                                                  "DivReal(%N)", "Min(%N)", "ApplyMatrix(%M)"};
+            std::string call = methods[r.Byte() % (sizeof(methods) / sizeof(methods[0]))];
+            const size_t v = call.find("%V"), n = call.find("%N"), m = call.find("%M");
+            if (v != std::string::npos) call.replace(v, 2, VectorText(r));
+            if (n != std::string::npos) call.replace(n, 2, Number(r.Byte()));
+            if (m != std::string::npos) call.replace(m, 2, MatrixText(r, 4));
+            return VectorText(r) + "." + call + ";";
+        }
+        case 9: return "MatrixToEuler(" + MatrixText(r, 4) + ", " + std::to_string(r.Byte() % 9) + ");";
+        case 10: return "TransformationMatrix(" + VectorText(r) + ", " + VectorText(r) + ", " + VectorText(r) + ");";
+        case 11: return "Mod(" + std::to_string((int)r.Byte() - 128) + ", " + std::to_string((int)r.Byte() - 128) + ");";
+        case 12: return "(" + MatrixText(r, 3) + " * " + MatrixText(r, 3) + ").AsEuler(" + std::to_string(r.Byte() % 9) + ");";
+        default:
+            if (nesting > 8) return ";";
+            return "try { " + Step(r, nesting + 1) + " } catch (e) {}";
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static nQuietLog quiet;
+    static bool ready = [] {
+        g_log = &quiet;
+        nIO::SetCurrentFS(nIO::GetMemoryFS());
+        return true;
+    }();
+    (void)ready;
+    if (size > 1 << 12) return 0;
+    Reader r = {data, size, 0};
+    std::string script = kPrelude;
+    script += "function Fuzz() {\n";
+    for (int steps = 0; r.More() && steps < 64; ++steps) script += "  " + Step(r, 0) + "\n";
+    script += "}\n";
+    nFuzzStore("fuzz.nut", script.data(), script.size());
+
+    nOrvex engine;
+    nProject project(&engine);
+    if (!project.Open(false)) abort();
+    nSquirrelVM& vm = project.GetScriptVM();
+    vm.RunFile("fuzz.nut", 0);
+    if (vm.BeginCall("Fuzz", 0, 0)) vm.ExecuteCall(0);
+    // A stopped call would be a bound passed, which no step can reach.
+    if (vm.IsStopped()) abort();
+    project.Close(true);
+    return 0;
+}

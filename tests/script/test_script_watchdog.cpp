@@ -1,0 +1,146 @@
+// The watchdog of calls into the scripts: the reasons it and the machine give, a call that runs
+// past its bound (and only such a call) expiring, and, through the machine, one-line loops and a
+// script waiting in a native call ending the process with exit code 3.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "core/nThread.h"
+#include "script/nScriptWatchdog.h"
+#include "script/nSquirrelVM.h"
+#include "tests/support/nTempDir.h"
+
+namespace {
+
+TEST(ScriptWatchdogTest, ReasonsNameTheBoundTheUnitAndTheEvent)
+{
+    struct Case
+    {
+        nScriptCallLabel label;
+        int32_t milliseconds;
+        const char* time;
+        const char* memory;  // with a budget of 1024 MB
+    };
+    const Case cases[] = {
+        {{"scripts/loop.nut", "OnUpdate", 3}, 5000, "Script call ran longer than 5 seconds (unit scripts/loop.nut, event OnUpdate).", "Script memory passed its budget of 1024 MB (unit scripts/loop.nut, event OnUpdate)."},
+        {{"scripts/menu.nut", 0, 12}, 1000, "Script call ran longer than 1 second (unit scripts/menu.nut, event function of line 12).", "Script memory passed its budget of 1024 MB (unit scripts/menu.nut, event function of line 12)."},
+        {{0, 0, 0}, 2500, "Script call ran longer than 2.5 seconds.", "Script memory passed its budget of 1024 MB."},
+    };
+    for (const Case& c : cases) {
+        char text[512];
+        ScriptFormatTimeReason(text, sizeof(text), c.milliseconds, c.label);
+        EXPECT_STREQ(text, c.time);
+        ScriptFormatMemoryReason(text, sizeof(text), uint64_t(1024) << 20, c.label);
+        EXPECT_STREQ(text, c.memory);
+    }
+}
+
+// What the action was called with, as a test sees it.
+struct Expiries
+{
+    std::atomic<int> count{0};
+    std::string reason;  // the last, written before count moves
+};
+
+void Record(const char* reason, void* context)
+{
+    Expiries* e = static_cast<Expiries*>(context);
+    e->reason = reason;
+    e->count.fetch_add(1);
+}
+
+// Waits up to ten seconds for the count to reach n.
+bool WaitForCount(const Expiries& e, int n)
+{
+    for (int i = 0; i < 1000 && e.count.load() < n; ++i) nSleep(10);
+    return e.count.load() >= n;
+}
+
+TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
+{
+    const int32_t bound = 100;
+    const int32_t window = bound + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds;
+    Expiries e;
+    nScriptWatchdog dog;
+    ASSERT_TRUE(dog.Start(bound, Record, &e));
+    EXPECT_TRUE(dog.IsWatching());
+
+    // No call, and many short calls over the whole window: nothing.
+    nSleep(window);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(window);
+    while (std::chrono::steady_clock::now() < end) {
+        dog.Enter();
+        dog.SetLabel("short.nut", "OnUpdate", 1);
+        nSleep(5);
+        dog.Leave();
+    }
+    EXPECT_EQ(e.count.load(), 0);
+
+    // A call that goes on: it expires once, with its label.
+    dog.Enter();
+    dog.SetLabel("scripts/loop.nut", "OnUpdate", 4);
+    ASSERT_TRUE(WaitForCount(e, 1));
+    nSleep(window);
+    EXPECT_EQ(e.count.load(), 1);
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/loop.nut, event OnUpdate).");
+    dog.Leave();  // the action returned: the call goes on and ends
+
+    // The next long call is timed afresh.
+    dog.Enter();
+    dog.SetLabel("scripts/menu.nut", 0, 9);
+    ASSERT_TRUE(WaitForCount(e, 2));
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/menu.nut, event function of line 9).");
+    dog.Leave();
+
+    dog.Stop();
+    EXPECT_FALSE(dog.IsWatching());
+    dog.Enter();
+    nSleep(window);
+    EXPECT_EQ(e.count.load(), 2);
+    dog.Leave();
+    // No bound: no thread.
+    ASSERT_TRUE(dog.Start(0, Record, &e));
+    EXPECT_FALSE(dog.IsWatching());
+}
+
+// The machine's watchdog ends the process (exit code 3) when a call stays where its debug hook
+// sees nothing: loops on one source line, and a script waiting in a native call.
+class ScriptWatchdogDeathTest : public ::testing::Test
+{
+};
+
+TEST_F(ScriptWatchdogDeathTest, RunawayCallsTheHookCannotSeeEndTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const loops[] = {
+        "function Run() { while (true) {} }\n",
+        "function Run() { for (;;); }\n",
+        "function Run() { local x = 0; while (true) { x++; } }\n",
+        "function Run() { system(\"sleep 3\"); }\n",
+    };
+    for (const char* loop : loops) {
+        SCOPED_TRACE(loop);
+        EXPECT_EXIT(
+            {
+                nTempDir dir;
+                dir.Write("loop.nut", loop);
+                nSquirrelVM vm(0);
+                nScriptLimits limits;
+                limits.callMilliseconds = 300;
+                vm.SetLimits(limits);
+                vm.Open();
+                vm.RunFile(dir.Path("loop.nut").c_str(), 0);
+                if (vm.BeginCall("Run", 0, 0)) vm.ExecuteCall(0);
+                _exit(0);  // not reached
+            },
+            ::testing::ExitedWithCode(3), "");
+    }
+}
+
+}  // namespace
