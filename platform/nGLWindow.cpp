@@ -10,6 +10,8 @@ bool StartVideo()
 {
     static bool started = false;
     if (!started) {
+        // SIGINT and SIGTERM are the program's: SDL would turn them into a quit event.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         // One load of the GL library of our own: destroying the last window would
         // otherwise unload it.

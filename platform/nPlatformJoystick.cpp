@@ -44,6 +44,7 @@ SDL_HapticEffect ConstantForce(float level)
 bool nPlatform::StartJoysticks()
 {
     if (Started()) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are the program's
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
     SDL_InitSubSystem(SDL_INIT_HAPTIC);  // without it, controllers work without force feedback
     SDL_JoystickEventState(SDL_ENABLE);

@@ -11,6 +11,7 @@
 #include "core/nThread.h"
 #include "engine/player/nEngineWiring.h"
 #include "engine/player/nMemoryLayout.h"
+#include "engine/player/nPlayerSignals.h"
 #include "input/nInterfaceInstance.h"
 #include "platform/nPlatformInput.h"
 #include "render/gl/nGL3Renderer.h"
@@ -365,6 +366,7 @@ bool nPlayerApp::Frame()
     if (m_timeToLive != 0 && (int64_t)(m_clock() - m_startClock) > (int64_t)m_timeToLive * nClockFrequency)
         return false;
     if (stop) return false;
+    if (PlayerTakeStopSignal()) return false;  // SIGTERM or SIGINT: as Escape
     return PumpMessages();
 }
 

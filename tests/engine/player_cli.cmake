@@ -626,6 +626,29 @@ set_tests_properties(player_ui_click PROPERTIES
   SKIP_RETURN_CODE 77 LABELS gl
   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
+# SIGTERM and SIGINT end a run like Escape (within 2 s, exit code 0) with and without a window; a
+# second one ends a run whose frame is held (its script waits in a native call) at once, and the
+# first alone ends it after 5 s, each with one line and the exit code 128 + the signal.
+foreach(signal TERM INT)
+  foreach(renderer none gl2)
+    set(run bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
+        ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${renderer} ${renderer} ${signal} once)
+    if(renderer STREQUAL "gl2")
+      set(run bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh ${run})
+    endif()
+    add_test(NAME player_signal_${signal}_${renderer} COMMAND ${run})
+    set_tests_properties(player_signal_${signal}_${renderer} PROPERTIES SKIP_RETURN_CODE 77
+      ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endforeach()
+  foreach(how again held)
+    add_test(NAME player_signal_${signal}_${how}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
+                     ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${how} none ${signal} ${how})
+    set_tests_properties(player_signal_${signal}_${how} PROPERTIES
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endforeach()
+endforeach()
+
 # A UI click handler written as a function without a name fails on a real click (xdotool): the
 # call stack names its file and line beside NOINFO. On a display of its own.
 add_test(NAME player_ui_error

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGINT to the player (the script_bounds game):
+#   player_signals.sh <player> <game folder> <scratch folder> <renderer> <TERM|INT> <how>
+# how "once": a running game gets one signal and ends like Escape, within 2 s, exit code 0, its
+#   shutdown done. "again": a game whose frame is held (its script waits in a native call) gets
+#   one signal, still runs, and a second one ends it at once with 128 + the signal and one line.
+#   "held": the held game gets one signal only, which ends it after 5 s with 128 + the signal and
+#   one line. Exit 77: skipped (a window needs a display).
+set -u
+player=$1
+game=$2
+work=$3
+renderer=$4
+name=$5
+how=$6
+signal=$(kill -l "$name")
+if [ "$renderer" = gl2 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "no display to open a window on"
+  exit 77
+fi
+config=$(cd "$game/../configs" && pwd)/long_script_calls.cfg
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$game"/. "$work"
+cd "$work" || exit 1
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+fail() {
+  cat log.txt
+  echo "$*"
+  kill -KILL "$pid" 2>/dev/null
+  exit 1
+}
+wait_for_line() {
+  for _ in $(seq 1200); do
+    grep -qxF "$1" log.txt && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+if [ "$how" = once ]; then
+  work_args=(-Ds g_work run -Di g_depth 0 -Ds g_place update)
+  ready="[S] Running"
+else
+  mkfifo hold.fifo
+  work_args=(-Ds g_work hold -Di g_depth 0 -Ds g_place update)
+  ready="[S] Holding"
+fi
+# The time bound of script calls is a minute here: the held frame is ended by the signals alone.
+"$player" game.ngp -P -r "$renderer" -m none -time_live 60 -C "$config" "${work_args[@]}" > log.txt 2>&1 &
+pid=$!
+wait_for_line "$ready" || fail "the game never printed '$ready'"
+
+kill -"$name" "$pid"
+sent=$(now_ms)
+expected=0
+line=""
+most=2000
+if [ "$how" = again ]; then
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "the first signal ended a held frame"
+  kill -"$name" "$pid"
+  sent=$(now_ms)
+  expected=$((128 + signal))
+  line="[!] Stop signal $signal came again: the run ends at once."
+  most=1000
+elif [ "$how" = held ]; then
+  expected=$((128 + signal))
+  line="[!] Stop signal $signal was not taken within 5 seconds (the frame did not end): the run ends at once."
+  most=6500
+fi
+wait "$pid"
+code=$?
+elapsed=$(($(now_ms) - sent))
+status=0
+[ "$code" -eq "$expected" ] || { echo "exit code $code, expected $expected"; status=1; }
+[ "$elapsed" -le "$most" ] || { echo "ended $elapsed ms after the signal, at most $most ms expected"; status=1; }
+if [ -n "$line" ]; then
+  grep -qxF "$line" log.txt || { echo "missing the line '$line'"; status=1; }
+  [ "$how" = again ] || [ "$elapsed" -ge 4500 ] || { echo "ended $elapsed ms after the signal, before its 5 seconds"; status=1; }
+else
+  grep -q '^\[!\]' log.txt && { echo "an error line was printed"; status=1; }
+  grep -qxF "Done." log.txt || { echo "the run did not close normally (no 'Done.')"; status=1; }
+fi
+[ "$status" -eq 0 ] || cat log.txt
+echo "$name $how with -r $renderer: exit code $code, $elapsed ms after the signal"
+exit "$status"
