@@ -13,13 +13,13 @@
 namespace {
 
 std::atomic<uint64_t> s_inUse(0);
-thread_local nScriptHeapWatch* t_watch = 0;
 
 // Asks the watch before a block of size more bytes is taken; the watch may stop the script.
 void Check(uint64_t more)
 {
-    if (t_watch && s_inUse.load(std::memory_order_relaxed) + more > t_watch->GetHeapLimit())
-        t_watch->OnHeapLimit(more);
+    nScriptHeapWatch* watch = t_scriptHeapWatch;
+    if (watch && s_inUse.load(std::memory_order_relaxed) + more > watch->GetHeapLimit())
+        watch->OnHeapLimit(more);
 }
 
 void Count(void* block, bool taken)
@@ -32,21 +32,16 @@ void Count(void* block, bool taken)
 
 }
 
+thread_local nScriptHeapWatch* t_scriptHeapWatch = 0;
+
 uint64_t ScriptHeapInUse()
 {
     return s_inUse.load(std::memory_order_relaxed);
 }
 
-nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
-{
-    nScriptHeapWatch* previous = t_watch;
-    t_watch = watch;
-    return previous;
-}
-
 void ScriptHeapExhausted(uint64_t wanted)
 {
-    if (t_watch) t_watch->OnHeapExhausted(wanted);
+    if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
     // The library would read through the missing block: the run ends here instead.
     *g_log << "[!] The script library could not get " << (float)((double)wanted / (1024.0 * 1024.0))
            << " MB of memory: the run ends.\n";

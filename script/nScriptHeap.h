@@ -19,8 +19,16 @@ public:
     virtual void OnHeapExhausted(uint64_t wanted) = 0;  // the system gave no memory; must not return
 };
 
-uint64_t ScriptHeapInUse();                                     // bytes the script library holds now
-nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch);  // this thread's watch (NULL: none); the previous one
+uint64_t ScriptHeapInUse();  // bytes the script library holds now
+
+// This thread's watch (NULL: none); the previous one. Set around every call into the scripts.
+extern thread_local nScriptHeapWatch* t_scriptHeapWatch;
+inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
+{
+    nScriptHeapWatch* previous = t_scriptHeapWatch;
+    t_scriptHeapWatch = watch;
+    return previous;
+}
 
 // The library cannot go on without a block it asked for: with a watch on this thread, the
 // watch stops the script; without one, one line and the process ends with exit code 3.

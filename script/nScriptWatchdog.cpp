@@ -9,17 +9,37 @@ namespace {
 // "(unit scripts/menu.nut, event function of line 12)"; empty when nothing is known.
 void FormatLabel(char* out, size_t size, const nScriptCallLabel& label)
 {
-    if (!label.source && !label.function) {
+    if (!label.source[0]) {
         if (size) out[0] = '\0';
         return;
     }
-    const char* source = label.source ? label.source : "?";
-    if (label.function)
-        snprintf(out, size, " (unit %s, event %s)", source, label.function);
+    if (label.function[0])
+        snprintf(out, size, " (unit %s, event %s)", label.source, label.function);
     else
-        snprintf(out, size, " (unit %s, event function of line %d)", source, (int)label.line);
+        snprintf(out, size, " (unit %s, event function of line %d)", label.source, (int)label.line);
 }
 
+// Copies text into room of size characters, cut and always ended.
+void CopyText(char* room, size_t size, const char* text)
+{
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < size; ++i) room[i] = text[i];
+    room[i] = '\0';
+}
+
+void CopyText(std::atomic<char>* room, size_t size, const char* text)
+{
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < size; ++i) room[i].store(text[i], std::memory_order_relaxed);
+    room[i].store('\0', std::memory_order_relaxed);
+}
+
+}
+
+nScriptCallLabel::nScriptCallLabel(const char* source, const char* function, int32_t line) : line(line)
+{
+    CopyText(this->source, sizeof(this->source), source);
+    CopyText(this->function, sizeof(this->function), function);
 }
 
 void ScriptFormatTimeReason(char* out, size_t size, int32_t milliseconds, const nScriptCallLabel& label)
@@ -38,9 +58,13 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 }
 
 nScriptWatchdog::nScriptWatchdog()
-    : m_generation(0), m_firing(false), m_source(0), m_function(0), m_line(0), m_milliseconds(0), m_action(0),
-      m_context(0), m_stop(false)
+    : m_calls(0), m_generation(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
+      m_milliseconds(0), m_action(0), m_context(0), m_stop(false)
 {
+    m_source[0] = '\0';
+    m_function[0] = '\0';
+    m_source[sizeof(m_source) - 1] = '\0';
+    m_function[sizeof(m_function) - 1] = '\0';
 }
 
 nScriptWatchdog::~nScriptWatchdog()
@@ -71,11 +95,24 @@ void nScriptWatchdog::Stop()
     Wait();
 }
 
+void nScriptWatchdog::Copy(const char* source, const char* function, int32_t line)
+{
+    m_lastSource = source;
+    m_lastFunction = function;
+    m_lastLine = line;
+    CopyText(m_source, sizeof(m_source), source);
+    CopyText(m_function, sizeof(m_function), function);
+    m_line.store(line, std::memory_order_relaxed);
+}
+
 nScriptCallLabel nScriptWatchdog::GetLabel() const
 {
     nScriptCallLabel label;
-    label.source = m_source.load(std::memory_order_relaxed);
-    label.function = m_function.load(std::memory_order_relaxed);
+    const uint64_t generation = m_generation.load(std::memory_order_relaxed);
+    if ((generation & 1) == 0 || m_labelled.load(std::memory_order_relaxed) != (generation + 1) / 2) return label;
+    // The last character of each room is never written: a copy read while it changes still ends.
+    for (size_t i = 0; i < sizeof(label.source); ++i) label.source[i] = m_source[i].load(std::memory_order_relaxed);
+    for (size_t i = 0; i < sizeof(label.function); ++i) label.function[i] = m_function[i].load(std::memory_order_relaxed);
     label.line = m_line.load(std::memory_order_relaxed);
     return label;
 }
@@ -111,17 +148,8 @@ bool nScriptWatchdog::Run()
 
 void nScriptWatchdog::Expire(uint64_t generation)
 {
-    // Either the call's Leave sees the flag (and waits) or this sees its generation move on.
-    m_firing.store(true, std::memory_order_seq_cst);
-    if (m_generation.load(std::memory_order_seq_cst) == generation) {
-        char reason[1024];
-        ScriptFormatTimeReason(reason, sizeof(reason), m_milliseconds, GetLabel());
-        m_action(reason, m_context);
-    }
-    m_firing.store(false, std::memory_order_seq_cst);
-}
-
-void nScriptWatchdog::WaitForTheEnd() const
-{
-    while (m_firing.load(std::memory_order_seq_cst)) nSleep(1);
+    if (m_generation.load(std::memory_order_relaxed) != generation) return;  // it has just ended
+    char reason[1024];
+    ScriptFormatTimeReason(reason, sizeof(reason), m_milliseconds, GetLabel());
+    m_action(reason, m_context);
 }

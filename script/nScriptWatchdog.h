@@ -10,13 +10,16 @@
 #include "core/nThread.h"
 
 // What the running call is, for the line that ends it: the source file of the outermost
-// script function (the unit's file) and its name (the event), NULL when not known yet. The
-// texts belong to the script machine and live while the call runs.
+// script function (the unit's file), its name (the event; empty for a function without a name)
+// and the line it starts on. Empty source: not known.
 struct nScriptCallLabel
 {
-    const char* source;
-    const char* function;
-    int32_t line;  // where the function starts
+    char source[256];
+    char function[128];
+    int32_t line;
+
+    nScriptCallLabel() : line(0) { source[0] = function[0] = '\0'; }
+    nScriptCallLabel(const char* source, const char* function, int32_t line);  // texts cut to their room
 };
 
 // The reason of a call stopped for running too long, the same whoever stops it:
@@ -33,11 +36,10 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 // (ScriptFormatTimeReason); the player's action writes the script error lines, flushes the log
 // and ends the process with exit code 3.
 //
-// The main thread marks the outermost calls (Enter, Leave) and labels them; those are a few
-// atomic operations, no clock reading. The watchdog polls: a call it sees running longer than
-// the bound and the grace time expires. A call that ends while the action runs blocks in Leave
-// (the process is ending), so the label the action reads stays alive; should the action return
-// (tests), the call goes on.
+// The main thread marks the outermost calls (Enter, Leave) and labels them: plain stores, no
+// clock reading and no fence; a label is copied only when it differs from the last one. The
+// watchdog polls: a call it sees running longer than the bound and the grace time expires, once.
+// It reads only its own copy of the label, so nothing the call ends can be freed under it.
 class nScriptWatchdog : private nThread
 {
 public:
@@ -55,34 +57,35 @@ public:
     static const int32_t kGraceMilliseconds = 400;  // beyond the bound, before the watchdog acts
     static const int32_t kPollMilliseconds = 50;
 
-    // Main thread, outermost calls only.
-    void Enter() { m_generation.fetch_add(1, std::memory_order_relaxed); }  // odd: a call runs
-    void Leave()
+    // Main thread, outermost calls only. The generation is odd while a call runs.
+    void Enter() { m_generation.store(++m_calls * 2 - 1, std::memory_order_relaxed); }
+    void Leave() { m_generation.store(m_calls * 2, std::memory_order_relaxed); }
+    void SetLabel(const char* source, const char* function, int32_t line)  // the texts live while the call runs
     {
-        m_generation.fetch_add(1, std::memory_order_seq_cst);
-        if (m_firing.load(std::memory_order_seq_cst)) WaitForTheEnd();
+        if (source != m_lastSource || function != m_lastFunction || line != m_lastLine) Copy(source, function, line);
+        m_labelled.store(m_calls, std::memory_order_relaxed);
     }
-    void SetLabel(const char* source, const char* function, int32_t line)
-    {
-        m_source.store(source, std::memory_order_relaxed);
-        m_function.store(function, std::memory_order_relaxed);
-        m_line.store(line, std::memory_order_relaxed);
-    }
-    nScriptCallLabel GetLabel() const;
+    nScriptCallLabel GetLabel() const;  // of the call running now; empty when it has none
 
     nScriptWatchdog(const nScriptWatchdog&) = delete;
     nScriptWatchdog& operator=(const nScriptWatchdog&) = delete;
 
 private:
     bool Run() override;
-    void Expire(uint64_t generation);  // the action, unless the call ended meanwhile
-    void WaitForTheEnd() const;        // while the action runs
+    void Expire(uint64_t generation);
+    void Copy(const char* source, const char* function, int32_t line);
 
+    uint64_t m_calls;  // outermost calls entered, the main thread's count
     std::atomic<uint64_t> m_generation;
-    std::atomic<bool> m_firing;
-    std::atomic<const char*> m_source;
-    std::atomic<const char*> m_function;
+    // The label: the texts copied last (the pointers they came from only compared), and the
+    // call they belong to.
+    const char* m_lastSource;
+    const char* m_lastFunction;
+    int32_t m_lastLine;
+    std::atomic<char> m_source[sizeof(nScriptCallLabel::source)];
+    std::atomic<char> m_function[sizeof(nScriptCallLabel::function)];
     std::atomic<int32_t> m_line;
+    std::atomic<uint64_t> m_labelled;
     int32_t m_milliseconds;
     ExpiryAction m_action;
     void* m_context;

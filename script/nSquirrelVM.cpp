@@ -93,6 +93,8 @@ thread_local nSquirrelVM* t_running = 0;
 const SQInteger kSlotsPerScriptCall = 272;
 // Native calls between script calls (the library allows 100 nested) with what they push.
 const SQInteger kSlotsForNatives = 100 * 64;
+// Values the machine's own stack may hold below an outermost call (calls the engine prepared).
+const SQInteger kSlotsAtRest = 1024;
 // The stack a thread starts with: a nesting level's grows before each call, one a script
 // makes as it runs, which fails inside a metamethod (a script error: those threads run without
 // the debug hook). This is room for a hundred nested calls and more before it grows.
@@ -174,7 +176,8 @@ nSquirrelVM::nSquirrelVM(nOrvex* engine)
     : nScriptVM(engine), m_vm(0), m_argCount(0), m_callTop(0), m_callPending(false),
       m_closing(false), m_session(0), m_objects(0), m_classes(0), m_entry(0), m_entryDepth(0),
       m_callDepth(0), m_ticks(0), m_deadline(0), m_stopping(false), m_abandoned(false),
-      m_closeAfterCall(false), m_pending(0), m_watchdogAction(EndRunawayProcess), m_watchdogContext(0)
+      m_closeAfterCall(false), m_stackReserved(false), m_pending(0), m_watchdogAction(EndRunawayProcess),
+      m_watchdogContext(0)
 {
 }
 
@@ -276,6 +279,7 @@ bool nSquirrelVM::Open()
     m_classes = new ClassCache;
     ScriptRegisterClass(m_vm, &g_CObjectClassDecl);
     sq_settop(m_vm, 0);
+    m_stackReserved = false;
     StartWatchdog();
     return true;
 }
@@ -291,6 +295,7 @@ void nSquirrelVM::SetLimits(const nScriptLimits& limits)
 {
     const bool restart = limits.callMilliseconds != m_limits.callMilliseconds;
     m_limits = limits;
+    m_stackReserved = false;  // the depth may have changed
     if (restart) StartWatchdog();
 }
 
@@ -542,9 +547,7 @@ bool nSquirrelVM::CallSite(const nScriptCallSite& site, const nScriptHandle& fun
     for (int32_t i = 0; i < count; ++i)
         if (!args[i] || !PushValue(*args[i]))
             sq_pushnull(m_vm);
-    bool ok = Call(top, 2 + (count > 0 ? count : 0), 0);
-    sq_settop(m_vm, top);
-    return ok;
+    return Call(top, 2 + (count > 0 ? count : 0), 0);  // which cuts the stack back to top
 }
 
 bool nSquirrelVM::PushValue(const nScriptValue& value)
@@ -788,7 +791,7 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         return false;
     }
     const int32_t level = m_entryDepth;
-    HSQUIRRELVM thread = m_classes ? EntryThread(level) : 0;
+    HSQUIRRELVM thread = level == 0 ? m_vm : (m_classes ? EntryThread(level) : 0);
     if (!thread) {
         sq_settop(m_vm, base);
         return false;
@@ -800,9 +803,14 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         sq_settop(m_vm, base);
     }
     // The stack grows here, while nothing runs on it (no frame, no metamethod, no open
-    // variable of a closure pointing into it), never while the script runs.
-    if (sq_getvmstate(thread) == SQ_VMSTATE_IDLE)
-        sq_reservestack(thread, StackSlotsNeeded());
+    // variable of a closure pointing into it), never while the script runs. The machine's own
+    // grows once an opening (its calls start near its bottom); a thread for what is left of the
+    // depth at each call.
+    if (thread != m_vm || !m_stackReserved) {
+        if (sq_getvmstate(thread) == SQ_VMSTATE_IDLE)
+            sq_reservestack(thread, StackSlotsNeeded() + (thread == m_vm ? kSlotsAtRest : 0));
+        m_stackReserved = m_stackReserved || thread == m_vm;
+    }
 
     Entry entry;
     entry.thread = thread;
@@ -815,7 +823,6 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         m_callDepth = 0;
         m_deadline = 0;  // set at the first look at the clock, a few hundred events in
         m_ticks = 0;
-        m_watchdog.SetLabel(0, 0, 0);
         m_watchdog.Enter();
     }
     m_entry = &entry;
@@ -844,7 +851,8 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         ReportError(thread);
     else if (result)
         ReadValue(thread, -1, *result);
-    ClearPendingError();  // noted and caught inside this call
+    if (m_pending)
+        ClearPendingError();  // noted and caught inside this call
     sq_settop(thread, thread == m_vm ? base : 0);
     if (!m_entry && m_closeAfterCall)
         Close();
@@ -861,11 +869,12 @@ HSQUIRRELVM nSquirrelVM::GetOuterThread(HSQUIRRELVM v) const
 
 void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
 {
-    if (t_running)
-        t_running->OnDebugEvent(v, type, source, line, function);
+    if (nSquirrelVM* vm = t_running)
+        vm->OnDebugEvent(v, type, source, line, function);
 }
 
-void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
+// Every line, call and return of every script: the common events cost a few comparisons here.
+inline void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
 {
     if (!m_entry)
         return;
@@ -879,24 +888,33 @@ void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type, const char* source
         // The outermost script function names the call, for the lines that may end it.
         if (m_callDepth == 0 && m_entryDepth == 1)
             m_watchdog.SetLabel(source, function, (int32_t)line);
-        if (++m_callDepth > m_limits.callDepth) {
-            char reason[128];
-            snprintf(reason, sizeof(reason), "Call stack overflow: more than %d nested script calls.",
-                     (int)m_limits.callDepth);
-            Stop(v, reason);
-        }
+        if (++m_callDepth > m_limits.callDepth)
+            StopForDepth(v);
     }
     // The clock is read every 256 events, a few microseconds of script: a short call never
     // reads it, and a long one is timed from its first reading.
-    if ((++m_ticks & 255) == 0 && m_limits.callMilliseconds > 0) {
-        const int64_t now = NowMicroseconds();
-        if (m_deadline == 0) {
-            m_deadline = now + int64_t(m_limits.callMilliseconds) * 1000;
-        } else if (now > m_deadline) {
-            char reason[1024];
-            ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
-            Stop(v, reason);
-        }
+    if ((++m_ticks & 255) == 0)
+        CheckTime(v);
+}
+
+void nSquirrelVM::StopForDepth(HSQUIRRELVM v)
+{
+    char reason[128];
+    snprintf(reason, sizeof(reason), "Call stack overflow: more than %d nested script calls.", (int)m_limits.callDepth);
+    Stop(v, reason);
+}
+
+void nSquirrelVM::CheckTime(HSQUIRRELVM v)
+{
+    if (m_limits.callMilliseconds <= 0)
+        return;
+    const int64_t now = NowMicroseconds();
+    if (m_deadline == 0) {
+        m_deadline = now + int64_t(m_limits.callMilliseconds) * 1000;
+    } else if (now > m_deadline) {
+        char reason[1024];
+        ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
+        Stop(v, reason);
     }
 }
 

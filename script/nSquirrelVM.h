@@ -102,8 +102,10 @@ private:
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
-    void NoteError(HSQUIRRELVM v);    // the run-time error being raised on v (from the error handler)
-    void ReportError(HSQUIRRELVM v);  // the error that ended a call from the engine: its lines and the kill
+    void StopForDepth(HSQUIRRELVM v);  // the call stack overflow
+    void CheckTime(HSQUIRRELVM v);     // stops the call past its time
+    void NoteError(HSQUIRRELVM v);     // the run-time error being raised on v (from the error handler)
+    void ReportError(HSQUIRRELVM v);   // the error that ended a call from the engine: its lines and the kill
     void ClearPendingError();
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
@@ -134,6 +136,7 @@ private:
     bool m_stopping;        // a bound was passed: every running call ends
     bool m_abandoned;       // a call was left inside the script library
     bool m_closeAfterCall;  // Close asked while a call ran
+    bool m_stackReserved;   // the machine's own stack holds the deepest calls the limits allow
     struct PendingError;
     PendingError* m_pending;  // the error noted last, until reported or the call ends
     nScriptWatchdog m_watchdog;

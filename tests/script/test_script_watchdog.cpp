@@ -28,9 +28,9 @@ TEST(ScriptWatchdogTest, ReasonsNameTheBoundTheUnitAndTheEvent)
         const char* memory;  // with a budget of 1024 MB
     };
     const Case cases[] = {
-        {{"scripts/loop.nut", "OnUpdate", 3}, 5000, "Script call ran longer than 5 seconds (unit scripts/loop.nut, event OnUpdate).", "Script memory passed its budget of 1024 MB (unit scripts/loop.nut, event OnUpdate)."},
-        {{"scripts/menu.nut", 0, 12}, 1000, "Script call ran longer than 1 second (unit scripts/menu.nut, event function of line 12).", "Script memory passed its budget of 1024 MB (unit scripts/menu.nut, event function of line 12)."},
-        {{0, 0, 0}, 2500, "Script call ran longer than 2.5 seconds.", "Script memory passed its budget of 1024 MB."},
+        {nScriptCallLabel("scripts/loop.nut", "OnUpdate", 3), 5000, "Script call ran longer than 5 seconds (unit scripts/loop.nut, event OnUpdate).", "Script memory passed its budget of 1024 MB (unit scripts/loop.nut, event OnUpdate)."},
+        {nScriptCallLabel("scripts/menu.nut", 0, 12), 1000, "Script call ran longer than 1 second (unit scripts/menu.nut, event function of line 12).", "Script memory passed its budget of 1024 MB (unit scripts/menu.nut, event function of line 12)."},
+        {nScriptCallLabel(), 2500, "Script call ran longer than 2.5 seconds.", "Script memory passed its budget of 1024 MB."},
     };
     for (const Case& c : cases) {
         char text[512];
@@ -98,11 +98,17 @@ TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/menu.nut, event function of line 9).");
     dog.Leave();
 
+    // A call that was never labelled (no script function ran yet) carries no earlier label.
+    dog.Enter();
+    ASSERT_TRUE(WaitForCount(e, 3));
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds.");
+    dog.Leave();
+
     dog.Stop();
     EXPECT_FALSE(dog.IsWatching());
     dog.Enter();
     nSleep(window);
-    EXPECT_EQ(e.count.load(), 2);
+    EXPECT_EQ(e.count.load(), 3);
     dog.Leave();
     // No bound: no thread.
     ASSERT_TRUE(dog.Start(0, Record, &e));
