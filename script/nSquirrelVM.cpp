@@ -937,9 +937,7 @@ void nSquirrelVM::OnHeapExhausted(uint64_t wanted)
     HSQUIRRELVM v = m_entry->thread;
     if (m_stopping)
         Stop(v, 0);
-    nString reason = nString::Format("Script memory could not be had: the system refused %.1f MB.",
-                                     (double)wanted / (1024.0 * 1024.0));
-    Stop(v, reason.GetCStr());
+    Stop(v, "Script memory could not be had: the system refused it.");
 }
 
 bool nSquirrelVM::MayAllocate(uint64_t bytes, const char* what) const

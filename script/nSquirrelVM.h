@@ -26,6 +26,39 @@ struct nScriptLimits
     nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), heapBytes(uint64_t(1024) << 20) {}
 };
 
+// The script machine on Squirrel 3. The machine's foreign pointer is this object, so the
+// handlers and the binding code find it from the raw handle.
+//
+// Kill policy: a compile error, an uncaught run-time error, a failed class instantiation and
+// a failed assertion kill the machine; the error handler does not suspend the machine, the
+// killed flag alone makes every later call fail. A call's frame (stack top, argument count)
+// is taken at ExecuteCall, so scripts may make engine calls of their own while it runs.
+// Run-time errors: the error handler notes an error where it is raised (its message, the call
+// stack, the place), and the error is reported (its lines, the kill) when it ends the call from
+// the engine: an error a script's try catches kills nothing, also one raised inside a function
+// the library runs for the script (acall, call, dofile, a sort's comparison, a thread's call).
+// Scripts run directly on the raw handle (sq_call) are not calls from the engine: their
+// uncaught errors kill nothing.
+// Prepared calls hold plain handles without references of their own: they are good while
+// the script objects they were copied from live, and a site is refused once the machine
+// that prepared it closed (its session ends).
+// Stack policy: every operation leaves the machine's stack as it found it, on success and
+// on every failure.
+// Closing: while Close tears the machine down (release hooks destroy script-owned natives),
+// calls and value changes are refused, and script objects still held by the engine are
+// detached so deleting them later touches no freed machine.
+// Stacks: the outermost call from the engine runs on the machine's own stack, calls from the
+// engine inside it on a script thread of their nesting level. Before a call starts, its stack
+// is made large enough for every script call the depth bound allows, so that it never grows
+// while a script runs: inside a metamethod the library cannot grow it, and its failure there
+// is one the debug hook does not survive. Threads a script makes run without the hook.
+// Bounds (nScriptLimits): calls are watched through the machine's debug hook (calls, returns
+// and source lines) and the script library's allocator; the memory bound holds for all the
+// library's memory at once. A stopped call leaves its stack unusable, so a machine that
+// stopped one is refused every operation until it closes, and its closing keeps the library's
+// memory as it is instead of tearing it down (the process ends soon after). A call the hook
+// cannot stop (a loop on one source line, a script waiting in a native call) is ended by the
+// watchdog (nScriptWatchdog, started at Open): by default the process ends with exit code 3.
 class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
 {
 public:

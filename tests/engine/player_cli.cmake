@@ -16,16 +16,17 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
-#                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]]
+#                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder. DISPLAY: the case opens a window, with software
 # rendering; without a display it is skipped. WAV: a finished RIFF/WAVE file of 16-bit stereo
 # at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
 # PEAK_MB: the run's peak resident memory at most. WITHIN_MS: the run ends at most that long
-# after it printed the line holding FROM (after its start without FROM).
+# after it printed the line holding FROM (after its start without FROM). ADDRESS_SPACE_MB: the
+# run's address space is limited (prlimit), so the system refuses memory beyond it.
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
   set(defs
@@ -67,6 +68,9 @@ function(qz_player_case name)
   if(C_CHECK)
     string(JOIN "|" check ${C_CHECK})
     list(APPEND defs "-DCHECK_WAV=${check}")
+  endif()
+  if(C_ADDRESS_SPACE_MB)
+    list(APPEND defs -DADDRESS_SPACE_MB=${C_ADDRESS_SPACE_MB})
   endif()
   if(C_PEAK_MB OR C_WITHIN_MS)
     list(APPEND defs -DMEASURE=$<TARGET_FILE:engine_run_measured> "-DMEASURE_FROM=${C_FROM}")
@@ -213,6 +217,15 @@ qz_player_case(raytrace_past_the_budget CODE 0
                ERROR "[!] Raytrace of 16384 x 16384 needs 5120 MB, more than the scripts' memory budget of 1024 MB leaves."
                GAME script_bounds LINE "[S] OnUpdate: raytrace 16384 levels give false" PEAK_MB 1024
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work raytrace -Di g_depth 16384 -Ds g_place update)
+# Memory the system refuses to the script library (here an address space of 1.2 GB, below a
+# budget of 8 GB) stops the script as a script error, never a crash. Address sanitizers reserve
+# more than that for themselves.
+if(NOT QZ_SANITIZE)
+  qz_player_case(script_memory_refused_by_the_system CODE 3
+                 ERROR "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'."
+                 GAME script_bounds LINE "[S] Keeping 640 MB" ADDRESS_SPACE_MB 1200
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -C large_budget.cfg -Ds g_work grow -Di g_depth 1 -Ds g_place update)
+endif()
 # Pictures too: one whose memory would pass the budget is refused with a line, and a filter
 # (a 32 x 32 kernel on 2048 x 2048 pixels, some seconds of work) that runs past the call's time
 # stops between rows as the script error of that bound (here 2 seconds), the run ending with 3.
@@ -626,21 +639,22 @@ set_tests_properties(player_ui_click PROPERTIES
   SKIP_RETURN_CODE 77 LABELS gl
   ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
+# qz_own_display_test(<name> <script> <arguments...>): a test script run with software rendering
+# on an X server of its own (other tests' windows can take neither its pointer nor its focus);
+# exit code 77 skips it.
+function(qz_own_display_test name script)
+  add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl
+    ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endfunction()
+
 # SIGTERM and SIGINT end a run like Escape (within 2 s, exit code 0) with and without a window; a
 # second one ends a run whose frame is held (its script waits in a native call) at once, and the
 # first alone ends it after 5 s, each with one line and the exit code 128 + the signal.
 foreach(signal TERM INT)
-  foreach(renderer none gl2)
-    set(run bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
-        ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${renderer} ${renderer} ${signal} once)
-    if(renderer STREQUAL "gl2")
-      set(run bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh ${run})
-    endif()
-    add_test(NAME player_signal_${signal}_${renderer} COMMAND ${run})
-    set_tests_properties(player_signal_${signal}_${renderer} PROPERTIES SKIP_RETURN_CODE 77
-      ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  endforeach()
-  foreach(how again held)
+  qz_own_display_test(player_signal_${signal}_gl2 player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
+                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_gl2 gl2 ${signal} once)
+  foreach(how once again held)
     add_test(NAME player_signal_${signal}_${how}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${how} none ${signal} ${how})
@@ -650,10 +664,6 @@ foreach(signal TERM INT)
 endforeach()
 
 # A UI click handler written as a function without a name fails on a real click (xdotool): the
-# call stack names its file and line beside NOINFO. On a display of its own.
-add_test(NAME player_ui_error
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_ui_error.sh
-                 $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_error ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_error)
-set_tests_properties(player_ui_error PROPERTIES
-  SKIP_RETURN_CODE 77 LABELS gl
-  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+# call stack names its file and line beside NOINFO.
+qz_own_display_test(player_ui_error player_ui_error.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_error
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_error)

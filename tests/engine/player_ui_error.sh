@@ -5,20 +5,7 @@
 # Usage: player_ui_error.sh <player> <game folder> <scratch folder>. Exit 77: skipped.
 set -u
 . "$(dirname "$0")/player_window.sh"
-player=$1
-game=$2
-work=$3
-[ -n "${DISPLAY:-}" ] || { echo "no display to open a window on"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
-rm -rf "$work"
-mkdir -p "$work"
-cp -r "$game"/. "$work"
-cd "$work" || exit 1
-
-"$player" game.ngp -P -r gl2 -m none -time_live 20 > log.txt 2>&1 &
-pid=$!
-window=$(qz_player_window "$pid") || exit 1
-for _ in $(seq 100); do grep -q 'Panel: button ready' log.txt && break; sleep 0.1; done
+qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 20
 # The button spans 300..500 across and 250..350 down of the 800 x 600 window.
 xdotool windowraise "$window" 2>/dev/null
 xdotool windowfocus "$window" 2>/dev/null

@@ -24,3 +24,22 @@ qz_player_window() {
   fi
   echo "$window"
 }
+
+# qz_play_game <player> <game folder> <scratch folder> <ready text> <player arguments...>: with a
+# display and xdotool (else exit 77, skipped), copies the game into the emptied scratch folder,
+# plays it there (its log in log.txt) and waits for its window and then (up to 10 s) for a log
+# line holding the ready text; sets pid and window.
+qz_play_game() {
+  local player=$1 game=$2 work=$3 ready=$4
+  shift 4
+  [ -n "${DISPLAY:-}" ] || { echo "no display to open a window on"; exit 77; }
+  command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp -r "$game"/. "$work"
+  cd "$work" || exit 1
+  "$player" "$@" > log.txt 2>&1 &
+  pid=$!
+  window=$(qz_player_window "$pid") || exit 1
+  for _ in $(seq 100); do grep -qF "$ready" log.txt && break; sleep 0.1; done
+}

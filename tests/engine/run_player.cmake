@@ -10,6 +10,7 @@
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
 #         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_MS=<most>]]
+#         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>]
 #         -P run_player.cmake
 # The player runs in WORK, which is emptied first. A case that needs a display is skipped
 # without one.
@@ -38,6 +39,10 @@ if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   string(REPLACE "|" ";" arguments "${ARGS}")
 endif()
 set(command "${PLAYER}" ${arguments})
+if(ADDRESS_SPACE_MB)
+  math(EXPR address_space "${ADDRESS_SPACE_MB} * 1024 * 1024")
+  set(command prlimit --as=${address_space} -- ${command})
+endif()
 if(MEASURE)
   if(NOT MEASURE_FROM STREQUAL "")
     set(command "${MEASURE}" --from "${MEASURE_FROM}" ${command})

@@ -23,38 +23,9 @@
 #include "engine/nProject.h"
 #include "hub/nOrvex.h"
 #include "tests/fuzz/nFuzzSupport.h"
+#include "tests/script/nMetamethodScripts.h"
 
 namespace {
-
-const char* const kPrelude =
-    "function VectorLevels(n) {\n"
-    "  local a = Vector(1.0, 2.0, 3.0);\n"
-    "  local c = (a * 2.0 + a) * 0.5;\n"
-    "  if (n <= 0) return Vector(0.0, 0.0, 0.0);\n"
-    "  return VectorLevels(n - 1) + (c - c) + Vector(1.0, 0.0, 0.0);\n"
-    "}\n"
-    "function Matrix3Levels(n) {\n"
-    "  if (n <= 0) return Matrix3();\n"
-    "  return Matrix3Levels(n - 1) * (Matrix3() * Matrix3(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0));\n"
-    "}\n"
-    "function Matrix4Levels(n) {\n"
-    "  if (n <= 0) return Matrix4();\n"
-    "  return Matrix4Levels(n - 1) * (Matrix4() * Matrix4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0));\n"
-    "}\n"
-    "class Link {\n"
-    "  value = null; next = null;\n"
-    "  constructor(v, rest) { value = v; next = rest; }\n"
-    "  function _add(o) { return Link(value + o.value, next == null ? null : next + o); }\n"
-    "  function _mul(k) { return Link(value * k, next == null ? null : next * k); }\n"
-    "  function _sub(o) { if (next == null) throw \"bottom of the chain\"; return Link(value - o.value, next - o); }\n"
-    "}\n"
-    "function Chain(n) {\n"
-    "  local chain = null;\n"
-    "  for (local i = 0; i < n; i++) chain = Link(Vector(1.0, 0.0, 0.0), chain);\n"
-    "  return chain;\n"
-    "}\n"
-    "function ChainLevels(n) { return (Chain(n) + Link(Vector(1.0, 0.0, 0.0), null)) * 2.0; }\n"
-    "function ChainThrows(n) { return Chain(n) - Link(Vector(1.0, 0.0, 0.0), null); }\n";
 
 // A number the input chooses, as Squirrel text.
 std::string Number(uint8_t b)
@@ -138,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size > 1 << 12) return 0;
     Reader r = {data, size, 0};
-    std::string script = kPrelude;
+    std::string script = kMetamethodScript;
     script += "function Fuzz() {\n";
     for (int steps = 0; r.More() && steps < 64; ++steps) script += "  " + Step(r, 0) + "\n";
     script += "}\n";

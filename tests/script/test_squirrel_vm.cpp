@@ -17,6 +17,7 @@
 #include "scriptiface/nScriptUnit.h"
 #include "script/nSquirrelVM.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/script/nMetamethodScripts.h"
 #include "tests/support/nTempDir.h"
 
 namespace {
@@ -501,37 +502,14 @@ TEST_F(SquirrelVMTest, FunctionsWithoutNameShowTheirPlace)
 // Vector, Matrix4 and a script class's own, from a call of the engine, from a call the engine
 // makes inside a script (its own stack), and inside a thread the script makes. Each gives its
 // result; none grows a stack where the library cannot.
-const char* const kDeepScript =
-    "function VectorLevels(n) {\n"
-    "  local a = Vector(1.0, 2.0, 3.0);\n"
-    "  local c = (a * 2.0 + a) * 0.5;\n"
-    "  if (n == 0) return Vector(0.0, 0.0, 0.0);\n"
-    "  return VectorLevels(n - 1) + (c - c) + Vector(1.0, 0.0, 0.0);\n"
-    "}\n"
-    "function MatrixLevels(n) {\n"
-    "  local step = Matrix4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0);\n"
-    "  if (n == 0) return Matrix4();\n"
-    "  return MatrixLevels(n - 1) * (Matrix4() * Matrix4()) * step;\n"
-    "}\n"
-    "class Link {\n"
-    "  value = null; next = null;\n"
-    "  constructor(v, rest) { value = v; next = rest; }\n"
-    "  function _add(o) { return Link(value + o.value, next == null ? null : next + o); }\n"
-    "  function _mul(k) { return Link(value * k, next == null ? null : next * k); }\n"
-    "  function Sum() { local s = 0.0; for (local l = this; l != null; l = l.next) s += l.value.x; return s; }\n"
-    "}\n"
-    "function ChainLevels(n) {\n"
-    "  local chain = null;\n"
-    "  for (local i = 0; i < n; i++) chain = Link(Vector(1.0, 0.0, 0.0), chain);\n"
-    "  return ((chain + Link(Vector(1.0, 0.0, 0.0), null)) * 2.0).Sum();\n"
-    "}\n"
-    "function Deep(kind, n) {\n"
-    "  if (kind == 0) return VectorLevels(n).x;\n"
-    "  if (kind == 1) return MatrixLevels(n).m03;\n"
-    "  return ChainLevels(n);\n"
-    "}\n"
-    "function InThread(kind, n) { return newthread(Deep).call(kind, n); }\n"
-    "function Nested(kind, n) { return NestedDeep(kind, n); }\n";
+const std::string kDeepScript = std::string(kMetamethodScript) +
+                                "function Deep(kind, n) {\n"
+                                "  if (kind == 0) return VectorLevels(n).x;\n"
+                                "  if (kind == 1) return Matrix4Levels(n).m03;\n"
+                                "  return ChainLevels(n);\n"
+                                "}\n"
+                                "function InThread(kind, n) { return newthread(Deep).call(kind, n); }\n"
+                                "function Nested(kind, n) { return NestedDeep(kind, n); }\n";
 
 // A native that calls "Deep" from the engine with the script's two arguments.
 SQInteger NestedDeep(HSQUIRRELVM v)

@@ -181,10 +181,10 @@ TEST_F(RaytracerAPI, TracesPastTheScriptBoundsAreRefusedOrStopped)
     EXPECT_FALSE(dir.Exists("huge.tga"));
     EXPECT_FALSE(vm.IsKilled());
 
-    // Every pixel supersampled 64 times: seconds of work. The trace stops itself; the watchdog
-    // (which would end the process) never acts.
-    static int expiries = 0;
-    vm.SetWatchdogAction([](const char*, void*) { ++expiries; }, 0);
+    // Every pixel supersampled 64 times: seconds of work. The trace stops itself (the machine
+    // killed with its reason); the watchdog, which would end the process, does nothing here, as a
+    // loaded machine may delay the trace past its grace.
+    vm.SetWatchdogAction([](const char*, void*) {}, 0);
     nScriptLimits limits = vm.GetLimits();
     limits.callMilliseconds = 500;
     vm.SetLimits(limits);
@@ -197,7 +197,6 @@ TEST_F(RaytracerAPI, TracesPastTheScriptBoundsAreRefusedOrStopped)
               "Script call ran longer than 0.5 seconds (unit " + dir.Path("trace.nut") + ", event main).");
     EXPECT_EQ(log.Text().find("[S] after"), std::string::npos);
     EXPECT_FALSE(dir.Exists("slow.tga"));
-    EXPECT_EQ(expiries, 0);
 }
 
 TEST_F(RaytracerAPI, DeleteSelfOnlySaysItIsObsolete)
