@@ -691,6 +691,9 @@ protected:
         // process's script library holds now.
         limits.heapBytes = ScriptHeapInUse() + (uint64_t(48) << 20);
         vm.SetLimits(limits);
+        // The machine's own stops are tested here: the watchdog, which would end the process
+        // where a loaded machine delays them past its grace, does nothing.
+        vm.SetWatchdogAction([](const char*, void*) {}, 0);
         SquirrelVMTest::SetUp();
     }
 
