@@ -33,7 +33,7 @@ nGL3Renderer::nGL3Renderer(nOrvex* engine, bool makeCurrent)
       m_lookup(0),
       m_lookupContext(0),
       m_drawBufferCount(0),
-      m_hasAnisotropy(false),
+      m_textureAnisotropy(1.0f),
       m_depthClamp(false),
       m_postFramebuffer(0),
       m_gbufferFramebuffer(0),

@@ -226,6 +226,10 @@ public:
     void FreeGeometry(nGeometry* geometry) override;
     void UpdateGeometry(nGeometry* geometry, int32_t first, int32_t count) override;  // updates nothing
     bool SetupTexture(nTexture* texture) override;                                    // false when not open or nothing could be made
+    // The maximum anisotropy given to mipmapped textures: 16 with the extension, 1 without it
+    // or on Mesa's llvmpipe, whose anisotropic filter takes seconds a pixel on a face seen
+    // almost edge-on (its footprint grows with the texture coordinates' slope, unbounded).
+    static float TextureAnisotropy(bool extension, const char* rasteriser);
     void FreeTexture(nTexture* texture) override;
     void UpdateTexture(nTexture* texture, const uint8_t* rgba, int32_t width, int32_t height,
                        int32_t x, int32_t y) override;
@@ -568,8 +572,8 @@ private:
     nGLEntryPointLookup m_lookup;
     void* m_lookupContext;
     int32_t m_drawBufferCount;
-    bool m_hasAnisotropy;
-    bool m_depthClamp;  // light volumes drawn unclipped by the near and far planes
+    float m_textureAnisotropy;  // maximum anisotropy of mipmapped textures; 1: none
+    bool m_depthClamp;          // light volumes drawn unclipped by the near and far planes
     uint32_t m_postFramebuffer;
     uint32_t m_gbufferFramebuffer;
     uint32_t m_shadowFramebuffer;

@@ -412,7 +412,8 @@ void nGL3Renderer::UploadTexture(nTexture* texture, nTexture* source, GL_Texture
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         } else if (m_gl && m_gl->GenerateMipmapEXT && texture->GetUsage() != 1 &&
                    !texture->TestFlag(TextureKeepPixels | TextureRenderTarget) && kind != 3 && kind != 4) {
-            if (m_hasAnisotropy) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
+            if (m_textureAnisotropy > 1.0f)
+                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, m_textureAnisotropy);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);

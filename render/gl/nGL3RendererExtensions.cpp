@@ -202,7 +202,8 @@ bool nGL3Renderer::FetchExtensions()
     fetch(kClampEntry);
 
     m_gl->UseProgramObjectARB = 0;
-    m_hasAnisotropy = nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    m_textureAnisotropy = TextureAnisotropy(nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic"),
+                                            (const char*)glGetString(GL_RENDERER));
     m_depthClamp = VersionAtLeast("3.2") || nGLWindow::IsExtensionSupported("GL_ARB_depth_clamp");
     if (TestSystemFlag(RendererSystemDisableShader)) {
         *g_log << "Renderer instantiated with no shader support.\n";
@@ -218,6 +219,13 @@ bool nGL3Renderer::FetchExtensions()
     m_drawBufferCount = count;
     *g_log << "Card MRT supports up to " << m_drawBufferCount << " target(s).\n";
     return true;
+}
+
+float nGL3Renderer::TextureAnisotropy(bool extension, const char* rasteriser)
+{
+    if (!extension) return 1.0f;
+    if (rasteriser && std::strstr(rasteriser, "llvmpipe")) return 1.0f;
+    return 16.0f;
 }
 
 void nGL3Renderer::CheckGLError(const char* text, int32_t number)

@@ -243,6 +243,45 @@ TEST_F(GLResources, MipmapsOnlyForPlainColourTextures)
     }
 }
 
+// Mesa's llvmpipe filters anisotropically by walking a footprint that grows with the slope of
+// the texture coordinates, without bound: a crate's side seen almost edge-on took it seconds a
+// pixel, and a game of falling crates stopped for a minute on one frame. There every texture is
+// filtered without anisotropy; elsewhere with 16, where the driver offers it.
+TEST(GLTextureAnisotropy, SixteenUnlessTheDriverLacksItOrIsLlvmpipe)
+{
+    const struct
+    {
+        bool extension;
+        const char* rasteriser;
+        float anisotropy;
+    } cases[] = {
+        {true, "llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+        {true, "softpipe", 16.0f},
+        {true, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 16.0f},
+        {true, 0, 16.0f},
+        {false, "softpipe", 1.0f},
+        {false, "llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rasteriser ? c.rasteriser : "(no rasteriser name)");
+        EXPECT_EQ(nGL3Renderer::TextureAnisotropy(c.extension, c.rasteriser), c.anisotropy);
+    }
+}
+
+TEST_F(GLResources, MipmappedTexturesGetTheDriversAnisotropy)
+{
+    if (!SDL_GL_ExtensionSupported("GL_EXT_texture_filter_anisotropic")) GTEST_SKIP() << "no anisotropic filtering";
+    const char* rasteriser = (const char*)glGetString(GL_RENDERER);
+    nTexture texture(&engine, 0, 0);
+    FillGradient(texture, 8, 8, PixelFormatRGBA8);
+    ASSERT_TRUE(renderer->SetupTexture(&texture));
+    GLfloat anisotropy = 0.0f;
+    glBindTexture(GL_TEXTURE_2D, DataOf(texture)->name);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(anisotropy, std::strstr(rasteriser, "llvmpipe") ? 1.0f : 16.0f) << rasteriser;
+}
+
 TEST_F(GLResources, AnEmptyPictureGetsTheErrorTexel)
 {
     const uint32_t opened = renderer->GetTextureBytes();  // the renderer's own targets and pictures
