@@ -568,6 +568,21 @@ qz_player_case(demo_project_gl2 CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
                LINE "[S] Crates project set up" "[S] Hud: settings window built, sound on" "[S] Hud: faded in, badge 'Yard ready'"
                REJECT "[*] " ARGS crates.ngp -P -r gl2 -m none -time_live 3)
 
+# A spawning game on the demo's models: a body made by script every frame, bodies deleted by
+# age, on collision and by a trigger, a group of five items loaded and deleted twice a second,
+# a lamp swapped, a material retextured and the scene reset every ten seconds; 25 s of play on
+# a fixed frame time in a 400 x 300 window, each frame under a second of real time (a textured
+# face seen almost edge-on took llvmpipe's anisotropic filter seconds, up to minutes).
+qz_player_case(spawner_gl2 CODE 0 ERROR NONE GAME spawner DISPLAY
+               LINE "[S] Spawner: 25 s played, 750 bodies made, 2 resets" "[S] Spawner: reset after 601 bodies"
+               REJECT "long frame of"
+               ARGS spawner.ngp -P -r gl2 -m none -S ${QZ_DEMO_GAME} -C ${QZ_PLAYER_GAMES}/configs/window_400x300.cfg)
+set_tests_properties(player_cli_spawner_gl2 PROPERTIES TIMEOUT 900)
+# The same game without a window: its scripts make, load, delete and reset the same.
+qz_player_case(spawner CODE 0 ERROR NONE GAME spawner
+               LINE "[S] Spawner: 25 s played, 750 bodies made, 2 resets" "[S] Spawner: reset after 601 bodies"
+               REJECT "[*] " ARGS spawner.ngp -P ${NULL_DEVICES} -S ${QZ_DEMO_GAME})
+
 # The on-screen profiler over the demo, in scene and in project mode, with the demo's font.
 qz_player_case(demo_scene_profiler CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY LINE "[S] Crates yard set up (demo version 1)"
                REJECT "[*] " ARGS crates.nms -r gl2 -m none -enable_profiler -time_live 2)
