@@ -571,13 +571,16 @@ qz_player_case(demo_project_gl2 CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
 # A spawning game on the demo's models: a body made by script every frame, bodies deleted by
 # age, on collision and by a trigger, a group of five items loaded and deleted twice a second,
 # a lamp swapped, a material retextured and the scene reset every ten seconds; 25 s of play on
-# a fixed frame time in a 400 x 300 window, each frame under a second of real time (a textured
-# face seen almost edge-on took llvmpipe's anisotropic filter seconds, up to minutes).
+# a fixed frame time in a 400 x 300 window, each frame under 3 s of real time. A crate's side
+# seen almost edge-on took llvmpipe's anisotropic filter 5 s of work in one frame of this run
+# (and up to minutes in longer ones); a frame's usual work is under 0.2 s, and the margin
+# keeps a loaded machine's stalls from failing the run.
 qz_player_case(spawner_gl2 CODE 0 ERROR NONE GAME spawner DISPLAY
                LINE "[S] Spawner: 25 s played, 750 bodies made, 2 resets" "[S] Spawner: reset after 601 bodies"
                REJECT "long frame of"
-               ARGS spawner.ngp -P -r gl2 -m none -S ${QZ_DEMO_GAME} -C ${QZ_PLAYER_GAMES}/configs/window_400x300.cfg)
-set_tests_properties(player_cli_spawner_gl2 PROPERTIES TIMEOUT 900)
+               ARGS spawner.ngp -P -r gl2 -m none -S ${QZ_DEMO_GAME} -C ${QZ_PLAYER_GAMES}/configs/window_400x300.cfg
+                    -Df g_long 3)
+set_tests_properties(player_cli_spawner_gl2 PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 # The same game without a window: its scripts make, load, delete and reset the same.
 qz_player_case(spawner CODE 0 ERROR NONE GAME spawner
                LINE "[S] Spawner: 25 s played, 750 bodies made, 2 resets" "[S] Spawner: reset after 601 bodies"

@@ -1,8 +1,8 @@
 // The project's script: shows the spawning yard, resets it every ten seconds of game time and
 // ends the run after g_play seconds of game time (25 unless given). Game time runs on a fixed
 // frame time of g_step seconds (1/30 unless given; 0 for measured frame times). Every frame
-// that takes over a second of real time is reported as a long frame; the run ends by saying
-// how many there were and how long the longest took.
+// that takes over g_long seconds of real time (1 unless given) is reported as a long frame;
+// the run ends by saying how many there were and how long the longest took.
 class Game {
   yard = null;
   played = 0.0;       // game time since the start, seconds
@@ -17,6 +17,7 @@ class Game {
   function OnSetup(project) {
     if (!("g_play" in getroottable())) ::g_play <- 25.0;
     if (!("g_step" in getroottable())) ::g_step <- 1.0 / 30.0;
+    if (!("g_long" in getroottable())) ::g_long <- 1.0;
     if (::g_step > 0) EngineSetFixedDeltaFrame(g_engine, ::g_step);
     yard = ProjectInstantiateScene(project, "level.nms");
     ProjectAddLayer(project, yard, 10);
@@ -43,7 +44,7 @@ class Game {
     return ticks.tofloat() / SystemGetClockFrequency();
   }
 
-  // The real time since the last frame; a frame over a second is reported.
+  // The real time since the last frame; a frame over g_long seconds is reported.
   function Time() {
     local now = SystemGetClock();
     frames++;
@@ -51,7 +52,7 @@ class Game {
     if (last_tick != 0) {
       local took = now - last_tick;
       if (took > longest) longest = took;
-      if (took > SystemGetClockFrequency()) {
+      if (took > ::g_long * SystemGetClockFrequency()) {
         long_frames++;
         print("Spawner: long frame of " + format("%.2f", Seconds(took)) + " s at " + format("%.2f", played) + " s of play");
       }
