@@ -59,8 +59,19 @@ struct nSquirrelVM::Entry
     jmp_buf jump;
     HSQUIRRELVM thread;
     Entry* outer;
+    long long framesBelow;  // frames on the thread when the call began (a raw caller's)
     volatile bool abandoned;
 };
+
+// The frames on a stack, innermost at level 0.
+static long long ScriptFrameCount(HSQUIRRELVM v)
+{
+    SQStackInfos si;
+    long long count = 0;
+    while (SQ_SUCCEEDED(sq_stackinfos(v, count, &si)))
+        ++count;
+    return count;
+}
 
 // A run-time error noted by the error handler, reported when it ends the call from the engine.
 struct nSquirrelVM::PendingError
@@ -815,6 +826,7 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     Entry entry;
     entry.thread = thread;
     entry.outer = m_entry;
+    entry.framesBelow = thread == m_vm ? ScriptFrameCount(thread) : 0;
     entry.abandoned = false;
     const int32_t callDepth = m_callDepth;
     nSquirrelVM* const outerMachine = t_running;
@@ -857,6 +869,26 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     if (!m_entry && m_closeAfterCall)
         Close();
     return ok;
+}
+
+bool nSquirrelVM::GetEngineCall(HSQUIRRELVM v, nString* function, nString* source) const
+{
+    // Every call from the engine runs on a stack of its own (the machine's for the outermost, a
+    // script thread for one inside it): its deepest script frame is the function the engine
+    // called. Frames a raw caller left below it on the machine's stack are not the engine's.
+    const Entry* entry = m_entry;
+    while (entry && entry->thread != v)
+        entry = entry->outer;
+    const long long levels = ScriptFrameCount(v) - (entry ? entry->framesBelow : 0);
+    SQStackInfos si;
+    bool found = false;
+    for (long long level = 0; level < levels && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+        if (!si.funcname || si.line == -1) continue;
+        if (function) function->Set(si.funcname);
+        if (source) source->Set(si.source ? si.source : "");
+        found = true;
+    }
+    return found;
 }
 
 HSQUIRRELVM nSquirrelVM::GetOuterThread(HSQUIRRELVM v) const
@@ -1175,17 +1207,8 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
 
 bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)
 {
-    // Every call from the engine runs on a stack of its own (the machine's for the outermost, a
-    // script thread for one inside it): its deepest script frame is the function the engine called.
-    SQStackInfos si;
-    bool found = false;
-    for (SQInteger level = 0; v && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
-        if (!si.funcname || si.line == -1) continue;
-        if (function) function->Set(si.funcname);
-        if (source) source->Set(si.source ? si.source : "");
-        found = true;
-    }
-    return found;
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    return vm && vm->GetEngineCall(v, function, source);
 }
 
 // A thread a script makes (the library's own newthread, without the debug hook): its stack

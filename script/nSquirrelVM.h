@@ -108,6 +108,7 @@ public:
     static int64_t Now();  // the steady clock in microseconds, CallDeadline's
     long long StopForTime(HSQUIRRELVM v);
     HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;  // the script thread of the call from the engine around the one running on v, or NULL
+    bool GetEngineCall(HSQUIRRELVM v, nString* function, nString* source) const;  // the function the engine called that v runs in
     static nSquirrelVM* FromHandle(HSQUIRRELVM v);    // the machine behind a raw handle, NULL when none
 
     // The root-table class of a native class declaration, looked up once and then held for
