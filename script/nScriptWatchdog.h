@@ -55,7 +55,7 @@ public:
     bool IsWatching() const { return IsRunning(); }
 
     static const int32_t kGraceMilliseconds = 400;  // beyond the bound, before the watchdog acts
-    static const int32_t kPollMilliseconds = 50;
+    static constexpr int32_t kPollMilliseconds = 50;
 
     // Main thread, outermost calls only. The generation is odd while a call runs.
     void Enter() { m_generation.store(++m_calls * 2 - 1, std::memory_order_relaxed); }
