@@ -215,18 +215,10 @@ TEST_F(ScriptAPISweep, CensusOfTheObjectMethods)
 }
 
 // Every function and method, with every bad value in every position; the other positions take
-// a plausible object or value. The script catches each error; the run must reach its end.
+// a plausible object or value, and each is also called with one argument too few and one too
+// many. The script catches each error; the run must reach its end.
 TEST_F(ScriptAPISweep, BadInputNeverCrashes)
 {
-    std::string names = "::functions <- [";
-    for (const ManifestFunction& f : SweptFunctions())
-        names += "[\"" + f.name + "\", " + std::to_string(MaskEntries(f.mask) - 1) + "], ";
-    names += "];\n::methodList <- [";
-    for (const ManifestMethod& m : ReadMethodManifest("cobject_methods.tsv"))
-        names += "[\"" + m.name + "\", " + std::to_string((m.params < 0 ? -m.params : m.params) - 1) + "], ";
-    names += "];\n";
-    ASSERT_EQ(Run(names), "");
-
     const std::string setup =
         "::big <- \"\"; for (local i = 0; i < 4096; i++) ::big += \"a\";\n"
         "::inst <- ProjectInstantiateScene(g_project, \"" +
@@ -238,61 +230,109 @@ TEST_F(ScriptAPISweep, BadInputNeverCrashes)
                               "::shape <- item.addCollisionShape(); ::doc <- MetafileNew(); ::tag <- MetafileAddRoot(doc, \"T\");\n"
                               "::cache <- EngineGetResourceCache(g_engine); ::thread <- LoadThreadIsDone;\n"
                               "local gone = MetafileNew(); ::deleted <- MetafileAddRoot(gone, \"G\"); gone = null;\n"
-                              "::texture <- EngineCreateTexture(g_engine, 2, 2, false);\n"
-                              "::objects <- [g_engine, g_project, inst, layer, scene, ui, item, shape, doc, tag, cache, texture,\n"
-                              "              Vector(1, 2, 3), Matrix3(), \"x\", 1, true];\n"
-                              "::bad <- [null, 0, -1, 2147483648, 0.0 / 0.0, 1e300 * 1e300, -1e300 * 1e300, \"\", big, true, {}, [],\n"
-                              "          Vector(0, 0, 0), Matrix3(), Matrix4(), NullItem, CObject(), deleted, g_engine, g_project, inst,\n"
-                              "          layer, scene, ui, item, shape, doc, tag, cache, texture];\n"
-                              "::prefixes <- [[\"Engine\", g_engine], [\"ProjectLayer\", layer], [\"ProjectScene\", inst], [\"Project\", g_project],\n"
-                              "               [\"Metafile\", doc], [\"Metatag\", tag], [\"MatrixToEuler\", Matrix3()], [\"WindowSystem\", ui],\n"
-                              "               [\"SceneFrom\", scene], [\"LoadThread\", null]];\n";
+                              "::texture <- EngineCreateTexture(g_engine, 2, 2, false);\n";
     ASSERT_EQ(Run(setup), "") << log.Text();
 
-    // For each function: first argument the family's object or each object; the rest each object.
-    const std::string sweep =
-        "local calls = 0;\n"
-        "local function Call(f, args) { calls++; args.insert(0, getroottable()); try { f.acall(args); } catch (e) {} }\n"
-        "foreach (entry in functions) {\n"
-        "  local f = getroottable()[entry[0]]; local n = entry[1];\n"
-        "  local first = null;\n"
-        "  foreach (p in prefixes) if (first == null && entry[0].find(p[0]) == 0) first = p[1];\n"
-        "  foreach (d in objects) {\n"
-        "    foreach (useFirst in [true, false]) {\n"
-        "      for (local at = 0; at < n; at++) {\n"
-        "        foreach (b in bad) {\n"
-        "          local args = [];\n"
-        "          for (local k = 0; k < n; k++) args.append(k == at ? b : (k == 0 && useFirst && first != null ? first : d));\n"
-        "          Call(f, args);\n"
-        "        }\n"
-        "      }\n"
-        "      if (n == 0) Call(f, []);\n"
-        "    }\n"
-        "  }\n"
-        "}\n"
-        "objects.extend([NullItem, CObject(), deleted, {}, Vector(1, 1, 1)]);\n"
-        "foreach (self in objects) {\n"
-        "  foreach (entry in methodList) {\n"
-        "    local m = CObject[entry[0]]; local n = entry[1];\n"
-        "    for (local extra = n; extra <= n + 1; extra++) {\n"
-        "      if (extra == 0) { calls++; try { m.acall([self]); } catch (e) {} continue; }\n"
-        "      for (local at = 0; at < extra; at++) foreach (b in bad) {\n"
-        "        local args = [self];\n"
-        "        for (local k = 0; k < extra; k++) args.append(k == at ? b : Vector(1, 1, 1));\n"
-        "        calls++; try { m.acall(args); } catch (e) {}\n"
-        "      }\n"
-        "    }\n"
-        "  }\n"
-        "}\n"
-        "::sweepCalls <- calls;\n";
-    EXPECT_EQ(Run(sweep), "");
-    sq_pushroottable(v);
-    sq_pushstring(v, "sweepCalls", -1);
-    SQInteger count = 0;
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)) && SQ_SUCCEEDED(sq_getinteger(v, -1, &count)));
-    sq_pop(v, 2);
-    EXPECT_GT(count, 100000);
-    // Each refused call logged at most a few lines: nothing floods the log.
+    // The sweep's values, each made once into ::pool, which the argument lists index.
+    const Lines objects = {"g_engine", "g_project", "inst", "layer", "scene", "ui", "item", "shape", "doc", "tag", "cache", "texture",
+                           "Vector(1, 2, 3)", "Matrix3()", "\"x\"", "1", "true"};
+    const Lines bad = {"null", "0", "-1", "2147483648", "0.0 / 0.0", "1e300 * 1e300", "-1e300 * 1e300", "\"\"", "big", "true",
+                       "{}", "[]", "Vector(0, 0, 0)", "Matrix3()", "Matrix4()", "NullItem", "CObject()", "deleted", "g_engine",
+                       "g_project", "inst", "layer", "scene", "ui", "item", "shape", "doc", "tag", "cache", "texture"};
+    const Lines otherSelves = {"NullItem", "CObject()", "deleted", "{}", "Vector(1, 1, 1)"};
+    // The family's own object, by the function's name: the first argument of a call or not.
+    const std::pair<std::string, std::string> families[] = {
+        {"Engine", "g_engine"}, {"ProjectLayer", "layer"}, {"ProjectScene", "inst"}, {"Project", "g_project"}, {"Metafile", "doc"}, {"Metatag", "tag"}, {"MatrixToEuler", "Matrix3()"}, {"WindowSystem", "ui"}, {"SceneFrom", "scene"}, {"LoadThread", ""}};
+    Lines pool;
+    auto add = [&](const Lines& values) {
+        std::vector<int> at;
+        for (const std::string& value : values) {
+            at.push_back((int)pool.size());
+            pool.push_back(value);
+        }
+        return at;
+    };
+    const std::vector<int> objectAt = add(objects), badAt = add(bad), otherSelfAt = add(otherSelves);
+    const int vectorAt = add({"Vector(1, 1, 1)"})[0], zeroAt = add({"0"})[0];
+    std::string poolText = "::pool <- [";
+    for (const std::string& value : pool) poolText += value + ",\n";
+    ASSERT_EQ(Run(poolText + "];\n"
+                             "::SweepLists <- function(f, withRoot, lists) {\n"
+                             "  foreach (list in lists) {\n"
+                             "    local args = withRoot ? [getroottable()] : [];\n"
+                             "    foreach (i in list) args.append(pool[i]);\n"
+                             "    try { f.acall(args); } catch (e) {}\n"
+                             "  }\n"
+                             "}\n"),
+              "");
+
+    // Calls owner[name] with each list of pool values through SweepLists (the root table first
+    // when withRoot); false when the sweep did not reach its end.
+    size_t count = 0;
+    auto sweep = [&](const char* owner, const std::string& name, const std::vector<std::vector<int>>& lists, bool withRoot) {
+        const SQInteger top = sq_gettop(v);
+        sq_pushroottable(v);
+        sq_pushstring(v, "SweepLists", -1);
+        sq_get(v, -2);
+        sq_pushroottable(v);
+        sq_pushroottable(v);
+        if (owner) {
+            sq_pushstring(v, owner, -1);
+            sq_get(v, -2);
+            sq_remove(v, -2);
+        }
+        sq_pushstring(v, name.c_str(), -1);
+        const bool found = SQ_SUCCEEDED(sq_get(v, -2));
+        sq_remove(v, -2);
+        sq_pushbool(v, withRoot);
+        sq_newarray(v, 0);
+        for (const std::vector<int>& list : lists) {
+            sq_newarray(v, 0);
+            for (int i : list) {
+                sq_pushinteger(v, i);
+                sq_arrayappend(v, -2);
+            }
+            sq_arrayappend(v, -2);
+        }
+        const bool ran = found && SQ_SUCCEEDED(sq_call(v, 4, SQFalse, SQFalse));
+        sq_settop(v, top);
+        count += lists.size();
+        return ran;
+    };
+
+    // Functions: the other positions take the family's object first (or not), then each object.
+    for (const ManifestFunction& f : SweptFunctions()) {
+        const size_t n = (size_t)MaskEntries(f.mask) - 1;
+        int first = -1;
+        for (const auto& family : families)
+            if (first < 0 && f.name.compare(0, family.first.size(), family.first) == 0)
+                first = family.second.empty() ? -2 : objectAt[std::find(objects.begin(), objects.end(), family.second) - objects.begin()];
+        for (int d : objectAt)
+            for (bool useFirst : {true, false}) {
+                std::vector<int> base(n, d);
+                if (n > 0 && useFirst && first >= 0) base[0] = first;
+                const auto lists = SweepArgumentLists<int>(
+                    base, [&](size_t) { return badAt; }, zeroAt);
+                ASSERT_TRUE(sweep(0, f.name, lists, true)) << f.name;
+            }
+    }
+    // Methods: called on every object and on null, deleted and foreign ones; the arguments are
+    // vectors but for the bad one.
+    std::vector<int> selves = objectAt;
+    selves.insert(selves.end(), otherSelfAt.begin(), otherSelfAt.end());
+    for (const ManifestMethod& m : ReadMethodManifest("cobject_methods.tsv")) {
+        const size_t n = (size_t)(m.params < 0 ? -m.params : m.params) - 1;
+        for (int self : selves)
+            for (size_t extra = n; extra <= n + 1; ++extra) {  // also every bad value in one position more
+                std::vector<int> base(extra + 1, vectorAt);
+                base[0] = self;
+                auto lists = SweepArgumentLists<int>(
+                    base, [&](size_t p) { return p == 0 ? std::vector<int>() : badAt; }, vectorAt);
+                lists.erase(std::remove_if(lists.begin(), lists.end(), [](const std::vector<int>& l) { return l.empty(); }), lists.end());
+                ASSERT_TRUE(sweep("CObject", m.name, lists, false)) << m.name;
+            }
+    }
+    EXPECT_GT(count, 100000u);
     sq_collectgarbage(v);
 }
 

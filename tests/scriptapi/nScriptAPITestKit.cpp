@@ -124,6 +124,37 @@ std::string nScriptAPITest::Eval(const std::string& expression)
     return out;
 }
 
+std::vector<nScriptAPITest::SweptCall> nScriptAPITest::SweepCalls(const std::string& name, const std::vector<Lines>& argLists,
+                                                                  const Lines& knownErrors, size_t maxLines,
+                                                                  const std::function<void()>& afterEach)
+{
+    std::vector<SweptCall> calls;
+    for (const Lines& args : argLists) {
+        const std::string call = CallText(name, args);
+        log.Clear();
+        const std::string result = Eval(call);
+        calls.push_back({call, result});
+        EXPECT_NE(result, "call failed") << call;
+        EXPECT_NE(result, "compile error") << call;
+        if (result.compare(0, 7, "error: ") == 0) {
+            EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << call << " gave " << result;
+        }
+        EXPECT_LE(log.Lines().size(), maxLines) << call << ": " << log.Text();
+        if (vm.IsKilled()) {
+            [&] { FAIL() << call << " killed the machine"; }();
+            break;
+        }
+        if (afterEach) afterEach();
+    }
+    return calls;
+}
+
+std::vector<Lines> SweepWithout(std::vector<Lines> lists, const std::function<bool(const Lines& args)>& dropped)
+{
+    lists.erase(std::remove_if(lists.begin(), lists.end(), dropped), lists.end());
+    return lists;
+}
+
 float nScriptAPITest::Number(const std::string& expression)
 {
     std::string text = Eval(expression);

@@ -71,8 +71,8 @@ protected:
     nMatrix4 Mat4(const std::string& e) { return Value<nMatrix4>(e, g_Matrix4ClassDecl); }
     nMatrix3 Mat3(const std::string& e) { return Value<nMatrix3>(e, g_Matrix3ClassDecl); }
 
-    // Generated sweeps: the call text of name(args...), and whether an error's text starts with
-    // one of the family's known errors.
+    // Generated sweeps of bad arguments: the call text of name(args...), and whether an error's
+    // text starts with one of the family's known errors.
     static std::string CallText(const std::string& name, const std::vector<std::string>& args)
     {
         std::string call = name + "(";
@@ -85,6 +85,18 @@ protected:
             if (error.compare(0, text.size(), text) == 0) return true;
         return false;
     }
+    // One function's sweep (the lists of SweepArgumentLists), each call evaluated on its own:
+    // it gives a value or raises one of the known errors, writes at most maxLines log lines
+    // (the log is cleared before each call) and leaves the machine alive; a killed machine is a
+    // fatal failure (ASSERT_NO_FATAL_FAILURE around the call). afterEach runs after every call.
+    // Gives each call's text and result (Eval's: a value, or "error: " + its text).
+    struct SweptCall
+    {
+        std::string call, result;
+    };
+    static const size_t kAnyLines = ~size_t(0);
+    std::vector<SweptCall> SweepCalls(const std::string& name, const std::vector<Lines>& argLists, const Lines& knownErrors,
+                                      size_t maxLines = kAnyLines, const std::function<void()>& afterEach = nullptr);
 
     // Tables of cases: each snippet gives its text, through Eval or Run; a failure names the snippet.
     struct Expected
@@ -156,6 +168,30 @@ SQInteger MaskEntries(const std::string& mask);  // 'this' included
 std::vector<std::string> ManifestFiles(const char* suffix);  // "_functions.tsv" or "_constants.tsv"
 std::vector<ManifestFunction> ReadAllFunctionManifests();
 std::vector<ManifestConstant> ReadAllConstantManifests();
+
+// The argument lists of one function's sweep of bad arguments: the base list, then each
+// position in turn given each of valuesAt(position) while the others keep their base value,
+// then one argument too few (when there is one) and one too many ("0" appended, or more).
+template<class T>
+std::vector<std::vector<T>> SweepArgumentLists(const std::vector<T>& base, const std::function<std::vector<T>(size_t)>& valuesAt, const T& more)
+{
+    std::vector<std::vector<T>> lists = {base};
+    for (size_t position = 0; position < base.size(); ++position)
+        for (const T& value : valuesAt(position)) {
+            lists.push_back(base);
+            lists.back()[position] = value;
+        }
+    if (!base.empty()) lists.emplace_back(base.begin(), base.end() - 1);
+    lists.push_back(base);
+    lists.back().push_back(more);
+    return lists;
+}
+inline std::vector<Lines> SweepArgumentLists(const Lines& base, const std::function<Lines(size_t)>& valuesAt)
+{
+    return SweepArgumentLists<std::string>(base, valuesAt, "0");
+}
+// The lists without those dropped says to leave out.
+std::vector<Lines> SweepWithout(std::vector<Lines> lists, const std::function<bool(const Lines& args)>& dropped);
 
 // The root-table names a registrar adds to a machine just opened (its own, not the kit's).
 std::vector<std::string> NamesAddedBy(void (*registrar)(HSQUIRRELVM));

@@ -110,30 +110,19 @@ TEST_F(EmitterAPI, SweepOfPlausibleAndWrongArguments)
                                                   "Item is not an emitter"};
     for (const ManifestFunction& f : ReadFunctionManifest("emitter_functions.tsv")) {
         const std::string letters = f.mask.substr(1);
-        std::vector<std::string> base;
+        Lines base;
         for (char letter : letters) base.push_back(plausible(letter)[0]);
-        std::vector<std::vector<std::string>> argLists = {base};
-        for (size_t p = 0; p < letters.size(); ++p) {
-            std::vector<std::string> values = plausible(letters[p]);
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
+            Lines values = plausible(letters[p]);
             values.insert(values.end(), wrong.begin(), wrong.end());
-            for (const std::string& value : values) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
+            return values;
+        });
+        std::vector<SweptCall> calls;
+        ASSERT_NO_FATAL_FAILURE(calls = SweepCalls(f.name, argLists, knownErrors, 2));
+        for (const SweptCall& c : calls) {
+            if (c.result.compare(0, 7, "error: ") != 0) {
+                EXPECT_EQ(c.result, "null") << c.call;
             }
-        }
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        argLists.push_back(base);
-        argLists.back().push_back("0");
-        for (const std::vector<std::string>& args : argLists) {
-            const std::string call = CallText(f.name, args);
-            log.Clear();
-            const std::string result = Eval(call);
-            if (result.compare(0, 7, "error: ") == 0)
-                EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << call << " gave " << result;
-            else
-                EXPECT_EQ(result, "null") << call;
-            EXPECT_LE(log.Lines().size(), 2u) << call << ": " << log.Text();
         }
     }
     // The emitter still runs a frame after whatever the sweep stored.

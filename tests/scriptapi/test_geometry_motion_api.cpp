@@ -499,7 +499,7 @@ TEST_F(GeometryMotionAPI, SweepOfEveryFunctionWithBadArguments)
     };
     const std::vector<std::string> knownErrors = {"wrong number of parameters", "parameter ", "CObject is null",
                                                   "Expected '", "Invalid instance type", "invalid type tag"};
-    int calls = 0;
+    size_t calls = 0;
     for (const char* manifest : {"geometry_functions.tsv", "motion_functions.tsv", "animationsource_functions.tsv"}) {
         for (const ManifestFunction& f : ReadFunctionManifest(manifest)) {
             const std::string letters = f.mask.substr(1);
@@ -508,35 +508,16 @@ TEST_F(GeometryMotionAPI, SweepOfEveryFunctionWithBadArguments)
                                                                                                                           : "spin";
             std::vector<std::string> base;
             for (size_t p = 0; p < letters.size(); ++p) base.push_back(p == 0 ? own : plausible(letters[p])[0]);
-            std::vector<std::vector<std::string>> argLists = {base};
-            for (size_t p = 0; p < letters.size(); ++p) {
+            const auto argLists = SweepArgumentLists(base, [&](size_t p) {
                 std::vector<std::string> values = plausible(letters[p]);
                 values.insert(values.end(), wrong.begin(), wrong.end());
                 if (letters[p] != 'x') values.insert(values.end(), objects.begin(), objects.end());
-                for (const std::string& value : values) {
-                    auto a = base;
-                    a[p] = value;
-                    argLists.push_back(a);
-                }
-            }
-            argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-            argLists.push_back(base);
-            argLists.back().push_back("0");
-            for (const std::vector<std::string>& args : argLists) {
-                const std::string call = CallText(f.name, args);
-                log.Clear();
-                const std::string result = Eval(call);
-                ++calls;
-                EXPECT_NE(result, "call failed") << call;
-                if (result.compare(0, 7, "error: ") == 0) {
-                    EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << call << " gave " << result;
-                }
-                EXPECT_LE(log.Lines().size(), 1u) << call << ": " << log.Text();
-                ASSERT_FALSE(vm.IsKilled()) << call;
-            }
+                return values;
+            });
+            ASSERT_NO_FATAL_FAILURE(calls += SweepCalls(f.name, argLists, knownErrors, 1).size());
         }
     }
-    EXPECT_GT(calls, 400);
+    EXPECT_GT(calls, 400u);
     // Whatever the sweep did, the objects still answer.
     EXPECT_EQ(Eval("MaterialGetName(glass)"), "wood");
     EXPECT_EQ(Eval("MotionGetName(path)"), "path");

@@ -344,42 +344,21 @@ TEST_F(InputAPITest, SweepOfEveryFunctionWithBadArguments)
     const std::vector<std::string> knownErrors = {
         "wrong number of parameters", "parameter ", "CObject is null", "Expected 'HID' got ",
         "the object is not a class instance", "invalid type tag"};
-    int calls = 0;
+    size_t calls = 0;
     std::set<std::string> skip = {"Include"};  // its files are the file tests' business; a path is swept below
     for (const ManifestFunction& f : ReadFunctionManifest("input_functions.tsv")) {
         const std::string letters = f.mask.substr(1);
         std::vector<std::string> base;
         for (char l : letters) base.push_back(good(l)[0]);
-        std::vector<std::vector<std::string>> argLists;
-        for (size_t p = 0; p < letters.size(); ++p) {
-            for (const std::string& value : good(letters[p])) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-            for (const std::string& value : wrong) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        argLists.push_back(base);
-        if (!base.empty()) argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        auto more = base;
-        more.push_back("0");
-        argLists.push_back(more);
-        for (const std::vector<std::string>& args : argLists) {
-            const std::string call = CallText(f.name, args);
-            if (skip.count(f.name) && !args.empty() && args[0] != "\"none.nut\"" && args[0] != "\"\"") continue;
-            const std::string result = Run(call);
-            ++calls;
-            if (!result.empty()) {
-                EXPECT_TRUE(IsKnownError(result, knownErrors)) << call << " raised " << result;
-            }
-            ASSERT_FALSE(vm.IsKilled()) << call;
-        }
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
+            std::vector<std::string> values = good(letters[p]);
+            values.insert(values.end(), wrong.begin(), wrong.end());
+            return values;
+        });
+        auto dropped = [&](const Lines& args) { return skip.count(f.name) && !args.empty() && args[0] != "\"none.nut\"" && args[0] != "\"\""; };
+        ASSERT_NO_FATAL_FAILURE(calls += SweepCalls(f.name, SweepWithout(argLists, dropped), knownErrors).size());
     }
-    EXPECT_GT(calls, 500);
+    EXPECT_GT(calls, 500u);
 }
 
 }  // namespace

@@ -281,30 +281,12 @@ TEST_F(MaterialAPI, GeneratedSweepOfBadArguments)
         const std::string letters = f.mask.substr(1);
         std::vector<std::string> base;
         for (size_t p = 0; p < letters.size(); ++p) base.push_back(plausible(letters[p], f.name, p)[0]);
-        std::vector<std::vector<std::string>> argLists = {base};
-        for (size_t p = 0; p < letters.size(); ++p) {
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
             std::vector<std::string> values = plausible(letters[p], f.name, p);
             values.insert(values.end(), wrong.begin(), wrong.end());
-            for (const std::string& value : values) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        argLists.push_back(base);
-        argLists.back().push_back("0");
-        for (const std::vector<std::string>& args : argLists) {
-            const std::string call = CallText(f.name, args);
-            log.Clear();
-            const std::string result = Eval(call);
-            EXPECT_NE(result, "call failed") << call;
-            EXPECT_NE(result, "compile error") << call;
-            if (result.compare(0, 7, "error: ") == 0) {
-                EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << call << " gave " << result;
-            }
-            EXPECT_LE(log.Lines().size(), 2u) << call << ": " << log.Text();
-        }
+            return values;
+        });
+        ASSERT_NO_FATAL_FAILURE(SweepCalls(f.name, argLists, knownErrors, 2));
         // Whatever the sweep did, every stage still sits on a channel the table can name.
         for (int i = 0; i < nMaterial::kStageCount; ++i) {
             EXPECT_GE(material->GetStageAt(i).channel, 0) << f.name;

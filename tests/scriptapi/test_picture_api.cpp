@@ -465,33 +465,14 @@ TEST_F(PictureAPI, SweepOfEveryFunctionWithBadArguments)
         const std::string name = call[0];
         const std::vector<std::string> base(call.begin() + 1, call.end());
         swept.push_back(name);
-        std::vector<std::vector<std::string>> argLists = {base};
-        for (size_t p = 0; p < base.size(); ++p) {
+        const auto argLists = SweepArgumentLists(base, [&](size_t) {
             std::vector<std::string> values = wrong;
             for (const std::vector<std::string>* kind : {&numbers, &strings, &objects, &arrays, &tables})
                 values.insert(values.end(), kind->begin(), kind->end());
-            for (const std::string& value : values) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        if (!base.empty()) argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        argLists.push_back(base);
-        argLists.back().push_back("0");
-        for (const std::vector<std::string>& args : argLists) {
-            const std::string text = CallText(name, args);
-            ++made;
-            log.Clear();
-            const std::string result = Eval(text);
-            EXPECT_NE(result, "call failed") << text;
-            if (result.compare(0, 7, "error: ") == 0) {
-                EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << text << " gave " << result;
-            }
-            EXPECT_LE(log.Lines().size(), 1u) << text << ": " << log.Text();
-            ASSERT_FALSE(vm.IsKilled()) << text;
-            Exec("PictureAlloc(canvas, 8, 6)");  // every call starts from the same picture
-        }
+            return values;
+        });
+        // Every call starts from the same picture.
+        ASSERT_NO_FATAL_FAILURE(made += SweepCalls(name, argLists, knownErrors, 1, [&] { Exec("PictureAlloc(canvas, 8, 6)"); }).size());
     }
     std::vector<std::string> listed;
     for (const ManifestFunction& f : ReadFunctionManifest("picture_functions.tsv")) listed.push_back(f.name);

@@ -249,7 +249,7 @@ TEST_F(RendererAPI, SweepOfKindsNullsAndOddNumbers)
     const std::vector<std::string> knownErrors = {"wrong number of parameters", "parameter ", "CObject is null",
                                                   "Expected '", "Invalid instance type", "Item is not a camera",
                                                   "invalid type tag"};
-    int count = 0;
+    size_t count = 0;
     for (const ManifestFunction& f : ReadFunctionManifest("renderer_functions.tsv")) {
         const std::string letters = f.mask.substr(1);
         std::vector<std::string> base;
@@ -261,37 +261,19 @@ TEST_F(RendererAPI, SweepOfKindsNullsAndOddNumbers)
             else if (l == 'x') base.push_back(base.empty() ? "g_render" : "Vector(1, 2, 3)");
             else base.push_back("1");
         }
-        std::vector<std::vector<std::string>> argLists = {base};
-        for (size_t p = 0; p < letters.size(); ++p) {
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
             const char l = letters[p];
-            const std::vector<std::string>& good = l == 'i' ? ints : l == 'n' ? numbers
-                                                                 : l == 's'   ? strings
-                                                                              : objects;
-            if (l == 'i' || l == 'n' || l == 's' || l == 'x')
-                for (const std::string& value : good) {
-                    auto a = base;
-                    a[p] = value;
-                    argLists.push_back(a);
-                }
-            for (const std::string& value : wrong) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        for (const std::vector<std::string>& args : argLists) {
-            const std::string call = CallText(f.name, args);
-            const std::string result = Run(call);
-            ++count;
-            if (!result.empty()) {
-                EXPECT_TRUE(IsKnownError(result, knownErrors)) << call << " raised " << result;
-            }
-            ASSERT_FALSE(vm.IsKilled()) << call;
-        }
+            std::vector<std::string> values;
+            if (l == 'i' || l == 'n' || l == 's' || l == 'x') values = l == 'i' ? ints : l == 'n' ? numbers
+                                                                                     : l == 's'   ? strings
+                                                                                                  : objects;
+            values.insert(values.end(), wrong.begin(), wrong.end());
+            return values;
+        });
+        ASSERT_NO_FATAL_FAILURE(count += SweepCalls(f.name, argLists, knownErrors).size());
         EXPECT_EQ(Run(CallText(f.name, [&] { auto a = base; a[0] = "nullRenderer"; return a; }())), "CObject is null") << f.name;
     }
-    EXPECT_GT(count, 500);
+    EXPECT_GT(count, 500u);
 }
 
 }

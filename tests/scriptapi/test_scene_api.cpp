@@ -842,44 +842,24 @@ TEST_F(SceneAPI, SweepOfEveryFunctionWithBadArguments)
         "Only objects can be merged.", "Only objects with a geometry can be merged.", "Failed to load geometry to merge."};
     // The calls that would empty the fixture are swept last, each once on its own below.
     const std::set<std::string> last = {"SceneDeleteContent"};
-    int calls = 0;
+    size_t calls = 0;
     for (const char* manifest : {"scene_item_functions.tsv", "scene_functions.tsv"}) {
         for (const ManifestFunction& f : ReadFunctionManifest(manifest)) {
             if (last.count(f.name)) continue;
             const std::string letters = f.mask.substr(1);
             std::vector<std::string> base;
             for (char l : letters) base.push_back(good(l)[0]);
-            std::vector<std::vector<std::string>> argLists;
-            for (size_t p = 0; p < letters.size(); ++p) {
-                for (const std::string& value : good(letters[p])) {
-                    auto a = base;
-                    a[p] = value;
-                    argLists.push_back(a);
-                }
-                for (const std::string& value : wrong) {
-                    auto a = base;
-                    a[p] = value;
-                    argLists.push_back(a);
-                }
-            }
-            argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-            auto more = base;
-            more.push_back("0");
-            argLists.push_back(more);
-            for (const std::vector<std::string>& args : argLists) {
-                const std::string call = CallText(f.name, args);
-                const std::string result = Run(call);
-                ++calls;
-                if (!result.empty()) {
-                    EXPECT_TRUE(IsKnownError(result, knownErrors)) << call << " raised " << result;
-                }
-                ASSERT_FALSE(vm.IsKilled()) << call;
-            }
+            const auto argLists = SweepArgumentLists(base, [&](size_t p) {
+                std::vector<std::string> values = good(letters[p]);
+                values.insert(values.end(), wrong.begin(), wrong.end());
+                return values;
+            });
+            ASSERT_NO_FATAL_FAILURE(calls += SweepCalls(f.name, argLists, knownErrors).size());
         }
     }
     EXPECT_EQ(Run("SceneDeleteContent(yard); SceneDeleteContent(noScene);"), "CObject is null");
     EXPECT_EQ(Eval("SceneGetItemList(yard).len()"), "0");
-    EXPECT_GT(calls, 2000);
+    EXPECT_GT(calls, 2000u);
 }
 
 }  // namespace

@@ -609,38 +609,14 @@ TEST_F(UIAPI, SweepOfKindsNullsDeletedObjectsAndBoundaryNumbers)
         if (f.name == "UIAddSprite") base[2] = "g_texture";
         if (f.name == "SpriteSetTexture") base[1] = "g_texture";
         if (f.name == "WindowSetBaseWidget") base[1] = "g_widget";
-        std::vector<std::vector<std::string>> argLists;
-        for (size_t p = 0; p < letters.size(); ++p) {
-            for (const std::string& value : good(letters[p])) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-            for (const std::string& value : wrong) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        argLists.push_back(base);
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        auto more = base;
-        more.push_back("0");
-        argLists.push_back(more);
-        for (const std::vector<std::string>& args : argLists) {
-            std::string call = f.name + "(";
-            for (size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + args[i];
-            call += ")";
-            // Keep the swept objects alive: deleting them is the deleted-object test's business.
-            if (f.name == "UIDeleteWindow" && args.size() > 1 && (args[1] == "win" || args[1] == "spr")) continue;
-            const std::string result = Run(call);
-            if (!result.empty()) {
-                bool isKnown = false;
-                for (const std::string& e : known) isKnown = isKnown || result.rfind(e, 0) == 0;
-                EXPECT_TRUE(isKnown) << call << " raised " << result;
-            }
-            ASSERT_FALSE(vm.IsKilled()) << call;
-        }
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
+            std::vector<std::string> values = good(letters[p]);
+            values.insert(values.end(), wrong.begin(), wrong.end());
+            return values;
+        });
+        // Keep the swept objects alive: deleting them is the deleted-object test's business.
+        auto kept = [&](const Lines& args) { return f.name == "UIDeleteWindow" && args.size() > 1 && (args[1] == "win" || args[1] == "spr"); };
+        ASSERT_NO_FATAL_FAILURE(SweepCalls(f.name, SweepWithout(argLists, kept), known));
     }
     EXPECT_EQ(Run("WindowSetTitle(win, \"after\"); if (WindowGetTitle(win) != \"after\") throw \"lost\";"), "")
         << "the sweep's window is still whole";

@@ -438,34 +438,14 @@ TEST_F(WidgetAPI, SweepOfKindsNullsDeletedObjectsAndBoundaryNumbers)
         if (f.name == "WidgetGetScreenPosition" || f.name.rfind("WidgetTo", 0) == 0) base[0] = "CastToWidget(text)";
         if (f.name == "ContainerWidgetSetPosition") base[1] = "canvas";
         if (f.name == "UIDeleteWidget") base[1] = "UIAddSpacerWidget(ui, 60)";
-        std::vector<std::vector<std::string>> argLists;
-        for (size_t p = 0; p < letters.size(); ++p) {
-            for (const std::string& value : good(letters[p])) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-            for (const std::string& value : wrong) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        }
-        argLists.push_back(base);
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        auto more = base;
-        more.push_back("0");
-        argLists.push_back(more);
-        for (const std::vector<std::string>& args : argLists) {
-            // Keep the swept widgets alive: deleting them is the deleted-widget test's business.
-            if (f.name == "UIDeleteWidget" && args.size() > 1 && args[1].find("UIAdd") == std::string::npos) continue;
-            const std::string call = CallText(f.name, args);
-            const std::string result = Run(call);
-            if (!result.empty()) {
-                EXPECT_TRUE(IsKnownError(result, known)) << call << " raised " << result;
-            }
-            ASSERT_FALSE(vm.IsKilled()) << call;
-        }
+        const auto argLists = SweepArgumentLists(base, [&](size_t p) {
+            std::vector<std::string> values = good(letters[p]);
+            values.insert(values.end(), wrong.begin(), wrong.end());
+            return values;
+        });
+        // Keep the swept widgets alive: deleting them is the deleted-widget test's business.
+        auto kept = [&](const Lines& args) { return f.name == "UIDeleteWidget" && args.size() > 1 && args[1].find("UIAdd") == std::string::npos; };
+        ASSERT_NO_FATAL_FAILURE(SweepCalls(f.name, SweepWithout(argLists, kept), known));
         Exec("WindowForceLayout(win)");  // every tree the sweep left lays out
     }
     EXPECT_EQ(Run("TextSetText(text, \"after\"); WindowForceLayout(win);"), "") << "the sweep's widgets are still whole";

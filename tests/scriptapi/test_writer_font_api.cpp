@@ -182,34 +182,16 @@ TEST_F(WriterFontAPI, WrongKindsNullObjectsAndBoundaryNumbersRaiseKnownErrorsOnl
         if (letter == 'i') return "1";
         return "0.5";
     };
-    int calls = 0;
+    size_t calls = 0;
     for (const ManifestFunction& f : ReadFunctionManifest("writerfont_functions.tsv")) {
         const std::string letters = f.mask.substr(1);
         std::vector<std::string> base;
         for (size_t p = 0; p < letters.size(); ++p) base.push_back(plausible(f.name, p, letters[p]));
-        std::vector<std::vector<std::string>> argLists = {base};
-        for (size_t p = 0; p < letters.size(); ++p)
-            for (const std::string& value : wrong) {
-                auto a = base;
-                a[p] = value;
-                argLists.push_back(a);
-            }
-        argLists.push_back(std::vector<std::string>(base.begin(), base.end() - 1));
-        auto more = base;
-        more.push_back("0");
-        argLists.push_back(more);
-        for (const std::vector<std::string>& args : argLists) {
-            // Fonts a sweep loads are dropped at once: a script value of the call is not kept.
-            const std::string call = CallText(f.name, args);
-            const std::string result = Run(call + ";");
-            ++calls;
-            if (!result.empty()) {
-                EXPECT_TRUE(IsKnownError(result, known)) << call << " raised " << result;
-            }
-            ASSERT_FALSE(vm.IsKilled()) << call;
-        }
+        // Fonts a sweep loads are dropped at once: a script value of the call is not kept.
+        const auto argLists = SweepArgumentLists(base, [&](size_t) { return wrong; });
+        ASSERT_NO_FATAL_FAILURE(calls += SweepCalls(f.name, argLists, known).size());
     }
-    EXPECT_GT(calls, 200);
+    EXPECT_GT(calls, 200u);
     // The plausible calls wrote: boundary numbers (infinite, not a number, huge) included.
     EXPECT_FALSE(renderer->writes.empty());
 }
