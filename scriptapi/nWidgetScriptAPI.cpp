@@ -90,7 +90,8 @@ bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, nWidget*& out)
     if (!s.GetObjectOrNull(arg, 0, &native)) return false;
     int32_t type = objectTypeUndefined;
     ScriptGetNativeObjectType(s.GetVM(), arg + 1, &type);
-    if (type == objectTypeDeleted) return s.GetObject(arg, objectTypeWidget, &native);  // the frame's words
+    // A deleted object gets the frame's words; every answer below that is not an error sets out.
+    if (type == objectTypeDeleted && !s.GetObject(arg, objectTypeWidget, &native)) return false;
     if (!IsWidgetKind(type)) {
         s.Error(kNotAWidget);
         return false;
