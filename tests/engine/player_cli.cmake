@@ -5,8 +5,6 @@
 
 set(QZ_PLAYER_GAMES ${CMAKE_CURRENT_SOURCE_DIR}/games)
 
-add_executable(engine_pack_archive pack_archive.cpp)
-target_link_libraries(engine_pack_archive PRIVATE qz_core)
 add_executable(engine_wav_peak wav_peak.cpp)
 add_executable(engine_run_measured run_measured.cpp)
 
@@ -18,7 +16,8 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
 #                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
 #                [DISPLAY] [ARGS <arguments...>])
-# GAME may also be an absolute folder. DISPLAY: the case opens a window, with software
+# GAME may also be an absolute folder; PACK folders are packed by the packing tool (tools/pack).
+# Other folders' tests call it too (tests/docs). DISPLAY: the case opens a window, with software
 # rendering; without a display it is skipped. WAV: a finished RIFF/WAVE file of 16-bit stereo
 # at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
@@ -31,8 +30,8 @@ function(qz_player_case name)
   string(JOIN "|" lines ${C_LINE})
   set(defs
     -DPLAYER=$<TARGET_FILE:quazel>
-    -DPACKER=$<TARGET_FILE:engine_pack_archive>
-    -DGAMES=${QZ_PLAYER_GAMES}
+    -DPACKER=$<TARGET_FILE:quazel-pack>
+    -DGAMES=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/games
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/player_runs/${name}
     -DEXPECT_CODE=${C_CODE}
     "-DEXPECT_ERROR=${C_ERROR}"
@@ -82,7 +81,7 @@ function(qz_player_case name)
     endif()
   endif()
   add_test(NAME player_cli_${name}
-           COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_SOURCE_DIR}/run_player.cmake)
+           COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_player.cmake)
   # Any run may start the window or the sound system, whose libraries keep allocations for the
   # life of the process (lsan.supp).
   set(environment ${C_ENV} "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")

@@ -1,5 +1,5 @@
 # One end-to-end run of the player, as a CTest script:
-#   cmake -DPLAYER=<exe> -DPACKER=<pack_archive> -DGAMES=<games folder> -DWORK=<scratch folder>
+#   cmake -DPLAYER=<exe> -DPACKER=<quazel-pack> -DGAMES=<games folder> -DWORK=<scratch folder>
 #         [-DGAME=<game folder copied into WORK, under GAMES or absolute>]
 #         [-DPACK=<game folder packed into WORK/ARCHIVE>] [-DNEEDS_DISPLAY=ON]
 #         [-DARCHIVE=<archive name>] [-DARGS=<arguments separated by '|'>]
@@ -28,7 +28,7 @@ elseif(GAME)
   file(COPY "${GAMES}/${GAME}/" DESTINATION "${WORK}")
 endif()
 if(PACK)
-  execute_process(COMMAND "${PACKER}" "${WORK}/${ARCHIVE}" "${GAMES}/${PACK}" RESULT_VARIABLE packed)
+  execute_process(COMMAND "${PACKER}" "${GAMES}/${PACK}" "${WORK}/${ARCHIVE}" RESULT_VARIABLE packed)
   if(NOT packed EQUAL 0)
     message(FATAL_ERROR "could not pack ${PACK} into ${ARCHIVE}")
   endif()

@@ -1,0 +1,137 @@
+#include "tools/pack/nGamePacker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "core/nArchive.h"
+#include "core/nLog.h"
+#include "core/nMetaFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kBootstrap = "bootstrap.txt";
+const uint64_t kLargestEntry = 0x7fffffffu;  // an archive counts its bytes in signed 32 bits
+
+struct PackedFile
+{
+    fs::path path;
+    std::string name;  // inside the folder, with '/'
+};
+
+// Every regular file below the folder but the archive itself, in name order.
+bool ListFiles(const fs::path& folder, const fs::path& archive, std::vector<PackedFile>& files)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        *g_log << "[!] '" << folder.string().c_str() << "' is not a folder.\n";
+        return false;
+    }
+    const fs::path part = archive.string() + ".part";
+    fs::recursive_directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        if (fs::equivalent(it->path(), archive, error) || fs::equivalent(it->path(), part, error)) continue;
+        files.push_back({it->path(), fs::relative(it->path(), folder).generic_string()});
+    }
+    if (error) {
+        *g_log << "[!] Could not read the folder '" << folder.string().c_str() << "' (" << error.message().c_str() << ").\n";
+        return false;
+    }
+    std::sort(files.begin(), files.end(), [](const PackedFile& a, const PackedFile& b) { return a.name < b.name; });
+    return true;
+}
+
+// bootstrap.txt must read and start a file of the folder; a folder without one is packed anyway.
+bool CheckBootstrap(const fs::path& folder, const std::vector<PackedFile>& files, nGamePack& pack)
+{
+    const bool present = std::any_of(files.begin(), files.end(), [](const PackedFile& f) { return f.name == kBootstrap; });
+    if (!present) {
+        *g_log << "[*] '" << folder.string().c_str() << "' has no bootstrap.txt: the player runs this archive only when named on its command line (-A).\n";
+        return true;
+    }
+    nMetaFile document;
+    const std::string path = (folder / kBootstrap).string();
+    if (!document.Load(path.c_str())) {
+        *g_log << "[!] Could not read '" << path.c_str() << "' as NML.\n";
+        return false;
+    }
+    pack.bootstrap = true;
+    pack.start = document.GetString("Input;", "scene.nms");
+    const bool held = std::any_of(files.begin(), files.end(), [&](const PackedFile& f) { return f.name == pack.start; });
+    if (!held) {
+        *g_log << "[!] bootstrap.txt starts '" << pack.start.c_str() << "', which is not in '" << folder.string().c_str() << "'.\n";
+        return false;
+    }
+    return true;
+}
+
+bool ReadWhole(const PackedFile& file, std::string& data)
+{
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file.path, error);
+    if (error || size > kLargestEntry) {
+        *g_log << "[!] '" << file.name.c_str() << "' is larger than an archive entry can be (2 GB).\n";
+        return false;
+    }
+    std::ifstream in(file.path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        *g_log << "[!] Could not read '" << file.path.string().c_str() << "'.\n";
+        return false;
+    }
+    return true;
+}
+
+bool WriteArchive(const std::vector<PackedFile>& files, const std::string& part, nGamePack& pack)
+{
+    nArchive archive;
+    if (!archive.OpenWrite(part.c_str(), nullptr)) return false;
+    std::string data;
+    for (const PackedFile& file : files) {
+        if (!ReadWhole(file, data)) return false;
+        if (!archive.AddFile(file.name.c_str(), data.data(), uint32_t(data.size()), 6)) return false;
+        pack.files++;
+        pack.bytes += data.size();
+    }
+    archive.Close();
+    // Read back: a write that failed at the end (a full disk) leaves fewer entries.
+    nArchive written;
+    const bool complete = written.OpenRead(part.c_str(), nullptr, nullptr) && written.GetIndex().GetCount() == pack.files;
+    if (!complete) *g_log << "[!] The archive '" << part.c_str() << "' did not read back whole.\n";
+    return complete;
+}
+
+}
+
+bool nPackGame(const char* folderPath, const char* archivePath, nGamePack& pack)
+{
+    pack = nGamePack();
+    const fs::path folder(folderPath);
+    const fs::path archive(archivePath);
+    std::vector<PackedFile> files;
+    if (!ListFiles(folder, archive, files)) return false;
+    if (!CheckBootstrap(folder, files, pack)) return false;
+    const std::string part = archive.string() + ".part";
+    std::error_code error;
+    if (archive.has_parent_path() && !fs::is_directory(archive.parent_path(), error) && !fs::create_directories(archive.parent_path(), error)) {
+        *g_log << "[!] Could not make the folder '" << archive.parent_path().string().c_str() << "' (" << error.message().c_str() << ").\n";
+        return false;
+    }
+    if (!WriteArchive(files, part, pack)) {
+        fs::remove(part, error);
+        return false;
+    }
+    fs::rename(part, archive, error);
+    if (error) {
+        *g_log << "[!] Could not write '" << archive.string().c_str() << "' (" << error.message().c_str() << ").\n";
+        fs::remove(part, error);
+        return false;
+    }
+    return true;
+}
