@@ -1,0 +1,3 @@
+class Level {
+  function OnSetup(scene) { print("Level: set up"); }
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+# Writes the pictures of the guide's examples as uncompressed 32-bit TGA files.
+#   python3 docs/examples/make_pictures.py
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def tga(path, width, height, pixel):
+    """pixel(x, y) -> (red, green, blue, alpha), rows from the top."""
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            body += bytes((b, g, r, a))
+    with open(os.path.join(HERE, path), 'wb') as out:
+        out.write(header + bytes(body))
+
+
+# A green diamond on a clear ground.
+tga('ui_layer/pictures/gem.tga', 32, 32,
+    lambda x, y: (40, 200, 80, 255) if abs(x - 15.5) + abs(y - 15.5) < 15 else (0, 0, 0, 0))
+
+# A soft white dot whose light fades to the edge.
+tga('project_game/pictures/spark.tga', 16, 16,
+    lambda x, y: (255, 255, 255, max(0, 255 - int(34 * ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5))))

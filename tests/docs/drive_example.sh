@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Plays an example game of the guide on the player, with real X events (xdotool), and checks its
+# log.
+# Usage: drive_example.sh <player> <example folder> <scratch folder> <step>... -- <player arguments>...
+# Steps, in order:
+#   pack:<packer>     first step only: the folder is packed into resource.qza in the scratch
+#                     folder with the packing tool, instead of copied there
+#   wait:<text>       a log line holding the text, within 60 s
+#   key:<key name>    a key pressed and released over the player's window
+#   click:<x>,<y>     a left click at those pixels of the window
+#   escape            Escape pressed: the run ends (the player's own exit)
+#   again             the run ends, then the player runs again with the same arguments
+#   line:<line>       checked at the end: the exact line is in the log of some run
+# Each run must end by itself (within 60 s of its last step) with exit code 0 and no "[!] "
+# line. Exit 77: skipped.
+set -u
+. "$(dirname "$0")/../engine/player_window.sh"
+player=$1
+game=$2
+work=$3
+shift 3
+steps=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do steps+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+[ -n "${DISPLAY:-}" ] || { echo "no display to open a window on"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work"
+case "${steps[0]:-}" in
+  pack:*) "${steps[0]#pack:}" "$game" "$work/resource.qza" || { echo "packing failed"; exit 1; } ;;
+  *) cp -r "$game"/. "$work" ;;
+esac
+cd "$work" || exit 1
+
+fail=0
+runs=0
+start() {
+  runs=$((runs + 1))
+  "$player" "$@" > log.txt 2>&1 &
+  pid=$!
+  window=""
+}
+# The run ends by itself (one that does not is stopped after 60 s); its log is kept.
+finish() {
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid"
+    echo "run $runs did not end by itself"
+    fail=1
+  fi
+  wait "$pid"
+  local code=$?
+  echo "--- run $runs ---"
+  cat log.txt
+  cat log.txt >> all-runs.txt
+  [ "$code" -eq 0 ] || { echo "run $runs: exit code $code"; fail=1; }
+  if grep -q '^\[!\] ' log.txt; then echo "run $runs printed an error line"; fail=1; fi
+}
+# Other tests' windows may open over it meanwhile: raise and focus it before each event.
+bring_up() {
+  [ -n "$window" ] || window=$(qz_player_window "$pid") || exit 1
+  xdotool windowraise "$window" 2>/dev/null
+  xdotool windowfocus "$window" 2>/dev/null
+  sleep 0.3
+}
+
+start "$@"
+for step in "${steps[@]}"; do
+  case "$step" in
+    wait:*)
+      text=${step#wait:}
+      for _ in $(seq 600); do grep -qF -- "$text" log.txt && break; sleep 0.1; done
+      grep -qF -- "$text" log.txt || { echo "run $runs: no line with '$text' within 60 s"; fail=1; } ;;
+    key:*)
+      bring_up
+      xdotool key "${step#key:}"
+      sleep 0.5 ;;
+    escape)
+      bring_up
+      xdotool key Escape ;;
+    click:*)
+      position=${step#click:}
+      bring_up
+      xdotool mousemove --window "$window" "${position%,*}" "${position#*,}"
+      sleep 0.3
+      xdotool click 1
+      sleep 0.5 ;;
+    again)
+      finish
+      start "$@" ;;
+  esac
+done
+finish
+for step in "${steps[@]}"; do
+  case "$step" in
+    line:*) grep -qxF -- "${step#line:}" all-runs.txt || { echo "missing the line '${step#line:}'"; fail=1; } ;;
+  esac
+done
+exit "$fail"
