@@ -88,6 +88,7 @@ TEST(GamePacker, AFolderWithoutBootstrapIsPackedWithAWarning)
     EXPECT_EQ(ReadArchive(dir.Path("game.qza")).count("level.nms"), 1u);
 }
 
+// Each refusal is one line, and leaves the folder as it was and no archive, whole or in part.
 TEST(GamePacker, RefusalsLeaveNoArchive)
 {
     struct Case
@@ -95,19 +96,27 @@ TEST(GamePacker, RefusalsLeaveNoArchive)
         const char* name;
         std::map<std::string, std::string> files;  // under game/
         const char* folder;                        // packed, under the temporary directory
+        const char* archive;                       // written, under the temporary directory
         std::string line;                          // the one line, <dir> standing for the directory
     };
     const std::vector<Case> cases = {
         {"a bootstrap.txt starting a file the folder lacks",
          {{"bootstrap.txt", kBootstrap}, {"scene.nms", "<NML=1.0>\n"}},
          "game",
+         "resource.qza",
          "[!] bootstrap.txt starts 'game.ngp', which is not in '<dir>/game'.\n"},
         {"a bootstrap.txt whose default start is missing",
          {{"bootstrap.txt", "<NML=1.0>\n<ViewMode=\"Scene\">\n"}, {"level.nms", "<NML=1.0>\n"}},
          "game",
+         "resource.qza",
          "[!] bootstrap.txt starts 'scene.nms', which is not in '<dir>/game'.\n"},
-        {"a folder that is not there", {}, "missing", "[!] '<dir>/missing' is not a folder.\n"},
-        {"a file given as the folder", {{"scene.nms", "<NML=1.0>\n"}}, "game/scene.nms", "[!] '<dir>/game/scene.nms' is not a folder.\n"},
+        {"a folder that is not there", {}, "missing", "resource.qza", "[!] '<dir>/missing' is not a folder.\n"},
+        {"a file given as the folder", {{"scene.nms", "<NML=1.0>\n"}}, "game/scene.nms", "resource.qza", "[!] '<dir>/game/scene.nms' is not a folder.\n"},
+        {"an archive whose folder would be inside a file",
+         {{"bootstrap.txt", "<NML=1.0>\n<Input=\"scene.nms\">\n"}, {"scene.nms", "<NML=1.0>\n"}},
+         "game",
+         "game/scene.nms/resource.qza",
+         "[!] Could not make the folder '<dir>/game/scene.nms' (Not a directory).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,24 +124,12 @@ TEST(GamePacker, RefusalsLeaveNoArchive)
         for (const auto& f : c.files) ASSERT_TRUE(dir.Write("game/" + f.first, f.second));
         nLogCapture log;
         nGamePack pack;
-        EXPECT_FALSE(nPackGame(dir.Path(c.folder).c_str(), dir.Path("resource.qza").c_str(), pack));
+        EXPECT_FALSE(nPackGame(dir.Path(c.folder).c_str(), dir.Path(c.archive).c_str(), pack));
         std::string line = c.line;
         line.replace(line.find("<dir>"), 5, dir.Root());
         EXPECT_EQ(log.Lines(), std::vector<std::string>{line});
-        EXPECT_FALSE(dir.Exists("resource.qza"));
-        EXPECT_FALSE(dir.Exists("resource.qza.part"));
+        EXPECT_FALSE(dir.Exists(c.archive));
+        EXPECT_FALSE(dir.Exists(std::string(c.archive) + ".part"));
+        for (const auto& f : c.files) EXPECT_EQ(dir.Read("game/" + f.first), f.second);
     }
-}
-
-TEST(GamePacker, AnArchiveThatCannotBeWrittenIsReportedAndNotLeft)
-{
-    nTempDir dir;
-    ASSERT_TRUE(dir.Write("game/scene.nms", "<NML=1.0>\n"));
-    ASSERT_TRUE(dir.Write("game/bootstrap.txt", "<NML=1.0>\n<Input=\"scene.nms\">\n"));
-    nLogCapture log;
-    nGamePack pack;
-    // The archive's folder would be inside a file.
-    EXPECT_FALSE(nPackGame(dir.Path("game").c_str(), dir.Path("game/scene.nms/resource.qza").c_str(), pack));
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Could not make the folder '" + dir.Path("game/scene.nms") + "' (Not a directory).\n"}));
-    EXPECT_EQ(dir.Read("game/scene.nms"), "<NML=1.0>\n");
 }
