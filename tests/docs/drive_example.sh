@@ -8,7 +8,7 @@
 #   wait:<text>       a log line holding the text, within 60 s
 #   key:<key name>    a key pressed and released over the player's window
 #   click:<x>,<y>     a left click at those pixels of the window
-#   escape            Escape pressed: the run ends (the player's own exit)
+#   escape            Escape held for a second: the run ends (the player's own exit)
 #   again             the run ends, then the player runs again with the same arguments
 #   line:<line>       checked at the end: the exact line is in the log of some run
 # Each run must end by itself (within 60 s of its last step) with exit code 0 and no "[!] "
@@ -76,8 +76,11 @@ for step in "${steps[@]}"; do
       xdotool key "${step#key:}"
       sleep 0.5 ;;
     escape)
+      # The player tests whether Escape is down at the end of a frame: held over a few frames.
       bring_up
-      xdotool key Escape ;;
+      xdotool keydown Escape
+      sleep 1
+      xdotool keyup Escape ;;
     click:*)
       position=${step#click:}
       bring_up

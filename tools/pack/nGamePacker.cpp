@@ -33,10 +33,14 @@ bool ListFiles(const fs::path& folder, const fs::path& archive, std::vector<Pack
         return false;
     }
     const fs::path part = archive.string() + ".part";
+    // The archive and its part may not exist yet: their own error codes, which say so.
+    auto isOutput = [&](const fs::path& path) {
+        std::error_code missing;
+        return fs::equivalent(path, archive, missing) || fs::equivalent(path, part, missing);
+    };
     fs::recursive_directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        if (fs::equivalent(it->path(), archive, error) || fs::equivalent(it->path(), part, error)) continue;
+        if (!it->is_regular_file(error) || isOutput(it->path())) continue;
         files.push_back({it->path(), fs::relative(it->path(), folder).generic_string()});
     }
     if (error) {
@@ -75,13 +79,13 @@ bool ReadWhole(const PackedFile& file, std::string& data)
 {
     std::error_code error;
     const uintmax_t size = fs::file_size(file.path, error);
-    if (error || size > kLargestEntry) {
+    if (!error && size > kLargestEntry) {
         *g_log << "[!] '" << file.name.c_str() << "' is larger than an archive entry can be (2 GB).\n";
         return false;
     }
     std::ifstream in(file.path, std::ios::binary);
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (error || !in || data.size() != size) {
         *g_log << "[!] Could not read '" << file.path.string().c_str() << "'.\n";
         return false;
     }
