@@ -19,7 +19,6 @@ class Game {
     local runs = Load() + 1;
     print(runs == 1 ? "Game: first run, nothing saved yet" : "Game: run " + runs + ", counted by the runs before");
     if (Save(runs)) print("Game: saved");
+    SceneEnd(scene);   // asked while the game sets up: it ends after its first frame
   }
-
-  function OnUpdate(scene) { SceneEnd(scene); }   // the reset after OnSetup would forget it there
 }
