@@ -542,6 +542,8 @@ TEST_F(MaterialNML, StageTexturesAreSharedThroughTheEnginesCache)
 }
 
 // Every prefix of a full material file, read as far as it parses: no crash, no leak.
+// Every prefix of a material file: one that parses is read into a material whose own file reads
+// back to the same material, and the whole file gives every value it names.
 TEST_F(MaterialNML, TruncatedFilesAreSafe)
 {
     const std::string text =
@@ -551,17 +553,40 @@ TEST_F(MaterialNML, TruncatedFilesAreSafe)
         "<TextureStage=<Index=0><Texture=\"a.tga\"><Active><UV=1><NoWrapU><Operator=\"Add\">>"
         "<TextureStage=<Index=1><Channel=\"Normal\"><Texture=\"b.tga\"><UVSource=\"FrontMap\">>>";
     nLogCapture log;
+    size_t parsed = 0;
+    bool wholeRead = false;
     for (size_t n = 0; n <= text.size(); ++n) {
+        SCOPED_TRACE("first " + std::to_string(n) + " bytes");
         nMetaFile document;
         if (!document.Parse(text.data(), int32_t(n)))
             continue;
+        ++parsed;
         nMetaTagIterator it;
         while (nMetaTag* root = document.NextRoot(it)) {
             nMaterial m(nullptr);
-            m.Deserialize(&document, root);
-            delete m.Serialize(&document);
+            const bool read = m.Deserialize(&document, root);
+            nMaterial back(nullptr);
+            ASSERT_NO_FATAL_FAILURE(WriteAndRead(m, back));
+            ExpectSameMaterial(m, back);
+            if (n < text.size())
+                continue;
+            wholeRead = read;
+            EXPECT_EQ(m.GetName(), "cut");
+            EXPECT_EQ(m.GetShaderName(), "s");
+            ExpectSameColour(m.diffuse, nVector(0.5f, 0.5f, 0.5f, 0.5f), "diffuse");
+            EXPECT_EQ(m.glossiness, 3.0f);
+            EXPECT_EQ(m.mass, 2.0f);
+            EXPECT_TRUE(m.renderFlags & MaterialRenderAdd);
+            ASSERT_TRUE(m.GetStageAt(0).texture.IsValid());
+            EXPECT_EQ(m.GetStageAt(0).texture->GetName(), "a.tga");
+            EXPECT_TRUE(m.GetStageAt(0).active);
+            ASSERT_TRUE(m.GetStageAt(1).texture.IsValid());
+            EXPECT_EQ(m.GetStageAt(1).texture->GetName(), "b.tga");
+            EXPECT_EQ(m.GetStageAt(1).channel, MaterialChannelNormal);
         }
     }
+    EXPECT_TRUE(wholeRead);
+    EXPECT_GT(parsed, 1u) << "the whole file and some of its prefixes parse";
 }
 
 }
