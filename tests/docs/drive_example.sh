@@ -12,7 +12,7 @@
 #   again             the run ends, then the player runs again with the same arguments
 #   line:<line>       checked at the end: the exact line is in the log of some run
 # Each run must end by itself (within 60 s of its last step) with exit code 0 and no "[!] "
-# line. Exit 77: skipped.
+# line other than those of the line: steps. Exit 77: skipped.
 set -u
 . "$(dirname "$0")/../engine/player_window.sh"
 player=$1
@@ -34,6 +34,10 @@ cd "$work" || exit 1
 
 fail=0
 runs=0
+: > expected.txt
+for step in "${steps[@]}"; do
+  case "$step" in line:*) printf '%s\n' "${step#line:}" >> expected.txt ;; esac
+done
 start() {
   runs=$((runs + 1))
   "$player" "$@" > log.txt 2>&1 &
@@ -54,7 +58,7 @@ finish() {
   cat log.txt
   cat log.txt >> all-runs.txt
   [ "$code" -eq 0 ] || { echo "run $runs: exit code $code"; fail=1; }
-  if grep -q '^\[!\] ' log.txt; then echo "run $runs printed an error line"; fail=1; fi
+  if grep '^\[!\] ' log.txt | grep -qvxF -f expected.txt; then echo "run $runs printed an error line"; fail=1; fi
 }
 # Other tests' windows may open over it meanwhile: raise and focus it before each event.
 bring_up() {
