@@ -1,5 +1,6 @@
 // The project's script: builds the stack the player draws (the yard, with its 2D overlay over
-// it), greets and counts its frames.
+// it), greets and counts its frames. Run with -Di g_end_with_show 1, it ends once the yard's show
+// is over, as the yard alone does.
 class CratesProject {
   frames = 0;
   yard = null;
@@ -16,5 +17,6 @@ class CratesProject {
   function OnUpdate(project) {
     frames++;
     if (frames == 100) print(::g_title + " project: 100 frames");
+    if ("g_end_with_show" in getroottable() && ::g_end_with_show && ::g_show_over) ProjectEnd(project);
   }
 }

@@ -12,6 +12,7 @@ class Yard {
 
   function OnSetup(scene) {
     print("Crates yard set up (demo version " + ::g_demo_version + ")");
+    ::g_show_over <- false;
     ::g_kick <- false;
     KeyboardSetKeyBounceFilter(KeySpace, true);
     DeviceSetFunctionBounceFilter(GetMouseDevice(), DeviceButton0, true);
@@ -33,6 +34,7 @@ class Yard {
     }
     if (elapsed >= show_length && elapsed - ::g_dt_frame < show_length) {
       print("Yard: the show is over");
+      ::g_show_over = true;
       SceneEnd(scene);
     }
     ReadInput();
