@@ -14,10 +14,12 @@ mkdir -p "$work"
 cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
-"$player" crates.ngp -P -r gl2 -m none -time_live 10 > log.txt 2>&1 &
+# The run has no time limit: the test waits for each answer in the log, then ends it with SIGTERM
+# (which ends a game like Escape, exit code 0).
+"$player" crates.ngp -P -r gl2 -m none -time_live 0 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
-for _ in $(seq 100); do grep -q 'Hud: settings window built' log.txt && break; sleep 0.1; done
+qz_wait_for 120 grep -q 'Hud: settings window built' log.txt
 # The settings window lies at (960, 40) of the layer's 1280 x 960 pixels, 260 x 170: its widget
 # area (inside the skin's 12-pixel corners) holds a text, the box and the button, a third each,
 # so the box is the middle third, around (1090, 121): (681, 75) of the 800 x 600 window.
@@ -29,8 +31,10 @@ click_box() {
   xdotool click 1
 }
 click_box
-for _ in $(seq 50); do grep -q 'Hud: sound off' log.txt && break; sleep 0.1; done
+qz_wait_for 60 grep -q 'Hud: sound off' log.txt
 click_box
+qz_wait_for 60 grep -qxF '[S] Hud: sound on' log.txt
+kill -TERM "$pid"
 wait "$pid"
 code=$?
 cat log.txt

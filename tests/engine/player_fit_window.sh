@@ -22,10 +22,12 @@ full=False
 [ "$how" = fullscreen ] && full=True
 printf '<NML=1.0>\n<Fullscreen=%s>\n<Width=800>\n<Height=600>\n<ShadowMapping=True>\n<Bloom=True>\n' "$full" > fit.cfg
 
-"$player" crates.ngp -P -r gl2 -m none -time_live 14 -C fit.cfg > log.txt 2>&1 &
+# The run has no time limit: the test waits for the clicks' answers in the log, then ends it with
+# SIGTERM (which ends a game like Escape, exit code 0).
+"$player" crates.ngp -P -r gl2 -m none -time_live 0 -C fit.cfg > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
-for _ in $(seq 100); do grep -q 'Hud: settings window built' log.txt && break; sleep 0.1; done
+qz_wait_for 120 grep -q 'Hud: settings window built' log.txt
 [ "$how" = resize ] && xdotool windowsize "$window" 1000 500
 sleep 1
 read -r width height < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
@@ -43,6 +45,8 @@ click_at() {
 click_at "$kx" "$ky"
 click_at $((width / 4)) $((height / 4))
 click_at $((width * 3 / 5)) $((height * 4 / 5))
+qz_wait_for 60 grep -qxF '[S] Yard: left click at 60% across, 80% down' log.txt
+kill -TERM "$pid"
 wait "$pid"
 code=$?
 cat log.txt

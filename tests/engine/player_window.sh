@@ -43,3 +43,15 @@ qz_play_game() {
   window=$(qz_player_window "$pid") || exit 1
   for _ in $(seq 100); do grep -qF "$ready" log.txt && break; sleep 0.1; done
 }
+
+# qz_wait_for <seconds> <command...>: runs the command every 0.1 s until it succeeds or the
+# seconds have passed (a sanitized player on a loaded machine may take long); its last answer.
+qz_wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
