@@ -14,22 +14,32 @@ class nString;
 class nVector;
 class nVector2;
 
-// The NML reader kit: what every reader of an NML record does the same way. A reader reads
-// like its record's list:
+// The NML reader kit: what every reader and writer of an NML record does the same way. A
+// record's children are one table, kept beside the class; its reader and its writer read
+// like it, and each default is written once, in its row:
+//
+//     const nMLTagRule<nCamera> nCamera::kTags[] = {
+//         {"Item", ReadItem, WriteItem},                  // a read and a write of its own
+//         {"ZFar", nMLField<&nCamera::m_far>, 100000.0f}, // read as its type; written when not 100000
+//         {"Orthographic", nMLPresence<&nCamera::m_orthographic>},
+//         {"AspectRatioRefYAxis", nMLField<&nCamera::m_aspectReferenceY>, nMLAlways()},
+//         {"FStop", ReadFStop},                           // read only
+//     };
 //
 //     bool nCamera::Deserialize(nMetaFile* document, nMetaTag* tag)
 //     {
 //         if (!nMLCheckRoot(tag, "Camera", "camera")) return false;
-//         static const nMLTagRule<nCamera> kTags[] = {
-//             {"Item", [](nCamera& c, nMetaFile* d, nMetaTag* t) { c.nItem::Deserialize(d, t); }},
-//             {"ZFar", [](nCamera& c, nMetaFile*, nMetaTag* t) { ReadTagFloat(t, c.m_far); }},
-//             {"Orthographic", [](nCamera& c, nMetaFile*, nMetaTag*) { c.m_orthographic = true; }},
-//         };
 //         nMLReadChildren(*this, document, tag, kTags, "Camera");
 //         return true;
 //     }
 //
-// (a table local to a member function reaches the class's own fields).
+//     nMetaTag* nCamera::Serialize(nMetaFile* document)
+//     {
+//         return nMLWriteRecord(*this, document, "Camera", kTags, "[!] Could not serialize camera. Failed to create root tag.\n");
+//     }
+//
+// (the table is a static member of the class, so its rows reach the class's own fields; the
+// rows are written in table order).
 
 // ---- Names and children
 
@@ -144,51 +154,295 @@ inline bool ReadTagValue(const nMetaTag* tag, nString& out) { return ReadTagStri
 inline bool ReadTagValue(const nMetaTag* tag, nVector& out) { return ReadTagVector(tag, out); }
 inline bool ReadTagValue(const nMetaTag* tag, nVector2& out) { return ReadTagVector(tag, out); }
 
+// ---- Defaults and typed writes
+
+// What a row writes and the default of its field: a number (of an int, float or bool field,
+// and of each of x, y, z of a vector field), or a text. Without one, a field row only reads.
+//     {"ZNear", nMLField<&C::m_near>, 0.1f}            // written when not 0.1; 0.1 is its default
+//     {"Priority", nMLField<&C::m_priority>, nMLAlways()}  // always written, no default
+//     {"SprayAngle", nMLField<&C::m_spray>, nMLAlways(kQuarterPi)}  // always written; default kQuarterPi
+// nMLSetDefaults gives every field of a table that has a default that value (a reader that
+// starts from its defaults calls it first).
+struct nMLDefault
+{
+    enum Writing : uint8_t
+    {
+        kNotWritten,
+        kWrittenWhenOther,  // when the field differs from the default
+        kWrittenAlways,
+    };
+
+    constexpr nMLDefault() : number(0.0), text(0), writing(kNotWritten), hasValue(false) {}
+    constexpr nMLDefault(int32_t value) : number(value), text(0), writing(kWrittenWhenOther), hasValue(true) {}
+    constexpr nMLDefault(float value) : number(value), text(0), writing(kWrittenWhenOther), hasValue(true) {}
+    constexpr nMLDefault(double value) : number(value), text(0), writing(kWrittenWhenOther), hasValue(true) {}
+    constexpr nMLDefault(bool value) : number(value ? 1.0 : 0.0), text(0), writing(kWrittenWhenOther), hasValue(true) {}
+    constexpr nMLDefault(const char* value) : number(0.0), text(value), writing(kWrittenWhenOther), hasValue(true) {}
+
+    double number;
+    const char* text;
+    Writing writing;
+    bool hasValue;
+};
+
+// Written whatever the field holds: without a default, or with one (nMLSetDefaults).
+constexpr nMLDefault nMLAlways()
+{
+    nMLDefault always;
+    always.writing = nMLDefault::kWrittenAlways;
+    return always;
+}
+
+template<class V>
+constexpr nMLDefault nMLAlways(V value)
+{
+    nMLDefault always(value);
+    always.writing = nMLDefault::kWrittenAlways;
+    return always;
+}
+
+// Whether a field's value differs from a default: numbers exactly; a vector when x, y or z is
+// 1e-6 or more away (w is not written); a vector2 when x or y differs; a text when it differs
+// ("" also stands for an unset text).
+inline bool nMLDiffers(int32_t value, const nMLDefault& d) { return value != (int32_t)d.number; }
+inline bool nMLDiffers(float value, const nMLDefault& d) { return value != (float)d.number; }
+inline bool nMLDiffers(bool value, const nMLDefault& d) { return value != (d.number != 0.0); }
+bool nMLDiffers(const nString& value, const nMLDefault& d);
+bool nMLDiffers(const nVector& value, const nMLDefault& d);
+bool nMLDiffers(const nVector2& value, const nMLDefault& d);
+
+// Sets a field to a default (a vector: x, y and z, and w 1).
+inline void nMLRestore(int32_t& field, const nMLDefault& d) { field = (int32_t)d.number; }
+inline void nMLRestore(float& field, const nMLDefault& d) { field = (float)d.number; }
+inline void nMLRestore(bool& field, const nMLDefault& d) { field = d.number != 0.0; }
+void nMLRestore(nString& field, const nMLDefault& d);
+void nMLRestore(nVector& field, const nMLDefault& d);
+void nMLRestore(nVector2& field, const nMLDefault& d);
+
+// A new tag named name holding value, as the readers read it back: a number, a text (unset:
+// ""), a vector's x, y and z, a vector2's x and y. NULL when out of memory.
+nMetaTag* nMLValueTag(const char* name, int32_t value);
+nMetaTag* nMLValueTag(const char* name, float value);
+nMetaTag* nMLValueTag(const char* name, bool value);
+nMetaTag* nMLValueTag(const char* name, const char* value);
+nMetaTag* nMLValueTag(const char* name, const nString& value);
+nMetaTag* nMLValueTag(const char* name, const nVector& value);
+nMetaTag* nMLValueTag(const char* name, const nVector2& value);
+
+// What a row's write is handed: the document written, the tag the row's children go into,
+// the row's tag name and its default.
+struct nMLWrite
+{
+    nMetaFile* document;
+    nMetaTag* parent;
+    const char* tag;
+    const nMLDefault& value;
+
+    bool Add(nMetaTag* child) const { return AppendTag(parent, child); }  // a tag made by the row (NULL: none)
+    bool Pure() const;                                                    // a tag named tag without a value
+    template<class V>
+    bool Value(const V& value) const
+    {
+        return Add(nMLValueTag(tag, value));
+    }
+};
+
 // ---- Children by a table
 
 // "[*] Unknown tag '<name>' in <record>.\n", record being the name the reader goes by, such as
 // "Camera".
 void nMLWarnUnknownTag(const nMetaTag* tag, const char* record);
 
-// One row of a reader's table: the child tag's name and what reading it does to the record
-// (NULL: a known tag that is skipped).
-template<class T>
-struct nMLTagRule
+// One row of a record's table: the child tag's name, what reading it does to the record (NULL:
+// a known tag that is skipped), what the row writes for the record (NULL: nothing) and the
+// default of its field. Rows of fields (nMLField, nMLPresence, nMLFlag) bring their own read,
+// write and restore. ReadFunction is the form of the read (nMLTagRule, nMLCheckedTagRule).
+template<class T, class ReadFunction>
+struct nMLRow
 {
-    typedef void (*Read)(T& record, nMetaFile* document, nMetaTag* child);
-    constexpr nMLTagRule(const char* tag, Read read) : tag(tag), length(nMLNameLength(tag)), read(read) {}
+    typedef ReadFunction Read;
+    typedef void (*Write)(const T& record, const nMLWrite& out);
+    typedef void (*Restore)(T& record, const nMLDefault& value);
+
+    constexpr nMLRow(const char* tag, Read read, Write write, Restore restore, const nMLDefault& value)
+        : tag(tag), length(nMLNameLength(tag)), read(read), write(write), restore(restore), value(value)
+    {
+    }
 
     const char* tag;
     size_t length;  // of tag
     Read read;
+    Write write;
+    Restore restore;  // NULL: the row has no field to set to its default
+    nMLDefault value;
 };
 
-// A row that reads the child's value into one field of the record, as the field's type
-// reads (ReadTagValue); a value that does not read leaves the field alone:
-//     {"ZFar", nMLField<&nCamera::m_far>},
+// Rows whose reading cannot fail.
+template<class T>
+struct nMLTagRule : nMLRow<T, void (*)(T& record, nMetaFile* document, nMetaTag* child)>
+{
+    typedef nMLRow<T, void (*)(T& record, nMetaFile* document, nMetaTag* child)> Row;
+    constexpr nMLTagRule(const char* tag, typename Row::Read read, typename Row::Write write = 0, nMLDefault value = nMLDefault())
+        : Row(tag, read, write, 0, value)
+    {
+    }
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLTagRule(const char* tag, Field, nMLDefault value = Field::Default())
+        : Row(tag, &Field::template Read<T>, value.writing == nMLDefault::kNotWritten ? 0 : &Field::template Write<T>,
+              value.hasValue ? &Field::template Restore<T> : 0, value)
+    {
+    }
+    // A read of its own; written and set to its default as the field row writes and sets it.
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLTagRule(const char* tag, typename Row::Read read, Field, nMLDefault value)
+        : Row(tag, read, value.writing == nMLDefault::kNotWritten ? 0 : &Field::template Write<T>,
+              value.hasValue ? &Field::template Restore<T> : 0, value)
+    {
+    }
+};
+
+// Rows whose reading can fail: the read gives false to end the reading of the record.
+template<class T>
+struct nMLCheckedTagRule : nMLRow<T, bool (*)(T& record, nMetaFile* document, nMetaTag* child)>
+{
+    typedef nMLRow<T, bool (*)(T& record, nMetaFile* document, nMetaTag* child)> Row;
+    constexpr nMLCheckedTagRule(const char* tag, typename Row::Read read, typename Row::Write write = 0,
+                                nMLDefault value = nMLDefault())
+        : Row(tag, read, write, 0, value)
+    {
+    }
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLCheckedTagRule(const char* tag, Field, nMLDefault value = Field::Default())
+        : Row(tag, &Field::template ReadChecked<T>, value.writing == nMLDefault::kNotWritten ? 0 : &Field::template Write<T>,
+              value.hasValue ? &Field::template Restore<T> : 0, value)
+    {
+    }
+    // A read of its own; written and set to its default as the field row writes and sets it.
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLCheckedTagRule(const char* tag, typename Row::Read read, Field, nMLDefault value)
+        : Row(tag, read, value.writing == nMLDefault::kNotWritten ? 0 : &Field::template Write<T>,
+              value.hasValue ? &Field::template Restore<T> : 0, value)
+    {
+    }
+};
+
 template<class Member> struct nMLMemberOf;
 template<class C, class V> struct nMLMemberOf<V C::*>
 {
     typedef C Record;
+    typedef V Value;
+};
+
+// A row reading the child's value into one field of the record, as the field's type reads
+// (ReadTagValue; a value that does not read leaves the field alone), and writing it as
+// nMLValueTag does, by its default:
+//     {"ZFar", nMLField<&nCamera::m_far>, 100000.0f},
+// RealOnly: a float field that takes a float value only (an integer is not read).
+template<auto Field, bool RealOnly = false>
+struct nMLFieldRow
+{
+    typedef void IsFieldRow;
+    typedef typename nMLMemberOf<decltype(Field)>::Value Value;
+    static constexpr nMLDefault Default() { return nMLDefault(); }
+
+    template<class T>
+    static void Read(T& record, nMetaFile*, nMetaTag* child)
+    {
+        if constexpr (RealOnly) child->GetValue().GetFloat(&(record.*Field));
+        else ReadTagValue(child, record.*Field);
+    }
+    template<class T>
+    static bool ReadChecked(T& record, nMetaFile* document, nMetaTag* child)
+    {
+        Read(record, document, child);
+        return true;
+    }
+    template<class T>
+    static void Write(const T& record, const nMLWrite& out)
+    {
+        const Value& value = record.*Field;
+        if (out.value.writing == nMLDefault::kWrittenAlways || nMLDiffers(value, out.value)) out.Value(value);
+    }
+    template<class T>
+    static void Restore(T& record, const nMLDefault& value)
+    {
+        nMLRestore(record.*Field, value);
+    }
 };
 
 template<auto Field>
-void nMLField(typename nMLMemberOf<decltype(Field)>::Record& record, nMetaFile*, nMetaTag* child)
-{
-    ReadTagValue(child, record.*Field);
-}
+constexpr nMLFieldRow<Field> nMLField{};
+template<auto Field>
+constexpr nMLFieldRow<Field, true> nMLRealField{};
 
-// A row whose reading can fail: its read gives false to end the reading of the record.
-template<class T>
-struct nMLCheckedTagRule
+// A row of a bool field told by the tag's presence: a tag (whatever its value) sets it, a set
+// field is written as a tag without a value; its default is false.
+//     {"Orthographic", nMLPresence<&nCamera::m_orthographic>},
+template<auto Field>
+struct nMLPresenceRow
 {
-    typedef bool (*Read)(T& record, nMetaFile* document, nMetaTag* child);
-    constexpr nMLCheckedTagRule(const char* tag, Read read) : tag(tag), length(nMLNameLength(tag)), read(read) {}
+    typedef void IsFieldRow;
+    static constexpr nMLDefault Default() { return nMLDefault(false); }
 
-    const char* tag;
-    size_t length;  // of tag
-    Read read;
+    template<class T>
+    static void Read(T& record, nMetaFile*, nMetaTag*)
+    {
+        record.*Field = true;
+    }
+    template<class T>
+    static bool ReadChecked(T& record, nMetaFile* document, nMetaTag* child)
+    {
+        Read(record, document, child);
+        return true;
+    }
+    template<class T>
+    static void Write(const T& record, const nMLWrite& out)
+    {
+        if (record.*Field) out.Pure();
+    }
+    template<class T>
+    static void Restore(T& record, const nMLDefault&)
+    {
+        record.*Field = false;
+    }
 };
+
+template<auto Field>
+constexpr nMLPresenceRow<Field> nMLPresence{};
+
+// A row of one bit of a flag field told by the tag's presence: a tag sets the bit, a set bit
+// is written as a tag without a value (clearing the field is its reader's).
+//     {"Billboard", nMLFlag<&nMItem::m_flags, MItemFlagBillboard>},
+template<auto Field, auto Bit>
+struct nMLFlagRow
+{
+    typedef void IsFieldRow;
+    static constexpr nMLDefault Default() { return nMLAlways(); }
+
+    template<class T>
+    static void Read(T& record, nMetaFile*, nMetaTag*)
+    {
+        record.*Field |= Bit;
+    }
+    template<class T>
+    static bool ReadChecked(T& record, nMetaFile* document, nMetaTag* child)
+    {
+        Read(record, document, child);
+        return true;
+    }
+    template<class T>
+    static void Write(const T& record, const nMLWrite& out)
+    {
+        if (record.*Field & Bit) out.Pure();
+    }
+    template<class T>
+    static void Restore(T&, const nMLDefault&)
+    {
+    }
+};
+
+template<auto Field, auto Bit>
+constexpr nMLFlagRow<Field, Bit> nMLFlag{};
 
 // The first row of rules naming tag, or NULL.
 template<class Rule, size_t N>
@@ -274,6 +528,37 @@ bool nMLReadChildrenChecked(T& record, nMetaFile* document, nMetaTag* parent, co
         }
     }
     return true;
+}
+
+// ---- Writing by the table
+
+// Writes the rows of rules for record into parent, in table order (rows without a write are
+// passed over).
+template<class T, class Rule, size_t N>
+void nMLWriteChildren(const T& record, nMetaFile* document, nMetaTag* parent, const Rule (&rules)[N])
+{
+    for (const Rule& rule : rules)
+        if (rule.write) rule.write(record, nMLWrite{document, parent, rule.tag, rule.value});
+}
+
+// A new tag named name holding what the rows of rules write for record; NULL when it cannot be
+// made, after logging error (a whole line, prefix included; NULL: nothing is logged).
+nMetaTag* nMLNewRecordTag(const char* name, const char* error);
+
+template<class T, class Rule, size_t N>
+nMetaTag* nMLWriteRecord(const T& record, nMetaFile* document, const char* name, const Rule (&rules)[N], const char* error)
+{
+    nMetaTag* root = nMLNewRecordTag(name, error);
+    if (root) nMLWriteChildren(record, document, root, rules);
+    return root;
+}
+
+// Gives each field of rules that has a default that value.
+template<class T, class Rule, size_t N>
+void nMLSetDefaults(T& record, const Rule (&rules)[N])
+{
+    for (const Rule& rule : rules)
+        if (rule.restore) rule.restore(record, rule.value);
 }
 
 #endif

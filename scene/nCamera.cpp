@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
@@ -60,19 +61,45 @@ bool ReadCameraTag(nMItem* item, nMetaFile* document, nMetaTag* tag)
 
 }
 
-nCamera::nCamera(nOrvex* engine)
-    : nItem(engine),
-      m_aspectRatio(-1.0f),
-      m_aspectReferenceY(true),
-      m_near(kDefaultNear),
-      m_far(kDefaultFar),
-      m_orthographic(false),
-      m_orthographicWidth(1.0f),
-      m_orthographicHeight(1.0f),
-      m_viewportSize(1.0f, 1.0f),
-      m_viewportOrigin(0.0f, 0.0f),
-      m_zoom(kDefaultZoom)
+// NML: the children of "Camera", read and written.
+const nMLTagRule<nCamera> nCamera::kTags[] = {
+    {"Item", [](nCamera& c, nMetaFile* d, nMetaTag* t) { c.nItem::Deserialize(d, t); },
+     [](const nCamera& c, const nMLWrite& out) { out.Add(c.nItem::Serialize(out.document)); }},
+    {"ZNear",
+     [](nCamera& c, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) c.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
+     },
+     nMLField<&nCamera::m_near>, kDefaultNear},
+    {"ZFar", nMLField<&nCamera::m_far>, kWrittenFar},
+    // A zoom of 0 (or below) would divide the screen mapping by zero.
+    {"ZoomFactor",
+     [](nCamera& c, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) c.m_zoom = value >= kMinimumZoom ? value : kMinimumZoom;
+     },
+     nMLField<&nCamera::m_zoom>, kDefaultZoom},
+    {"ViewportOrigin", nMLField<&nCamera::m_viewportOrigin>, 0.0f},
+    {"ViewportSize", nMLField<&nCamera::m_viewportSize>, 1.0f},
+    {"Orthographic", nMLPresence<&nCamera::m_orthographic>},
+    {"OrthographicWidth", nMLField<&nCamera::m_orthographicWidth>, 1.0f},
+    {"OrthographicHeight", nMLField<&nCamera::m_orthographicHeight>, 1.0f},
+    // The depth of field travels in the node's registry (written with the "Item" tag).
+    {"FStop", [](nCamera& c, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FStop", nVariant(value));
+     }},
+    {"FocalDistance", [](nCamera& c, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FDist", nVariant(value));
+     }},
+    {"AspectRatioRefYAxis", nMLField<&nCamera::m_aspectReferenceY>, nMLAlways(true)},
+};
+
+nCamera::nCamera(nOrvex* engine) : nItem(engine), m_aspectRatio(-1.0f)
 {
+    nMLSetDefaults(*this, kTags);
+    m_far = kDefaultFar;  // nearer than the far plane a writer leaves out: a default far plane is written
 }
 
 nCamera::~nCamera()
@@ -205,58 +232,13 @@ bool nCamera::Deserialize(nMetaFile* document, nMetaTag* tag)
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "Camera", "camera")) return false;
     m_registry.DeletePath("PostProcess:Dof;");
-    typedef nCamera C;
-    static const nMLTagRule<C> kTags[] = {
-        {"Item", [](C& c, nMetaFile* d, nMetaTag* t) { c.nItem::Deserialize(d, t); }},
-        {"ZNear", [](C& c, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) c.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
-         }},
-        {"ZFar", nMLField<&C::m_far>},
-        // A zoom of 0 (or below) would divide the screen mapping by zero.
-        {"ZoomFactor", [](C& c, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) c.m_zoom = value >= kMinimumZoom ? value : kMinimumZoom;
-         }},
-        {"ViewportOrigin", nMLField<&C::m_viewportOrigin>},
-        {"ViewportSize", nMLField<&C::m_viewportSize>},
-        {"Orthographic", [](C& c, nMetaFile*, nMetaTag*) { c.m_orthographic = true; }},
-        {"OrthographicWidth", nMLField<&C::m_orthographicWidth>},
-        {"OrthographicHeight", nMLField<&C::m_orthographicHeight>},
-        {"FStop", [](C& c, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FStop", nVariant(value));
-         }},
-        {"FocalDistance", [](C& c, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FDist", nVariant(value));
-         }},
-        {"AspectRatioRefYAxis", nMLField<&C::m_aspectReferenceY>},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Camera");
     return true;
 }
 
 nMetaTag* nCamera::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Camera");
-    if (!root) {
-        *g_log << "[!] Could not serialize camera. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, nItem::Serialize(document));
-    if (m_near != kDefaultNear) AppendTag(root, new (std::nothrow) nMetaTag("ZNear", m_near));
-    if (m_far != kWrittenFar) AppendTag(root, new (std::nothrow) nMetaTag("ZFar", m_far));
-    if (m_zoom != kDefaultZoom) AppendTag(root, new (std::nothrow) nMetaTag("ZoomFactor", m_zoom));
-    if (m_viewportOrigin.x != 0.0f || m_viewportOrigin.y != 0.0f)
-        AppendTag(root, m_viewportOrigin.ToMetaTag("ViewportOrigin"));
-    if (m_viewportSize.x != 1.0f || m_viewportSize.y != 1.0f)
-        AppendTag(root, m_viewportSize.ToMetaTag("ViewportSize"));
-    if (m_orthographic) AppendTag(root, new (std::nothrow) nMetaTag("Orthographic"));
-    if (m_orthographicWidth != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("OrthographicWidth", m_orthographicWidth));
-    if (m_orthographicHeight != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("OrthographicHeight", m_orthographicHeight));
-    AppendTag(root, new (std::nothrow) nMetaTag("AspectRatioRefYAxis", m_aspectReferenceY));
-    return root;
+    return nMLWriteRecord(*this, document, "Camera", kTags, "[!] Could not serialize camera. Failed to create root tag.\n");
 }
 
 // Managed camera.

@@ -11,6 +11,8 @@ class nLight;
 class nMetaFile;
 class nMetaTag;
 class nScene;
+template<class T>
+struct nMLTagRule;
 
 // A transform node that views the scene: near and far planes, a zoom factor standing for the
 // field of view (zoom = 1 / tan(fov / 2)), an optional orthographic box, the aspect handling
@@ -82,6 +84,8 @@ private:
     nVector2 m_viewportSize;
     nVector2 m_viewportOrigin;
     float m_zoom;
+
+    static const nMLTagRule<nCamera> kTags[];  // the children of "Camera", read and written
 };
 
 // The managed camera (kind 1): the scene lists it and refreshes its frustum every evaluation.

@@ -6,6 +6,7 @@
 
 #include "core/nBounds.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaTag.h"
 #include "core/nQuaternion.h"
 #include "scene/nItemTags.h"
@@ -454,44 +455,54 @@ void nItem::DetachChild(nItem* child)
 
 // NML.
 
+const nMLTagRule<nItem> nItem::kTags[] = {
+    {"OffsetPosition", [](nItem& i, nMetaFile*, nMetaTag* t) {
+         nVector offset;
+         if (offset.FromMetaTag(t)) i.m_pivot.SetColumn(3, offset, true);
+     }},
+    {"OffsetMatrix", [](nItem& i, nMetaFile*, nMetaTag* t) { i.m_pivot.FromMetaTag(t); }, [](const nItem& i, const nMLWrite& out) {
+         static const nMatrix4 identity;
+         bool pivotUsed = false;
+         for (int k = 0; k < 16; ++k) pivotUsed = pivotUsed || Differs(i.m_pivot.m[k], identity.m[k]);
+         if (pivotUsed) out.Add(i.m_pivot.ToMetaTag(out.tag)); }},
+    {"Position", nMLField<&nItem::m_position>, 0.0f},
+    {"Rotation", nMLField<&nItem::m_rotation>, 0.0f},
+    {"Scale", nMLField<&nItem::m_scale>, 1.0f},
+    // Dirty bits count: an item whose flags hold only those writes the tag empty.
+    {"ItemFlag", [](nItem& i, nMetaFile*, nMetaTag* t) {
+         nMetaTagIterator flags;
+         while (nMetaTag* flag = t->NextChild(flags))
+             for (const FlagName& f : kFlagNames)
+                 if (IsTagNamed(flag, f.name)) i.m_flags |= f.bit; }, [](const nItem& i, const nMLWrite& out) {
+         if (i.m_flags == 0) return;
+         nMetaTag* flags = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(flags)) return;
+         for (const FlagName& f : kFlagNames)
+             if (i.m_flags & f.bit) AppendTag(flags, new (std::nothrow) nMetaTag(f.name)); }},
+    {"Target", nMLField<&nItem::m_target>, nMLAlways()},
+    {"RotationOrder", [](nItem& i, nMetaFile*, nMetaTag* t) { i.ReadRotationOrder(t); }, [](const nItem& i, const nMLWrite& out) {
+         if (i.m_rotationOrder >= 0 && i.m_rotationOrder < kRotationOrderCount) out.Value(kRotationOrderNames[i.m_rotationOrder]); }},
+    {"Registry", [](nItem& i, nMetaFile*, nMetaTag* t) {
+         nMetaTagIterator entries;
+         while (nMetaTag* entry = t->NextChild(entries)) i.m_registry.AddRoot(entry->Clone(true)); }, [](const nItem& i, const nMLWrite& out) {
+         nMetaTag* registry = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(registry)) return;
+         const nLinkedListId& roots = i.m_registry.GetRoots();
+         for (nLinkedListEntry* e = roots.GetHead(); e; e = e->GetNext()) AppendTag(registry, static_cast<nMetaTag*>(e)->Clone(true)); }},
+    {"TargetOffsetRotation", 0},  // accepted and ignored
+    {"OrientationQuaternion", 0},
+    {"OrientationMatrix", 0},
+};
+
 bool nItem::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Item", "item")) return false;
     m_flags = 0;
-    m_position = nVector(0, 0, 0, 1);
-    m_rotation = nVector(0, 0, 0, 1);
-    m_scale = nVector(1, 1, 1, 1);
+    nMLSetDefaults(*this, kTags);
     m_opacity = 1.0f;
     m_pivot = nMatrix4();
     m_rotationOrder = RotationOrderYXZ;
     m_registry.Clear();
-
-    typedef nItem I;
-    static const nMLTagRule<I> kTags[] = {
-        {"OffsetPosition", [](I& i, nMetaFile*, nMetaTag* t) {
-             nVector offset;
-             if (offset.FromMetaTag(t)) i.m_pivot.SetColumn(3, offset, true);
-         }},
-        {"OffsetMatrix", [](I& i, nMetaFile*, nMetaTag* t) { i.m_pivot.FromMetaTag(t); }},
-        {"Position", nMLField<&I::m_position>},
-        {"Rotation", nMLField<&I::m_rotation>},
-        {"Scale", nMLField<&I::m_scale>},
-        {"Target", nMLField<&I::m_target>},
-        {"ItemFlag", [](I& i, nMetaFile*, nMetaTag* t) {
-             nMetaTagIterator flags;
-             while (nMetaTag* flag = t->NextChild(flags))
-                 for (const FlagName& f : kFlagNames)
-                     if (IsTagNamed(flag, f.name)) i.m_flags |= f.bit;
-         }},
-        {"RotationOrder", [](I& i, nMetaFile*, nMetaTag* t) { i.ReadRotationOrder(t); }},
-        {"Registry", [](I& i, nMetaFile*, nMetaTag* t) {
-             nMetaTagIterator entries;
-             while (nMetaTag* entry = t->NextChild(entries)) i.m_registry.AddRoot(entry->Clone(true));
-         }},
-        {"TargetOffsetRotation", 0},  // accepted and ignored
-        {"OrientationQuaternion", 0},
-        {"OrientationMatrix", 0},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Item");
     MarkDirty();
     return true;
@@ -512,36 +523,5 @@ void nItem::ReadRotationOrder(const nMetaTag* tag)
 
 nMetaTag* nItem::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Item");
-    if (!root) {
-        *g_log << "[!] Could not serialize item. Failed to create root tag.\n";
-        return 0;
-    }
-
-    static const nMatrix4 identity;
-    bool pivotUsed = false;
-    for (int i = 0; i < 16; ++i) pivotUsed = pivotUsed || Differs(m_pivot.m[i], identity.m[i]);
-    if (pivotUsed) root->AddChild(m_pivot.ToMetaTag("OffsetMatrix"));
-    if (Differs(m_position.x, 0) || Differs(m_position.y, 0) || Differs(m_position.z, 0))
-        root->AddChild(m_position.ToMetaTag("Position", false));
-    if (Differs(m_rotation.x, 0) || Differs(m_rotation.y, 0) || Differs(m_rotation.z, 0))
-        root->AddChild(m_rotation.ToMetaTag("Rotation", false));
-    if (Differs(m_scale.x, 1) || Differs(m_scale.y, 1) || Differs(m_scale.z, 1))
-        root->AddChild(m_scale.ToMetaTag("Scale", false));
-    if (m_flags != 0) {
-        nMetaTag* flags = root->AddChild(new (std::nothrow) nMetaTag("ItemFlag"));
-        if (flags)
-            for (const FlagName& f : kFlagNames)
-                if (m_flags & f.bit) flags->AddChild(new (std::nothrow) nMetaTag(f.name));
-    }
-    root->AddChild(m_target.ToMetaTag("Target", false));
-    if (m_rotationOrder >= 0 && m_rotationOrder < kRotationOrderCount)
-        root->AddChild(new (std::nothrow) nMetaTag("RotationOrder", kRotationOrderNames[m_rotationOrder]));
-    nMetaTag* registry = root->AddChild(new (std::nothrow) nMetaTag("Registry"));
-    if (registry) {
-        const nLinkedListId& roots = m_registry.GetRoots();
-        for (nLinkedListEntry* e = roots.GetHead(); e; e = e->GetNext())
-            registry->AddChild(static_cast<nMetaTag*>(e)->Clone(true));
-    }
-    return root;
+    return nMLWriteRecord(*this, document, "Item", kTags, "[!] Could not serialize item. Failed to create root tag.\n");
 }

@@ -14,6 +14,8 @@ class nMetaTag;
 class nMinMax;
 class nQuaternion;
 class nRenderable;
+template<class T>
+struct nMLTagRule;
 
 // Bits of an item's flag word.
 enum nItemFlag : uint32_t
@@ -52,11 +54,11 @@ public:
     explicit nItem(nOrvex* engine);  // at the origin, unrotated, unit scale, rotation order YXZ, dirty (0x38)
 
     // Virtual operations (derived kinds override them).
-    virtual void UpdateWorldMatrix();                 // rebuilds what the dirty bits say; nothing when clean
-    virtual void SetParent(nItem* parent);            // keeps the local matrix; repairs a parent loop; refuses itself
-    virtual void GetWorldMinMax(nMinMax& out) const;  // here both corners are the world translation as last computed (not updated)
+    virtual void UpdateWorldMatrix();                   // rebuilds what the dirty bits say; nothing when clean
+    virtual void SetParent(nItem* parent);              // keeps the local matrix; repairs a parent loop; refuses itself
+    virtual void GetWorldMinMax(nMinMax& out) const;    // here both corners are the world translation as last computed (not updated)
     virtual nRenderable* GetRenderable() { return 0; }  // what the renderer queues for this item; none here
-    virtual ~nItem();                                 // children become roots (local unchanged); leaves the parent
+    virtual ~nItem();                                   // children become roots (local unchanged); leaves the parent
 
     // Access.
     nOrvex* GetEngine() const { return m_engine; }
@@ -160,6 +162,8 @@ private:
     nItem* NextBeside(const nItem* node) const;
     bool AttachChild(nItem* child);  // both child collections; false (nothing changed) when out of memory
     void DetachChild(nItem* child);  // both child collections; the last array entry fills the gap
+
+    static const nMLTagRule<nItem> kTags[];  // the children of "Item", read and written
 };
 
 inline void nItem::Prefetch(uint32_t what) const

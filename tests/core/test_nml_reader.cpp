@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,195 @@ TEST(nMLReader, RowIndexFindsTheRowsOfTheTableSearch)
     EXPECT_EQ(nMLFindRule(kIndex, &unnamed), &kRows[9]);
     nMetaTag id("Id");
     EXPECT_EQ(nMLFindRule(kIndex, &id), &kRows[0]);
+}
+
+// ---------------------------------------------------------------- writing by the same table
+
+struct Lamp
+{
+    int32_t count = 0;
+    float weight = 0.0f;
+    float strict = 0.0f;
+    bool on = false;
+    bool lit = false;
+    uint32_t flags = 0;
+    nString label;
+    nString shader;
+    nVector colour = nVector(0, 0, 0, 1);
+    nVector2 size;
+    float always = 0.0f;
+    int32_t spare = 0;
+    float bounded = 0.0f;
+    std::vector<std::string> notes;
+};
+
+void ReadBounded(Lamp& l, nMetaFile*, nMetaTag* t)
+{
+    float v = 0.0f;
+    if (ReadTagFloat(t, v)) l.bounded = v < 1.0f ? 1.0f : v;
+}
+
+const nMLTagRule<Lamp> kLampTags[] = {
+    {"Label", nMLField<&Lamp::label>, nMLAlways()},
+    {"Count", nMLField<&Lamp::count>, 4},
+    {"Weight", nMLField<&Lamp::weight>, 0.5f},
+    {"Strict", nMLRealField<&Lamp::strict>, 2.0f},
+    {"On", nMLField<&Lamp::on>, true},
+    {"Lit", nMLPresence<&Lamp::lit>},
+    {"Dim", nMLFlag<&Lamp::flags, 0x2u>},
+    {"Bright", nMLFlag<&Lamp::flags, 0x8u>},
+    {"Shader", nMLField<&Lamp::shader>, ""},
+    {"Colour", nMLField<&Lamp::colour>, 1.0f},
+    {"Size", nMLField<&Lamp::size>, 1.0f},
+    {"Bounded", ReadBounded, nMLField<&Lamp::bounded>, 1.0f},
+    {"Always", nMLField<&Lamp::always>, nMLAlways(3.0f)},
+    {"Spare", nMLField<&Lamp::spare>},  // read only: no default
+    {"Notes", [](Lamp& l, nMetaFile*, nMetaTag* t) { l.notes.push_back(ReadTagString(t)); },
+     [](const Lamp& l, const nMLWrite& out) {
+         for (const std::string& note : l.notes) out.Value(note.c_str());
+     }},
+    {"Legacy", 0},
+};
+
+std::string Written(const Lamp& lamp)
+{
+    nMetaTag* tag = nMLWriteRecord(lamp, 0, "Lamp", kLampTags, "[!] no lamp\n");
+    std::string dump = tag ? nMLDumpTag(tag) : "";
+    delete tag;
+    return dump;
+}
+
+TEST(nMLWriter, DefaultsAreSetOnceFromTheTable)
+{
+    Lamp lamp;
+    lamp.spare = 9;
+    lamp.lit = true;
+    lamp.colour = nVector(7, 7, 7, 5);
+    lamp.flags = 0x2;
+    nMLSetDefaults(lamp, kLampTags);
+    EXPECT_EQ(lamp.count, 4);
+    EXPECT_EQ(lamp.weight, 0.5f);
+    EXPECT_EQ(lamp.strict, 2.0f);
+    EXPECT_TRUE(lamp.on);
+    EXPECT_FALSE(lamp.lit);
+    EXPECT_STREQ(lamp.shader.GetCStr(), "");
+    EXPECT_EQ(lamp.colour.x, 1.0f);
+    EXPECT_EQ(lamp.colour.z, 1.0f);
+    EXPECT_EQ(lamp.colour.w, 1.0f);
+    EXPECT_EQ(lamp.size.y, 1.0f);
+    EXPECT_EQ(lamp.always, 3.0f);
+    EXPECT_EQ(lamp.bounded, 1.0f);
+    EXPECT_EQ(lamp.spare, 9);           // a row without a default leaves its field alone
+    EXPECT_EQ(lamp.flags, 0x2u);        // flags are cleared by their reader
+    EXPECT_TRUE(lamp.label.IsEmpty());  // always written, no default
+    // At its defaults a record writes only its rows that are always written.
+    EXPECT_EQ(Written(lamp), "Lamp{Label=s\"\",Dim,Always=f3}");
+}
+
+TEST(nMLWriter, EveryFieldAwayFromItsDefaultIsWrittenInTableOrderAndReadsBack)
+{
+    Lamp lamp;
+    nMLSetDefaults(lamp, kLampTags);
+    lamp.label.Set("desk");
+    lamp.count = 7;
+    lamp.weight = 0.25f;
+    lamp.strict = 5.0f;
+    lamp.on = false;
+    lamp.lit = true;
+    lamp.flags = 0x8 | 0x2 | 0x100;
+    lamp.shader.Set("warm");
+    lamp.colour = nVector(0.5f, 1.0f, 1.0f, 0.25f);
+    lamp.size = nVector2(1.0f, 2.0f);
+    lamp.always = 3.0f;
+    lamp.bounded = 4.0f;
+    lamp.spare = 3;
+    lamp.notes = {"a", "b"};
+    const std::string written = Written(lamp);
+    EXPECT_EQ(written,
+              "Lamp{Label=s\"desk\",Count=i7,Weight=f0.25,Strict=f5,On=b0,Lit,Dim,Bright,Shader=s\"warm\","
+              "Colour{X=f0.5,Y=f1,Z=f1},Size{X=f1,Y=f2},Bounded=f4,Always=f3,Notes=s\"a\",Notes=s\"b\"}");
+
+    nMetaFile document;
+    nMetaTag* tag = nMLWriteRecord(lamp, &document, "Lamp", kLampTags, 0);
+    ASSERT_NE(tag, nullptr);
+    document.AddRoot(tag);
+    Lamp back;
+    nMLSetDefaults(back, kLampTags);
+    nLogCapture cap;
+    EXPECT_EQ(nMLReadChildren(back, &document, tag, kLampTags, "Lamp"), 0);
+    EXPECT_TRUE(cap.Lines().empty());
+    EXPECT_EQ(Written(back), written);
+    EXPECT_EQ(back.flags, 0xAu);
+    EXPECT_EQ(back.spare, 0);  // read only: not written
+}
+
+TEST(nMLWriter, WhatCountsAsTheDefault)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(Lamp&)> change;
+        const char* written;  // the rows written beyond Label, Dim and Always
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a vector within 1e-6 of its default", [](Lamp& l) { l.colour = nVector(1.0000005f, 0.9999995f, 1.0f, 0.0f); }, ""},
+        {"a vector 1e-5 from its default", [](Lamp& l) { l.colour.y = 1.00001f; }, "Colour{X=f1,Y=f1.00001001,Z=f1}"},
+        {"a vector's w is not compared", [](Lamp& l) { l.colour.w = 7.0f; }, ""},
+        {"a vector not a number", [nan](Lamp& l) { l.colour.z = nan; }, "Colour{X=f1,Y=f1,Z=fnan}"},
+        {"a vector2 compares exactly", [](Lamp& l) { l.size.x = 1.0000001f; }, "Size{X=f1.00000012,Y=f1}"},
+        {"a float compares exactly", [](Lamp& l) { l.bounded = 1.0000001f; }, "Bounded=f1.00000012"},
+        {"an unset text stands for the empty default", [](Lamp& l) { l.shader = nString(); }, ""},
+        {"a text other than the default", [](Lamp& l) { l.shader.Set(" "); }, "Shader=s\" \""},
+        {"a bit the table does not name", [](Lamp& l) { l.flags |= 0x1; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Lamp lamp;
+        nMLSetDefaults(lamp, kLampTags);
+        lamp.flags = 0x2;
+        c.change(lamp);
+        std::string expected = "Lamp{Label=s\"\",Dim,";
+        if (*c.written) expected += std::string(c.written) + ",";
+        expected += "Always=f3}";
+        // Rows are written in table order: those of the cases sit between Dim and Always.
+        EXPECT_EQ(Written(lamp), expected);
+    }
+}
+
+TEST(nMLWriter, RowsWithAReadOfTheirOwnAndCheckedRowsWriteAsTheirFields)
+{
+    nMetaFile document;
+    nMetaTag* root = nMLParseRoot(document, "<Lamp= <Bounded=0.25> <Strict=6> <Weight=6> >");
+    ASSERT_NE(root, nullptr);
+    Lamp lamp;
+    nMLSetDefaults(lamp, kLampTags);
+    nMLReadChildren(lamp, &document, root, kLampTags, "Lamp");
+    EXPECT_EQ(lamp.bounded, 1.0f);  // its own read: bounded below
+    EXPECT_EQ(lamp.strict, 2.0f);   // a float only: the integer is not taken
+    EXPECT_EQ(lamp.weight, 6.0f);
+    EXPECT_EQ(Written(lamp), "Lamp{Label=s\"\",Weight=f6,Always=f3}");
+
+    struct Knob
+    {
+        int32_t turns = 0;
+        bool stuck = false;
+    };
+    static const nMLCheckedTagRule<Knob> kKnobTags[] = {
+        {"Turns", nMLField<&Knob::turns>, 1},
+        {"Stuck", nMLPresence<&Knob::stuck>},
+        {"Stop", [](Knob&, nMetaFile*, nMetaTag*) { return false; }},
+    };
+    Knob knob;
+    nMLSetDefaults(knob, kKnobTags);
+    EXPECT_EQ(knob.turns, 1);
+    nMetaTag* knobTag = nMLParseRoot(document, "<Knob= <Turns=3> <Stuck> <Stop> <Turns=5> >");
+    ASSERT_NE(knobTag, nullptr);
+    EXPECT_FALSE(nMLReadChildrenChecked(knob, &document, knobTag, kKnobTags, "Knob"));
+    nMetaTag* written = nMLWriteRecord(knob, &document, "Knob", kKnobTags, 0);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(nMLDumpTag(written), "Knob{Turns=i3,Stuck}");
+    delete written;
 }
 
 TEST(nMLReader, AppendTagKeepsOrFreesTheChild)
