@@ -127,39 +127,36 @@ bool nAnimationPlayer::IsDone() const
     return true;
 }
 
+// The children of "MotionPlayer", read and written: the motions in a "Motions" tag.
+const nMLTagRule<nAnimationPlayer> nAnimationPlayer::kTags[] = {
+    {"Motions",
+     [](nAnimationPlayer& p, nMetaFile* d, nMetaTag* t) {
+         static const nMLTagRule<nAnimationPlayer> kMotionsTags[] = {
+             {"Motion", [](nAnimationPlayer& p, nMetaFile* d, nMetaTag* t) {
+                  nMotion* motion = new (std::nothrow) nMotion("NewMotion");
+                  if (!motion) return;
+                  motion->Deserialize(d, t);
+                  if (!p.m_motions.InsertAfter(motion, 0)) delete motion;
+              }},
+         };
+         nMLReadChildren(p, d, t, kMotionsTags, "Motions");
+     },
+     [](const nAnimationPlayer& p, const nMLWrite& out) {
+         nMetaTag* motions = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(motions)) return;
+         for (nList<nMotion*>::Node* n = p.m_motions.GetHead(); n; n = n->next) AppendTag(motions, n->value->Serialize(out.document));
+     }},
+    {"Flag", 0},  // accepted and ignored
+};
+
 bool nAnimationPlayer::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "MotionPlayer", "motion player")) return false;
-    typedef nAnimationPlayer P;
-    static const nMLTagRule<P> kMotionsTags[] = {
-        {"Motion", [](P& p, nMetaFile* d, nMetaTag* t) {
-             nMotion* motion = new (std::nothrow) nMotion("NewMotion");
-             if (!motion) return;
-             motion->Deserialize(d, t);
-             if (!p.m_motions.InsertAfter(motion, 0)) delete motion;
-         }},
-    };
-    static const nMLTagRule<P> kTags[] = {
-        {"Motions", [](P& p, nMetaFile* d, nMetaTag* t) { nMLReadChildren(p, d, t, kMotionsTags, "Motions"); }},
-        {"Flag", 0},  // accepted and ignored
-    };
     nMLReadChildren(*this, document, tag, kTags, "MotionPlayer");
     return true;
 }
 
 nMetaTag* nAnimationPlayer::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("MotionPlayer");
-    if (!root) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    nMetaTag* motions = root->AddChild(new (std::nothrow) nMetaTag("Motions"));
-    if (!motions) {
-        delete root;
-        return 0;
-    }
-    for (nList<nMotion*>::Node* n = m_motions.GetHead(); n; n = n->next)
-        motions->AddChild(n->value->Serialize(document));
-    return root;
+    return nMLWriteRecord(*this, document, "MotionPlayer", kTags, "[!] Could not create managed root tag to serialize.\n");
 }

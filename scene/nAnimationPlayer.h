@@ -11,6 +11,8 @@ class nMetaFile;
 class nMetaTag;
 class nMotion;
 class nQuaternion;
+template<class T>
+struct nMLTagRule;
 
 // Owns an item's motions and mixes any number of playing sources onto the item's channels
 // each frame: within one Update the first source to write a channel sets it, and every
@@ -65,6 +67,8 @@ private:
     nList<nMotion*> m_motions;
     nAnimationSourceList m_sources;  // in start order
     float* m_accumulators;           // kChannelCount weights while Update runs, else NULL
+
+    static const nMLTagRule<nAnimationPlayer> kTags[];  // the children of "MotionPlayer", read and written
 };
 
 inline void nAnimationPlayer::PrefetchForUpdate(int32_t level) const

@@ -303,17 +303,31 @@ void nCurve::Evaluate(float t, float& out, int32_t loopMode, float rangeStart, f
     }
 }
 
+// The children of "Curve", read and written: the keys as binary records (no post behaviour is
+// written).
+const nMLCheckedTagRule<nCurve> nCurve::kTags[] = {
+    {"BinaryKnot",
+     [](nCurve& c, nMetaFile*, nMetaTag* t) {
+         c.ReadBinaryKnots(t);
+         return true;
+     },
+     [](const nCurve& c, const nMLWrite& out) {
+         if (c.m_keys.GetCount() > 0) out.Add(c.BinaryKnots(out.tag));
+     }},
+    {"Knot", [](nCurve& c, nMetaFile*, nMetaTag* t) { return c.ReadKnotList(t); }},
+    {"PostBehavior",
+     [](nCurve& c, nMetaFile*, nMetaTag* t) {
+         c.ReadPostBehavior(t);
+         return true;
+     }},
+    {"PreBehavior", 0},
+};
+
 bool nCurve::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Curve", "curve")) return false;
     Clear();
     m_postBehavior = LoopConstant;
-    static const nMLCheckedTagRule<nCurve> kTags[] = {
-        {"BinaryKnot", [](nCurve& c, nMetaFile*, nMetaTag* t) { c.ReadBinaryKnots(t); return true; }},
-        {"Knot", [](nCurve& c, nMetaFile*, nMetaTag* t) { return c.ReadKnotList(t); }},
-        {"PostBehavior", [](nCurve& c, nMetaFile*, nMetaTag* t) { c.ReadPostBehavior(t); return true; }},
-        {"PreBehavior", 0},
-    };
     return nMLReadChildrenChecked(*this, document, tag, kTags, "Curve");
 }
 
@@ -448,20 +462,20 @@ bool nCurve::ReadKnotList(nMetaTag* tag)
 
 nMetaTag* nCurve::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Curve");
-    if (!root) return 0;
-    uint32_t n = m_keys.GetCount();
-    if (n == 0) return root;
+    return nMLWriteRecord(*this, document, "Curve", kTags, 0);
+}
 
+nMetaTag* nCurve::BinaryKnots(const char* name) const
+{
+    uint32_t n = m_keys.GetCount();
     int32_t size = 0;
     for (uint32_t i = 0; i < n; ++i)
         size += (uint8_t)Key(i)->type == CurveKeyLinear ? kLinearRecordSize : kFullRecordSize;
     uint8_t* data = new (std::nothrow) uint8_t[size];
-    nMetaTag* knots = new (std::nothrow) nMetaTag("BinaryKnot");
+    nMetaTag* knots = new (std::nothrow) nMetaTag(name);
     if (!data || !knots) {
         delete[] data;
         delete knots;
-        delete root;
         return 0;
     }
     uint8_t* p = data;
@@ -481,9 +495,8 @@ nMetaTag* nCurve::Serialize(nMetaFile* document) const
             }
         }
     }
-    root->AddChild(knots);
     knots->AddChild(new (std::nothrow) nMetaTag("Count", (int32_t)n));
     knots->AddChild(new (std::nothrow) nMetaTag("Data", data, size));
     delete[] data;
-    return root;
+    return knots;
 }

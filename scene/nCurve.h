@@ -7,6 +7,8 @@
 
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLCheckedTagRule;
 
 // Loop modes of curves, quaternion tracks, motions and animation sources: what an evaluation
 // outside its range does. Scripts know 0, 2, 3 and 4 as AnimationReset, AnimationRepeat,
@@ -104,12 +106,15 @@ private:
     nCurvePoint* Key(uint32_t index) const { return static_cast<nCurvePoint*>(m_keys.Get(index)); }
     bool ReadBinaryKnots(nMetaTag* tag);
     bool ReadKnotList(nMetaTag* tag);
-    void ReadPostBehavior(nMetaTag* tag);  // "PostBehavior": a loop mode name, else one warning
+    void ReadPostBehavior(nMetaTag* tag);           // "PostBehavior": a loop mode name, else one warning
+    nMetaTag* BinaryKnots(const char* name) const;  // the keys' records; NULL when out of memory
 
     nArrayList m_keys;
     int32_t m_postBehavior;
     float m_defaultValue;
     int32_t m_cachedSegment;  // -1 none
+
+    static const nMLCheckedTagRule<nCurve> kTags[];  // the children of "Curve", read and written
 };
 
 #endif

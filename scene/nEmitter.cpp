@@ -19,6 +19,7 @@
 namespace {
 
 const float kQuarterPi = 0.7853982f;
+const uint32_t kReadPoolSize = 100;  // the pool size an emitter read without one gets
 const float kCurveRangeStart = 1.1754944e-38f;
 const float kCurveRangeEnd = 3.4028235e38f;
 const int32_t kCurveLoopConstant = 1;
@@ -215,51 +216,46 @@ void nEmitter::Enqueue(nItem* camera, nRenderablePrimitiveList* list, int32_t)
 
 // NML.
 
+// The children of "Emitter", read and written; a read starts from the defaults of the rows.
+const nMLTagRule<nEmitter> nEmitter::kTags[] = {
+    {"Item", [](nEmitter& e, nMetaFile* d, nMetaTag* t) { e.nItem::Deserialize(d, t); },
+     [](const nEmitter& e, const nMLWrite& out) { out.Add(e.nItem::Serialize(out.document)); }},
+    {"SpeedMin", nMLField<&nEmitter::m_speedMin>, 1.0f},
+    {"SpeedMax", nMLField<&nEmitter::m_speedMax>, 1.0f},
+    {"BirthRate", nMLField<&nEmitter::m_birthRate>, 1.0f},
+    {"PoolSize",
+     [](nEmitter& e, nMetaFile*, nMetaTag* t) {
+         int32_t size = 0;
+         if (ReadTagInt(t, size)) e.SetPoolSize(size);
+     },
+     [](const nEmitter& e, const nMLWrite& out) {
+         if (e.m_poolSize != kReadPoolSize) out.Value((int32_t)e.m_poolSize);
+     }},
+    {"Type", [](nEmitter& e, nMetaFile*, nMetaTag*) { e.m_type = EmitterTypeSpray; }},  // spray is the only type
+    {"SprayAngle", nMLField<&nEmitter::m_sprayAngle>, nMLAlways(kQuarterPi)},
+    {"ParticleModel",
+     [](nEmitter& e, nMetaFile*, nMetaTag* t) {
+         if (const char* name = ReadTagString(t)) e.SetParticleModel(LoadParticleModel(e.m_engine, name, false));
+     },
+     [](const nEmitter& e, const nMLWrite& out) {
+         if (e.m_model.IsValid()) out.Value(e.m_model->GetName());
+     }},
+};
+
 bool nEmitter::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Emitter", "emitter")) return false;
-    m_speedMin = 1.0f;
-    m_speedMax = 1.0f;
-    m_birthRate = 1.0f;
-    m_poolSize = 100;
-    m_sprayAngle = kQuarterPi;
+    nMLSetDefaults(*this, kTags);
+    m_poolSize = kReadPoolSize;
     m_type = EmitterTypeSpray;
     m_model.Release();
-    typedef nEmitter E;
-    static const nMLTagRule<E> kTags[] = {
-        {"Item", [](E& e, nMetaFile* d, nMetaTag* t) { e.nItem::Deserialize(d, t); }},
-        {"SpeedMin", nMLField<&E::m_speedMin>},
-        {"SpeedMax", nMLField<&E::m_speedMax>},
-        {"PoolSize", [](E& e, nMetaFile*, nMetaTag* t) {
-             int32_t size = 0;
-             if (ReadTagInt(t, size)) e.SetPoolSize(size);
-         }},
-        {"BirthRate", nMLField<&E::m_birthRate>},
-        {"Type", [](E& e, nMetaFile*, nMetaTag*) { e.m_type = EmitterTypeSpray; }},  // spray is the only type
-        {"SprayAngle", nMLField<&E::m_sprayAngle>},
-        {"ParticleModel", [](E& e, nMetaFile*, nMetaTag* t) {
-             if (const char* name = ReadTagString(t)) e.SetParticleModel(LoadParticleModel(e.m_engine, name, false));
-         }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Emitter");
     return true;
 }
 
 nMetaTag* nEmitter::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Emitter");
-    if (!root) {
-        *g_log << "[!] Could not serialize emitter. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, nItem::Serialize(document));
-    if (m_speedMin != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("SpeedMin", m_speedMin));
-    if (m_speedMax != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("SpeedMax", m_speedMax));
-    if (m_birthRate != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("BirthRate", m_birthRate));
-    if (m_poolSize != 100) AppendTag(root, new (std::nothrow) nMetaTag("PoolSize", (int32_t)m_poolSize));
-    AppendTag(root, new (std::nothrow) nMetaTag("SprayAngle", m_sprayAngle));
-    if (m_model.IsValid()) AppendTag(root, new (std::nothrow) nMetaTag("ParticleModel", m_model->GetName().GetCStr()));
-    return root;
+    return nMLWriteRecord(*this, document, "Emitter", kTags, "[!] Could not serialize emitter. Failed to create root tag.\n");
 }
 
 // Managed emitter.

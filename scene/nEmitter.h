@@ -15,6 +15,8 @@
 class nMetaFile;
 class nMetaTag;
 class nScene;
+template<class T>
+struct nMLTagRule;
 
 // One slot of an emitter's pool; alive while its age is not negative (a free slot holds -1).
 struct nParticle
@@ -116,6 +118,8 @@ private:
     float m_clock;
     float m_accumulator;
     nKeyValuePair* m_sorted;
+
+    static const nMLTagRule<nEmitter> kTags[];  // the children of "Emitter", read and written; the defaults a read starts from
 };
 
 // The managed emitter (kind 5, priority 1).

@@ -94,22 +94,23 @@ nInstance* nInstance::FromItem(nMItem* item)
 
 // NML.
 
+// The children of "Instance", read and written: its managed item, its node and its template.
+const nMLTagRule<nInstance> nInstance::kTags[] = {
+    {"MItem", [](nInstance& r, nMetaFile* d, nMetaTag* t) { r.nMItem::Deserialize(d, t); },
+     [](const nInstance& r, const nMLWrite& out) { out.Add(r.nMItem::Serialize(out.document)); }},
+    {"Item", [](nInstance& r, nMetaFile* d, nMetaTag* t) { r.m_node.Deserialize(d, t); },
+     [](const nInstance& r, const nMLWrite& out) { out.Add(r.m_node.Serialize(out.document)); }},
+    {"Template", nMLField<&nInstance::m_template>, nMLAlways()},
+};
+
 bool nInstance::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Instance", "instance")) return false;
-    static const nMLTagRule<nInstance> kTags[] = {
-        {"MItem", [](nInstance& r, nMetaFile* d, nMetaTag* t) { r.nMItem::Deserialize(d, t); }},
-        {"Item", [](nInstance& r, nMetaFile* d, nMetaTag* t) { r.m_node.Deserialize(d, t); }},
-        {"Template", nMLField<&nInstance::m_template>},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Instance");
     return true;
 }
 
 nMetaTag* nInstance::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = SerializeManagedTag(this, document, "Instance", m_node.Serialize(document),
-                                         "Could not create managed root tag to serialize.\n");
-    if (root) AppendTag(root, new (std::nothrow) nMetaTag("Template", m_template.GetCStr() ? m_template.GetCStr() : ""));
-    return root;
+    return nMLWriteRecord(*this, document, "Instance", kTags, "[!] Could not create managed root tag to serialize.\n");
 }

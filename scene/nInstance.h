@@ -12,6 +12,8 @@ class nGroup;
 class nMetaFile;
 class nMetaTag;
 class nScene;
+template<class T>
+struct nMLTagRule;
 
 // A managed item (kind 6) that places a copy of another scene file, its template, into its
 // scene: set up, it loads the template's items into a new group of the scene, hangs the
@@ -73,6 +75,8 @@ private:
     nGroup* m_group;  // owned by the scene's group list
     std::vector<std::string> m_ancestry;
     std::string m_hostFile;
+
+    static const nMLTagRule<nInstance> kTags[];  // the children of "Instance", read and written
 };
 
 #endif

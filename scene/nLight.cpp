@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
@@ -52,17 +53,6 @@ float SpotCotangent(float extent)
     return c;
 }
 
-bool ColourDiffers(const nVector& c, float reference)
-{
-    return std::fabs(c.x - reference) >= 1e-6f || std::fabs(c.y - reference) >= 1e-6f ||
-           std::fabs(c.z - reference) >= 1e-6f;
-}
-
-void AppendFloat(nMetaTag* root, const char* name, float value)
-{
-    AppendTag(root, new (std::nothrow) nMetaTag(name, value));
-}
-
 bool ReadLightTag(nMItem* item, nMetaFile* document, nMetaTag* tag)
 {
     return static_cast<nMLight*>(item)->GetLight().Deserialize(document, tag);
@@ -74,6 +64,59 @@ nRenderer* CurrentRenderer(nOrvex* engine)
 }
 
 }
+
+// NML: the children of "Light", read and written, with the light's defaults.
+const nMLTagRule<nLight> nLight::kTags[] = {
+    {"Item", [](nLight& l, nMetaFile* d, nMetaTag* t) { l.nItem::Deserialize(d, t); },
+     [](const nLight& l, const nMLWrite& out) { out.Add(l.nItem::Serialize(out.document)); }},
+    {"Type", [](nLight& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kTypeNames, 5, "type", l.m_type); },
+     [](const nLight& l, const nMLWrite& out) { out.Value(l.m_type >= 1 && l.m_type <= 4 ? kTypeNames[l.m_type] : "None"); }},
+    {"Shadow", [](nLight& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kShadowNames, 3, "shadow", l.m_shadow); },
+     [](const nLight& l, const nMLWrite& out) {
+         if (l.m_shadow != LightShadowNone) out.Value(l.m_shadow == 1 || l.m_shadow == 2 ? kShadowNames[l.m_shadow] : "None");
+     }},
+    {"ShadowRange", nMLField<&nLight::m_shadowRange>, 100.0f},
+    {"ShadowBias", nMLField<&nLight::m_shadowBias>, 0.01f},
+    {"ShadowDistribution", nMLField<&nLight::m_shadowDistribution>, 0.9f},
+    {"ShadowColor", nMLField<&nLight::m_shadowColour>, 0.0f},
+    {"Volumetric", nMLPresence<&nLight::m_volumetric>},
+    {"VolumetricSampleStep", nMLField<&nLight::m_volumetricSampleStep>, nMLAlways(0.5f)},
+    {"VolumetricThick", nMLField<&nLight::m_volumetricThickness>, nMLAlways(1.0f)},
+    {"VolumetricRange", nMLField<&nLight::m_volumetricRange>, nMLAlways(8.0f)},
+    {"VolumetricThickness", nMLField<&nLight::m_volumetricRange>},  // the older key filled the range
+    {"ZNear",
+     [](nLight& l, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) l.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
+     },
+     nMLField<&nLight::m_near>, 0.02f},
+    {"Falloff", [](nLight& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kFalloffNames, 3, "falloff", l.m_falloff); },
+     [](const nLight& l, const nMLWrite& out) {
+         if (l.m_falloff != LightFalloffLinear) out.Value(l.m_falloff == 1 || l.m_falloff == 2 ? kFalloffNames[l.m_falloff] : "Linear");
+     }},
+    {"Range", nMLField<&nLight::m_range>, 0.0f},
+    {"VolumeRange",
+     [](nLight& l, nMetaFile*, nMetaTag* t) {
+         float value;
+         if (ReadTagFloat(t, value)) l.m_volumeRange = value > 0.0f ? value : kDefaultVolumeRange;
+     },
+     nMLField<&nLight::m_volumeRange>, kDefaultVolumeRange},
+    {"ClipDistance", nMLField<&nLight::m_clipDistance>, 300.0f},
+    {"ProjectionMap",
+     [](nLight& l, nMetaFile*, nMetaTag* t) {
+         if (const char* text = ReadTagString(t)) l.SetProjectionMap(LoadTexture(l.m_engine, text, false, false));
+     },
+     [](const nLight& l, const nMLWrite& out) {
+         if (l.m_projectionMap.IsValid() && !l.m_projectionMap->GetName().IsEmpty()) out.Value(l.m_projectionMap->GetName());
+     }},
+    {"Diffuse", nMLField<&nLight::m_diffuse>, 1.0f},
+    {"Specular", nMLField<&nLight::m_specular>, 1.0f},
+    {"DiffuseIntensity", nMLField<&nLight::m_diffuseIntensity>, 1.0f},
+    {"SpecularIntensity", nMLField<&nLight::m_specularIntensity>, 0.0f},
+    {"ConeAngle", nMLField<&nLight::m_coneAngle>, kDefaultAngle},
+    {"EdgeAngle", nMLField<&nLight::m_edgeAngle>, kDefaultAngle},
+    {"Shader", nMLField<&nLight::m_shader>, ""},
+};
 
 nLight::nLight(nOrvex* engine)
     : nItem(engine), m_renderData(0)
@@ -89,28 +132,10 @@ nLight::~nLight()
 
 void nLight::SetDefaults()
 {
-    m_shader.Set("");
+    nMLSetDefaults(*this, kTags);
     m_type = LightTypePoint;
     m_shadow = LightShadowNone;
-    m_shadowRange = 100.0f;
-    m_shadowBias = 0.01f;
-    m_shadowDistribution = 0.9f;
-    m_near = 0.02f;
-    m_volumetric = false;
-    m_volumetricSampleStep = 0.5f;
-    m_volumetricRange = 8.0f;
-    m_volumetricThickness = 1.0f;
     m_falloff = LightFalloffLinear;
-    m_range = 0.0f;
-    m_volumeRange = kDefaultVolumeRange;
-    m_clipDistance = 300.0f;
-    m_diffuse = nVector(1.0f, 1.0f, 1.0f, 1.0f);
-    m_specular = nVector(1.0f, 1.0f, 1.0f, 1.0f);
-    m_shadowColour = nVector(0.0f, 0.0f, 0.0f, 1.0f);
-    m_diffuseIntensity = 1.0f;
-    m_specularIntensity = 0.0f;
-    m_coneAngle = kDefaultAngle;
-    m_edgeAngle = kDefaultAngle;
 }
 
 void nLight::SetProjectionMap(nTexture* map)
@@ -224,79 +249,13 @@ bool nLight::Deserialize(nMetaFile* document, nMetaTag* tag)
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "Light", "light")) return false;
     SetDefaults();
-    typedef nLight L;
-    static const nMLTagRule<L> kTags[] = {
-        {"Item", [](L& l, nMetaFile* d, nMetaTag* t) { l.nItem::Deserialize(d, t); }},
-        {"Type", [](L& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kTypeNames, 5, "type", l.m_type); }},
-        {"Shadow", [](L& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kShadowNames, 3, "shadow", l.m_shadow); }},
-        {"Falloff", [](L& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kFalloffNames, 3, "falloff", l.m_falloff); }},
-        {"Range", nMLField<&L::m_range>},
-        {"VolumeRange", [](L& l, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) l.m_volumeRange = value > 0.0f ? value : kDefaultVolumeRange;
-         }},
-        {"ClipDistance", nMLField<&L::m_clipDistance>},
-        {"ProjectionMap", [](L& l, nMetaFile*, nMetaTag* t) {
-             if (const char* text = ReadTagString(t)) l.SetProjectionMap(LoadTexture(l.m_engine, text, false, false));
-         }},
-        {"Diffuse", nMLField<&L::m_diffuse>},
-        {"Specular", nMLField<&L::m_specular>},
-        {"ShadowColor", nMLField<&L::m_shadowColour>},
-        {"DiffuseIntensity", nMLField<&L::m_diffuseIntensity>},
-        {"SpecularIntensity", nMLField<&L::m_specularIntensity>},
-        {"ConeAngle", nMLField<&L::m_coneAngle>},
-        {"EdgeAngle", nMLField<&L::m_edgeAngle>},
-        {"Shader", nMLField<&L::m_shader>},
-        {"ZNear", [](L& l, nMetaFile*, nMetaTag* t) {
-             float value;
-             if (ReadTagFloat(t, value)) l.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
-         }},
-        {"ShadowBias", nMLField<&L::m_shadowBias>},
-        {"ShadowDistribution", nMLField<&L::m_shadowDistribution>},
-        {"ShadowRange", nMLField<&L::m_shadowRange>},
-        {"Volumetric", [](L& l, nMetaFile*, nMetaTag*) { l.m_volumetric = true; }},
-        {"VolumetricSampleStep", nMLField<&L::m_volumetricSampleStep>},
-        {"VolumetricRange", nMLField<&L::m_volumetricRange>},
-        {"VolumetricThick", nMLField<&L::m_volumetricThickness>},
-        {"VolumetricThickness", nMLField<&L::m_volumetricRange>},  // the older key filled the range
-    };
     nMLReadChildren(*this, document, tag, kTags, "Light");
     return true;
 }
 
 nMetaTag* nLight::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Light");
-    if (!root) {
-        *g_log << "[!] Could not serialize light. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, nItem::Serialize(document));
-    AppendTag(root, new (std::nothrow) nMetaTag("Type", m_type >= 1 && m_type <= 4 ? kTypeNames[m_type] : "None"));
-    if (m_shadow != 0) AppendTag(root, new (std::nothrow) nMetaTag("Shadow", m_shadow == 1 || m_shadow == 2 ? kShadowNames[m_shadow] : "None"));
-    if (m_shadowRange != 100.0f) AppendFloat(root, "ShadowRange", m_shadowRange);
-    if (m_shadowBias != 0.01f) AppendFloat(root, "ShadowBias", m_shadowBias);
-    if (m_shadowDistribution != 0.9f) AppendFloat(root, "ShadowDistribution", m_shadowDistribution);
-    if (ColourDiffers(m_shadowColour, 0.0f)) AppendTag(root, m_shadowColour.ToMetaTag("ShadowColor", false));
-    if (m_volumetric) AppendTag(root, new (std::nothrow) nMetaTag("Volumetric"));
-    AppendFloat(root, "VolumetricSampleStep", m_volumetricSampleStep);
-    AppendFloat(root, "VolumetricThick", m_volumetricThickness);
-    AppendFloat(root, "VolumetricRange", m_volumetricRange);
-    if (m_near != 0.02f) AppendFloat(root, "ZNear", m_near);
-    if (m_falloff != 0) AppendTag(root, new (std::nothrow) nMetaTag("Falloff", m_falloff == 1 || m_falloff == 2 ? kFalloffNames[m_falloff] : "Linear"));
-    if (m_range != 0.0f) AppendFloat(root, "Range", m_range);
-    if (m_volumeRange != kDefaultVolumeRange) AppendFloat(root, "VolumeRange", m_volumeRange);
-    if (m_clipDistance != 300.0f) AppendFloat(root, "ClipDistance", m_clipDistance);
-    if (m_projectionMap.IsValid() && !m_projectionMap->GetName().IsEmpty())
-        AppendTag(root, new (std::nothrow) nMetaTag("ProjectionMap", m_projectionMap->GetName().GetCStr()));
-    if (ColourDiffers(m_diffuse, 1.0f)) AppendTag(root, m_diffuse.ToMetaTag("Diffuse", false));
-    if (ColourDiffers(m_specular, 1.0f)) AppendTag(root, m_specular.ToMetaTag("Specular", false));
-    if (m_diffuseIntensity != 1.0f) AppendFloat(root, "DiffuseIntensity", m_diffuseIntensity);
-    if (m_specularIntensity != 0.0f) AppendFloat(root, "SpecularIntensity", m_specularIntensity);
-    if (m_coneAngle != kDefaultAngle) AppendFloat(root, "ConeAngle", m_coneAngle);
-    if (m_edgeAngle != kDefaultAngle) AppendFloat(root, "EdgeAngle", m_edgeAngle);
-    if (!m_shader.IsEmpty()) AppendTag(root, new (std::nothrow) nMetaTag("Shader", m_shader.GetCStr()));
-    return root;
+    return nMLWriteRecord(*this, document, "Light", kTags, "[!] Could not serialize light. Failed to create root tag.\n");
 }
 
 // Managed light.

@@ -15,6 +15,8 @@ class nMetaFile;
 class nMetaTag;
 class nScene;
 class nTexture;
+template<class T>
+struct nMLTagRule;
 struct nRenderData;
 
 enum nLightType
@@ -140,6 +142,8 @@ private:
     float m_edgeAngle;
     nSharedPtr<nTexture> m_projectionMap;
     nRenderData* m_renderData;
+
+    static const nMLTagRule<nLight> kTags[];  // the children of "Light", read and written; the defaults
 };
 
 // The managed light (kind 3), priority 1 at construction. It counts as inactive while both

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nQuaternion.h"
@@ -22,28 +23,6 @@ namespace {
 
 const float kDegreesToRadians = 3.1415927f / 180.0f;
 const float kMinimumLogicRate = 0.1f;
-
-// Flag words written by name, in writing order (the reader's table has a row for each).
-struct FlagName
-{
-    const char* name;
-    uint32_t bit;
-};
-
-const FlagName kFlagNames[] = {
-    {"Billboard", MItemFlagBillboard},
-    {"SolveOverlap", MItemFlagSolveOverlap},
-    {"Ghost", MItemFlagGhost},
-    {"Static", MItemFlagStatic},
-    {"TriggerDetected", MItemFlagTriggerDetected},
-};
-
-// A row of the reader's table that sets one flag bit.
-template<uint32_t Bit>
-void SetFlag(nMItem& item, nMetaFile*, nMetaTag*)
-{
-    item.SetFlags(item.GetFlags() | Bit);
-}
 
 // The children of the older forms, found in one walk: the first lone unit tag, and the last of
 // each older body tag (they count once, the last one). NULL for those absent.
@@ -362,6 +341,52 @@ nScriptUnit* nMItem::CreateScriptUnit()
 
 // NML.
 
+// The children of "MItem", read and written; the older forms are read after the rest.
+const nMLTagRule<nMItem> nMItem::kTags[] = {
+    {"Id", nMLField<&nMItem::m_name>, nMLAlways()},
+    {"UId", nMLField<&nMItem::m_uid>, nMLAlways()},
+    {"Active", nMLPresence<&nMItem::m_active>},
+    {"Helper", nMLPresence<&nMItem::m_helper>},
+    {"ToolSpecific", [](nMItem& m, nMetaFile*, nMetaTag*) { m.m_helper = true; }},  // the older name of Helper
+    {"Billboard", nMLFlag<&nMItem::m_flags, MItemFlagBillboard>},
+    {"SolveOverlap", nMLFlag<&nMItem::m_flags, MItemFlagSolveOverlap>},
+    {"Ghost", nMLFlag<&nMItem::m_flags, MItemFlagGhost>},
+    {"Static", nMLFlag<&nMItem::m_flags, MItemFlagStatic>},
+    {"TriggerDetected", nMLFlag<&nMItem::m_flags, MItemFlagTriggerDetected>},
+    {"InitialMatrix",
+     [](nMItem& m, nMetaFile*, nMetaTag* t) {
+         if (m.m_initialMatrix.FromMetaTag(t)) m.m_initialRecorded = true;
+     },
+     [](const nMItem& m, const nMLWrite& out) {
+         if (m.m_initialRecorded) out.Add(m.m_initialMatrix.ToMetaTag(out.tag));
+     }},
+    {"Priority", nMLRealField<&nMItem::m_priority>, nMLAlways()},
+    {"ScriptLogicFq", nMLRealField<&nMItem::m_logicRate>, nMLAlways()},
+    {"MotionPlayer", [](nMItem& m, nMetaFile* d, nMetaTag* t) { m.nAnimationPlayer::Deserialize(d, t); },
+     [](const nMItem& m, const nMLWrite& out) { out.Add(m.nAnimationPlayer::Serialize(out.document)); }},
+    {"ScriptedObject", [](nMItem& m, nMetaFile* d, nMetaTag* t) { m.nScriptedObject::Deserialize(d, t); },
+     [](const nMItem& m, const nMLWrite& out) { out.Add(m.nScriptedObject::Serialize(out.document)); }},
+    // Written beside the scripted object, for readers of the older form.
+    {"ScriptUnit", 0,
+     [](const nMItem& m, const nMLWrite& out) {
+         if (m.m_units.GetHead()) out.Add(m.m_units.GetHead()->value->Serialize(out.document));
+     }},
+    {"PhysicItem",
+     [](nMItem& m, nMetaFile* d, nMetaTag* t) {
+         if (m.m_physicItem) m.m_physicItem->Deserialize(m.m_scene ? m.m_scene->GetEngine() : 0, d, t);
+     },
+     [](const nMItem& m, const nMLWrite& out) {
+         if (m.m_physicItem) out.Add(m.m_physicItem->Serialize(out.document));
+     }},
+    {"TauItem", 0},
+    {"GColItem", 0},
+    {"Proxy", 0},
+    {"ProxyScene", 0},
+    {"ProxyGroup", 0},
+    {"ProxyFlag", 0},
+    {"ProxyRootParamTo", 0},
+};
+
 bool nMItem::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
@@ -373,36 +398,6 @@ bool nMItem::Deserialize(nMetaFile* document, nMetaTag* tag)
     m_initialMatrix = nMatrix4();
     m_logicAccumulator = 0.0f;
     m_uid = -1;
-
-    typedef nMItem M;
-    static const nMLTagRule<M> kTags[] = {
-        {"Id", nMLField<&M::m_name>},
-        {"UId", nMLField<&M::m_uid>},
-        {"Active", [](M& m, nMetaFile*, nMetaTag*) { m.m_active = true; }},
-        {"Helper", [](M& m, nMetaFile*, nMetaTag*) { m.m_helper = true; }},
-        {"ToolSpecific", [](M& m, nMetaFile*, nMetaTag*) { m.m_helper = true; }},
-        {"Billboard", SetFlag<MItemFlagBillboard>},
-        {"SolveOverlap", SetFlag<MItemFlagSolveOverlap>},
-        {"Ghost", SetFlag<MItemFlagGhost>},
-        {"Static", SetFlag<MItemFlagStatic>},
-        {"TriggerDetected", SetFlag<MItemFlagTriggerDetected>},
-        {"InitialMatrix", [](M& m, nMetaFile*, nMetaTag* t) { if (m.m_initialMatrix.FromMetaTag(t)) m.m_initialRecorded = true; }},
-        {"Priority", [](M& m, nMetaFile*, nMetaTag* t) { t->GetValue().GetFloat(&m.m_priority); }},        // a float only
-        {"ScriptLogicFq", [](M& m, nMetaFile*, nMetaTag* t) { t->GetValue().GetFloat(&m.m_logicRate); }},  // a float only
-        {"MotionPlayer", [](M& m, nMetaFile* d, nMetaTag* t) { m.nAnimationPlayer::Deserialize(d, t); }},
-        {"PhysicItem", [](M& m, nMetaFile* d, nMetaTag* t) {
-             if (m.m_physicItem) m.m_physicItem->Deserialize(m.m_scene ? m.m_scene->GetEngine() : 0, d, t);
-         }},
-        {"ScriptedObject", [](M& m, nMetaFile* d, nMetaTag* t) { m.nScriptedObject::Deserialize(d, t); }},
-        {"TauItem", 0},  // older forms, read after the rest (below)
-        {"GColItem", 0},
-        {"ScriptUnit", 0},
-        {"Proxy", 0},
-        {"ProxyScene", 0},
-        {"ProxyGroup", 0},
-        {"ProxyFlag", 0},
-        {"ProxyRootParamTo", 0},
-    };
     static const nMLRuleIndex kRows(kTags);  // files hold thousands of items, each running through the table
     nMLReadChildren(*this, document, tag, kRows, "MItem");
     const OlderFormTags older = FindOlderFormTags(tag);
@@ -445,25 +440,7 @@ bool nMItem::Deserialize(nMetaFile* document, nMetaTag* tag)
     return true;
 }
 
-nMetaTag* nMItem::Serialize(nMetaFile* document)
+nMetaTag* nMItem::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("MItem");
-    if (!root) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    AppendTag(root, new (std::nothrow) nMetaTag("Id", m_name.GetCStr() ? m_name.GetCStr() : ""));
-    AppendTag(root, new (std::nothrow) nMetaTag("UId", m_uid));
-    if (m_active) AppendTag(root, new (std::nothrow) nMetaTag("Active"));
-    if (m_helper) AppendTag(root, new (std::nothrow) nMetaTag("Helper"));
-    for (const FlagName& f : kFlagNames)
-        if (m_flags & f.bit) AppendTag(root, new (std::nothrow) nMetaTag(f.name));
-    if (m_initialRecorded) AppendTag(root, m_initialMatrix.ToMetaTag("InitialMatrix"));
-    AppendTag(root, new (std::nothrow) nMetaTag("Priority", m_priority));
-    AppendTag(root, new (std::nothrow) nMetaTag("ScriptLogicFq", m_logicRate));
-    AppendTag(root, nAnimationPlayer::Serialize(document));
-    AppendTag(root, nScriptedObject::Serialize(document));
-    if (m_units.GetHead()) AppendTag(root, m_units.GetHead()->value->Serialize(document));
-    if (m_physicItem) AppendTag(root, m_physicItem->Serialize(document));
-    return root;
+    return nMLWriteRecord(*this, document, "MItem", kTags, "[!] Could not create managed root tag to serialize.\n");
 }

@@ -22,6 +22,8 @@ class nPhysicItem;
 class nQuaternion;
 class nScene;
 class nScriptUnit;
+template<class T>
+struct nMLTagRule;
 
 // Kinds of managed item; each kind is a class derived from nMItem carrying its node.
 enum nManagedItemKind
@@ -122,7 +124,7 @@ public:
     // "MItem" NML: reading resets the units, helper, active, initial matrix, accumulator and
     // uid first; a wrong root or a missing uid is an error and false.
     bool Deserialize(nMetaFile* document, nMetaTag* tag);
-    nMetaTag* Serialize(nMetaFile* document);  // NULL (logged) when the root cannot be made
+    nMetaTag* Serialize(nMetaFile* document) const;  // NULL (logged) when the root cannot be made
 
     nScene* GetScene() const { return m_scene; }
     nItem* GetItem() const { return m_item; }
@@ -200,6 +202,8 @@ private:
     nMatrix4 m_initialMatrix;
     nMatrix4 m_logicMatrix;
     nMatrix4 m_previousLogicMatrix;
+
+    static const nMLTagRule<nMItem> kTags[];  // the children of "MItem", read and written
 };
 
 #endif

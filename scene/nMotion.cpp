@@ -87,35 +87,34 @@ int32_t nMotionChannel::GetSerializedSize() const
     return 84 + 44 * (int32_t)GetKeyCount();
 }
 
+// The children of "Channel", read and written: its curve and its id's name.
+const nMLTagRule<nMotionChannel> nMotionChannel::kTags[] = {
+    {"Curve", [](nMotionChannel& c, nMetaFile* d, nMetaTag* t) { c.nCurve::Deserialize(d, t); },
+     [](const nMotionChannel& c, const nMLWrite& out) { out.Add(c.nCurve::Serialize(out.document)); }},
+    {"Id",
+     [](nMotionChannel& c, nMetaFile*, nMetaTag* t) {
+         const char* text = ReadTagString(t);
+         int32_t id = FindMotionChannelId(text);
+         if (id == ChannelNone) *g_log << "[*] Unknown channel id '" << text << "'.\n";
+         else c.m_id = id;
+     },
+     [](const nMotionChannel& c, const nMLWrite& out) {
+         const char* name = GetMotionChannelName(c.m_id);
+         if (name) out.Value(name);
+         else *g_log << "[*] Unknown motion channel type (" << c.m_id << ").\n";
+     }},
+};
+
 bool nMotionChannel::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Channel", "motion channel")) return false;
-    typedef nMotionChannel C;
-    static const nMLTagRule<C> kTags[] = {
-        {"Curve", [](C& c, nMetaFile* d, nMetaTag* t) { c.nCurve::Deserialize(d, t); }},
-        {"Id", [](C& c, nMetaFile*, nMetaTag* t) {
-             const char* text = ReadTagString(t);
-             int32_t id = FindMotionChannelId(text);
-             if (id == ChannelNone) *g_log << "[*] Unknown channel id '" << text << "'.\n";
-             else c.m_id = id;
-         }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Channel");
     return true;
 }
 
 nMetaTag* nMotionChannel::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Channel");
-    if (!root) {
-        *g_log << "[!] Could not create channel root tag to serialize.\n";
-        return 0;
-    }
-    root->AddChild(nCurve::Serialize(document));
-    const char* name = GetMotionChannelName(m_id);
-    if (name) root->AddChild(new (std::nothrow) nMetaTag("Id", name));
-    else *g_log << "[*] Unknown motion channel type (" << m_id << ").\n";
-    return root;
+    return nMLWriteRecord(*this, document, "Channel", kTags, "[!] Could not create channel root tag to serialize.\n");
 }
 
 // Motion.
@@ -192,28 +191,41 @@ void nMotion::EvaluatePosition(float time, float& x, float& y, float& z, int32_t
     }
 }
 
+// The children of "Motion", read and written: its name, loop mode, quaternion track and
+// channels.
+const nMLTagRule<nMotion> nMotion::kTags[] = {
+    {"Id", nMLField<&nMotion::m_name>, nMLAlways()},
+    {"LoopMode",
+     [](nMotion& m, nMetaFile*, nMetaTag* t) {
+         const char* text = ReadTagString(t);
+         for (const struct LoopModeName& mode : kLoopModes)
+             if (text && std::strcmp(text, mode.name) == 0) m.m_loopMode = mode.mode;
+     },
+     [](const nMotion& m, const nMLWrite& out) {
+         if (const char* name = LoopModeName(m.m_loopMode)) out.Value(name);
+     }},
+    {"UseQuaternion", [](nMotion& m, nMetaFile*, nMetaTag* t) { m.m_useQuaternion = t->GetBoolValue(); },
+     nMLField<&nMotion::m_useQuaternion>, nMLAlways(false)},
+    {"QChannel", [](nMotion& m, nMetaFile* d, nMetaTag* t) { m.m_track.Deserialize(d, t); },
+     [](const nMotion& m, const nMLWrite& out) { out.Add(m.m_track.Serialize(out.document)); }},
+    {"Channel",
+     [](nMotion& m, nMetaFile* d, nMetaTag* t) {
+         nMotionChannel* channel = m.AddChannel(ChannelNone);
+         if (channel) channel->Deserialize(d, t);
+     },
+     [](const nMotion& m, const nMLWrite& out) {
+         for (ChannelList::Node* n = m.m_channels.GetHead(); n; n = n->next) out.Add(n->value->Serialize(out.document));
+     }},
+};
+
 bool nMotion::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag || !IsTagNamed(tag, "Motion")) {
         nMLLogWrongRoot(tag, "Could not parse motion, root tag id is incorrect (");
         return false;
     }
-    m_useQuaternion = false;
+    nMLSetDefaults(*this, kTags);
     m_loopMode = LoopConstant;
-    static const nMLTagRule<nMotion> kTags[] = {
-        {"Id", nMLField<&nMotion::m_name>},
-        {"UseQuaternion", [](nMotion& m, nMetaFile*, nMetaTag* t) { m.m_useQuaternion = t->GetBoolValue(); }},
-        {"QChannel", [](nMotion& m, nMetaFile* d, nMetaTag* t) { m.m_track.Deserialize(d, t); }},
-        {"LoopMode", [](nMotion& m, nMetaFile*, nMetaTag* t) {
-             const char* text = ReadTagString(t);
-             for (const struct LoopModeName& mode : kLoopModes)
-                 if (text && std::strcmp(text, mode.name) == 0) m.m_loopMode = mode.mode;
-         }},
-        {"Channel", [](nMotion& m, nMetaFile* d, nMetaTag* t) {
-             nMotionChannel* channel = m.AddChannel(ChannelNone);
-             if (channel) channel->Deserialize(d, t);
-         }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Motion");
 
     // Without a loop mode of its own the motion loops as its first channel that loops.
@@ -231,17 +243,5 @@ bool nMotion::Deserialize(nMetaFile* document, nMetaTag* tag)
 
 nMetaTag* nMotion::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Motion");
-    if (!root) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    root->AddChild(new (std::nothrow) nMetaTag("Id", m_name.GetCStr()));
-    const char* loopMode = LoopModeName(m_loopMode);
-    if (loopMode) root->AddChild(new (std::nothrow) nMetaTag("LoopMode", loopMode));
-    root->AddChild(new (std::nothrow) nMetaTag("UseQuaternion", m_useQuaternion));
-    root->AddChild(m_track.Serialize(document));
-    for (ChannelList::Node* n = m_channels.GetHead(); n; n = n->next)
-        root->AddChild(n->value->Serialize(document));
-    return root;
+    return nMLWriteRecord(*this, document, "Motion", kTags, "[!] Could not create managed root tag to serialize.\n");
 }

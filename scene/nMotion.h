@@ -10,6 +10,8 @@
 
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLTagRule;
 
 // The property a motion channel drives (script constants of the same names and values).
 // Rotation channels hold radians.
@@ -69,6 +71,8 @@ public:
 
 private:
     int32_t m_id;
+
+    static const nMLTagRule<nMotionChannel> kTags[];  // the children of "Channel", read and written
 };
 
 // A named key-framed animation: channels of float curves, an optional quaternion track that
@@ -115,6 +119,8 @@ private:
     bool m_useQuaternion;
     nQuaternionTrack m_track;
     int32_t m_loopMode;
+
+    static const nMLTagRule<nMotion> kTags[];  // the children of "Motion", read and written
 };
 
 #endif

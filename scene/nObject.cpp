@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/nFrustum.h"
+#include "core/nMLReader.h"
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
@@ -267,6 +268,27 @@ void nObject::Enqueue(nItem* camera, nRenderablePrimitiveList* list, int32_t pas
 
 // NML.
 
+// The children of "Object", read and written.
+const nMLTagRule<nObject> nObject::kTags[] = {
+    {"Item", [](nObject& o, nMetaFile* d, nMetaTag* t) { o.nItem::Deserialize(d, t); },
+     [](const nObject& o, const nMLWrite& out) { out.Add(o.nItem::Serialize(out.document)); }},
+    {"CacheGeometry", 0, nMLField<&nObject::m_cacheGeometry>, true},  // read first (Deserialize)
+    {"Geometry",
+     [](nObject& o, nMetaFile*, nMetaTag* t) {
+         if (const char* name = ReadTagString(t)) o.SetGeometry(LoadGeometry(o.m_engine, name, false, !o.m_cacheGeometry), true);
+     },
+     [](const nObject& o, const nMLWrite& out) {
+         if (o.m_geometry.IsValid()) out.Value(o.m_geometry->GetName());
+     }},
+    {"Occluder",
+     [](nObject& o, nMetaFile*, nMetaTag* t) {
+         if (const char* name = ReadTagString(t)) o.SetOccluder(LoadGeometry(o.m_engine, name, false, false));
+     },
+     [](const nObject& o, const nMLWrite& out) {
+         if (o.m_occluder.IsValid()) out.Value(o.m_occluder->GetName());
+     }},
+};
+
 bool nObject::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
@@ -275,36 +297,13 @@ bool nObject::Deserialize(nMetaFile* document, nMetaTag* tag)
     nMetaTag* cacheTag = FirstChildNamed(tag, "CacheGeometry");
     m_cacheGeometry = true;
     if (cacheTag && !ReadTagBool(cacheTag, m_cacheGeometry)) m_cacheGeometry = false;
-
-    typedef nObject O;
-    static const nMLTagRule<O> kTags[] = {
-        {"Item", [](O& o, nMetaFile* d, nMetaTag* t) { o.nItem::Deserialize(d, t); }},
-        {"Geometry", [](O& o, nMetaFile*, nMetaTag* t) {
-             if (const char* name = ReadTagString(t)) o.SetGeometry(LoadGeometry(o.m_engine, name, false, !o.m_cacheGeometry), true);
-         }},
-        {"Occluder", [](O& o, nMetaFile*, nMetaTag* t) {
-             if (const char* name = ReadTagString(t)) o.SetOccluder(LoadGeometry(o.m_engine, name, false, false));
-         }},
-        {"CacheGeometry", 0},  // read first, above
-    };
     nMLReadChildren(*this, document, tag, kTags, "Object");
     return true;
 }
 
 nMetaTag* nObject::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Object");
-    if (!root) {
-        *g_log << "[!] Could not serialize object. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, nItem::Serialize(document));
-    if (!m_cacheGeometry) AppendTag(root, new (std::nothrow) nMetaTag("CacheGeometry", false));
-    if (m_geometry.IsValid())
-        AppendTag(root, new (std::nothrow) nMetaTag("Geometry", m_geometry->GetName().GetCStr() ? m_geometry->GetName().GetCStr() : ""));
-    if (m_occluder.IsValid())
-        AppendTag(root, new (std::nothrow) nMetaTag("Occluder", m_occluder->GetName().GetCStr() ? m_occluder->GetName().GetCStr() : ""));
-    return root;
+    return nMLWriteRecord(*this, document, "Object", kTags, "[!] Could not serialize object. Failed to create root tag.\n");
 }
 
 // Managed object.

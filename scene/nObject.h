@@ -17,6 +17,8 @@
 class nMetaFile;
 class nMetaTag;
 class nScene;
+template<class T>
+struct nMLTagRule;
 
 // A transform node that shows a geometry, can drive the geometry's skin with other items as
 // bones, and queues its geometry for drawing when the renderer asks.
@@ -79,6 +81,8 @@ private:
     nSharedPtr<nGeometry> m_geometry;
     nSharedPtr<nGeometry> m_occluder;
     bool m_cacheGeometry;
+
+    static const nMLTagRule<nObject> kTags[];  // the children of "Object", read and written
 };
 
 // The managed object (kind 2), the kind the scene skins every evaluation.

@@ -14,18 +14,36 @@ namespace {
 
 const char kParticleModelKind[] = "ParticleModel";
 
-// The curve of a curve tag: its child "Curve".
-void ReadCurveTag(nCurve& curve, nMetaFile* document, nMetaTag* tag)
+// A row of one curve of the model: a tag holding the curve's own "Curve" tag.
+template<nCurve nParticleModel::*Curve>
+void ReadCurveTag(nParticleModel& model, nMetaFile* document, nMetaTag* tag)
 {
-    if (nMetaTag* child = FirstChildNamed(tag, "Curve")) curve.Deserialize(document, child);
+    if (nMetaTag* child = FirstChildNamed(tag, "Curve")) (model.*Curve).Deserialize(document, child);
 }
 
-nMetaTag* WriteCurveTag(const char* name, const nCurve& curve, nMetaFile* document)
+template<nCurve nParticleModel::*Curve>
+void WriteCurveTag(const nParticleModel& model, const nMLWrite& out)
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag(name);
-    if (tag) AppendTag(tag, curve.Serialize(document));
-    return tag;
+    nMetaTag* tag = new (std::nothrow) nMetaTag(out.tag);
+    if (tag) AppendTag(tag, (model.*Curve).Serialize(out.document));
+    out.Add(tag);
 }
+
+// The children of "ParticleModel", read and written.
+typedef nParticleModel P;
+const nMLTagRule<P> kTags[] = {
+    {"Material", [](P& p, nMetaFile* d, nMetaTag* t) { p.m_material.Deserialize(d, t); },
+     [](const P& p, const nMLWrite& out) { out.Add(p.m_material.Serialize(out.document)); }},
+    {"TTL", nMLField<&P::m_timeToLive>, nMLAlways()},
+    {"Damping", nMLField<&P::m_damping>, nMLAlways()},
+    {"Gravity", nMLField<&P::m_gravity>, nMLAlways()},
+    {"AngleCurve", ReadCurveTag<&P::m_angle>, WriteCurveTag<&P::m_angle>},
+    {"SizeCurve", ReadCurveTag<&P::m_size>, WriteCurveTag<&P::m_size>},
+    {"RedCurve", ReadCurveTag<&P::m_red>, WriteCurveTag<&P::m_red>},
+    {"GreenCurve", ReadCurveTag<&P::m_green>, WriteCurveTag<&P::m_green>},
+    {"BlueCurve", ReadCurveTag<&P::m_blue>, WriteCurveTag<&P::m_blue>},
+    {"OpacityCurve", ReadCurveTag<&P::m_opacity>, WriteCurveTag<&P::m_opacity>},
+};
 
 void AddLinearKey(nCurve& curve, float time, float value)
 {
@@ -70,19 +88,6 @@ bool nParticleModel::Deserialize(nMetaFile* document, nMetaTag* root)
 {
     if (!nMLCheckRoot(root, "ParticleModel", "particle model")) return false;
     if (document) m_name = document->GetFileName();
-    typedef nParticleModel P;
-    static const nMLTagRule<P> kTags[] = {
-        {"Material", [](P& p, nMetaFile* d, nMetaTag* t) { p.m_material.Deserialize(d, t); }},
-        {"TTL", nMLField<&P::m_timeToLive>},
-        {"Damping", nMLField<&P::m_damping>},
-        {"Gravity", nMLField<&P::m_gravity>},
-        {"AngleCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_angle, d, t); }},
-        {"SizeCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_size, d, t); }},
-        {"RedCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_red, d, t); }},
-        {"GreenCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_green, d, t); }},
-        {"BlueCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_blue, d, t); }},
-        {"OpacityCurve", [](P& p, nMetaFile* d, nMetaTag* t) { ReadCurveTag(p.m_opacity, d, t); }},
-    };
     nMLReadChildren(*this, document, root, kTags, "ParticleModel");
     m_gravity.w = 1.0f;
     m_material.renderFlags |= MaterialRenderVertexColor;
@@ -91,22 +96,7 @@ bool nParticleModel::Deserialize(nMetaFile* document, nMetaTag* root)
 
 nMetaTag* nParticleModel::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("ParticleModel");
-    if (!root) {
-        *g_log << "[!] Could not serialize particle model. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, m_material.Serialize(document));
-    AppendTag(root, new (std::nothrow) nMetaTag("TTL", m_timeToLive));
-    AppendTag(root, new (std::nothrow) nMetaTag("Damping", m_damping));
-    AppendTag(root, m_gravity.ToMetaTag("Gravity", false));
-    AppendTag(root, WriteCurveTag("AngleCurve", m_angle, document));
-    AppendTag(root, WriteCurveTag("SizeCurve", m_size, document));
-    AppendTag(root, WriteCurveTag("RedCurve", m_red, document));
-    AppendTag(root, WriteCurveTag("GreenCurve", m_green, document));
-    AppendTag(root, WriteCurveTag("BlueCurve", m_blue, document));
-    AppendTag(root, WriteCurveTag("OpacityCurve", m_opacity, document));
-    return root;
+    return nMLWriteRecord(*this, document, "ParticleModel", kTags, "[!] Could not serialize particle model. Failed to create root tag.\n");
 }
 
 // The loader: a cache hit, else a new model loaded from the name as given, its material set

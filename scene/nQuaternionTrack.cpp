@@ -121,14 +121,23 @@ void nQuaternionTrack::Evaluate(float t, nQuaternion& out, int32_t loopMode, flo
     out = nQuaternion::Slerp((t - a->time) / (b->time - a->time), a->value, b->value).Normalize();
 }
 
+// The children of "QChannel", read and written: the keys as binary records.
+const nMLCheckedTagRule<nQuaternionTrack> nQuaternionTrack::kTags[] = {
+    {"BinaryKeys",
+     [](nQuaternionTrack& q, nMetaFile*, nMetaTag* t) {
+         q.ReadBinaryKeys(t);
+         return true;
+     },
+     [](const nQuaternionTrack& q, const nMLWrite& out) {
+         if (q.m_keys.GetCount() > 0) out.Add(q.BinaryKeys(out.tag));
+     }},
+    {"Keys", [](nQuaternionTrack& q, nMetaFile*, nMetaTag* t) { return q.ReadKeyList(t); }},
+};
+
 bool nQuaternionTrack::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "QChannel", "motion quaternion channel")) return false;
     Clear();
-    static const nMLCheckedTagRule<nQuaternionTrack> kTags[] = {
-        {"BinaryKeys", [](nQuaternionTrack& q, nMetaFile*, nMetaTag* t) { q.ReadBinaryKeys(t); return true; }},
-        {"Keys", [](nQuaternionTrack& q, nMetaFile*, nMetaTag* t) { return q.ReadKeyList(t); }},
-    };
     return nMLReadChildrenChecked(*this, document, tag, kTags, "QChannel");
 }
 
@@ -177,21 +186,18 @@ bool nQuaternionTrack::ReadKeyList(nMetaTag* tag)
 
 nMetaTag* nQuaternionTrack::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("QChannel");
-    if (!root) {
-        *g_log << "[!] Could not create quaternion channel root tag to serialize.\n";
-        return 0;
-    }
-    uint32_t n = m_keys.GetCount();
-    if (n == 0) return root;
+    return nMLWriteRecord(*this, document, "QChannel", kTags, "[!] Could not create quaternion channel root tag to serialize.\n");
+}
 
+nMetaTag* nQuaternionTrack::BinaryKeys(const char* name) const
+{
+    uint32_t n = m_keys.GetCount();
     int32_t size = (int32_t)n * kRecordSize;
     uint8_t* data = new (std::nothrow) uint8_t[size];
-    nMetaTag* keys = new (std::nothrow) nMetaTag("BinaryKeys");
+    nMetaTag* keys = new (std::nothrow) nMetaTag(name);
     if (!data || !keys) {
         delete[] data;
         delete keys;
-        delete root;
         return 0;
     }
     for (uint32_t k = 0; k < n; ++k) {
@@ -203,9 +209,8 @@ nMetaTag* nQuaternionTrack::Serialize(nMetaFile* document) const
         nWriteFloatLE(p + 12, key->value.z);
         nWriteFloatLE(p + 16, key->value.w);
     }
-    root->AddChild(keys);
     keys->AddChild(new (std::nothrow) nMetaTag("Count", (int32_t)n));
     keys->AddChild(new (std::nothrow) nMetaTag("Data", data, size));
     delete[] data;
-    return root;
+    return keys;
 }

@@ -8,6 +8,8 @@
 
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLCheckedTagRule;
 
 // One rotation key (20 bytes as stored: time, x, y, z, w).
 struct nQuaternionKey
@@ -45,10 +47,13 @@ public:
 private:
     void ReadBinaryKeys(nMetaTag* tag);
     bool ReadKeyList(nMetaTag* tag);
+    nMetaTag* BinaryKeys(const char* name) const;  // the keys' records; NULL when out of memory
     nQuaternionKey* Key(uint32_t index) const { return m_keys.Get(index); }
 
     int32_t m_cachedSegment;  // -1 none
     nArray<nQuaternionKey*> m_keys;
+
+    static const nMLCheckedTagRule<nQuaternionTrack> kTags[];  // the children of "QChannel", read and written
 };
 
 #endif

@@ -414,23 +414,46 @@ void nTerrain::ReadHeightmapTag(nMetaTag* tag)
     BuildQuadtree();
 }
 
+// The children of "Terrain", read and written.
+const nMLTagRule<nTerrain> nTerrain::kTags[] = {
+    {"Item", [](nTerrain& t, nMetaFile* d, nMetaTag* c) { t.nItem::Deserialize(d, c); },
+     [](const nTerrain& t, const nMLWrite& out) { out.Add(t.nItem::Serialize(out.document)); }},
+    {"BasePath", nMLField<&nTerrain::m_basePath>, nMLAlways()},
+    {"Width", nMLField<&nTerrain::m_worldWidth>, nMLAlways()},
+    {"Height", nMLField<&nTerrain::m_worldDepth>, nMLAlways()},
+    {"Material", [](nTerrain& t, nMetaFile* d, nMetaTag* c) { t.m_material.Deserialize(d, c); },
+     [](const nTerrain& t, const nMLWrite& out) { out.Add(t.m_material.Serialize(out.document)); }},
+    {"Layers",
+     [](nTerrain& t, nMetaFile*, nMetaTag* c) {
+         nMetaTagIterator it;
+         while (nMetaTag* layer = c->NextChild(it))
+             if (IsTagNamed(layer, "Layer")) t.ReadLayerTag(layer);
+     },
+     [](const nTerrain& t, const nMLWrite& out) {
+         nMetaTag* layers = new (std::nothrow) nMetaTag(out.tag);
+         if (layers)
+             for (int32_t i = 0; i < 4; ++i) AppendTag(layers, t.SerializeLayer(i));
+         out.Add(layers);
+     }},
+    {"Heightmap", [](nTerrain& t, nMetaFile*, nMetaTag* c) { t.ReadHeightmapTag(c); },
+     [](const nTerrain& t, const nMLWrite& out) {
+         nMetaTag* heightmap = new (std::nothrow) nMetaTag(out.tag);
+         if (heightmap) {
+             AppendTag(heightmap, new (std::nothrow) nMetaTag("Width", t.m_gridWidth));
+             AppendTag(heightmap, new (std::nothrow) nMetaTag("Height", t.m_gridHeight));
+             AppendTag(heightmap, new (std::nothrow) nMetaTag("Ppm", t.m_spacing > 0.0f ? 1.0f / t.m_spacing : 0.0f));
+             nString data = t.m_basePath;
+             data += "/height.u16";
+             data.NormalizePath();
+             AppendTag(heightmap, new (std::nothrow) nMetaTag("Data", data.GetCStr()));
+         }
+         out.Add(heightmap);
+     }},
+};
+
 bool nTerrain::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Terrain", "terrain")) return false;
-    typedef nTerrain T;
-    static const nMLTagRule<T> kTags[] = {
-        {"Item", [](T& t, nMetaFile* d, nMetaTag* c) { t.nItem::Deserialize(d, c); }},
-        {"BasePath", nMLField<&T::m_basePath>},
-        {"Width", nMLField<&T::m_worldWidth>},
-        {"Height", nMLField<&T::m_worldDepth>},
-        {"Material", [](T& t, nMetaFile* d, nMetaTag* c) { t.m_material.Deserialize(d, c); }},
-        {"Layers", [](T& t, nMetaFile*, nMetaTag* c) {
-             nMetaTagIterator it;
-             while (nMetaTag* layer = c->NextChild(it))
-                 if (IsTagNamed(layer, "Layer")) t.ReadLayerTag(layer);
-         }},
-        {"Heightmap", [](T& t, nMetaFile*, nMetaTag* c) { t.ReadHeightmapTag(c); }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Terrain");
     LoadBlendMap();
     return true;
@@ -455,9 +478,9 @@ void nTerrain::LoadBlendMap()
         *g_log << "[!] Terrain blendmap corrupted.\n";
 }
 
-nMetaTag* nTerrain::SerializeLayer(int32_t index)
+nMetaTag* nTerrain::SerializeLayer(int32_t index) const
 {
-    nTerrainLayer& layer = GetLayer(index);
+    const nTerrainLayer& layer = m_layers[index >= 0 && index < 4 ? index : 0];
     if (!layer.diffuse.IsValid() && !layer.normal.IsValid()) return 0;
     nMetaTag* tag = new (std::nothrow) nMetaTag("Layer");
     if (!tag) {
@@ -476,32 +499,7 @@ nMetaTag* nTerrain::SerializeLayer(int32_t index)
 
 nMetaTag* nTerrain::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Terrain");
-    if (!root) {
-        *g_log << "[!] Could not serialize terrain. Failed to create root tag.\n";
-        return 0;
-    }
-    AppendTag(root, nItem::Serialize(document));
-    AppendTag(root, new (std::nothrow) nMetaTag("BasePath", m_basePath.GetCStr()));
-    AppendTag(root, new (std::nothrow) nMetaTag("Width", m_worldWidth));
-    AppendTag(root, new (std::nothrow) nMetaTag("Height", m_worldDepth));
-    AppendTag(root, m_material.Serialize(document));
-    nMetaTag* layers = new (std::nothrow) nMetaTag("Layers");
-    if (layers)
-        for (int32_t i = 0; i < 4; ++i) AppendTag(layers, SerializeLayer(i));
-    AppendTag(root, layers);
-    nMetaTag* heightmap = new (std::nothrow) nMetaTag("Heightmap");
-    if (heightmap) {
-        AppendTag(heightmap, new (std::nothrow) nMetaTag("Width", m_gridWidth));
-        AppendTag(heightmap, new (std::nothrow) nMetaTag("Height", m_gridHeight));
-        AppendTag(heightmap, new (std::nothrow) nMetaTag("Ppm", m_spacing > 0.0f ? 1.0f / m_spacing : 0.0f));
-        nString data = m_basePath;
-        data += "/height.u16";
-        data.NormalizePath();
-        AppendTag(heightmap, new (std::nothrow) nMetaTag("Data", data.GetCStr()));
-    }
-    AppendTag(root, heightmap);
-    return root;
+    return nMLWriteRecord(*this, document, "Terrain", kTags, "[!] Could not serialize terrain. Failed to create root tag.\n");
 }
 
 // Managed terrain.

@@ -18,6 +18,8 @@ class nMetaFile;
 class nMetaTag;
 class nPicture;
 class nScene;
+template<class T>
+struct nMLTagRule;
 class nTerrain;
 
 // How a layer's texture coordinates are taken.
@@ -123,7 +125,7 @@ public:
     // "Terrain" NML.
     bool Deserialize(nMetaFile* document, nMetaTag* tag);
     nMetaTag* Serialize(nMetaFile* document);
-    nMetaTag* SerializeLayer(int32_t index);  // NULL for a layer without textures
+    nMetaTag* SerializeLayer(int32_t index) const;  // NULL for a layer without textures
 
     const int16_t* GetSamples() const { return m_samples; }
     const int8_t* GetNormals() const { return m_normals; }
@@ -161,6 +163,8 @@ private:
     nTerrainLayer m_layers[4];
     nString m_basePath;
     nSharedPtr<nTexture> m_blendMap;
+
+    static const nMLTagRule<nTerrain> kTags[];  // the children of "Terrain", read and written
 };
 
 // The managed terrain (kind 7): no per-frame work. Its body's height-field shapes read the

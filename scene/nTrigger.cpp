@@ -108,22 +108,25 @@ void nTrigger::ForgetItem(nMItem* item)
 
 // NML.
 
+// The children of "Trigger", read and written: its managed item and its node.
+const nMLTagRule<nTrigger> nTrigger::kTags[] = {
+    {"MItem", [](nTrigger& r, nMetaFile* d, nMetaTag* t) { r.nMItem::Deserialize(d, t); },
+     [](const nTrigger& r, const nMLWrite& out) { out.Add(r.nMItem::Serialize(out.document)); }},
+    {"Item", [](nTrigger& r, nMetaFile* d, nMetaTag* t) { r.m_node.Deserialize(d, t); },
+     [](const nTrigger& r, const nMLWrite& out) { out.Add(r.m_node.Serialize(out.document)); }},
+};
+
 bool nTrigger::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "Trigger", "trigger")) return false;
-    static const nMLTagRule<nTrigger> kTags[] = {
-        {"MItem", [](nTrigger& r, nMetaFile* d, nMetaTag* t) { r.nMItem::Deserialize(d, t); }},
-        {"Item", [](nTrigger& r, nMetaFile* d, nMetaTag* t) { r.m_node.Deserialize(d, t); }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Trigger");
     return true;
 }
 
 nMetaTag* nTrigger::Serialize(nMetaFile* document)
 {
-    return SerializeManagedTag(this, document, "Trigger", m_node.Serialize(document),
-                               "Could not create managed root tag to serialize.\n");
+    return nMLWriteRecord(*this, document, "Trigger", kTags, "[!] Could not create managed root tag to serialize.\n");
 }
 
 // Scene hooks.

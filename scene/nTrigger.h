@@ -9,6 +9,8 @@
 class nMetaFile;
 class nMetaTag;
 class nScene;
+template<class T>
+struct nMLTagRule;
 
 // One item inside a trigger.
 struct nTriggerItem
@@ -63,6 +65,8 @@ public:
 private:
     nItem m_node;
     nList<nTriggerItem*> m_records;
+
+    static const nMLTagRule<nTrigger> kTags[];  // the children of "Trigger", read and written
 };
 
 #endif
