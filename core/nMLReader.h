@@ -292,6 +292,12 @@ struct nMLTagRule : nMLRow<T, void (*)(T& record, nMetaFile* document, nMetaTag*
               value.hasValue ? &Field::template Restore<T> : 0, value)
     {
     }
+    // Read as the field row reads; a write of its own.
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLTagRule(const char* tag, Field, typename Row::Write write)
+        : Row(tag, &Field::template Read<T>, write, 0, nMLDefault())
+    {
+    }
     // A read of its own; written and set to its default as the field row writes and sets it.
     template<class Field, class = typename Field::IsFieldRow>
     constexpr nMLTagRule(const char* tag, typename Row::Read read, Field, nMLDefault value)
@@ -315,6 +321,12 @@ struct nMLCheckedTagRule : nMLRow<T, bool (*)(T& record, nMetaFile* document, nM
     constexpr nMLCheckedTagRule(const char* tag, Field, nMLDefault value = Field::Default())
         : Row(tag, &Field::template ReadChecked<T>, value.writing == nMLDefault::kNotWritten ? 0 : &Field::template Write<T>,
               value.hasValue ? &Field::template Restore<T> : 0, value)
+    {
+    }
+    // Read as the field row reads; a write of its own.
+    template<class Field, class = typename Field::IsFieldRow>
+    constexpr nMLCheckedTagRule(const char* tag, Field, typename Row::Write write)
+        : Row(tag, &Field::template ReadChecked<T>, write, 0, nMLDefault())
     {
     }
     // A read of its own; written and set to its default as the field row writes and sets it.

@@ -103,6 +103,20 @@ bool nProject::CheckIdle(const char* operation) const
 
 // NML.
 
+// The children of "Environment", read and written; the script unit is read only, others are
+// passed over silently.
+const nMLTagRule<nProject> nProject::kTags[] = {
+    {"Name", nMLField<&nProject::m_name>, nMLAlways()},
+    {"Authors", nMLField<&nProject::m_authors>, nMLAlways()},
+    {"Description", nMLField<&nProject::m_description>, nMLAlways()},
+    {"Copyright", nMLField<&nProject::m_copyright>, nMLAlways()},
+    {"Include", [](nProject& p, nMetaFile*, nMetaTag* t) { ReadStrings(t, "URI", p.m_includes); },
+     [](const nProject& p, const nMLWrite& out) { out.Add(StringList(out.tag, "URI", p.m_includes)); }},
+    {"SearchPaths", [](nProject& p, nMetaFile*, nMetaTag* t) { ReadStrings(t, 0, p.m_searchPaths); },
+     [](const nProject& p, const nMLWrite& out) { out.Add(StringList(out.tag, "Path", p.m_searchPaths)); }},
+    {"ScriptUnit", [](nProject& p, nMetaFile* d, nMetaTag* t) { p.nScriptUnit::Deserialize(d, t); }},
+};
+
 bool nProject::Deserialize(nMetaFile* document, nMetaTag* root)
 {
     if (!root) return false;
@@ -113,36 +127,14 @@ bool nProject::Deserialize(nMetaFile* document, nMetaTag* root)
     m_className.Clear();
     m_includes.Clear();
     *g_log << "Parsing NML environment...\n";
-
-    typedef nProject P;
-    static const nMLTagRule<P> kTags[] = {
-        {"Name", nMLField<&P::m_name>},
-        {"Authors", nMLField<&P::m_authors>},
-        {"Description", nMLField<&P::m_description>},
-        {"Copyright", nMLField<&P::m_copyright>},
-        {"Include", [](P& p, nMetaFile*, nMetaTag* t) { ReadStrings(t, "URI", p.m_includes); }},
-        {"SearchPaths", [](P& p, nMetaFile*, nMetaTag* t) { ReadStrings(t, 0, p.m_searchPaths); }},
-        {"ScriptUnit", [](P& p, nMetaFile* d, nMetaTag* t) { p.nScriptUnit::Deserialize(d, t); }},
-    };
-    nMLReadChildren(*this, document, root, kTags, 0);  // others are passed over silently
+    nMLReadChildren(*this, document, root, kTags, 0);
     m_fileName = document ? document->GetFileName() : nString();
     return true;
 }
 
 nMetaTag* nProject::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Environment");
-    if (!root) {
-        *g_log << "[!] Could not create environment root tag to serialize.\n";
-        return 0;
-    }
-    AppendTag(root, new (std::nothrow) nMetaTag("Name", m_name.GetCStr()));
-    AppendTag(root, new (std::nothrow) nMetaTag("Authors", m_authors.GetCStr()));
-    AppendTag(root, new (std::nothrow) nMetaTag("Description", m_description.GetCStr()));
-    AppendTag(root, new (std::nothrow) nMetaTag("Copyright", m_copyright.GetCStr()));
-    AppendTag(root, StringList("Include", "URI", m_includes));
-    AppendTag(root, StringList("SearchPaths", "Path", m_searchPaths));
-    return root;
+    return nMLWriteRecord(*this, document, "Environment", kTags, "[!] Could not create environment root tag to serialize.\n");
 }
 
 // Script unit.

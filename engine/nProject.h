@@ -16,6 +16,8 @@ class nRasterFont;
 class nScene;
 class nScene2D;
 class nScriptObject;
+template<class T>
+struct nMLTagRule;
 
 // Kinds of scene a project instance holds.
 enum nProjectSceneType
@@ -160,6 +162,8 @@ private:
     nScriptObject* m_onUpdate;
     int32_t m_layerWalks;  // draw walks under way
     nRasterFont* m_font;   // owned; NULL until loaded
+
+    static const nMLTagRule<nProject> kTags[];  // the children of "Environment", read and written
 };
 
 #endif

@@ -86,6 +86,67 @@ float nPhysicItem::GetTotalMass() const
     return total;
 }
 
+namespace {
+
+typedef nPhysicItem P;
+
+// The body's getters are not const: writing reads through them.
+P& Body(const P& item)
+{
+    return const_cast<P&>(item);
+}
+
+// The children of "PhysicItem", read and written; the dampings take float values only.
+const nMLTagRule<P> kTags[] = {
+    {"SelfMask",
+     [](P& p, nMetaFile*, nMetaTag* t) {
+         int32_t bits;
+         if (ReadTagInt(t, bits)) p.SetSelfMask(bits);
+     },
+     [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetSelfMask()); }},
+    {"Mask",
+     [](P& p, nMetaFile*, nMetaTag* t) {
+         int32_t bits;
+         if (ReadTagInt(t, bits)) p.SetCollisionMask(bits);
+     },
+     [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetCollisionMask()); }},
+    {"LinearDamping_v2", SetReal<&P::SetLinearDamping>, [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetLinearDamping()); }},
+    {"AngularDamping_v2", SetReal<&P::SetAngularDamping>, [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetAngularDamping()); }},
+    {"LinearDamping", SetReal<&P::SetLinearDamping>},  // older names
+    {"AngularDamping", SetReal<&P::SetAngularDamping>},
+    {"Mode",
+     [](P& p, nMetaFile*, nMetaTag* t) {
+         if (const char* text = ReadTagString(t))
+             for (const ModeName& m : kModeNames)
+                 if (strcmp(m.name, text) == 0) p.SetMode(m.mode);
+     },
+     [](const P& p, const nMLWrite& out) {
+         int32_t mode = Body(p).GetMode();
+         for (const ModeName& m : kModeNames)
+             if (m.mode == mode) out.Value(m.name);
+     }},
+    {"Shapes",
+     [](P& p, nMetaFile*, nMetaTag* t) {
+         nMetaTagIterator shapes;
+         while (nMetaTag* shapeTag = t->NextChild(shapes)) {
+             nPhysicShape* shape = p.AddShape();
+             if (shape && !shape->Deserialize(shapeTag)) p.RemoveShape(shape);
+         }
+     },
+     [](const P& p, const nMLWrite& out) {
+         nList<nPhysicShape*>& list = Body(p).GetShapes();
+         if (list.GetCount() == 0) return;
+         nMetaTag* shapes = new (std::nothrow) nMetaTag(out.tag);
+         if (!shapes) return;
+         for (nList<nPhysicShape*>::Node* n = list.GetHead(); n; n = n->next) AppendTag(shapes, n->value->Serialize());
+         out.Add(shapes);
+     }},
+    {"Flag", 0},
+    {"Active", 0},
+};
+
+}
+
 bool nPhysicItem::Deserialize(nOrvex* engine, nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
@@ -93,55 +154,11 @@ bool nPhysicItem::Deserialize(nOrvex* engine, nMetaFile* document, nMetaTag* tag
     while (m_shapes.GetHead()) RemoveShape(m_shapes.GetHead()->value);
     SetSelfMask(1);
     SetCollisionMask(1);
-
-    typedef nPhysicItem P;
-    static const nMLTagRule<P> kTags[] = {
-        {"SelfMask", [](P& p, nMetaFile*, nMetaTag* t) { int32_t bits; if (ReadTagInt(t, bits)) p.SetSelfMask(bits); }},
-        {"Mask", [](P& p, nMetaFile*, nMetaTag* t) { int32_t bits; if (ReadTagInt(t, bits)) p.SetCollisionMask(bits); }},
-        {"Mode", [](P& p, nMetaFile*, nMetaTag* t) {
-             if (const char* text = ReadTagString(t))
-                 for (const ModeName& m : kModeNames)
-                     if (strcmp(m.name, text) == 0) p.SetMode(m.mode);
-         }},
-        {"Shapes", [](P& p, nMetaFile*, nMetaTag* t) {
-             nMetaTagIterator shapes;
-             while (nMetaTag* shapeTag = t->NextChild(shapes)) {
-                 nPhysicShape* shape = p.AddShape();
-                 if (shape && !shape->Deserialize(shapeTag)) p.RemoveShape(shape);
-             }
-         }},
-        {"LinearDamping_v2", SetReal<&P::SetLinearDamping>},
-        {"LinearDamping", SetReal<&P::SetLinearDamping>},
-        {"AngularDamping_v2", SetReal<&P::SetAngularDamping>},
-        {"AngularDamping", SetReal<&P::SetAngularDamping>},
-        {"Flag", 0},
-        {"Active", 0},
-    };
     nMLReadChildren(*this, document, tag, kTags, "nPhysicItem");
     return true;
 }
 
 nMetaTag* nPhysicItem::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("PhysicItem");
-    if (!root) {
-        *g_log << "[!] Could not create collision item root tag to serialize.\n";
-        return 0;
-    }
-    AppendTag(root, new (std::nothrow) nMetaTag("SelfMask", GetSelfMask()));
-    AppendTag(root, new (std::nothrow) nMetaTag("Mask", GetCollisionMask()));
-    AppendTag(root, new (std::nothrow) nMetaTag("LinearDamping_v2", GetLinearDamping()));
-    AppendTag(root, new (std::nothrow) nMetaTag("AngularDamping_v2", GetAngularDamping()));
-    int32_t mode = GetMode();
-    for (const ModeName& m : kModeNames)
-        if (m.mode == mode) AppendTag(root, new (std::nothrow) nMetaTag("Mode", m.name));
-    if (m_shapes.GetCount() > 0) {
-        nMetaTag* shapes = new (std::nothrow) nMetaTag("Shapes");
-        if (shapes) {
-            for (nList<nPhysicShape*>::Node* n = m_shapes.GetHead(); n; n = n->next)
-                AppendTag(shapes, n->value->Serialize());
-            AppendTag(root, shapes);
-        }
-    }
-    return root;
+    return nMLWriteRecord(*this, document, "PhysicItem", kTags, "[!] Could not create collision item root tag to serialize.\n");
 }

@@ -37,13 +37,6 @@ int32_t TypeFromName(const char* text)
     return PhysicShapeNone;
 }
 
-// A row reading a float field from a float value only (an integer is not taken).
-template<float nPhysicShape::*Field>
-void ReadReal(nPhysicShape& shape, nMetaFile*, nMetaTag* tag)
-{
-    tag->GetValue().GetFloat(&(shape.*Field));
-}
-
 const char* NameFromType(int32_t type)
 {
     for (const ShapeTypeName& t : kTypeNames)
@@ -105,54 +98,51 @@ void nPhysicShape::SetHeightfield(const int16_t* samples, int32_t width, int32_t
     heightfieldScale = spacing;
 }
 
+namespace {
+
+typedef nPhysicShape S;
+
+// The children of "PhysicShape" (written "GColShape"), read and written; the frictions,
+// restitution and mass take float values only.
+const nMLTagRule<S> kTags[] = {
+    {"Type", [](S& s, nMetaFile*, nMetaTag* t) { s.type = TypeFromName(ReadTagString(t)); },
+     [](const S& s, const nMLWrite& out) {
+         if (s.type != PhysicShapeNone) out.Value(NameFromType(s.type));
+     }},
+    {"Position", nMLField<&S::position>, nMLAlways()},
+    {"Rotation", nMLField<&S::rotation>, nMLAlways()},
+    {"Scale", nMLField<&S::scale>, nMLAlways()},
+    {"Dimensions", nMLField<&S::size>, nMLAlways()},
+    {"Orientation", [](S& s, nMetaFile*, nMetaTag* t) {
+         nMatrix3 m;
+         if (m.FromMetaTag(t)) s.rotation = m.ToEuler(RotationOrderYXZ);
+     }},
+    {"Radius", [](S& s, nMetaFile*, nMetaTag* t) { t->GetValue().GetFloat(&s.size.x); }},
+    // Written for the shapes made from a geometry.
+    {"Mesh", nMLField<&S::geometry>, [](const S& s, const nMLWrite& out) {
+         if ((s.type == PhysicShapeConvex || s.type == PhysicShapeMesh) && !s.geometry.IsEmpty()) out.Value(s.geometry);
+     }},
+    {"Polymesh", nMLField<&S::geometry>},
+    {"Mass", nMLRealField<&S::mass>, 1.0f},
+    {"StaticFriction", nMLRealField<&S::staticFriction>, nMLAlways()},
+    {"DynamicFriction", nMLRealField<&S::dynamicFriction>, nMLAlways()},
+    {"Restitution", nMLRealField<&S::restitution>, nMLAlways()},
+    {"Active", 0},
+};
+
+}
+
 bool nPhysicShape::Deserialize(nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, {"PhysicShape", "GColShape"}, "physic shape")) return false;
-    mass = 1.0f;
+    nMLSetDefaults(*this, kTags);
     type = PhysicShapeNone;
-
-    typedef nPhysicShape S;
-    static const nMLTagRule<S> kTags[] = {
-        {"Type", [](S& s, nMetaFile*, nMetaTag* t) { s.type = TypeFromName(ReadTagString(t)); }},
-        {"Position", nMLField<&S::position>},
-        {"Rotation", nMLField<&S::rotation>},
-        {"Scale", nMLField<&S::scale>},
-        {"Dimensions", nMLField<&S::size>},
-        {"Orientation", [](S& s, nMetaFile*, nMetaTag* t) {
-             nMatrix3 m;
-             if (m.FromMetaTag(t)) s.rotation = m.ToEuler(RotationOrderYXZ);
-         }},
-        {"Radius", [](S& s, nMetaFile*, nMetaTag* t) { t->GetValue().GetFloat(&s.size.x); }},
-        {"Mesh", nMLField<&S::geometry>},
-        {"Polymesh", nMLField<&S::geometry>},
-        {"Mass", ReadReal<&S::mass>},
-        {"StaticFriction", ReadReal<&S::staticFriction>},
-        {"DynamicFriction", ReadReal<&S::dynamicFriction>},
-        {"Restitution", ReadReal<&S::restitution>},
-        {"Active", 0},
-    };
     nMLReadChildren(*this, 0, tag, kTags, "PhysicShape");
     return true;
 }
 
 nMetaTag* nPhysicShape::Serialize() const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("GColShape");
-    if (!root) {
-        *g_log << "[!] Could not create collision shape root tag to serialize.\n";
-        return 0;
-    }
-    if (type != PhysicShapeNone) AppendTag(root, new (std::nothrow) nMetaTag("Type", NameFromType(type)));
-    AppendTag(root, position.ToMetaTag("Position", false));
-    AppendTag(root, rotation.ToMetaTag("Rotation", false));
-    AppendTag(root, scale.ToMetaTag("Scale", false));
-    AppendTag(root, size.ToMetaTag("Dimensions", false));
-    if ((type == PhysicShapeConvex || type == PhysicShapeMesh) && !geometry.IsEmpty())
-        AppendTag(root, new (std::nothrow) nMetaTag("Mesh", geometry.GetCStr()));
-    if (mass != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("Mass", mass));
-    AppendTag(root, new (std::nothrow) nMetaTag("StaticFriction", staticFriction));
-    AppendTag(root, new (std::nothrow) nMetaTag("DynamicFriction", dynamicFriction));
-    AppendTag(root, new (std::nothrow) nMetaTag("Restitution", restitution));
-    return root;
+    return nMLWriteRecord(*this, 0, "GColShape", kTags, "[!] Could not create collision shape root tag to serialize.\n");
 }

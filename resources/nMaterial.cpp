@@ -72,16 +72,7 @@ nMaterial::~nMaterial()
 
 void nMaterial::Reset()
 {
-    diffuse = nVector(1.0f, 1.0f, 1.0f, 1.0f);
-    specular = nVector(1.0f, 1.0f, 1.0f, 1.0f);
-    self = nVector(0.0f, 0.0f, 0.0f, 1.0f);
-    ambient = nVector(1.0f, 1.0f, 1.0f, 1.0f);
-    glossiness = 0.4f;
-    opacity = 1.0f;
-    reflection = 0.0f;
-    ior = 1.0f;
-    alphaThreshold = 0.1f;
-    maxSmoothingAngle = 0.0f;
+    SetFieldDefaults();
     renderFlags = 0;
     SetRenderMap(0);
     for (nMaterialStage& stage : m_stages)

@@ -14,6 +14,8 @@ class nOrvex;
 class nRenderMap;
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLTagRule;
 struct nRenderData;
 
 // Material channels: what a texture stage feeds. One vocabulary for materials, geometries, the
@@ -168,6 +170,7 @@ private:
     void ReadTextureStage(nMetaFile* document, nMetaTag* tag);
     void ReadRenderMask(nMetaTag* tag);
     void AddEmbeddedOpacity();
+    void SetFieldDefaults();  // the colours and parameters, from the rows of kTags
 
     nString m_name;
     nOrvex* m_engine;
@@ -178,6 +181,8 @@ private:
     nMaterialStage* m_channels[MaterialChannelCount];  // first stage on each channel, or NULL
     nMaterialStage m_stages[kStageCount];
     nRenderData* m_renderData;
+
+    static const nMLTagRule<nMaterial> kTags[];  // the children of "Material", read and written, with the defaults
 };
 
 // The texture a stage or a Texture block of a ShaderMap names, through the engine's loader (cached

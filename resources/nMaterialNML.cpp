@@ -96,29 +96,66 @@ void WarnValueType(const nMetaTag* tag, const nString& material)
            << material.GetCStr() << "'.\n";
 }
 
-// A row reading a public field of the material; a value of the wrong type warns.
+// A field of the material whose value of the wrong type warns.
 template<auto Field>
-void ReadOrWarn(nMaterial& material, nMetaFile*, nMetaTag* tag)
+struct WarnedField : nMLFieldRow<Field>
 {
-    if (!ReadTagValue(tag, material.*Field)) WarnValueType(tag, material.GetName());
-}
+    template<class T>
+    static void Read(T& material, nMetaFile*, nMetaTag* tag)
+    {
+        if (!ReadTagValue(tag, material.*Field)) WarnValueType(tag, material.GetName());
+    }
+};
+
+// A colour of the material, read as a warned field: written when any component differs from
+// the default (x, y, z from its number, w from 1) by 1e-6 or more, with W when AlwaysW or when
+// the alpha differs.
+template<nVector nMaterial::*Field, bool AlwaysW>
+struct Colour : WarnedField<Field>
+{
+    template<class T>
+    static void Write(const T& material, const nMLWrite& out)
+    {
+        const nVector& colour = material.*Field;
+        const float n = (float)out.value.number;
+        const float d[4] = {colour.x - n, colour.y - n, colour.z - n, colour.w - 1.0f};
+        bool differs[4];
+        for (int i = 0; i < 4; ++i) differs[i] = d[i] >= 1e-6f || d[i] <= -1e-6f;
+        if (differs[0] || differs[1] || differs[2] || differs[3]) out.Add(colour.ToMetaTag(out.tag, AlwaysW || differs[3]));
+    }
+};
 
 void WarnBogusStage(int32_t stage, const nString& material)
 {
     *g_log << "[*] Bogus channel in texture stage " << stage << " material '" << material.GetCStr() << "'.\n";
 }
 
-// Written when any component differs from the default by 1e-6 or more; W is written for
-// diffuse always, for the others when their alpha differs.
-void AppendColour(nMetaTag* root, const char* name, const nVector& colour, const nVector& def, bool alwaysW)
+// A stage that has a texture, as a "TextureStage" tag; the stage's channel and UV source are
+// written by name, any other (bogus) value warns.
+void WriteTextureStage(const nMaterialStage& stage, int32_t i, const nString& material, const nMLWrite& write)
 {
-    const float d[4] = {colour.x - def.x, colour.y - def.y, colour.z - def.z, colour.w - def.w};
-    bool differs[4];
-    for (int i = 0; i < 4; ++i)
-        differs[i] = d[i] >= 1e-6f || d[i] <= -1e-6f;
-    if (!(differs[0] || differs[1] || differs[2] || differs[3]))
+    if (!stage.texture.IsValid()) return;
+    nMetaTag* out = new (std::nothrow) nMetaTag(write.tag);
+    if (!write.Add(out)) {
+        *g_log << "[*] Could not serialize a texture stage in material '" << material.GetCStr() << "'.\n";
         return;
-    AppendTag(root, colour.ToMetaTag(name, alwaysW || differs[3]));
+    }
+    AppendTag(out, new (std::nothrow) nMetaTag("Index", i));
+    if (stage.active) AppendTag(out, new (std::nothrow) nMetaTag("Active"));
+    AppendTag(out, new (std::nothrow) nMetaTag("Texture", stage.texture->GetName().GetCStr()));
+    AppendTag(out, new (std::nothrow) nMetaTag("UV", (int32_t)stage.uvIndex));
+    if (!stage.wrapU) AppendTag(out, new (std::nothrow) nMetaTag("NoWrapU"));
+    if (!stage.wrapV) AppendTag(out, new (std::nothrow) nMetaTag("NoWrapV"));
+    if (stage.op == MaterialOperatorMultiply || stage.op == MaterialOperatorAdd)
+        AppendTag(out, new (std::nothrow) nMetaTag("Operator", kOperatorNames[stage.op - 1].name));
+    if (stage.channel >= MaterialChannelDecal && stage.channel <= MaterialChannelBlendRGB)
+        AppendTag(out, new (std::nothrow) nMetaTag("Channel", kChannelNames[stage.channel - 2].name));
+    else if (stage.channel != MaterialChannelDiffuse)
+        WarnBogusStage(i, material);
+    if (stage.uvSource == MaterialLSNormal || stage.uvSource == MaterialFrontMap)
+        AppendTag(out, new (std::nothrow) nMetaTag("UVSource", kUVSourceNames[stage.uvSource - 1].name));
+    else if (stage.uvSource != MaterialUVMap)
+        WarnBogusStage(i, material);
 }
 
 }
@@ -128,35 +165,64 @@ nTexture* LoadMaterialTexture(nOrvex* engine, const char* name)
     return LoadTexture(engine, name ? name : "", false, false);
 }
 
+// The children of "Material", read and written, with the defaults of the colours and
+// parameters.
+const nMLTagRule<nMaterial> nMaterial::kTags[] = {
+    {"Id", [](nMaterial& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_name)) WarnValueType(t, m.m_name); },
+     [](const nMaterial& m, const nMLWrite& out) { out.Add(new (std::nothrow) nMetaTag(out.tag, m.m_name.GetCStr())); }},
+    {"Diffuse", Colour<&nMaterial::diffuse, true>(), 1.0f},
+    {"Specular", Colour<&nMaterial::specular, false>(), 1.0f},
+    {"Self", Colour<&nMaterial::self, false>(), 0.0f},
+    {"Ambient", Colour<&nMaterial::ambient, false>(), 1.0f},
+    {"Glossiness", WarnedField<&nMaterial::glossiness>(), 0.4f},
+    {"Opacity", WarnedField<&nMaterial::opacity>(), 1.0f},
+    {"Reflection", WarnedField<&nMaterial::reflection>(), 0.0f},
+    {"IOR", WarnedField<&nMaterial::ior>(), 1.0f},
+    {"AlphaThreshold", WarnedField<&nMaterial::alphaThreshold>(), 0.1f},
+    {"MaxSmoothingAngle", WarnedField<&nMaterial::maxSmoothingAngle>(), 0.0f},
+    {"PhysicMaterial", [](nMaterial& m, nMetaFile* d, nMetaTag* t) { m.nPhysicMaterial::Deserialize(d, t); },
+     [](const nMaterial& m, const nMLWrite& out) { out.Add(m.nPhysicMaterial::Serialize(out.document)); }},
+    {"RenderMask", [](nMaterial& m, nMetaFile*, nMetaTag* t) { m.ReadRenderMask(t); },
+     [](const nMaterial& m, const nMLWrite& out) {
+         if (m.renderFlags == 0) return;
+         nMetaTag* mask = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(mask)) {
+             *g_log << "[*] Could not serialize material '" << m.m_name.GetCStr() << "' render word.\n";
+             return;
+         }
+         for (int i = 0; i < kWrittenRenderMaskNames; ++i)
+             if (m.renderFlags & (uint32_t)kRenderMaskNames[i].value) AppendTag(mask, new (std::nothrow) nMetaTag(kRenderMaskNames[i].name));
+     }},
+    // The names are no part of the defaults (Reset keeps them).
+    {"Shader", [](nMaterial& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_shaderName)) WarnValueType(t, m.m_name); },
+     [](const nMaterial& m, const nMLWrite& out) {
+         if (!m.m_shaderName.IsEmpty()) out.Value(m.m_shaderName);
+     }},
+    {"ShaderMap",
+     [](nMaterial& m, nMetaFile* d, nMetaTag* t) {
+         if (nRenderMap* map = new (std::nothrow) nRenderMap()) {
+             m.SetRenderMap(map);
+             map->Parse(m.m_engine, d, t);
+         }
+     },
+     [](const nMaterial& m, const nMLWrite& out) {
+         if (m.m_renderMap && !m.m_renderMapDefault) out.Add(m.m_renderMap->Serialize(out.document));
+     }},
+    {"TextureStage", [](nMaterial& m, nMetaFile* d, nMetaTag* t) { m.ReadTextureStage(d, t); },
+     [](const nMaterial& m, const nMLWrite& out) {
+         for (int32_t i = 0; i < kStageCount; ++i) WriteTextureStage(m.m_stages[i], i, m.m_name, out);
+     }},
+};
+
+void nMaterial::SetFieldDefaults()
+{
+    nMLSetDefaults(*this, kTags);
+}
+
 bool nMaterial::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Material", "material")) return false;
     Reset();
-
-    typedef nMaterial M;
-    static const nMLTagRule<M> kTags[] = {
-        {"Diffuse", ReadOrWarn<&M::diffuse>},
-        {"Specular", ReadOrWarn<&M::specular>},
-        {"Self", ReadOrWarn<&M::self>},
-        {"Ambient", ReadOrWarn<&M::ambient>},
-        {"Glossiness", ReadOrWarn<&M::glossiness>},
-        {"Opacity", ReadOrWarn<&M::opacity>},
-        {"Reflection", ReadOrWarn<&M::reflection>},
-        {"IOR", ReadOrWarn<&M::ior>},
-        {"AlphaThreshold", ReadOrWarn<&M::alphaThreshold>},
-        {"MaxSmoothingAngle", ReadOrWarn<&M::maxSmoothingAngle>},
-        {"Id", [](M& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_name)) WarnValueType(t, m.m_name); }},
-        {"Shader", [](M& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_shaderName)) WarnValueType(t, m.m_name); }},
-        {"RenderMask", [](M& m, nMetaFile*, nMetaTag* t) { m.ReadRenderMask(t); }},
-        {"ShaderMap", [](M& m, nMetaFile* d, nMetaTag* t) {
-             if (nRenderMap* map = new (std::nothrow) nRenderMap()) {
-                 m.SetRenderMap(map);
-                 map->Parse(m.m_engine, d, t);
-             }
-         }},
-        {"PhysicMaterial", [](M& m, nMetaFile* d, nMetaTag* t) { m.nPhysicMaterial::Deserialize(d, t); }},
-        {"TextureStage", [](M& m, nMetaFile* d, nMetaTag* t) { m.ReadTextureStage(d, t); }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Material");
     // A NaN reads as the lowest glossiness.
     glossiness = glossiness >= 0.01f ? (glossiness <= 16.0f ? glossiness : 16.0f) : 0.01f;
@@ -273,71 +339,11 @@ void nMaterial::AddEmbeddedOpacity()
 
 nMetaTag* nMaterial::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Material");
+    nMetaTag* root = nMLNewRecordTag("Material", 0);
     if (!root) {
-        *g_log << "[!] Could not serialize material '" << m_name.GetCStr()
-               << "'. Failed to create root tag.\n";
+        *g_log << "[!] Could not serialize material '" << m_name.GetCStr() << "'. Failed to create root tag.\n";
         return 0;
     }
-    AppendTag(root, new (std::nothrow) nMetaTag("Id", m_name.GetCStr()));
-
-    AppendColour(root, "Diffuse", diffuse, nVector(1.0f, 1.0f, 1.0f, 1.0f), true);
-    AppendColour(root, "Specular", specular, nVector(1.0f, 1.0f, 1.0f, 1.0f), false);
-    AppendColour(root, "Self", self, nVector(0.0f, 0.0f, 0.0f, 1.0f), false);
-    AppendColour(root, "Ambient", ambient, nVector(1.0f, 1.0f, 1.0f, 1.0f), false);
-
-    if (glossiness != 0.4f) AppendTag(root, new (std::nothrow) nMetaTag("Glossiness", glossiness));
-    if (opacity != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("Opacity", opacity));
-    if (reflection != 0.0f) AppendTag(root, new (std::nothrow) nMetaTag("Reflection", reflection));
-    if (ior != 1.0f) AppendTag(root, new (std::nothrow) nMetaTag("IOR", ior));
-    if (alphaThreshold != 0.1f) AppendTag(root, new (std::nothrow) nMetaTag("AlphaThreshold", alphaThreshold));
-    if (maxSmoothingAngle != 0.0f) AppendTag(root, new (std::nothrow) nMetaTag("MaxSmoothingAngle", maxSmoothingAngle));
-
-    AppendTag(root, nPhysicMaterial::Serialize(document));
-
-    if (renderFlags != 0) {
-        nMetaTag* mask = new (std::nothrow) nMetaTag("RenderMask");
-        if (AppendTag(root, mask)) {
-            for (int i = 0; i < kWrittenRenderMaskNames; ++i)
-                if (renderFlags & (uint32_t)kRenderMaskNames[i].value)
-                    AppendTag(mask, new (std::nothrow) nMetaTag(kRenderMaskNames[i].name));
-        } else {
-            *g_log << "[*] Could not serialize material '" << m_name.GetCStr() << "' render word.\n";
-        }
-    }
-    if (!m_shaderName.IsEmpty())
-        AppendTag(root, new (std::nothrow) nMetaTag("Shader", m_shaderName.GetCStr()));
-    if (m_renderMap && !m_renderMapDefault)
-        AppendTag(root, m_renderMap->Serialize(document));
-
-    for (int32_t i = 0; i < kStageCount; ++i) {
-        const nMaterialStage& stage = m_stages[i];
-        if (!stage.texture.IsValid())
-            continue;
-        nMetaTag* out = new (std::nothrow) nMetaTag("TextureStage");
-        if (!AppendTag(root, out)) {
-            *g_log << "[*] Could not serialize a texture stage in material '" << m_name.GetCStr() << "'.\n";
-            continue;
-        }
-        AppendTag(out, new (std::nothrow) nMetaTag("Index", i));
-        if (stage.active)
-            AppendTag(out, new (std::nothrow) nMetaTag("Active"));
-        AppendTag(out, new (std::nothrow) nMetaTag("Texture", stage.texture->GetName().GetCStr()));
-        AppendTag(out, new (std::nothrow) nMetaTag("UV", (int32_t)stage.uvIndex));
-        if (!stage.wrapU)
-            AppendTag(out, new (std::nothrow) nMetaTag("NoWrapU"));
-        if (!stage.wrapV)
-            AppendTag(out, new (std::nothrow) nMetaTag("NoWrapV"));
-        if (stage.op == MaterialOperatorMultiply || stage.op == MaterialOperatorAdd)
-            AppendTag(out, new (std::nothrow) nMetaTag("Operator", kOperatorNames[stage.op - 1].name));
-        if (stage.channel >= MaterialChannelDecal && stage.channel <= MaterialChannelBlendRGB)
-            AppendTag(out, new (std::nothrow) nMetaTag("Channel", kChannelNames[stage.channel - 2].name));
-        else if (stage.channel != MaterialChannelDiffuse)
-            WarnBogusStage(i, m_name);
-        if (stage.uvSource == MaterialLSNormal || stage.uvSource == MaterialFrontMap)
-            AppendTag(out, new (std::nothrow) nMetaTag("UVSource", kUVSourceNames[stage.uvSource - 1].name));
-        else if (stage.uvSource != MaterialUVMap)
-            WarnBogusStage(i, m_name);
-    }
+    nMLWriteChildren(*this, document, root, kTags);
     return root;
 }

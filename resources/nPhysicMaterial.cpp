@@ -6,69 +6,50 @@
 #include "core/nMLReader.h"
 #include "core/nMetaTag.h"
 
-nPhysicMaterial::nPhysicMaterial()
-    : mass(1.0f), dynamicFriction(0.5f), staticFriction(0.75f), restitution(0.1f), damping(0.99f),
-      stiffness(1.0f), torsion(1.0f)
-{
-}
-
 namespace {
 
-// The float fields, read by name and written in this order: always, or when they differ from
-// the value written as missing.
-struct PhysicField
+// A float field read from a float or an integer; another value type warns.
+template<float nPhysicMaterial::*Field>
+struct WarnedField : nMLFieldRow<Field>
 {
-    const char* name;
-    float nPhysicMaterial::*field;
-    bool always;
-    float unwritten;
+    template<class T>
+    static void Read(T& material, nMetaFile*, nMetaTag* tag)
+    {
+        if (!ReadTagFloat(tag, material.*Field))
+            *g_log << "[*] Illegal value type of tag '" << tag->GetName().GetCStr() << "' in physic material.\n";
+    }
 };
 
-const PhysicField kFields[] = {
-    {"Mass", &nPhysicMaterial::mass, false, 1.0f},
-    {"StaticFriction", &nPhysicMaterial::staticFriction, true, 0.0f},
-    {"DynamicFriction", &nPhysicMaterial::dynamicFriction, true, 0.0f},
-    {"Restitution", &nPhysicMaterial::restitution, true, 0.0f},
-    {"Damping", &nPhysicMaterial::damping, false, 0.99f},
-    {"Stiffness", &nPhysicMaterial::stiffness, false, 1.0f},
+typedef nPhysicMaterial P;
+
+// The children of "PhysicMaterial", read and written, with the defaults; unknown children are
+// passed over.
+const nMLTagRule<P> kTags[] = {
+    {"Mass", WarnedField<&P::mass>(), 1.0f},
+    {"StaticFriction", WarnedField<&P::staticFriction>(), nMLAlways(0.75f)},
+    {"DynamicFriction", WarnedField<&P::dynamicFriction>(), nMLAlways(0.5f)},
+    {"Restitution", WarnedField<&P::restitution>(), nMLAlways(0.1f)},
+    {"Damping", WarnedField<&P::damping>(), 0.99f},
+    {"Stiffness", WarnedField<&P::stiffness>(), 1.0f},
+    // A flag: true reads 1, anything else 0.
+    {"Torsion", [](P& p, nMetaFile*, nMetaTag* t) { p.torsion = t->GetBoolValue() ? 1.0f : 0.0f; }, nMLField<&P::torsion>, 1.0f},
 };
 
-void AddFloat(nMetaTag* root, const char* name, float value)
-{
-    AppendTag(root, new (std::nothrow) nMetaTag(name, value));
 }
 
+nPhysicMaterial::nPhysicMaterial()
+{
+    nMLSetDefaults(*this, kTags);
 }
 
 bool nPhysicMaterial::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "PhysicMaterial", "physic material")) return false;
-    nMetaTagIterator it;
-    while (nMetaTag* child = tag->NextChild(it)) {
-        if (IsTagNamed(child, "Torsion")) {
-            torsion = child->GetBoolValue() ? 1.0f : 0.0f;
-            continue;
-        }
-        for (const PhysicField& f : kFields) {
-            if (!IsTagNamed(child, f.name))
-                continue;
-            if (!ReadTagFloat(child, this->*f.field))
-                *g_log << "[*] Illegal value type of tag '" << f.name << "' in physic material.\n";
-            break;
-        }
-    }
+    nMLReadChildren(*this, document, tag, kTags, 0);
     return true;
 }
 
 nMetaTag* nPhysicMaterial::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("PhysicMaterial");
-    if (!root) {
-        *g_log << "[!] Could not serialize physic material. Failed to create root tag.\n";
-        return 0;
-    }
-    for (const PhysicField& f : kFields)
-        if (f.always || this->*f.field != f.unwritten) AddFloat(root, f.name, this->*f.field);
-    if (torsion != 1.0f) AddFloat(root, "Torsion", torsion);
-    return root;
+    return nMLWriteRecord(*this, document, "PhysicMaterial", kTags, "[!] Could not serialize physic material. Failed to create root tag.\n");
 }

@@ -169,18 +169,42 @@ bool nScriptUnit::CallInSteps(const char* event, nScriptObject* function, const 
     return ExecuteCall(0);
 }
 
+// The children of "ScriptUnit", read and written: the script, its class and its parameters.
+const nMLTagRule<nScriptUnit> nScriptUnit::kTags[] = {
+    {"Script", nMLField<&nScriptUnit::m_scriptPath>, ""},
+    {"Class", nMLField<&nScriptUnit::m_className>, ""},
+    {"ParmList", [](nScriptUnit& u, nMetaFile*, nMetaTag* t) { u.ReadParameters(t); },
+     [](const nScriptUnit& u, const nMLWrite& out) {
+         if (u.m_parameters.GetCount() == 0) return;
+         nMetaTag* list = new (std::nothrow) nMetaTag(out.tag);
+         if (!list) return;
+         for (nList<nVariant*>::Node* n = u.m_parameters.GetHead(); n; n = n->next) {
+             const nVariant* v = n->value;
+             nMetaTag* parm = new (std::nothrow) nMetaTag("Parm");
+             nMetaTag* id = new (std::nothrow) nMetaTag("Id", v->GetName().GetCStr());
+             nMetaTag* value = ValueTag(*v);
+             bool added = parm && id && value && parm->AddChild(id);
+             if (added) id = 0;
+             added = added && parm->AddChild(value);
+             if (added) value = 0;
+             added = added && list->AddChild(parm);
+             if (!added) {
+                 delete parm;
+                 delete id;
+                 delete value;
+                 *g_log << "[*] Failed to serialize instance parameter '" << v->GetName().GetCStr() << "'.\n";
+             }
+         }
+         out.Add(list);
+     }},
+};
+
 bool nScriptUnit::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "ScriptUnit", "script unit")) return false;
     m_scriptPath.Clear();
     m_className.Clear();
-
-    static const nMLTagRule<nScriptUnit> kTags[] = {
-        {"Script", [](nScriptUnit& u, nMetaFile*, nMetaTag* t) { ReadTagString(t, u.m_scriptPath); }},
-        {"Class", [](nScriptUnit& u, nMetaFile*, nMetaTag* t) { ReadTagString(t, u.m_className); }},
-        {"ParmList", [](nScriptUnit& u, nMetaFile*, nMetaTag* t) { u.ReadParameters(t); }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "ScriptUnit");
     return true;
 }
@@ -211,37 +235,7 @@ void nScriptUnit::ReadParameters(nMetaTag* tag)
 
 nMetaTag* nScriptUnit::Serialize(nMetaFile* document) const
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("ScriptUnit");
-    if (!root) {
-        *g_log << "[!] Could not serialize script unit. Failed to create root tag.\n";
-        return 0;
-    }
-    if (!m_scriptPath.IsEmpty()) AppendTag(root, new (std::nothrow) nMetaTag("Script", m_scriptPath.GetCStr()));
-    if (!m_className.IsEmpty()) AppendTag(root, new (std::nothrow) nMetaTag("Class", m_className.GetCStr()));
-    if (m_parameters.GetCount() > 0) {
-        nMetaTag* list = new (std::nothrow) nMetaTag("ParmList");
-        if (list) {
-            for (nList<nVariant*>::Node* n = m_parameters.GetHead(); n; n = n->next) {
-                const nVariant* v = n->value;
-                nMetaTag* parm = new (std::nothrow) nMetaTag("Parm");
-                nMetaTag* id = new (std::nothrow) nMetaTag("Id", v->GetName().GetCStr());
-                nMetaTag* value = ValueTag(*v);
-                bool added = parm && id && value && parm->AddChild(id);
-                if (added) id = 0;
-                added = added && parm->AddChild(value);
-                if (added) value = 0;
-                added = added && list->AddChild(parm);
-                if (!added) {
-                    delete parm;
-                    delete id;
-                    delete value;
-                    *g_log << "[*] Failed to serialize instance parameter '" << v->GetName().GetCStr() << "'.\n";
-                }
-            }
-            AppendTag(root, list);
-        }
-    }
-    return root;
+    return nMLWriteRecord(*this, document, "ScriptUnit", kTags, "[!] Could not serialize script unit. Failed to create root tag.\n");
 }
 
 nManagerScriptUnit::nManagerScriptUnit(nScriptVM* vm) : nScriptUnit(vm), m_cached{}

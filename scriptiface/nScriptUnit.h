@@ -15,6 +15,8 @@ class nScriptObject;
 class nScriptValue;
 class nVariant;
 class nScene2DScriptEventDispatcher;
+template<class T>
+struct nMLTagRule;
 
 // Object types of the owners of script units, as scripts see them.
 enum nScriptUnitOwnerType
@@ -111,6 +113,9 @@ protected:
     nList<nVariant*> m_parameters;
     nString m_scriptPath;
     nString m_className;
+
+private:
+    static const nMLTagRule<nScriptUnit> kTags[];  // the children of "ScriptUnit", read and written
 };
 
 // The unit of a managed scene item (owner type 24).

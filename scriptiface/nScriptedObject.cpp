@@ -37,16 +37,22 @@ void nScriptedObject::ClearScriptUnits()
     }
 }
 
+// The children of "ScriptedObject", read and written: one "ScriptUnit" a unit.
+const nMLTagRule<nScriptedObject> nScriptedObject::kTags[] = {
+    {"ScriptUnit",
+     [](nScriptedObject& o, nMetaFile* d, nMetaTag* t) {
+         if (nScriptUnit* unit = o.CreateScriptUnit()) unit->Deserialize(d, t);
+     },
+     [](const nScriptedObject& o, const nMLWrite& out) {
+         for (nList<nScriptUnit*>::Node* n = o.m_units.GetHead(); n; n = n->next) out.Add(n->value->Serialize(out.document));
+     }},
+};
+
 bool nScriptedObject::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "ScriptedObject", "scripted object")) return false;
     ClearScriptUnits();
-    static const nMLTagRule<nScriptedObject> kTags[] = {
-        {"ScriptUnit", [](nScriptedObject& o, nMetaFile* d, nMetaTag* t) {
-             if (nScriptUnit* unit = o.CreateScriptUnit()) unit->Deserialize(d, t);
-         }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "ScriptedObject");
     return true;
 }
@@ -54,16 +60,7 @@ bool nScriptedObject::Deserialize(nMetaFile* document, nMetaTag* tag)
 nMetaTag* nScriptedObject::Serialize(nMetaFile* document) const
 {
     if (m_units.GetCount() == 0) return 0;
-    nMetaTag* root = new (std::nothrow) nMetaTag("ScriptedObject");
-    if (!root) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    for (nList<nScriptUnit*>::Node* n = m_units.GetHead(); n; n = n->next) {
-        nMetaTag* unit = n->value->Serialize(document);
-        AppendTag(root, unit);
-    }
-    return root;
+    return nMLWriteRecord(*this, document, "ScriptedObject", kTags, "[!] Could not create managed root tag to serialize.\n");
 }
 
 void nScriptUnitWalk::Enter()

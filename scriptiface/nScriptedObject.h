@@ -10,6 +10,8 @@
 class nMetaFile;
 class nMetaTag;
 class nScriptUnitWalk;
+template<class T>
+struct nMLTagRule;
 
 // The owner of a list of script units (a scene, a managed item). The list owns its units, in
 // creation order, which is also the order of every event dispatch.
@@ -65,6 +67,8 @@ private:
     uint32_t m_cachedVersion;       // the list's version then
     uint64_t m_cachedEpoch;         // s_cachedEpoch when m_cachedEvents was taken
     static uint64_t s_cachedEpoch;  // changes with every change of a unit's cached events
+
+    static const nMLTagRule<nScriptedObject> kTags[];  // the children of "ScriptedObject", read and written
 };
 
 // A walk over an owner's units, in list order, that stays safe while the handlers it calls
