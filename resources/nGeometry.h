@@ -214,7 +214,23 @@ private:
     void FreeSkin();
     void FreeMaterials();
     void FreeOctree();
-    bool ReadChunks(nMetaFile* document, nMetaTag* root);      // false: malformed, already reported
+    // The chunks of the NML form, one step each (ReadChunks lists them in reading order); false:
+    // malformed, already reported.
+    bool ReadChunks(nMetaFile* document, nMetaTag* root);
+    bool ReadMaterials(nMetaFile* document, nMetaTag* chunk);
+    bool ReadRenderWord(nMetaFile* document, nMetaTag* chunk);
+    bool ReadVertices(nMetaFile* document, nMetaTag* chunk);
+    bool ReadOlderVertices(nMetaFile* document, nMetaTag* chunk);
+    bool ReadPolygons(nMetaFile* document, nMetaTag* chunk);
+    bool ReadOlderPolygons(nMetaFile* document, nMetaTag* chunk);
+    bool ReadPolygonNormals(nMetaFile* document, nMetaTag* chunk);
+    bool ReadVertexNormals(nMetaFile* document, nMetaTag* chunk);
+    bool ReadSkin(nMetaFile* document, nMetaTag* chunk);
+    bool ReadColours(nMetaFile* document, nMetaTag* chunk);
+    bool ReadOlderColours(nMetaFile* document, nMetaTag* chunk);
+    bool ReadUVSets(nMetaFile* document, nMetaTag* chunk);  // "UV" or "AUV"
+    bool ReadLodProxy(nMetaFile* document, nMetaTag* chunk);
+    bool ReadShadowProxy(nMetaFile* document, nMetaTag* chunk);
     nGeometry* LoadProxy(const char* name);                    // NULL when refused or not loadable
     void SmoothVertexNormals(nTangentFrame* frames);           // vertex normals from the tables; frames: tangent frames too
     static void PrefaultLargeArray(void* data, size_t bytes);  // fresh pages mapped in one call rather than one fault each
