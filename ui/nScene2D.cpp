@@ -390,6 +390,58 @@ bool nScene2D::UnloadBitmap(const char* name)
 
 // ---- NML
 
+// The children of "Scene2d", read and written: sprites and windows, their links once every
+// sprite is read, the command list, the skin and the script unit.
+const nMLTagRule<nScene2D> nScene2D::kTags[] = {
+    {"Sprites",
+     [](nScene2D& s, nMetaFile* d, nMetaTag* t) {
+         nMetaTagIterator it;
+         while (nMetaTag* child = t->NextChild(it)) {
+             if (IsTagNamed(child, "Sprite2d")) {
+                 nSprite2D* sprite = new (std::nothrow) nSprite2D(&s, 0, 0, 0, 0, 0);
+                 if (!sprite) *g_log << "[!] Failed to allocate new sprite.\n";
+                 else sprite->Deserialize(d, child);
+             } else if (IsTagNamed(child, "Window")) {
+                 nWindow* window = new (std::nothrow) nWindow(&s, 0, 0, 0, 0, 0);
+                 if (!window) *g_log << "[!] Failed to allocate new window.\n";
+                 else window->Deserialize(d, child);
+             }
+         }
+     },
+     [](const nScene2D& s, const nMLWrite& out) {
+         nMetaTag* sprites = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(sprites)) {
+             *g_log << "[!] Failed to allocate <Sprites> root tag.\n";
+             return;
+         }
+         for (SpriteNode* n = s.m_sprites.GetHead(); n; n = n->next)
+             if (n->value != s.m_cursor) AppendTag(sprites, n->value->Serialize(out.document));
+     }},
+    // Parent links are set once every sprite of the file exists.
+    {"Links", [](nScene2D& s, nMetaFile*, nMetaTag* t) { s.m_pendingLinks.InsertAfter(t, 0); },
+     [](const nScene2D& s, const nMLWrite& out) {
+         nMetaTag* links = new (std::nothrow) nMetaTag(out.tag);
+         if (!out.Add(links)) {
+             *g_log << "[!] Failed to allocate <Links> root tag.\n";
+             return;
+         }
+         for (SpriteNode* n = s.m_sprites.GetHead(); n; n = n->next)
+             if (n->value != s.m_cursor) AppendTag(links, s.SerializeLink(n->value));
+     }},
+    {"CommandList",
+     [](nScene2D& s, nMetaFile*, nMetaTag* t) {
+         if (const char* text = ReadTagString(t)) s.SetCommandText(text);
+     },
+     [](const nScene2D& s, const nMLWrite& out) {
+         if (!s.m_commandText.IsEmpty()) out.Value(s.m_commandText);
+     }},
+    {"Skin", [](nScene2D& s, nMetaFile*, nMetaTag* t) { s.ReadSkin(t); },
+     [](const nScene2D& s, const nMLWrite& out) { out.Add(s.SerializeSkin()); }},
+    {"ScriptUnit", [](nScene2D& s, nMetaFile* d, nMetaTag* t) { s.nScriptUnit::Deserialize(d, t); },
+     [](const nScene2D& s, const nMLWrite& out) { out.Add(s.nScriptUnit::Serialize(out.document)); }},
+    {"Version", 0},
+};
+
 bool nScene2D::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag || !IsTagNamed(tag, "Scene2d")) {
@@ -397,30 +449,6 @@ bool nScene2D::Deserialize(nMetaFile* document, nMetaTag* tag)
         return false;
     }
     if (document) m_name = document->GetFileName();
-    static const nMLTagRule<nScene2D> kTags[] = {
-        {"ScriptUnit", [](nScene2D& s, nMetaFile* d, nMetaTag* t) { s.nScriptUnit::Deserialize(d, t); }},
-        {"Sprites", [](nScene2D& s, nMetaFile* d, nMetaTag* t) {
-             nMetaTagIterator it;
-             while (nMetaTag* child = t->NextChild(it)) {
-                 if (IsTagNamed(child, "Sprite2d")) {
-                     nSprite2D* sprite = new (std::nothrow) nSprite2D(&s, 0, 0, 0, 0, 0);
-                     if (!sprite) *g_log << "[!] Failed to allocate new sprite.\n";
-                     else sprite->Deserialize(d, child);
-                 } else if (IsTagNamed(child, "Window")) {
-                     nWindow* window = new (std::nothrow) nWindow(&s, 0, 0, 0, 0, 0);
-                     if (!window) *g_log << "[!] Failed to allocate new window.\n";
-                     else window->Deserialize(d, child);
-                 }
-             }
-         }},
-        // Parent links are set once every sprite of the file exists.
-        {"Links", [](nScene2D& s, nMetaFile*, nMetaTag* t) { s.m_pendingLinks.InsertAfter(t, 0); }},
-        {"CommandList", [](nScene2D& s, nMetaFile*, nMetaTag* t) {
-             if (const char* text = ReadTagString(t)) s.SetCommandText(text);
-         }},
-        {"Skin", [](nScene2D& s, nMetaFile*, nMetaTag* t) { s.ReadSkin(t); }},
-        {"Version", 0},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Scene2d");
     ReadLinks();
     return true;
@@ -522,33 +550,7 @@ nMetaTag* nScene2D::SerializeLink(const nSprite2D* sprite) const
 
 nMetaTag* nScene2D::Serialize(nMetaFile* document)
 {
-    nMetaTag* root = new (std::nothrow) nMetaTag("Scene2d");
-    if (!root) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    nMetaTag* sprites = new (std::nothrow) nMetaTag("Sprites");
-    if (!sprites || !root->AddChild(sprites)) {
-        *g_log << "[!] Failed to allocate <Sprites> root tag.\n";
-        delete sprites;
-        delete root;
-        return 0;
-    }
-    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next)
-        if (n->value != m_cursor) AppendTag(sprites, n->value->Serialize(document));
-    nMetaTag* links = new (std::nothrow) nMetaTag("Links");
-    if (!links || !root->AddChild(links)) {
-        *g_log << "[!] Failed to allocate <Links> root tag.\n";
-        delete links;
-        delete root;
-        return 0;
-    }
-    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next)
-        if (n->value != m_cursor) AppendTag(links, SerializeLink(n->value));
-    if (!m_commandText.IsEmpty()) AppendTag(root, new (std::nothrow) nMetaTag("CommandList", m_commandText.GetCStr()));
-    AppendTag(root, SerializeSkin());
-    AppendTag(root, nScriptUnit::Serialize(document));
-    return root;
+    return nMLWriteRecord(*this, document, "Scene2d", kTags, "[!] Could not create managed root tag to serialize.\n");
 }
 
 void nScene2D::SetGlobalFade(float fade)

@@ -23,6 +23,8 @@ class nScriptVM;
 class nScene2DScriptEventDispatcher;
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLTagRule;
 
 // Commands of the 2D command vocabulary.
 enum nACE2DCommand
@@ -212,6 +214,8 @@ private:
     std::vector<nWidget*> m_widgets;  // made in this scene, not owned
     nString m_commandText;
     nString m_skinNames[SkinSlotCount];
+
+    static const nMLTagRule<nScene2D> kTags[];  // the children of "Scene2d", read and written
 };
 
 #endif

@@ -329,71 +329,64 @@ void nSprite2D::Render(nRenderer* renderer)
     DrawQuad(renderer, m_size.y, alpha);
 }
 
+// The children of "Sprite2d", read and written, with the defaults a read starts from.
+const nMLTagRule<nSprite2D> nSprite2D::kTags[] = {
+    {"Id", nMLField<&nSprite2D::m_id>, nMLAlways()},
+    {"Uid",
+     [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
+         if (ReadTagInt(t, s.m_uid) && s.m_scene) s.m_scene->NoteSpriteUid(s.m_uid);
+     },
+     [](const nSprite2D& s, const nMLWrite& out) { out.Value(s.m_uid); }},
+    {"Position", nMLField<&nSprite2D::m_position>, nMLAlways()},
+    {"Size",
+     [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
+         nVector2 size;
+         if (ReadTagVector(t, size)) s.SetSize(size.x, size.y);
+     },
+     [](const nSprite2D& s, const nMLWrite& out) { out.Value(s.m_size); }},
+    {"Pivot", nMLField<&nSprite2D::m_pivot>, 0.0f},
+    {"Scale", nMLField<&nSprite2D::m_scale>, 1.0f},
+    {"ZOrder", nMLField<&nSprite2D::m_zOrder>, 0.5f},
+    {"Angle", nMLField<&nSprite2D::m_angle>, 0.0f},
+    {"Opacity", nMLField<&nSprite2D::m_opacity>, 1.0f},
+    {"Texture",
+     [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
+         if (s.m_isWindow) {
+             *g_log << "[!] Unexpected <Texture> tag in sprite declaration.\n";
+             return;
+         }
+         const char* name = ReadTagString(t);
+         // Held here: without a resource cache an unused texture is freed on the way out.
+         nSharedPtr<nTexture> texture(name && s.m_scene ? LoadTexture(s.m_scene->GetEngine(), name, false, false) : 0);
+         // A file that could not be read gives an empty texture (its loader said so): the
+         // sprite stays without one.
+         if (texture.IsValid() && texture->GetWidth() && texture->GetHeight()) s.SetTexture(texture.Get());
+     },
+     [](const nSprite2D& s, const nMLWrite& out) {
+         if (!s.m_isWindow && s.m_texture.IsValid()) out.Value(s.m_texture->GetName());
+     }},
+    {"Style", [](nSprite2D& s, nMetaFile*, nMetaTag* t) { s.m_style |= ReadBitNames(t, kSprite2DStyleNames, 10, "Style"); },
+     [](const nSprite2D& s, const nMLWrite& out) { out.Add(WriteBitNames(out.tag, s.m_style, kSprite2DStyleNames, 10)); }},
+    {"Flag", [](nSprite2D& s, nMetaFile*, nMetaTag* t) { s.m_state |= ReadBitNames(t, kSprite2DStateNames, 4, "Flag"); },
+     [](const nSprite2D& s, const nMLWrite& out) { out.Add(WriteBitNames(out.tag, s.m_state, kSprite2DStateNames, 4)); }},
+    {"CommandList",
+     [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
+         if (const char* text = ReadTagString(t)) s.SetCommandText(text);
+     },
+     [](const nSprite2D& s, const nMLWrite& out) {
+         if (!s.m_commandText.IsEmpty()) out.Value(s.m_commandText);
+     }},
+};
+
 bool nSprite2D::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Sprite2d", "sprite")) return false;
-    m_pivot = nVector2(0.0f, 0.0f);
-    m_scale = nVector2(1.0f, 1.0f);
-    m_zOrder = 0.5f;
-    m_angle = 0.0f;
-    m_opacity = 1.0f;
-    static const nMLTagRule<nSprite2D> kTags[] = {
-        {"Uid", [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
-             if (ReadTagInt(t, s.m_uid) && s.m_scene) s.m_scene->NoteSpriteUid(s.m_uid);
-         }},
-        {"Id", nMLField<&nSprite2D::m_id>},
-        {"Position", nMLField<&nSprite2D::m_position>},
-        {"Pivot", nMLField<&nSprite2D::m_pivot>},
-        {"Scale", nMLField<&nSprite2D::m_scale>},
-        {"Size", [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
-             nVector2 size;
-             if (ReadTagVector(t, size)) s.SetSize(size.x, size.y);
-         }},
-        {"Angle", nMLField<&nSprite2D::m_angle>},
-        {"Opacity", nMLField<&nSprite2D::m_opacity>},
-        {"ZOrder", nMLField<&nSprite2D::m_zOrder>},
-        {"Style", [](nSprite2D& s, nMetaFile*, nMetaTag* t) { s.m_style |= ReadBitNames(t, kSprite2DStyleNames, 10, "Style"); }},
-        {"Flag", [](nSprite2D& s, nMetaFile*, nMetaTag* t) { s.m_state |= ReadBitNames(t, kSprite2DStateNames, 4, "Flag"); }},
-        {"Texture", [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
-             if (s.m_isWindow) {
-                 *g_log << "[!] Unexpected <Texture> tag in sprite declaration.\n";
-                 return;
-             }
-             const char* name = ReadTagString(t);
-             // Held here: without a resource cache an unused texture is freed on the way out.
-             nSharedPtr<nTexture> texture(name && s.m_scene ? LoadTexture(s.m_scene->GetEngine(), name, false, false) : 0);
-             // A file that could not be read gives an empty texture (its loader said so): the
-             // sprite stays without one.
-             if (texture.IsValid() && texture->GetWidth() && texture->GetHeight()) s.SetTexture(texture.Get());
-         }},
-        {"CommandList", [](nSprite2D& s, nMetaFile*, nMetaTag* t) {
-             if (const char* text = ReadTagString(t)) s.SetCommandText(text);
-         }},
-    };
+    nMLSetDefaults(*this, kTags);
     nMLReadChildren(*this, document, tag, kTags, "Sprite2d");
     return true;
 }
 
 nMetaTag* nSprite2D::Serialize(nMetaFile* document) const
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag("Sprite2d");
-    if (!tag) {
-        *g_log << "[!] Could not create managed root tag to serialize.\n";
-        return 0;
-    }
-    AppendTag(tag, new (std::nothrow) nMetaTag("Id", m_id.GetCStr() ? m_id.GetCStr() : ""));
-    AppendTag(tag, new (std::nothrow) nMetaTag("Uid", m_uid));
-    AppendTag(tag, m_position.ToMetaTag("Position"));
-    AppendTag(tag, m_size.ToMetaTag("Size"));
-    if (m_pivot.x != 0.0f || m_pivot.y != 0.0f) AppendTag(tag, m_pivot.ToMetaTag("Pivot"));
-    if (m_scale.x != 1.0f || m_scale.y != 1.0f) AppendTag(tag, m_scale.ToMetaTag("Scale"));
-    if (m_zOrder != 0.5f) AppendTag(tag, new (std::nothrow) nMetaTag("ZOrder", m_zOrder));
-    if (m_angle != 0.0f) AppendTag(tag, new (std::nothrow) nMetaTag("Angle", m_angle));
-    if (m_opacity != 1.0f) AppendTag(tag, new (std::nothrow) nMetaTag("Opacity", m_opacity));
-    if (!m_isWindow && m_texture.IsValid())
-        AppendTag(tag, new (std::nothrow) nMetaTag("Texture", m_texture->GetName().GetCStr()));
-    AppendTag(tag, WriteBitNames("Style", m_style, kSprite2DStyleNames, 10));
-    AppendTag(tag, WriteBitNames("Flag", m_state, kSprite2DStateNames, 4));
-    if (!m_commandText.IsEmpty()) AppendTag(tag, new (std::nothrow) nMetaTag("CommandList", m_commandText.GetCStr()));
-    return tag;
+    return nMLWriteRecord(*this, document, "Sprite2d", kTags, "[!] Could not create managed root tag to serialize.\n");
 }

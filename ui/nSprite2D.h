@@ -16,6 +16,8 @@ class nScene2D;
 class nRenderer;
 class nMetaFile;
 class nMetaTag;
+template<class T>
+struct nMLTagRule;
 
 // Style bits of a sprite (their NML names under "Style" are in nSprite2D.cpp).
 enum nSprite2DStyle
@@ -161,6 +163,8 @@ protected:
 private:
     void Init(nTexture* texture, nSprite2D* parent, const nVector2* position, const nVector2* size);
     friend class nScene2D;
+
+    static const nMLTagRule<nSprite2D> kTags[];  // the children of "Sprite2d", read and written
 };
 
 // The style and state bits by their NML names, in the order they are written.

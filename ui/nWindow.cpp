@@ -304,47 +304,47 @@ void nWindow::Shade(bool shade)
     SetState(Sprite2DStateShaded, true);
 }
 
+// The children of "Window", read and written: its sprite, title, background colour and picture.
+const nMLTagRule<nWindow> nWindow::kTags[] = {
+    {"Sprite2d", [](nWindow& w, nMetaFile* d, nMetaTag* t) { w.nSprite2D::Deserialize(d, t); },
+     [](const nWindow& w, const nMLWrite& out) { out.Add(w.nSprite2D::Serialize(out.document)); }},
+    {"Title",
+     [](nWindow& w, nMetaFile*, nMetaTag* t) {
+         if (const char* text = ReadTagString(t)) w.SetTitle(text);
+     },
+     nMLField<&nWindow::m_title>, "Window"},
+    // Written with its alpha, when any component is not 0.
+    {"BackgroundColor",
+     [](nWindow& w, nMetaFile*, nMetaTag* t) {
+         nVector colour = w.m_backgroundColor;
+         if (ReadTagVector(t, colour)) w.SetBackgroundColor(colour);
+     },
+     [](const nWindow& w, const nMLWrite& out) {
+         const nVector& c = w.m_backgroundColor;
+         if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || c.w != 0.0f) out.Add(c.ToMetaTag(out.tag, true));
+     }},
+    {"BackgroundPicture",
+     [](nWindow& w, nMetaFile*, nMetaTag* t) {
+         if (const char* name = ReadTagString(t)) w.SetBackgroundPicture(name);
+     },
+     [](const nWindow& w, const nMLWrite& out) {
+         if (w.m_backgroundPicture.IsValid()) out.Value(w.m_backgroundPictureName);
+     }},
+};
+
 bool nWindow::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag || !IsTagNamed(tag, "Window")) {
         nMLLogWrongRoot(tag, "Could not parse window. Root tag id is incorrect (");
         return false;
     }
-    static const nMLTagRule<nWindow> kTags[] = {
-        {"Sprite2d", [](nWindow& w, nMetaFile* d, nMetaTag* t) { w.nSprite2D::Deserialize(d, t); }},
-        {"Title", [](nWindow& w, nMetaFile*, nMetaTag* t) {
-             if (const char* text = ReadTagString(t)) w.SetTitle(text);
-         }},
-        {"BackgroundColor", [](nWindow& w, nMetaFile*, nMetaTag* t) {
-             nVector colour = w.m_backgroundColor;
-             if (ReadTagVector(t, colour)) w.SetBackgroundColor(colour);
-         }},
-        {"BackgroundPicture", [](nWindow& w, nMetaFile*, nMetaTag* t) {
-             if (const char* name = ReadTagString(t)) w.SetBackgroundPicture(name);
-         }},
-    };
     nMLReadChildren(*this, document, tag, kTags, "Window");
     return true;
 }
 
 nMetaTag* nWindow::Serialize(nMetaFile* document) const
 {
-    nMetaTag* tag = new (std::nothrow) nMetaTag("Window");
-    nMetaTag* sprite = tag ? nSprite2D::Serialize(document) : 0;
-    if (!tag || !sprite) {
-        if (!tag) *g_log << "[!] Could not create managed root tag to serialize.\n";
-        delete tag;
-        delete sprite;
-        return 0;
-    }
-    AppendTag(tag, sprite);
-    if (!(m_title == "Window")) AppendTag(tag, new (std::nothrow) nMetaTag("Title", m_title.GetCStr() ? m_title.GetCStr() : ""));
-    if (m_backgroundColor.x != 0.0f || m_backgroundColor.y != 0.0f || m_backgroundColor.z != 0.0f ||
-        m_backgroundColor.w != 0.0f)
-        AppendTag(tag, m_backgroundColor.ToMetaTag("BackgroundColor", true));
-    if (m_backgroundPicture.IsValid())
-        AppendTag(tag, new (std::nothrow) nMetaTag("BackgroundPicture", m_backgroundPictureName.GetCStr()));
-    return tag;
+    return nMLWriteRecord(*this, document, "Window", kTags, "[!] Could not create managed root tag to serialize.\n");
 }
 
 // ---- Pixel steps

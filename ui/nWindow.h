@@ -10,6 +10,8 @@
 
 class nWindow;
 class nWidget;
+template<class T>
+struct nMLTagRule;
 
 // What writes a window's title text into its cache picture, inside the title rectangle; the
 // window-system fonts provide the real one. The scene's default writes nothing.
@@ -89,6 +91,8 @@ private:
     nString m_backgroundPictureName;
     int32_t m_composeCount;  // composes so far (for tests and statistics)
     nWidget* m_baseWidget;   // one reference
+
+    static const nMLTagRule<nWindow> kTags[];  // the children of "Window", read and written
 };
 
 // Pixel steps of the compose on RGBA8 pictures; every write is clipped to the target.
