@@ -8,7 +8,8 @@ qz_start_display() {
   Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$qz_xvfb_fd_file" >/dev/null 2>&1 &
   qz_xvfb_pid=$!
   trap 'kill "$qz_xvfb_pid" 2>/dev/null || true; rm -f "$qz_xvfb_fd_file"' EXIT
-  for _ in $(seq 100); do [ -s "$qz_xvfb_fd_file" ] && break; sleep 0.1; done
+  # Up to a minute: a loaded machine may take long to start it.
+  for _ in $(seq 600); do [ -s "$qz_xvfb_fd_file" ] && break; sleep 0.1; done
   [ -s "$qz_xvfb_fd_file" ] || return 1
   export DISPLAY=":$(head -n1 "$qz_xvfb_fd_file")"
   return 0

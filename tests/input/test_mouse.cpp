@@ -3,6 +3,8 @@
 // mouse, the cursor warped on the display and read back, and the pointer moved once by the
 // server (XTest) and read at the same place on every frame after.
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -194,9 +196,10 @@ TEST_F(MouseTest, WarpedCursorIsReadBackAtTheCentre)
     nInterfaceMouse mouse;
     mouse.SetMode(MouseModeAbsolute);
     // The warp lands once the server has mapped the window, which a busy machine may take
-    // seconds to do: up to five are waited for.
+    // seconds to do: up to a minute is waited for.
     bool there = false;
-    for (int i = 0; i < 500 && !there; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
         nPlatform::WarpCursor(160, 120);
         SDL_Delay(10);
         nPlatform::TakeInputSnapshot();
@@ -235,9 +238,12 @@ TEST_F(MouseTest, ThePointerStaysWhereTheServerLastPutIt)
         bool warp;
     } moves[] = {{100, 60, false}, {250, 200, true}, {20, 180, false}, {300, 10, true}, {160, 120, true}};
     for (const auto& m : moves) {
-        // Where (x, y) of the window is on the screen, once the server has mapped it.
+        // Where (x, y) of the window is on the screen, once the server has mapped it; sent again
+        // until the snapshot reads it, for up to a minute (a sanitized build on a loaded machine
+        // is slow to see it).
         bool there = false;
-        for (int i = 0; i < 500 && !there; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!there && std::chrono::steady_clock::now() < deadline) {
             int rx = 0, ry = 0;
             ::Window child;
             XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), m.x, m.y, &rx, &ry, &child);
