@@ -31,6 +31,20 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
+# The tests write only under the build folders: the files git sees in the source tree are the
+# same after the run as before it.
+source_files() { git status --porcelain --untracked-files=all 2>/dev/null || true; }
+source_before=$(source_files)
+check_source_tree() {
+  local after
+  after=$(source_files)
+  if [ "$after" != "$source_before" ]; then
+    echo "test.sh: the run wrote into the source tree:" >&2
+    diff <(echo "$source_before") <(echo "$after") >&2
+    exit 1
+  fi
+}
+
 # Both builds treat a compiler warning as an error.
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WERROR=ON
 if [ "${QZ_SANITIZE:-1}" != 0 ]; then
@@ -47,3 +61,4 @@ if [ "${QZ_SANITIZE:-1}" != 0 ]; then
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 \
       -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|Raytracer)\."
 fi
+check_source_tree
