@@ -54,8 +54,8 @@ if [ "${QZ_SANITIZE:-1}" != 0 ]; then
   echo "== build-tsan (streams, raytracer)"
   cmake -S . -B build-tsan "${gen[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
     -DQZ_BENCH=OFF -DQZ_WERROR=ON >/dev/null
-  tsan_tests=(audio_streams_test_stream_channels audio_streams_test_ogg_stream audio_openal_test_al_stream
-    audio_openal_test_al_wave audio_soft_test_smix_stream render_raytrace_test_raytracer)
+  tsan_tests=(audio_streams_test_stream_channels audio_streams_test_ogg_stream drivers_openal_test_al_stream
+    drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer)
   cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 \

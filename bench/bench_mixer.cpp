@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/soft/nSMixMixer.h"
+#include "drivers/soft/nSMixMixer.h"
 #include "platform/nAudioQueue.h"
 #include "resources/nSound.h"
 

@@ -28,7 +28,7 @@
 
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nOctreeNode.h"

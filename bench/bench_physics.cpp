@@ -15,8 +15,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "physics/bullet/nBulletPhysicItem.h"
-#include "physics/bullet/nBulletPhysicWorld.h"
+#include "drivers/bullet/nBulletPhysicItem.h"
+#include "drivers/bullet/nBulletPhysicWorld.h"
 #include "physics/nPhysicShape.h"
 #include "hub/nOrvex.h"
 #include "resources/nGeometry.h"

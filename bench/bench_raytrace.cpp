@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/nLog.h"
-#include "render/raytrace/nRaytracer.h"
-#include "render/raytrace/nSceneBIH.h"
+#include "drivers/raytrace/nRaytracer.h"
+#include "drivers/raytrace/nSceneBIH.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nRenderMap.h"

@@ -7,8 +7,8 @@
 //                      and the same keys in a std::unordered_map<std::string, program*>; compare
 //                      the two times (the target is at most 1.2 times the map's).
 
-#include "render/glsl/GL3_ShaderGenerator.h"
-#include "render/glsl/nProgramCache.h"
+#include "drivers/glsl/GL3_ShaderGenerator.h"
+#include "drivers/glsl/nProgramCache.h"
 #include "resources/nMaterial.h"
 #include "resources/nRenderMap.h"
 

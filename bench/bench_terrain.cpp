@@ -16,7 +16,7 @@
 
 #include "core/nFrustum.h"
 #include "hub/nOrvex.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "scene/nCamera.h"
 #include "scene/nTerrain.h"
 

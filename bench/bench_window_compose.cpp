@@ -16,7 +16,7 @@
 
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "resources/nResourceCache.h"
 #include "scriptiface/nScriptVM.h"
 #include "ui/nScene2D.h"

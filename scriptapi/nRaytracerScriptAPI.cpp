@@ -9,7 +9,7 @@
 
 #include "core/nLog.h"
 #include "core/nString.h"
-#include "render/raytrace/nRaytracer.h"
+#include "drivers/raytrace/nRaytracer.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureTGA.h"
 #include "scene/nScene.h"

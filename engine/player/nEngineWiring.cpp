@@ -1,6 +1,6 @@
 #include "engine/player/nEngineWiring.h"
 
-#include "physics/bullet/nBulletPhysicWorld.h"
+#include "drivers/bullet/nBulletPhysicWorld.h"
 #include "resources/nResourceCache.h"
 
 nOrvexParts PlayerEngineParts(const nUIDevices* userInterface)

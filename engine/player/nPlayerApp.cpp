@@ -3,8 +3,8 @@
 #include <new>
 
 #include "audio/mixer/nMixer.h"
-#include "audio/openal/nALMixer.h"
-#include "audio/soft/nSMixMixer.h"
+#include "drivers/openal/nALMixer.h"
+#include "drivers/soft/nSMixMixer.h"
 #include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nScriptValue.h"
@@ -14,7 +14,7 @@
 #include "engine/player/nPlayerSignals.h"
 #include "input/nInterfaceInstance.h"
 #include "platform/nPlatformInput.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "render/nRenderer.h"
 #include "resources/nPictureIOCodec.h"
 #include "scene/nAnimationPlayer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/soft/nSMixMixer.h"
+#include "drivers/soft/nSMixMixer.h"
 #include "core/nIO.h"
 #include "core/nIOArchiveFS.h"
 #include "core/nLog.h"

@@ -13,7 +13,7 @@
 #include "engine/player/nEngineWiring.h"
 #include "engine/player/nMemoryLayout.h"
 #include "engine/player/nPlayerApp.h"
-#include "physics/bullet/nBulletPhysicWorld.h"
+#include "drivers/bullet/nBulletPhysicWorld.h"
 #include "render/nNull_Renderer.h"
 #include "resources/nPicture.h"
 #include "resources/nResourceCache.h"

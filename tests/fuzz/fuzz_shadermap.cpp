@@ -8,7 +8,7 @@
 
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
-#include "render/glsl/GL3_ShaderGenerator.h"
+#include "drivers/glsl/GL3_ShaderGenerator.h"
 #include "resources/nMaterial.h"
 #include "resources/nRenderMap.h"
 #include "tests/fuzz/nFuzzSupport.h"

@@ -17,7 +17,7 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "scene/nTerrain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "physics/bullet/nBulletPhysicWorld.h"
+#include "drivers/bullet/nBulletPhysicWorld.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "script/nCObject.h"

@@ -8,7 +8,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "physics/bullet/nBulletPhysicItem.h"
+#include "drivers/bullet/nBulletPhysicItem.h"
 #include "physics/nPhysicItem.h"
 #include "physics/nPhysicShape.h"
 #include "scene/nItem.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/soft/nSMixMixer.h"
+#include "drivers/soft/nSMixMixer.h"
 #include "core/nIO.h"
 #include "platform/nAudioQueue.h"
 #include "resources/nResourceCache.h"

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "render/raytrace/nRaytracer.h"
+#include "drivers/raytrace/nRaytracer.h"
 #include "resources/nPicture.h"
 #include "scene/nCamera.h"
 #include "scene/nScene.h"

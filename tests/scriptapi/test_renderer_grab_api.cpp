@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "resources/nPicture.h"
 #include "script/nCObject.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"

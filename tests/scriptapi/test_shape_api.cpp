@@ -14,7 +14,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "physics/bullet/nBulletPhysicItem.h"
+#include "drivers/bullet/nBulletPhysicItem.h"
 #include "physics/nPhysicItem.h"
 #include "physics/nPhysicShape.h"
 #include "scene/nItem.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/player/nPlayerApp.h"
-#include "render/gl/nGL3Renderer.h"
+#include "drivers/gl/nGL3Renderer.h"
 #include "render/nRenderer.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"

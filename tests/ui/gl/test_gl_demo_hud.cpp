@@ -13,7 +13,7 @@
 #include "hub/nOrvex.h"
 #include "resources/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
-#include "tests/render/gl/nGLRendererFixture.h"
+#include "tests/drivers/gl/nGLRendererFixture.h"
 #include "tests/scene/kit/nKitClock.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
 #include "ui/nScene2D.h"

@@ -9,7 +9,7 @@
 #include "resources/nTexture.h"
 #include "scene/nScene.h"
 #include "tests/kit/nCallLog.h"
-#include "tests/render/gl/nGLRendererFixture.h"
+#include "tests/drivers/gl/nGLRendererFixture.h"
 #include "tests/scene/kit/nKitClock.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
 #include "ui/nScene2D.h"

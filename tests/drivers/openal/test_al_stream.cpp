@@ -1,0 +1,161 @@
+// Streamed channels on the OpenAL mixer, on OpenAL Soft's null back-end: an Ogg stream queued
+// in 2048-byte buffers plays to its end and is released once; the buffer stack and the queue
+// always account for all 16 buffers; a source that ran dry plays again on the next refill;
+// looping goes on past the end; a streaming channel never loops its source; a failed OpenAL
+// call is one line and a failed start, or the end of the stream.
+#include "drivers/openal/nALMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/mixer/nMixerStreamInterface.h"
+#include "tests/support/nLogCapture.h"
+
+namespace {
+
+const std::string kMono = std::string(QZ_STREAM_DATA) + "/mono22k.ogg";  // 2 s at 22050 Hz
+
+class ALStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        ASSERT_TRUE(mixer.Open()) << log.Text();
+        log.Clear();
+    }
+    ALint Queued(int32_t channel)
+    {
+        ALint v = -1;
+        alGetSourcei(mixer.GetSource(channel), AL_BUFFERS_QUEUED, &v);
+        return v;
+    }
+    int Count(const std::string& line)
+    {
+        int n = 0;
+        for (const std::string& l : log.Lines()) n += l == line;
+        return n;
+    }
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& l : log.Lines())
+            if (l.compare(0, 4, "[!] ") == 0) errors.push_back(l);
+        return errors;
+    }
+    // The channel's source goes behind the mixer's back: every call on it fails.
+    void BreakSource(int32_t channel)
+    {
+        const ALuint source = mixer.GetSource(channel);
+        alDeleteSources(1, &source);
+        ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    }
+
+    nLogCapture log;
+    nALMixer mixer{0, false};
+};
+
+TEST_F(ALStreamTest, AStreamPlaysToItsEndAndIsReleasedOnce)
+{
+    const int32_t channel = mixer.StreamStart(kMono.c_str());
+    ASSERT_EQ(channel, 0) << log.Text();
+    ASSERT_TRUE(mixer.IsStreaming(channel));
+    bool played = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Count("[|] Release stream interface.\n") == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream never ended";
+        mixer.Update();
+        if (mixer.IsStreaming(channel)) {
+            const nALStreamRecord* r = mixer.GetStreamRecord(channel);
+            ASSERT_EQ(r->freeCount + Queued(channel), kALStreamBuffers);
+            ASSERT_GE(r->stackIndex, 0);
+            ASSERT_LT(r->stackIndex, kALStreamBuffers);
+        }
+        played |= mixer.ChannelGetState(channel) == MixerChannelPlaying;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(mixer.IsStreaming(channel));
+    for (int i = 0; i < 10; ++i) mixer.Update();
+    EXPECT_EQ(Count("[|] Release stream interface.\n"), 1);
+    EXPECT_NE(mixer.GetChannel(channel)->stream, nullptr);  // occupied until stopped
+    EXPECT_NE(mixer.FindFreeChannel(), channel);
+    EXPECT_TRUE(mixer.ChannelStop(channel));
+    EXPECT_EQ(mixer.GetChannel(channel)->stream, nullptr);
+    EXPECT_EQ(mixer.FindFreeChannel(), channel);
+}
+
+TEST_F(ALStreamTest, ASourceThatRanDryPlaysAgainOnTheNextRefill)
+{
+    const int32_t channel = mixer.StreamStart(kMono.c_str());
+    ASSERT_GE(channel, 0);
+    mixer.Update();
+    ASSERT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    // No update while the queue (about 0.37 s) plays out; the decoder refills the ring meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mixer.ChannelGetState(channel) != MixerChannelStopped) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    mixer.Update();
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    EXPECT_GT(Queued(channel), 0);
+    mixer.ChannelStop(channel);
+}
+
+TEST_F(ALStreamTest, ALoopingStreamGoesOnAndItsSourceNeverLoops)
+{
+    const int32_t channel = mixer.StreamStart(kMono.c_str());
+    ASSERT_GE(channel, 0);
+    mixer.ChannelSetLoopMode(channel, MixerLoopRepeat);
+    ALint looping = -1;
+    alGetSourcei(mixer.GetSource(channel), AL_LOOPING, &looping);
+    EXPECT_EQ(looping, AL_FALSE);
+    // Past the 2 s of the file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (std::chrono::steady_clock::now() < until) {
+        mixer.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(mixer.GetChannel(channel)->stream->IsFinished());
+    EXPECT_EQ(Count("[|] Release stream interface.\n"), 0);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    mixer.Close();
+    EXPECT_EQ(Count("Stream interface decoder thread joined.\n"), 1);
+}
+
+TEST_F(ALStreamTest, AFailedOpenALCallIsOneLineAndAFailedStart)
+{
+    BreakSource(0);
+    log.Clear();
+    EXPECT_FALSE(mixer.OpenStream(0, kMono.c_str()));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[!] OpenAL stream on channel 0 failed: detaching the source's buffers (Invalid Name).\n"});
+    EXPECT_EQ(mixer.GetChannel(0)->stream, nullptr);
+    EXPECT_FALSE(mixer.IsStreaming(0));
+}
+
+TEST_F(ALStreamTest, AFailedOpenALCallEndsAPlayingStreamWithOneLine)
+{
+    ASSERT_TRUE(mixer.OpenStream(1, kMono.c_str()));
+    for (int i = 0; i < 3; ++i) mixer.Update();
+    ASSERT_EQ(mixer.ChannelGetState(1), MixerChannelPlaying);
+    BreakSource(1);
+    log.Clear();
+    for (int i = 0; i < 10; ++i) mixer.Update();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[!] OpenAL stream on channel 1 failed: alGetSourcei(AL_BUFFERS_PROCESSED) (Invalid Name).\n"});
+    EXPECT_FALSE(mixer.IsStreaming(1));
+    ASSERT_NE(mixer.GetChannel(1)->stream, nullptr);
+    EXPECT_TRUE(mixer.GetChannel(1)->stream->IsFinished());
+    EXPECT_NE(mixer.ChannelGetState(1), MixerChannelPlaying);
+    EXPECT_TRUE(mixer.ChannelStop(1));
+    EXPECT_EQ(mixer.GetChannel(1)->stream, nullptr);
+}
+
+}

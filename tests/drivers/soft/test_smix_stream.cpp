@@ -1,0 +1,232 @@
+// Streams on the software mixer. On a capture they are mixed like samples, to their last sample
+// and without a gap however short the frames: the file equals the reference decode put through
+// the mixer's own interpolation, bit for bit, for mono and stereo files, other pitches, gains and
+// pannings, and across a loop. A channel that played a sample drops it for the stream. On the
+// device, the stream is decoded by its thread while the mixer drains it, then released once.
+#include "drivers/soft/nSMixMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/mixer/nMixerStreamInterface.h"
+#include "platform/nAudioQueue.h"
+#include "tests/audio/nTestSounds.h"
+#include "tests/audio/streams/nStreamTestKit.h"
+#include "tests/support/nLogCapture.h"
+#include "tests/support/nTempDir.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+std::string Data(const char* name)
+{
+    return std::string(QZ_STREAM_DATA) + "/" + name;
+}
+
+class NoDevice : public nAudioQueue
+{
+public:
+    bool Open(int32_t) override { return false; }
+};
+
+// A device that takes every buffer at once and keeps them.
+class KeepingDevice : public nAudioQueue
+{
+public:
+    bool Open(int32_t) override
+    {
+        m_device = 1;
+        return true;
+    }
+    void Close() override { m_device = 0; }
+    bool Queue(const void* data, uint32_t bytes) override
+    {
+        const int16_t* p = static_cast<const int16_t*>(data);
+        kept.insert(kept.end(), p, p + bytes / 2);
+        return true;
+    }
+    uint32_t GetQueuedBytes() const override { return 0; }
+    std::vector<int16_t> kept;
+};
+
+struct Settings
+{
+    float pitch, gain, panning;
+};
+
+// The reference decode (interleaved stereo) as the mixer plays it: linear interpolation with
+// 7-bit weights at the step of pitch x rate / 48000 frames (32 fractional bits), the last frame
+// with itself as partner, scaled by the channel's volumes. Up to frames output frames (0: all).
+std::vector<int16_t> MixModel(const std::vector<int16_t>& ref, int32_t rate, const Settings& s, size_t frames = 0)
+{
+    const uint64_t step = (uint64_t)std::llround((double)s.pitch * rate / kSMixRate * 4294967296.0);
+    const int32_t vol = (int32_t)(1.0f * s.gain * 255.0f * 2.0f);
+    const int64_t left = (int32_t)(vol * std::min(1.0f, std::max(0.0f, 1.0f - s.panning)));
+    const int64_t right = (int32_t)(vol * std::min(1.0f, std::max(0.0f, s.panning)));
+    const uint64_t count = ref.size() / 2;
+    std::vector<int16_t> out;
+    for (uint64_t pos = 0; (pos >> 32) < count && (frames == 0 || out.size() < 2 * frames); pos += step) {
+        const uint64_t i = pos >> 32, next = i + 1 < count ? i + 1 : i;
+        const int64_t f = (int64_t)(pos >> 25) & 127;
+        const int64_t l = ref[2 * i] * (127 - f) + ref[2 * next] * f;
+        const int64_t r = ref[2 * i + 1] * (127 - f) + ref[2 * next + 1] * f;
+        out.push_back((int16_t)((l * left) >> 15));
+        out.push_back((int16_t)((r * right) >> 15));
+    }
+    return out;
+}
+
+// First index where the two differ, or -1.
+int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i]) return (int64_t)i;
+    return -1;
+}
+
+// A capture of `updates` updates of `step` ticks each, with a stream started on channel 2 by
+// `start`; the PCM written.
+template<typename Start>
+std::vector<int16_t> Capture(int32_t ticks, int32_t updates, Start start)
+{
+    nTempDir dir;
+    const std::string path = dir.Path("capture.wav");
+    {
+        nSMixMixer mixer(0, false, new NoDevice());
+        EXPECT_TRUE(mixer.OpenWavFile(path.c_str()));
+        EXPECT_TRUE(mixer.Open());
+        mixer.SetFixedStep(ticks);
+        start(mixer);
+        for (int32_t i = 0; i < updates; ++i) mixer.Update();
+        mixer.Close();
+    }
+    const std::string file = dir.Read("capture.wav");
+    std::vector<int16_t> pcm((file.size() - 44) / 2);
+    std::memcpy(pcm.data(), file.data() + 44, pcm.size() * 2);
+    return pcm;
+}
+
+struct StreamCase
+{
+    const char* file;
+    Settings settings;
+    double seconds;  // of the capture compared; 0: the whole stream, then silence
+    int32_t ticks;   // per update
+};
+
+TEST(SMixStream, ACaptureHoldsTheWholeStreamWithoutAGap)
+{
+    const StreamCase cases[] = {
+        {"mono22k.ogg", {1.0f, 1.0f, 0.5f}, 0, 10},       // 48 output frames an update
+        {"mono22k.ogg", {1.5f, 0.5f, 1.0f}, 0, 166},      // a frame at 60 Hz
+        {"bigheader.ogg", {1.0f, 0.7f, 0.25f}, 0, 33},    // stereo, left and right apart
+        {"stereo48k.ogg", {1.0f, 1.0f, 0.5f}, 1.5, 100},  // the output rate: whole frames
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ReferencePCM ref = DecodeReference(Data(c.file));
+        ASSERT_GT(ref.Frames(), 0);
+        const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, c.settings, (size_t)(c.seconds * kSMixRate));
+        const size_t frames = expected.size() / 2 + (c.seconds > 0 ? 0 : kSMixRate / 10);
+        const int32_t updates = (int32_t)(frames * 10000 / kSMixRate / c.ticks + 1);
+        nLogCapture log;
+        const std::vector<int16_t> pcm = Capture(c.ticks, updates, [&](nSMixMixer& mixer) {
+            mixer.ChannelSetPitch(2, c.settings.pitch);
+            mixer.ChannelSetGain(2, c.settings.gain);
+            mixer.ChannelSetPanning(2, c.settings.panning);
+            ASSERT_TRUE(mixer.OpenStream(2, Data(c.file).c_str())) << log.Text();
+        });
+        ASSERT_GE(pcm.size(), expected.size());
+        EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
+        if (c.seconds > 0) continue;
+        // Then silence: the stream ended at its last sample.
+        EXPECT_TRUE(pcm[expected.size() - 2] != 0 || pcm[expected.size() - 1] != 0);
+        EXPECT_EQ(FirstDifference(std::vector<int16_t>(pcm.begin() + expected.size(), pcm.end()),
+                                  std::vector<int16_t>(pcm.size() - expected.size(), 0), pcm.size() - expected.size()),
+                  -1);
+        size_t released = 0;
+        for (const std::string& line : log.Lines()) released += line == "[|] Release stream interface.\n";
+        EXPECT_EQ(released, 1u);
+    }
+}
+
+// A looping stream starts again at its loop position without a gap: the capture is the decode,
+// then the decode again.
+TEST(SMixStream, ALoopingStreamGoesOnWithoutAGap)
+{
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    std::vector<int16_t> twice = ref.stereo;
+    twice.insert(twice.end(), ref.stereo.begin(), ref.stereo.end());
+    const Settings unity = {1.0f, 1.0f, 0.5f};
+    const std::vector<int16_t> expected = MixModel(twice, ref.rate, unity, (size_t)(ref.Frames() * kSMixRate / ref.rate * 3 / 2));
+    nLogCapture log;
+    const std::vector<int16_t> pcm = Capture(50, (int32_t)(expected.size() / 2 * 10000 / kSMixRate / 50 + 1), [&](nSMixMixer& mixer) {
+        ASSERT_TRUE(mixer.OpenStream(2, Data("mono22k.ogg").c_str()));
+        mixer.ChannelSetLoopMode(2, MixerLoopRepeat);
+    });
+    EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
+    EXPECT_EQ(log.Text().find("Release stream interface"), std::string::npos);
+}
+
+// A channel that last played a sample drops it for the stream: only the stream is heard.
+TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
+{
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f}, kSMixRate / 2);
+    std::unique_ptr<nSound> hum = MakeConstant(0, 9000, 480);
+    const std::vector<int16_t> pcm = Capture(100, 60, [&](nSMixMixer& mixer) {
+        mixer.ChannelSetLoopMode(0, MixerLoopRepeat);
+        ASSERT_TRUE(mixer.ChannelStart(0, hum.get()));
+        int16_t frame[2];
+        mixer.Mix(frame, 4);
+        ASSERT_NE(frame[0], 0);
+        mixer.ChannelSetLoopMode(0, MixerLoopNone);
+        ASSERT_TRUE(mixer.OpenStream(0, Data("mono22k.ogg").c_str()));
+        EXPECT_EQ(mixer.ChannelGetSound(0), nullptr);
+        EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
+    });
+    EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
+}
+
+// On the device the decoder thread feeds the ring while the mixer drains it: the stream is heard,
+// ends, is released once and keeps its channel until stopped.
+TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
+{
+    nLogCapture log;
+    KeepingDevice* device = new KeepingDevice();
+    nSMixMixer mixer(0, false, device);
+    ASSERT_TRUE(mixer.Open());
+    mixer.SetFixedStep(100);
+    const int32_t channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
+    ASSERT_EQ(channel, 0) << log.Text();
+    auto released = [&] {
+        size_t n = 0;
+        for (const std::string& line : log.Lines()) n += line == "[|] Release stream interface.\n";
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (released() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream never ended";
+        mixer.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int32_t i = 0; i < 10; ++i) mixer.Update();
+    EXPECT_EQ(released(), 1u);
+    size_t heard = 0;
+    for (int16_t v : device->kept) heard += v != 0;
+    EXPECT_GT(heard, (size_t)kSMixRate);  // two seconds of sound, both sides
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelStopped);
+    EXPECT_NE(mixer.FindFreeChannel(), channel);  // occupied until stopped
+    EXPECT_TRUE(mixer.ChannelStop(channel));
+    EXPECT_EQ(mixer.FindFreeChannel(), channel);
+}
+
+}
