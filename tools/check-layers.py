@@ -7,13 +7,20 @@ depend on, directly or through other libraries.
 The graph comes from CMake itself (cmake --graphviz over the build folder): a target may use its
 own headers and those of every library it links, directly or transitively. Which target a
 compiled file belongs to comes from the build's compile_commands.json; a header belongs to the
-library whose sources live in the header's own folder ("render/gl/x.h" is qz_render_gl's,
+library whose sources live in the header's own folder ("drivers/gl/x.h" is qz_render_gl's,
 "render/x.h" qz_render's). Tests, benchmarks and fuzz targets are the executables they are.
 
 Headers of a library are checked against that library's dependencies, wherever they are included
 from; a header in a folder without a library (a test's own helper header) is checked for every
 target that includes it. Only includes by path in quotes count; system headers are not ours.
-Prints one line per include that crosses the graph upward and exits 1 when there is any.
+Folders follow the layers too: a folder holding several libraries (in it or in folders below it)
+must not be split by a library outside it, one that a library inside links and that links a library
+inside in turn. That is an implementation nested in the folder of an interface below it
+("render/gl" inside "render" with the 3D scene between them): its folder's imports would run both
+down and back up. A library nested right above its parent's (engine/player on engine) is fine.
+
+Prints one line per include that crosses the graph upward and per folder split by an outside
+library, and exits 1 when there is any.
 """
 
 import json
@@ -80,6 +87,32 @@ def library_folders(files):
     return owners
 
 
+def nesting_faults(owners, reach):
+    """One line per library that lies in a folder together with a library below it while a library
+    outside that folder lies between them. owners: folder -> library; reach(library) -> the
+    libraries it links, directly or transitively (itself included)."""
+    faults = []
+    folders = set()
+    for folder in owners:
+        parts = folder.split("/")
+        folders.update("/".join(parts[:n]) for n in range(1, len(parts) + 1))
+    for outer in sorted(folders):
+        inside = {lib for folder, lib in owners.items() if folder == outer or folder.startswith(outer + "/")}
+        between = set(owners.values()) - inside
+        for folder, upper in sorted(owners.items()):
+            if upper not in inside:
+                continue
+            # The highest library between them names the layer the folder skips.
+            for middle in sorted(between & reach(upper), key=lambda lib: (-len(reach(lib)), lib)):
+                lower = sorted((reach(middle) & inside) - {upper}, key=lambda lib: (-len(reach(lib)), lib))
+                if lower:
+                    faults.append("%s (%s) lies in %s/ with %s, a library below it, and %s lies between "
+                                  "them outside that folder: give %s a folder at its own layer"
+                                  % (folder, upper, outer, lower[0], middle, folder))
+                    break
+    return faults
+
+
 def includes_of(root, path, cache):
     if path not in cache:
         try:
@@ -136,12 +169,14 @@ def main():
             if name.endswith(".h"):
                 check(os.path.join(folder, name), library, visited)
 
-    for line in sorted(faults):
+    nested = nesting_faults(owners, allowed)
+    for line in sorted(faults) + nested:
         print("check-layers: " + line)
     if faults:
         print("check-layers: %d include(s) from a lower library to a higher one" % len(faults))
-        return 1
-    return 0
+    if nested:
+        print("check-layers: %d library folder(s) nested in the folder of a library below them" % len(nested))
+    return 1 if faults or nested else 0
 
 
 if __name__ == "__main__":
