@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -165,8 +166,15 @@ struct BranchReader
 {
     nOrvex* engine;
     std::vector<nShaderBlock*> made;  // every block read, reachable or not
+    std::unordered_set<std::string> warned;
 
     nShaderBlock* Build(nMetaTag* tag, const std::vector<nShaderBlock*>* blocks, int depth);
+    // A fault of the branches, written once however many Block tags repeat it (a block nested in
+    // itself level after level).
+    void Warn(const std::string& line)
+    {
+        if (warned.insert(line).second) *g_log << line.c_str();
+    }
 };
 
 nShaderBlock* BranchReader::Build(nMetaTag* tag, const std::vector<nShaderBlock*>* blocks, int depth)
@@ -175,7 +183,7 @@ nShaderBlock* BranchReader::Build(nMetaTag* tag, const std::vector<nShaderBlock*
     if (!blocks) {
         nMetaTag* map = FirstChildNamed(tag, "Map");
         if (!map) {
-            *g_log << "[!] No map to build shader branch.\n";
+            Warn("[!] No map to build shader branch.\n");
             return 0;
         }
         if (!ParseShaderBlockMap(engine, map, own, made))
@@ -183,16 +191,16 @@ nShaderBlock* BranchReader::Build(nMetaTag* tag, const std::vector<nShaderBlock*
         blocks = &own;
     }
     if (depth > kMaxBranchDepth) {
-        *g_log << "[!] Shader branch nested deeper than " << (int32_t)kMaxBranchDepth << " blocks.\n";
+        Warn("[!] Shader branch nested deeper than " + std::to_string(kMaxBranchDepth) + " blocks.\n");
         return 0;
     }
     int32_t index = 0;
     if (!ReadInt(tag, "Index", &index)) {
-        *g_log << "[!] No block index found.\n";
+        Warn("[!] No block index found.\n");
         return 0;
     }
     if (index < 0 || index >= (int32_t)blocks->size()) {
-        *g_log << "[*] Block index " << index << " is past the end of the shader map.\n";
+        Warn("[*] Block index " + std::to_string(index) + " is past the end of the shader map.\n");
         return 0;
     }
     nShaderBlock* block = (*blocks)[index];
@@ -212,8 +220,8 @@ nShaderBlock* BranchReader::Build(nMetaTag* tag, const std::vector<nShaderBlock*
             if (check == ShaderInputAccepted)
                 block->SetInput(slot, input);
             else
-                *g_log << "[*] Shader map block " << index << " ('" << GetShaderBlockKindName(block->GetKind())
-                       << "') refuses input " << (int32_t)slot << ": " << RefusalText(check) << ".\n";
+                Warn("[*] Shader map block " + std::to_string(index) + " ('" + GetShaderBlockKindName(block->GetKind()) +
+                     "') refuses input " + std::to_string(slot) + ": " + RefusalText(check) + ".\n");
         }
         ++slot;
     }
@@ -306,7 +314,7 @@ bool nRenderMap::Parse(nOrvex* engine, nMetaFile* document, nMetaTag* tag)
     if (!nMLCheckRoot(tag, "ShaderMap", "shader map"))
         return false;
     Clear();
-    BranchReader reader{engine, {}};
+    BranchReader reader{engine, {}, {}};
     std::vector<nShaderBlock*> blocks;
     bool haveMap = false;
     if (nMetaTag* map = FirstChildNamed(tag, "Map"))

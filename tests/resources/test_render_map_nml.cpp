@@ -327,6 +327,20 @@ TEST_F(ShaderMapNML, BadMapsLogOneLinePerFault)
     EXPECT_EQ(log.Lines(), Lines{"[!] Could not parse shader map. Root tag id is incorrect (Shadermap).\n"});
 }
 
+// A fault that Block tags repeat, such as a block nested in itself level after level, is one line
+// for the whole map; so is the nesting limit, however many branches reach it.
+TEST_F(ShaderMapNML, RepeatedFaultsAreWrittenOnce)
+{
+    std::string nested = "<Block=<Index=0>>";
+    for (int level = 0; level < 300; ++level) nested = "<Block=<Index=0><Input=" + nested + ">>";
+    nLogCapture log;
+    nRenderMap out;
+    EXPECT_TRUE(Read("<ShaderMap=<Map=<Entry=<Type=\"Add\">>><Diffuse=" + nested + "><Opacity=" + nested + ">>", out));
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Shader branch nested deeper than 256 blocks.\n",
+                                  "[*] Shader map block 0 ('Add') refuses input 0: the link would close a cycle.\n"}));
+    EXPECT_EQ(DumpRenderMap(&out), "Diffuse=Add#1(-,-) Opacity=#1");
+}
+
 // A material whose ShaderMap gives no surface at all gets the default map with one line.
 TEST_F(ShaderMapNML, MaterialWithAnUnusableMapGetsTheDefault)
 {
