@@ -98,11 +98,10 @@ void BM_JpegOurs(benchmark::State& state)
     for (auto _ : state) {
         nIOFile file;
         file.Open(f.name, true, false, false);
-        uint32_t w = 0, h = 0;
-        uint8_t* pixels = nullptr;
-        if (!DecodeSmallJPEG(file, w, h, pixels)) state.SkipWithError("not decoded");
-        benchmark::DoNotOptimize(pixels);
-        nPictureFreePixels(pixels);
+        nPictureDecoding out;
+        if (DecodeSmallJPEG(file, out) != nPictureVerdict::Decoded) state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(out.pixels);
+        nPictureFreePixels(out.pixels);
     }
     Label(state, f);
 }

@@ -133,7 +133,7 @@ void BM_TgaOurs(benchmark::State& state)
         nPicture picture;
         nIOFile file;
         file.Open(t.name, true, false, false);
-        if (!LoadPictureTGA(file, picture) || !picture.Convert(PixelFormatRGBA8)) state.SkipWithError("not decoded");
+        if (LoadPictureTGA(file, picture) != nPictureVerdict::Decoded || !picture.Convert(PixelFormatRGBA8)) state.SkipWithError("not decoded");
         benchmark::DoNotOptimize(picture.GetPixels());
     }
     Label(state, t);
@@ -149,7 +149,7 @@ void BM_TgaOursReusedPictureBGRA(benchmark::State& state)
     for (auto _ : state) {
         nIOFile file;
         file.Open(t.name, true, false, false);
-        if (!LoadPictureTGA(file, picture)) state.SkipWithError("not decoded");
+        if (LoadPictureTGA(file, picture) != nPictureVerdict::Decoded) state.SkipWithError("not decoded");
         benchmark::DoNotOptimize(picture.GetPixels());
     }
     Label(state, t);

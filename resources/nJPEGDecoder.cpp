@@ -116,6 +116,8 @@ enum Marker
     M_SOS = 0xDA,
     M_DQT = 0xDB,
     M_DRI = 0xDD,
+    M_APP0 = 0xE0,
+    M_APP14 = 0xEE,
     M_TEM = 0x01
 };
 
@@ -151,13 +153,14 @@ jpeg_decoder::jpeg_decoder(jpeg_decoder_stream* stream)
 
 jpeg_decoder::jpeg_decoder(jpeg_decoder_stream* stream, const nJPEGSteps& steps)
     : m_steps(steps), m_stream(stream), m_status(0), m_ready(false), m_progressive(false), m_storedScans(false),
-      m_released(false), m_inPos(0), m_inLeft(0), m_endOfStream(false), m_pastEnd(false), m_fakeToggle(false),
-      m_pushCount(0), m_bitBuffer(0), m_bitCount(0), m_fakeBits(0), m_markerHit(false),
-      m_width(0), m_height(0), m_frameCount(0), m_scanCount(0), m_spectralStart(0),
+      m_released(false), m_inPos(0), m_inLeft(0), m_endOfStream(false), m_started(false), m_pastEnd(false),
+      m_madeUpBytes(0), m_fakeToggle(false), m_pushCount(0), m_bitBuffer(0), m_bitCount(0), m_fakeBits(0),
+      m_markerHit(false), m_dataShort(false), m_width(0), m_height(0), m_frameCount(0), m_sawJFIF(false),
+      m_adobeTransform(-1), m_colourSpace(JPEG_GREY), m_scanCount(0), m_spectralStart(0),
       m_spectralEnd(0), m_approxHigh(0), m_approxLow(0), m_restartInterval(0), m_restartsLeft(0),
-      m_nextRestart(0), m_eobRun(0), m_dataEnded(false), m_maxH(1), m_maxV(1), m_mcuWide(8),
-      m_mcuHigh(8), m_mcusPerRow(0), m_mcusPerColumn(0), m_bytesPerPixel(0), m_linesLeft(0),
-      m_mcuLinesLeft(0), m_mcuRow(0), m_row(0), m_blockCount(0), m_storeBytes(0)
+      m_nextRestart(0), m_eobRun(0), m_halfChroma(false), m_maxH(1), m_maxV(1), m_mcuWide(8),
+      m_mcuHigh(8), m_mcusPerRow(0), m_mcusPerColumn(0), m_bytesPerPixel(0), m_linesLeft(0), m_row(0),
+      m_blockCount(0), m_storeBytes(0)
 {
     std::memset(m_components, 0, sizeof(m_components));
     std::memset(m_quant, 0, sizeof(m_quant));
@@ -185,9 +188,10 @@ jpeg_decoder::~jpeg_decoder()
     Release();
 }
 
+// Once the image has started, an error met after the input ran out is the input's end.
 void jpeg_decoder::Fail(int status)
 {
-    if (!m_status) m_status = status;
+    if (!m_status) m_status = m_started && m_pastEnd ? JPEG_CUT_SHORT : status;
 }
 
 void* jpeg_decoder::Alloc(size_t bytes)
@@ -249,6 +253,7 @@ inline uint32_t jpeg_decoder::GetByte()
         FillInput();
         if (!m_inLeft) {  // past the end: end-of-image markers for ever
             m_pastEnd = true;
+            if (m_madeUpBytes < (1 << 30)) ++m_madeUpBytes;
             m_fakeToggle = !m_fakeToggle;
             return m_fakeToggle ? 0xFF : M_EOI;
         }
@@ -276,11 +281,19 @@ void jpeg_decoder::ResetBits()
     m_markerHit = false;
 }
 
+void jpeg_decoder::NoteFakeBitsUsed()
+{
+    if (m_fakeBits > m_bitCount) {
+        m_fakeBits = m_bitCount;
+        m_dataShort = true;
+    }
+}
+
 // Fills the bit buffer with entropy-coded bytes, undoing byte stuffing. A marker stops the data:
 // its two bytes go back to the input and 1-bits are fed in their place.
 void jpeg_decoder::RefillBits()
 {
-    if (m_fakeBits > m_bitCount) m_fakeBits = m_bitCount;
+    NoteFakeBitsUsed();
     // Eight buffered bytes with no FF among them go in whole, as many as fit, at once.
     if (!m_markerHit && !m_pushCount && m_inLeft >= 8) {
         uint64_t word;
@@ -334,7 +347,7 @@ inline uint32_t jpeg_decoder::GetBits(int count)
     uint32_t bits = (uint32_t)(m_bitBuffer >> (64 - count));
     m_bitBuffer <<= count;
     m_bitCount -= count;
-    if (m_fakeBits > m_bitCount) m_fakeBits = m_bitCount;
+    NoteFakeBitsUsed();
     return bits;
 }
 
@@ -347,7 +360,13 @@ inline int jpeg_decoder::Extend(int count)
 
 bool jpeg_decoder::OutOfData() const
 {
-    return m_dataEnded || (m_markerHit && m_bitCount <= m_fakeBits);
+    return m_markerHit && m_bitCount <= m_fakeBits;
+}
+
+bool jpeg_decoder::CheckDataWhole()
+{
+    if (m_dataShort) Fail(JPEG_CUT_SHORT);
+    return !m_status;
 }
 
 inline int jpeg_decoder::DecodeSymbol(const HuffTable& table)
@@ -358,7 +377,7 @@ inline int jpeg_decoder::DecodeSymbol(const HuffTable& table)
         const int length = entry >> 8;
         m_bitBuffer <<= length;
         m_bitCount -= length;
-        if (m_fakeBits > m_bitCount) m_fakeBits = m_bitCount;
+        NoteFakeBitsUsed();
         return entry & 0xFF;
     }
     const uint32_t code16 = (uint32_t)(m_bitBuffer >> 48);
@@ -367,13 +386,17 @@ inline int jpeg_decoder::DecodeSymbol(const HuffTable& table)
         if (code <= table.maxCode[length]) {
             m_bitBuffer <<= length;
             m_bitCount -= length;
-            if (m_fakeBits > m_bitCount) m_fakeBits = m_bitCount;
+            NoteFakeBitsUsed();
             return table.values[(code + table.valueOffset[length]) & 0xFF];
         }
     }
     // No code of the table: the data ended at a marker (the 1-bits fed after it), or is corrupt.
-    if (m_markerHit) m_fakeBits = m_bitCount;
-    else Fail(JPEG_DECODE_ERROR);
+    if (m_markerHit) {
+        m_fakeBits = m_bitCount;
+        m_dataShort = true;
+    } else {
+        Fail(JPEG_DECODE_ERROR);
+    }
     return 0;
 }
 
@@ -415,6 +438,7 @@ bool jpeg_decoder::LocateStartOfImage()
         return false;
     }
     PushBack(0xFF);
+    m_started = true;
     return true;
 }
 
@@ -448,6 +472,8 @@ bool jpeg_decoder::ReadMarkers(int* marker)
             case M_SOF15:
                 Fail(JPEG_UNSUPPORTED_MARKER);
                 break;
+            case M_APP0:
+            case M_APP14: ReadApplication(m); break;
             case M_DHT: ReadDHT(); break;
             case M_DQT: ReadDQT(); break;
             case M_DRI: ReadDRI(); break;
@@ -462,6 +488,24 @@ bool jpeg_decoder::ReadMarkers(int* marker)
         }
     }
     return false;
+}
+
+// APP0 "JFIF" says YCbCr; APP14 "Adobe" gives the colour transform in its twelfth byte.
+bool jpeg_decoder::ReadApplication(int marker)
+{
+    uint32_t length = GetWord();
+    if (length < 2) {
+        Fail(JPEG_BAD_VARIABLE_MARKER);
+        return false;
+    }
+    length -= 2;
+    uint8_t head[12] = {0};
+    const uint32_t headBytes = length < sizeof(head) ? length : (uint32_t)sizeof(head);
+    for (uint32_t i = 0; i < headBytes; ++i) head[i] = (uint8_t)GetByte();
+    for (length -= headBytes; length && !m_status; --length) GetByte();
+    if (marker == M_APP0 && headBytes >= 5 && std::memcmp(head, "JFIF", 5) == 0) m_sawJFIF = true;
+    if (marker == M_APP14 && headBytes >= 12 && std::memcmp(head, "Adobe", 5) == 0) m_adobeTransform = head[11];
+    return !m_status;
 }
 
 bool jpeg_decoder::SkipSegment()
@@ -680,53 +724,85 @@ bool jpeg_decoder::ReadScan()
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
+// Every component's factors must divide the largest ones, so that each of its samples stands for
+// a whole number of picture samples across and down. One component is grey whatever its factors.
 bool jpeg_decoder::SetupLayout()
 {
-    if (m_frameCount == 1) {
-        m_components[0].h = m_components[0].v = 1;  // one component: its factors do not matter
-        m_maxH = m_maxV = 1;
-        m_bytesPerPixel = 1;
-    } else if (m_frameCount == 3) {
-        const Component& y = m_components[0];
-        for (int i = 1; i < 3; ++i)
-            if (m_components[i].h != 1 || m_components[i].v != 1) {
-                Fail(JPEG_UNSUPPORTED_SAMP_FACTORS);
-                return false;
-            }
-        if (y.h < 1 || y.h > 2 || y.v < 1 || y.v > 2) {
+    if (!SetupColourSpace()) return false;
+    if (m_frameCount == 1) m_components[0].h = m_components[0].v = 1;
+    m_maxH = m_maxV = 1;
+    int blocksPerMCU = 0;
+    for (int i = 0; i < m_frameCount; ++i) {
+        const Component& c = m_components[i];
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) {
             Fail(JPEG_UNSUPPORTED_SAMP_FACTORS);
             return false;
         }
-        m_maxH = y.h;
-        m_maxV = y.v;
-        m_bytesPerPixel = 4;
-    } else {
-        Fail(JPEG_UNSUPPORTED_COLORSPACE);
-        return false;
+        m_maxH = c.h > m_maxH ? c.h : m_maxH;
+        m_maxV = c.v > m_maxV ? c.v : m_maxV;
+        blocksPerMCU += c.h * c.v;
     }
+    for (int i = 0; i < m_frameCount; ++i)
+        if (m_maxH % m_components[i].h || m_maxV % m_components[i].v) {
+            Fail(JPEG_UNSUPPORTED_SAMP_FACTORS);
+            return false;
+        }
     m_mcuWide = 8 * m_maxH;
     m_mcuHigh = 8 * m_maxV;
     m_mcusPerRow = (m_width + m_mcuWide - 1) / m_mcuWide;
     m_mcusPerColumn = (m_height + m_mcuHigh - 1) / m_mcuHigh;
-    int blocksPerMCU = 0;
-    for (int i = 0; i < m_frameCount; ++i) blocksPerMCU += m_components[i].h * m_components[i].v;
     if (m_mcusPerRow * blocksPerMCU > kMaxBlocksPerRow) {
         Fail(JPEG_ASSERTION_ERROR);
         return false;
     }
+    const size_t rowBytes = (size_t)m_mcusPerRow * m_mcuWide;
     for (int i = 0; i < m_frameCount; ++i) {
         Component& c = m_components[i];
-        const int samplesWide = (m_width * c.h + m_maxH - 1) / m_maxH;
-        const int samplesHigh = (m_height * c.v + m_maxV - 1) / m_maxV;
-        c.blocksWide = (samplesWide + 7) / 8;
-        c.blocksHigh = (samplesHigh + 7) / 8;
+        c.samplesWide = (m_width * c.h + m_maxH - 1) / m_maxH;
+        c.samplesHigh = (m_height * c.v + m_maxV - 1) / m_maxV;
+        c.blocksWide = (c.samplesWide + 7) / 8;
+        c.blocksHigh = (c.samplesHigh + 7) / 8;
         c.storeWide = m_mcusPerRow * c.h;
         c.storeHigh = m_mcusPerColumn * c.v;
+        c.upH = m_maxH / c.h;
+        c.upV = m_maxV / c.v;
+        // Where libjpeg filters: halves down, and halves across in rows of more than two samples.
+        c.smooth = (c.upH == 1 && c.upV == 2) || (c.upH == 2 && c.upV <= 2 && c.samplesWide > 2);
         c.planeWide = c.storeWide * 8;
-        c.plane = (uint8_t*)Alloc((size_t)c.planeWide * c.v * 8);
+        c.planeHigh = c.v * 8;
+        c.plane = (uint8_t*)Alloc((size_t)c.planeWide * c.planeHigh * 3);
+        if (c.upH > 1 || c.upV > 1) c.upsampled = (uint8_t*)Alloc(rowBytes);
     }
-    m_row = (uint8_t*)Alloc((size_t)m_mcusPerRow * m_mcuWide * m_bytesPerPixel);
+    m_row = (uint8_t*)Alloc(rowBytes * m_bytesPerPixel);
+    const Component* c = m_components;
+    m_halfChroma = m_colourSpace == JPEG_YCBCR && c[0].upH == 1 && c[0].upV == 1 && c[1].smooth && c[2].smooth &&
+                   c[1].upH == 2 && c[1].upV == 2 && c[2].upH == 2 && c[2].upV == 2;
     return !m_status;
+}
+
+bool jpeg_decoder::SetupColourSpace()
+{
+    switch (m_frameCount) {
+        case 1:
+            m_colourSpace = JPEG_GREY;
+            m_bytesPerPixel = 1;
+            return true;
+        case 3: {
+            const bool namedRGB = m_components[0].id == 'R' && m_components[1].id == 'G' && m_components[2].id == 'B';
+            if (m_sawJFIF) m_colourSpace = JPEG_YCBCR;
+            else if (m_adobeTransform >= 0) m_colourSpace = m_adobeTransform == 0 ? JPEG_RGB : JPEG_YCBCR;
+            else m_colourSpace = namedRGB ? JPEG_RGB : JPEG_YCBCR;
+            m_bytesPerPixel = 4;
+            return true;
+        }
+        case 4:
+            m_colourSpace = m_adobeTransform > 0 ? JPEG_YCCK : JPEG_CMYK;
+            m_bytesPerPixel = 4;
+            return true;
+        default:
+            Fail(JPEG_UNSUPPORTED_COLORSPACE);
+            return false;
+    }
 }
 
 // The tables the current scan needs must be defined.
@@ -776,8 +852,6 @@ int jpeg_decoder::begin()
         return m_status;
     }
     m_linesLeft = m_height;
-    m_mcuLinesLeft = 0;
-    m_mcuRow = 0;
     m_ready = true;
     return 0;
 }
@@ -786,10 +860,9 @@ int jpeg_decoder::begin()
 // Entropy-coded data
 
 // Before an MCU whose interval is used up: the next restart marker, in sequence, resets the
-// predictions. An end of image in its place ends the data (a file cut short).
+// predictions. An end of image in its place ends the data before the picture.
 bool jpeg_decoder::ProcessRestart()
 {
-    if (m_dataEnded) return true;
     ResetBits();
     int searched = 0;
     uint32_t c = GetByte();
@@ -803,8 +876,8 @@ bool jpeg_decoder::ProcessRestart()
     do c = GetByte();
     while (c == 0xFF && !m_status);
     if (c == M_EOI) {
-        m_dataEnded = true;
-        return true;
+        Fail(JPEG_CUT_SHORT);
+        return false;
     }
     if (c != (uint32_t)(M_RST0 + m_nextRestart)) {
         Fail(JPEG_BAD_RESTART_MARKER);
@@ -825,7 +898,7 @@ bool jpeg_decoder::DecodeBlock(Component& c, int16_t* coefficients, const uint16
     *hasAC = false;
     const int s = DecodeSymbol(m_huff[c.dcTable]);
     if (s > 15) {
-        if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
+        Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
         return false;
     }
     int prediction = c.dcPrediction + Extend(s);
@@ -860,7 +933,7 @@ bool jpeg_decoder::DecodeBlock(Component& c, int16_t* coefficients, const uint16
         }
         k += run;
         if (k > 63) {
-            if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
+            Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
             whole = false;
             break;
         }
@@ -868,12 +941,14 @@ bool jpeg_decoder::DecodeBlock(Component& c, int16_t* coefficients, const uint16
         coefficients[at] = JpegClampCoefficient(value * (int32_t)quant[at]);
         coded = true;
     }
-    if (m_fakeBits > m_bitCount) m_fakeBits = m_bitCount;
+    NoteFakeBitsUsed();
+    if (m_dataShort) Fail(JPEG_CUT_SHORT);
     *hasAC = coded;
     return whole && !m_status;
 }
 
-bool jpeg_decoder::DecodeMCURow()
+// A block whose data is not there (the scan's data ended before it) cuts the picture short.
+bool jpeg_decoder::DecodeMCURow(int mcuRow)
 {
     int16_t block[64];
     for (int mx = 0; mx < m_mcusPerRow; ++mx) {
@@ -884,12 +959,14 @@ bool jpeg_decoder::DecodeMCURow()
         for (int i = 0; i < m_scanCount; ++i) {
             Component& c = m_components[m_scanComponents[i]];
             const uint16_t* quant = m_quant[c.quant];
+            uint8_t* slot = c.plane + (size_t)(mcuRow % 3) * c.planeHigh * c.planeWide;
             for (int by = 0; by < c.v; ++by)
                 for (int bx = 0; bx < c.h; ++bx) {
-                    uint8_t* out = c.plane + by * 8 * c.planeWide + (mx * c.h + bx) * 8;
+                    uint8_t* out = slot + by * 8 * c.planeWide + (mx * c.h + bx) * 8;
                     std::memset(block, 0, sizeof(block));
                     bool hasAC = false;
-                    if (!OutOfData() && !DecodeBlock(c, block, quant, &hasAC) && m_status) return false;
+                    if (OutOfData()) Fail(JPEG_CUT_SHORT);
+                    if (m_status || !DecodeBlock(c, block, quant, &hasAC)) return false;
                     if (hasAC) m_steps.inverseDCT(block, out, c.planeWide);
                     else FlatBlock(block[0], out, c.planeWide);
                 }
@@ -900,14 +977,19 @@ bool jpeg_decoder::DecodeMCURow()
 
 // One block of a scan decoded into the coefficient store: a whole sequential block, or the part
 // a progressive scan codes (DC first or refinement, AC first or refinement).
+// A block that needs data the scan no longer has (the data ended before it) cuts the picture short;
+// inside an end-of-band run a first AC scan needs none.
 bool jpeg_decoder::DecodeStoredBlock(Component& c, int16_t* block)
 {
-    if (OutOfData()) return true;
+    if (OutOfData() && !(m_progressive && m_spectralStart != 0 && m_eobRun)) {
+        Fail(JPEG_CUT_SHORT);
+        return false;
+    }
     const int low = m_approxLow;
     if (!m_progressive) {  // quantised values: the stores are scaled when rows are made
         int16_t coefficients[64] = {0};
         bool hasAC = false;
-        if (!DecodeBlock(c, coefficients, kUnscaled, &hasAC)) return !m_status;
+        if (!DecodeBlock(c, coefficients, kUnscaled, &hasAC)) return false;
         std::memcpy(block, coefficients, sizeof(coefficients));
         return true;
     }
@@ -915,8 +997,8 @@ bool jpeg_decoder::DecodeStoredBlock(Component& c, int16_t* block)
         if (m_approxHigh == 0) {
             const int s = DecodeSymbol(m_huff[c.dcTable]);
             if (s > 15) {
-                if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
-                return !m_status;
+                Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
+                return false;
             }
             int prediction = c.dcPrediction + Extend(s);
             if (prediction > kMaxPrediction) prediction = kMaxPrediction;
@@ -941,8 +1023,8 @@ bool jpeg_decoder::DecodeStoredBlock(Component& c, int16_t* block)
             if (size) {
                 k += run;
                 if (k > 63) {
-                    if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
-                    return !m_status;
+                    Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
+                    return false;
                 }
                 block[kZigzag[k++]] = (int16_t)(Extend(size) * (1 << low));
             } else if (run < 15) {
@@ -968,8 +1050,8 @@ bool jpeg_decoder::DecodeStoredBlock(Component& c, int16_t* block)
             int value = 0;
             if (size) {
                 if (size != 1) {
-                    if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
-                    return !m_status;
+                    Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
+                    return false;
                 }
                 value = GetBits(1) ? plus : minus;
             } else if (run != 15) {
@@ -989,8 +1071,8 @@ bool jpeg_decoder::DecodeStoredBlock(Component& c, int16_t* block)
             }
             if (value) {
                 if (k > 63) {
-                    if (!m_markerHit) Fail(JPEG_DECODE_ERROR);
-                    return !m_status;
+                    Fail(m_markerHit ? JPEG_CUT_SHORT : JPEG_DECODE_ERROR);
+                    return false;
                 }
                 block[kZigzag[k]] = (int16_t)value;
             }
@@ -1031,7 +1113,7 @@ bool jpeg_decoder::DecodeStoredScan()
                     if (!m_restartsLeft && !ProcessRestart()) return false;
                     --m_restartsLeft;
                 }
-                if (!DecodeStoredBlock(c, c.store + ((size_t)by * c.storeWide + bx) * 64)) return false;
+                if (!DecodeStoredBlock(c, c.store + ((size_t)by * c.storeWide + bx) * 64) || !CheckDataWhole()) return false;
             }
         return true;
     }
@@ -1046,7 +1128,7 @@ bool jpeg_decoder::DecodeStoredScan()
                 for (int v = 0; v < c.v; ++v)
                     for (int h = 0; h < c.h; ++h) {
                         const size_t index = (size_t)(my * c.v + v) * c.storeWide + (size_t)(mx * c.h + h);
-                        if (!DecodeStoredBlock(c, c.store + index * 64)) return false;
+                        if (!DecodeStoredBlock(c, c.store + index * 64) || !CheckDataWhole()) return false;
                     }
             }
         }
@@ -1070,67 +1152,152 @@ bool jpeg_decoder::DecodeStoredScans()
     while (!m_status) {
         if (!DecodeStoredScan()) return false;
         ResetBits();
-        m_dataEnded = false;
         int marker = 0;
-        if (ReadMarkers(&marker) && marker == M_EOI) return true;
+        if (ReadMarkers(&marker) && marker == M_EOI) {
+            // An end made up after the input ran out ends the picture only right after a scan's data.
+            if (m_madeUpBytes > 2) Fail(JPEG_CUT_SHORT);
+            return !m_status;
+        }
         if (!m_status && marker != M_SOS) Fail(JPEG_UNEXPECTED_MARKER);
         if (!m_status) ReadScan();
-        if (m_pastEnd) {         // a file cut inside the headers of a later scan: what came
-            m_status = JPEG_OK;  // before them is the picture
-            return true;
-        }
     }
     return false;
 }
 
-void jpeg_decoder::StoredMCURow()
+void jpeg_decoder::StoredMCURow(int mcuRow)
 {
     int16_t scaled[64];
     for (int i = 0; i < m_frameCount; ++i) {
         Component& c = m_components[i];
         const uint16_t* quant = m_quant[c.quant];
+        uint8_t* slot = c.plane + (size_t)(mcuRow % 3) * c.planeHigh * c.planeWide;
         for (int by = 0; by < c.v; ++by)
             for (int bx = 0; bx < c.storeWide; ++bx) {
-                const int16_t* block = c.store + ((size_t)(m_mcuRow * c.v + by) * c.storeWide + bx) * 64;
+                const int16_t* block = c.store + ((size_t)(mcuRow * c.v + by) * c.storeWide + bx) * 64;
                 m_steps.dequantise(block, quant, scaled);
-                m_steps.inverseDCT(scaled, c.plane + by * 8 * c.planeWide + bx * 8, c.planeWide);
+                m_steps.inverseDCT(scaled, slot + by * 8 * c.planeWide + bx * 8, c.planeWide);
             }
     }
+}
+
+bool jpeg_decoder::ProduceMCURow(int mcuRow)
+{
+    if (!m_storedScans) return DecodeMCURow(mcuRow);
+    StoredMCURow(mcuRow);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-void jpeg_decoder::ConvertRow(int rowInMCU, uint8_t* out)
+const uint8_t* jpeg_decoder::SampleRow(const Component& c, int row) const
 {
-    const Component& y = m_components[0];
-    const uint8_t* luma = y.plane + rowInMCU * y.planeWide;
-    if (m_bytesPerPixel == 1) {
-        std::memcpy(out, luma, (size_t)m_width);
-        return;
-    }
-    const int chromaRow = rowInMCU / y.v;
-    const uint8_t* cb = m_components[1].plane + chromaRow * m_components[1].planeWide;
-    const uint8_t* cr = m_components[2].plane + chromaRow * m_components[2].planeWide;
-    m_steps.colourRow(luma, cb, cr, y.h == 2, out, m_width);
+    const int mcuRow = row / c.planeHigh;
+    return c.plane + ((size_t)(mcuRow % 3) * c.planeHigh + row % c.planeHigh) * c.planeWide;
 }
 
+// Halves are filtered where libjpeg filters them (the nearer sample row weighs three times the
+// further one, which is the row above for even picture rows and the row below for odd ones, the
+// edge rows standing in for the rows beyond them); other fractions repeat their samples.
+const uint8_t* jpeg_decoder::FurtherRow(const Component& c, int y) const
+{
+    const int nearer = y / c.upV;
+    const int further = (y & 1) ? nearer + 1 : nearer - 1;
+    return SampleRow(c, further < 0 ? 0 : (further >= c.samplesHigh ? c.samplesHigh - 1 : further));
+}
+
+const uint8_t* jpeg_decoder::ComponentRow(Component& c, int y)
+{
+    const uint8_t* in = SampleRow(c, y / c.upV);
+    if (c.upH == 1 && c.upV == 1) return in;
+    if (c.smooth && c.upV == 2) {
+        const uint8_t* other = FurtherRow(c, y);
+        if (c.upH == 2) {
+            m_steps.upsampleH2V2(in, other, c.upsampled, c.samplesWide);
+        } else {
+            const int bias = (y & 1) ? 2 : 1;
+            for (int x = 0; x < c.samplesWide; ++x) c.upsampled[x] = (uint8_t)((in[x] * 3 + other[x] + bias) >> 2);
+        }
+    } else if (c.smooth) {
+        m_steps.upsampleH2V1(in, c.upsampled, c.samplesWide);
+    } else if (c.upH == 1) {
+        return in;
+    } else {
+        for (int x = 0; x < c.samplesWide; ++x) std::memset(c.upsampled + x * c.upH, in[x], (size_t)c.upH);
+    }
+    return c.upsampled;
+}
+
+namespace {
+
+// a x k / 255, rounded: an ink amount scaled by the black of a CMYK sample as Adobe stores it.
+inline uint8_t ScaleByBlack(int a, int k)
+{
+    const int t = a * k + 128;
+    return (uint8_t)((t + (t >> 8)) >> 8);
+}
+
+}
+
+void jpeg_decoder::ConvertRow(int y, uint8_t* out)
+{
+    if (m_halfChroma) {  // the usual 4:2:0: its chroma upsampled and coloured in one step
+        const Component &cb = m_components[1], &cr = m_components[2];
+        m_steps.colourRowH2V2(SampleRow(m_components[0], y), SampleRow(cb, y / 2), FurtherRow(cb, y),
+                              SampleRow(cr, y / 2), FurtherRow(cr, y), out, m_width);
+        return;
+    }
+    const uint8_t* rows[4] = {0, 0, 0, 0};
+    for (int i = 0; i < m_frameCount; ++i) rows[i] = ComponentRow(m_components[i], y);
+    switch (m_colourSpace) {
+        case JPEG_GREY:
+            std::memcpy(out, rows[0], (size_t)m_width);
+            return;
+        case JPEG_YCBCR:
+            m_steps.colourRow(rows[0], rows[1], rows[2], out, m_width);
+            return;
+        case JPEG_RGB:
+            for (int x = 0; x < m_width; ++x, out += 4) {
+                out[0] = rows[0][x];
+                out[1] = rows[1][x];
+                out[2] = rows[2][x];
+                out[3] = 255;
+            }
+            return;
+        case JPEG_CMYK:
+            for (int x = 0; x < m_width; ++x, out += 4) {
+                out[0] = ScaleByBlack(rows[0][x], rows[3][x]);
+                out[1] = ScaleByBlack(rows[1][x], rows[3][x]);
+                out[2] = ScaleByBlack(rows[2][x], rows[3][x]);
+                out[3] = 255;
+            }
+            return;
+        case JPEG_YCCK:  // YCbCr to the inks' complements, then as CMYK
+            m_steps.colourRow(rows[0], rows[1], rows[2], out, m_width);
+            for (int x = 0; x < m_width; ++x, out += 4) {
+                out[0] = ScaleByBlack(255 - out[0], rows[3][x]);
+                out[1] = ScaleByBlack(255 - out[1], rows[3][x]);
+                out[2] = ScaleByBlack(255 - out[2], rows[3][x]);
+            }
+            return;
+    }
+}
+
+// An MCU row is made when its first picture row is asked for, together with the next one, whose
+// first samples the upsampling of its last rows reads.
 int jpeg_decoder::decode(const uint8_t** row, uint32_t* rowBytes)
 {
     if (m_status || !m_ready) return -1;
     if (!m_linesLeft) return 1;
-    if (!m_mcuLinesLeft) {
-        if (m_storedScans) {
-            StoredMCURow();
-        } else if (!DecodeMCURow()) {
+    const int y = m_height - m_linesLeft;
+    if (y % m_mcuHigh == 0) {
+        const int mcuRow = y / m_mcuHigh;
+        if ((mcuRow == 0 && !ProduceMCURow(0)) || (mcuRow + 1 < m_mcusPerColumn && !ProduceMCURow(mcuRow + 1))) {
             Release();
             return -1;
         }
-        ++m_mcuRow;
-        m_mcuLinesLeft = m_mcuHigh;
     }
-    ConvertRow(m_mcuHigh - m_mcuLinesLeft, m_row);
-    --m_mcuLinesLeft;
+    ConvertRow(y, m_row);
     --m_linesLeft;
     if (row) *row = m_row;
     if (rowBytes) *rowBytes = (uint32_t)(m_width * m_bytesPerPixel);

@@ -63,14 +63,32 @@ enum jpeg_status
     JPEG_BAD_SOS_SPECTRAL = -230,
     JPEG_BAD_SOS_SUCCESSIVE = -231,
     JPEG_STREAM_READ = -232,
-    JPEG_NOTENOUGHMEM = -233
+    JPEG_NOTENOUGHMEM = -233,
+    JPEG_CUT_SHORT = -234  // the data ends before the picture: in a segment, or before a scan's last block
 };
 
-// Decodes one baseline or progressive Huffman-coded JPEG with 8-bit samples (grey, or YCbCr with
-// 4:4:4, 4:2:2, 4:4:0 or 4:2:0 sampling) and hands out one row at a time. Every length, table
-// index and count read from the stream is checked before it is used; the first error sets the
-// status, releases the decoder's memory and makes every later call give -1. A stream that ends
-// early is no error: the rows after its end decode from the coefficients read so far (zero).
+// The colours the components stand for: from the Adobe marker's transform when there is one
+// (0: RGB or CMYK, 1: YCbCr, 2: YCCK), else YCbCr (CMYK with four components), or RGB when the
+// three components are named 'R', 'G', 'B' and no JFIF marker says YCbCr.
+enum jpeg_colour_space
+{
+    JPEG_GREY,
+    JPEG_YCBCR,
+    JPEG_RGB,
+    JPEG_CMYK,  // stored as Adobe writes it: 255 is no ink
+    JPEG_YCCK
+};
+
+// Decodes one baseline or progressive Huffman-coded JPEG with 8-bit samples (grey, YCbCr, RGB,
+// CMYK or YCCK, each component sampled at a whole fraction of the largest factor) and hands out
+// one row at a time. Components sampled at half the rate are brought to full size with the
+// triangle filter (each output sample three quarters of the nearer input sample and one quarter
+// of the next, the edge samples repeated outwards), as libjpeg's default does, where libjpeg does
+// it; other fractions repeat their samples. Every length, table index and count read from the
+// stream is checked before it is used; the first error sets the status, releases the decoder's
+// memory and makes every later call give -1. A stream that ends before its picture does (inside a
+// segment, or before the last block of a scan) fails with JPEG_CUT_SHORT; one that lacks only its
+// end-of-image marker decodes whole.
 class jpeg_decoder
 {
 public:
@@ -88,13 +106,16 @@ public:
     int begin();  // 0, or -1 / the error status
     // 0 and the next row (width x 4 bytes red, green, blue, 255; or width grey bytes); 1 when every
     // row has been handed out; -1 after an error or before begin.
+    // Rows are handed out one MCU row behind the decoding, so that upsampling sees the samples
+    // below each row.
     int decode(const uint8_t** row, uint32_t* rowBytes);
 
     int GetStatus() const { return m_status; }
     uint32_t GetWidth() const { return (uint32_t)m_width; }
     uint32_t GetHeight() const { return (uint32_t)m_height; }
     int GetComponentCount() const { return m_frameCount; }
-    int GetBytesPerPixel() const { return m_bytesPerPixel; }
+    int GetBytesPerPixel() const { return m_bytesPerPixel; }            // after begin
+    jpeg_colour_space GetColourSpace() const { return m_colourSpace; }  // after begin
     bool IsProgressive() const { return m_progressive; }
 
 private:
@@ -103,11 +124,16 @@ private:
         int id, h, v, quant;   // from the frame header
         int dcTable, acTable;  // from the scan header
         int dcPrediction;
-        int blocksWide, blocksHigh;  // blocks of the component's own samples
-        int storeWide, storeHigh;    // blocks covering whole MCUs
-        int16_t* store;              // coefficients, 64 a block (decoded before output)
-        uint8_t* plane;              // samples of one MCU row
-        int planeWide;               // bytes a plane row
+        int samplesWide, samplesHigh;  // the component's own samples of the picture
+        int blocksWide, blocksHigh;    // blocks of those samples
+        int storeWide, storeHigh;      // blocks covering whole MCUs
+        int upH, upV;                  // picture samples to one of the component's, across and down
+        bool smooth;                   // upsampled with the triangle filter, else by repetition
+        int16_t* store;                // coefficients, 64 a block (decoded before output)
+        uint8_t* plane;                // samples of three MCU rows: MCU row m in slot m % 3
+        int planeWide;                 // bytes a plane row
+        int planeHigh;                 // rows of one slot (of one MCU row)
+        uint8_t* upsampled;            // one row brought to the picture's width
     };
     struct HuffTable
     {
@@ -131,13 +157,16 @@ private:
     void RefillBits();
     uint32_t GetBits(int count);
     int DecodeSymbol(const HuffTable& table);
-    int Extend(int count);   // count bits as a signed coefficient value
-    bool OutOfData() const;  // every bit before the end or a marker is used
+    int Extend(int count);    // count bits as a signed coefficient value
+    bool OutOfData() const;   // every bit before the end or a marker is used
+    void NoteFakeBitsUsed();  // bits fed after the end or a marker were taken as data
+    bool CheckDataWhole();    // false (cut short) once they were
 
     // Markers and segments.
     int NextMarker();
     bool LocateStartOfImage();
-    bool ReadMarkers(int* marker);  // up to SOF, SOS, SOI or EOI
+    bool ReadMarkers(int* marker);     // up to SOF, SOS, SOI or EOI
+    bool ReadApplication(int marker);  // JFIF and Adobe markers noted, others skipped
     bool ReadDHT();
     bool ReadDQT();
     bool ReadDRI();
@@ -148,15 +177,20 @@ private:
 
     // Set-up and decoding.
     bool SetupLayout();
+    bool SetupColourSpace();
     bool SetupScanTables();
     bool ProcessRestart();
     bool DecodeStoredScans();  // every scan of the image into the coefficient stores
     bool DecodeStoredScan();
     bool DecodeStoredBlock(Component& c, int16_t* block);
     bool DecodeBlock(Component& c, int16_t* coefficients, const uint16_t* quant, bool* hasAC);
-    bool DecodeMCURow();  // the next MCU row into the planes
-    void StoredMCURow();  // the next MCU row from the stores into the planes
-    void ConvertRow(int rowInMCU, uint8_t* out);
+    bool ProduceMCURow(int mcuRow);  // into the planes' slots: decoded, or from the stores
+    bool DecodeMCURow(int mcuRow);
+    void StoredMCURow(int mcuRow);
+    const uint8_t* SampleRow(const Component& c, int row) const;  // one of the three MCU rows held
+    const uint8_t* FurtherRow(const Component& c, int y) const;   // for halves down: the row beyond the nearer
+    const uint8_t* ComponentRow(Component& c, int y);             // samples for picture row y, full width
+    void ConvertRow(int y, uint8_t* out);
 
     void* Alloc(size_t bytes);
     void Fail(int status);
@@ -170,7 +204,9 @@ private:
     uint8_t m_inBuffer[4096];
     int m_inPos, m_inLeft;
     bool m_endOfStream;
-    bool m_pastEnd;  // bytes were made up after the end
+    bool m_started;     // the start of image was found
+    bool m_pastEnd;     // bytes were made up after the end
+    int m_madeUpBytes;  // how many
     bool m_fakeToggle;
     uint8_t m_pushBack[128];
     int m_pushCount;
@@ -179,8 +215,12 @@ private:
     int m_bitCount;
     int m_fakeBits;  // 1-bits fed after a marker, at the bottom of the buffer
     bool m_markerHit;
+    bool m_dataShort;  // some of them were taken as data
 
     int m_width, m_height, m_frameCount;
+    bool m_sawJFIF;
+    int m_adobeTransform;  // -1: no Adobe marker
+    jpeg_colour_space m_colourSpace;
     Component m_components[4];
     uint16_t m_quant[4][64];  // natural order
     bool m_quantDefined[4];
@@ -190,11 +230,11 @@ private:
     int m_spectralStart, m_spectralEnd, m_approxHigh, m_approxLow;
     int m_restartInterval, m_restartsLeft, m_nextRestart;
     int m_eobRun;
-    bool m_dataEnded;  // an end of image met inside entropy data
+    bool m_halfChroma;  // YCbCr 4:2:0, filtered: chroma upsampled and coloured in one step
 
     int m_maxH, m_maxV, m_mcuWide, m_mcuHigh, m_mcusPerRow, m_mcusPerColumn;
     int m_bytesPerPixel;
-    int m_linesLeft, m_mcuLinesLeft, m_mcuRow;
+    int m_linesLeft;
     uint8_t* m_row;
 
     void* m_blocks[kMaxAllocations];

@@ -109,13 +109,12 @@ const ColourTables& Colours()
     return tables;
 }
 
-void ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint8_t* out, int width)
+void ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width)
 {
-    const int shift = halfChroma ? 1 : 0;
     const ColourTables& t = Colours();
     for (int x = 0; x < width; ++x, out += 4) {
         const int32_t l = luma[x];
-        const int b = cb[x >> shift], r = cr[x >> shift];
+        const int b = cb[x], r = cr[x];
         out[0] = ClampByte(l + t.rcr[r]);
         out[1] = ClampByte(l + ((t.gcb[b] + t.gcr[r]) >> 16));
         out[2] = ClampByte(l + t.bcb[b]);
@@ -123,10 +122,33 @@ void ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, bool h
     }
 }
 
+void UpsampleH2V1(const uint8_t* in, uint8_t* out, int width)
+{
+    for (int x = 0; x < width; ++x) JpegUpsampleH2V1At(in, width, x, out + 2 * x);
+}
+
+void UpsampleH2V2(const uint8_t* nearer, const uint8_t* further, uint8_t* out, int width)
+{
+    for (int x = 0; x < width; ++x) JpegUpsampleH2V2At(nearer, further, width, x, out + 2 * x);
+}
+
+// Two pixels a chroma sample (one for the last of an odd width).
+void ColourRowH2V2(const uint8_t* luma, const uint8_t* cbNearer, const uint8_t* cbFurther, const uint8_t* crNearer,
+                   const uint8_t* crFurther, uint8_t* out, int width)
+{
+    const int chroma = (width + 1) / 2;
+    for (int x = 0; x < chroma; ++x) {
+        uint8_t cb[2], cr[2];
+        JpegUpsampleH2V2At(cbNearer, cbFurther, chroma, x, cb);
+        JpegUpsampleH2V2At(crNearer, crFurther, chroma, x, cr);
+        ColourRow(luma + 2 * x, cb, cr, out + 8 * x, 2 * x + 1 < width ? 2 : 1);
+    }
+}
+
 }
 
 const nJPEGSteps& JpegPlainSteps()
 {
-    static const nJPEGSteps steps = {InverseDCT, Dequantise, ColourRow};
+    static const nJPEGSteps steps = {InverseDCT, Dequantise, ColourRow, UpsampleH2V1, UpsampleH2V2, ColourRowH2V2};
     return steps;
 }

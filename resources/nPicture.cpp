@@ -33,6 +33,12 @@ size_t nPictureByteSize(uint32_t width, uint32_t height, const nPictureFormat& f
     return (size_t)width * (size_t)height * (size_t)format.BytesPerPixel();
 }
 
+bool nPictureSizeAllowed(uint32_t width, uint32_t height, uint32_t bytesPerPixel)
+{
+    return width <= kMaxDecodedPictureSide && height <= kMaxDecodedPictureSide &&
+           (uint64_t)width * height * bytesPerPixel <= kMaxDecodedPictureBytes;
+}
+
 namespace {
 
 void LogAllocationFailure(uint32_t width, uint32_t height, uint32_t bits)

@@ -24,6 +24,13 @@ void nPictureFreePixels(void* block);                    // NULL: nothing
 // Bytes of a width x height picture of the format, in 64 bits; 0 when any factor is 0.
 size_t nPictureByteSize(uint32_t width, uint32_t height, const nPictureFormat& format);
 
+// The largest picture a file may declare: so many pixels a side, and so many bytes decoded. A
+// decoder checks the declared size before it allocates, counting the bytes a pixel takes in its
+// largest buffer (4 for the BGRA8 result; more where it works in wider samples first).
+const uint32_t kMaxDecodedPictureSide = 16384;
+const size_t kMaxDecodedPictureBytes = (size_t)256 << 20;
+bool nPictureSizeAllowed(uint32_t width, uint32_t height, uint32_t bytesPerPixel = 4);
+
 // Picture state flags.
 enum nPictureState
 {
@@ -93,9 +100,11 @@ public:
     // other formats and when memory runs out; the picture is then unchanged.
     bool Resize(int32_t width, int32_t height);
 
-    // Decodes a file: the TGA reader first, then every registered codec in order. False without a
-    // log line when the file cannot be opened; "No picture decoder for '<path>'." when nothing decodes it.
-    static bool LoadContent(nPicture* picture, const char* path);
+    // Decodes a file: the TGA reader first, then every registered codec in order, until one decodes
+    // it or refuses it as too large or cut short. False without a log line when the file cannot be
+    // opened; otherwise one line naming the file says why nothing decoded it: "too large", "cut
+    // short" or "not a picture". refused (when given) tells the second case from the first.
+    static bool LoadContent(nPicture* picture, const char* path, bool* refused = 0);
 
     uint8_t* GetPixels() const { return m_pixels; }
     uint32_t GetWidth() const { return m_width; }

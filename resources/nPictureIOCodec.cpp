@@ -45,26 +45,61 @@ void RegisterPictureCodecs(bool verbose)
     if (verbose) *g_log << "All codec registered.\n\n";
 }
 
-bool nPicture::LoadContent(nPicture* picture, const char* path)
+namespace {
+
+// The one line of a file no decoder took.
+void LogRefusal(const char* path, nPictureVerdict verdict, const nPictureDecoding& result, bool known, const nString& why)
 {
+    switch (verdict) {
+        case nPictureVerdict::TooLarge:
+            *g_log << "[!] Picture '" << path << "' is too large (" << (int32_t)result.width << " x "
+                   << (int32_t)result.height << ", at most " << (int32_t)kMaxDecodedPictureSide << " a side and "
+                   << (int32_t)(kMaxDecodedPictureBytes >> 20) << " MB decoded).\n";
+            return;
+        case nPictureVerdict::CutShort:
+            *g_log << "[!] Picture '" << path << "' is cut short.\n";
+            return;
+        default:
+            if (known) *g_log << "[!] '" << path << "' is not a picture the player reads (" << why.GetCStr() << ").\n";
+            else *g_log << "[!] '" << path << "' is not a picture.\n";
+            return;
+    }
+}
+
+}
+
+bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused)
+{
+    if (refused) *refused = false;
     if (!picture || !path) return false;
     nIOFile file;
     if (!file.Open(path, true, false, false)) return false;
     picture->SetName(path);
 
-    if (LoadPictureTGA(file, *picture)) return true;
-
+    // The TGA reader, then the codecs in order, while each leaves the file to the next. The first
+    // that knew the file's kind but not its content gives the reason when none decodes it.
+    nPictureDecoding result;
+    nPictureVerdict verdict = LoadPictureTGA(file, *picture, &result);
+    bool known = false;
+    nString why;
     nLinkedListIterator it;
-    while (nLinkedListEntry* entry = GetPictureCodecs().Iterate(it)) {
-        nPictureIOCodec* codec = static_cast<nPictureIOCodec*>(entry);
-        uint32_t width = 0, height = 0;
-        uint8_t* pixels = 0;
-        if (!codec->Decode(file, width, height, pixels)) continue;
-        const nPictureFormat& format =
-            (codec->GetFlags() & PictureCodecFloat) ? PixelFormatRGBFloat : PixelFormatBGRA8;
-        if (picture->Allocate(width, height, format, pixels)) return true;
-        nPictureFreePixels(pixels);  // not taken: a picture adopts a block only when it fits
+    while (verdict == nPictureVerdict::NotMine || verdict == nPictureVerdict::Unreadable) {
+        if (verdict == nPictureVerdict::Unreadable && !known) {
+            known = true;
+            why = result.why;
+        }
+        nPictureIOCodec* codec = static_cast<nPictureIOCodec*>(GetPictureCodecs().Iterate(it));
+        if (!codec) break;
+        result = nPictureDecoding();
+        verdict = codec->Decode(file, result);
+        if (verdict != nPictureVerdict::Decoded) continue;
+        const nPictureFormat& format = (codec->GetFlags() & PictureCodecFloat) ? PixelFormatRGBFloat : PixelFormatBGRA8;
+        if (picture->Allocate(result.width, result.height, format, result.pixels)) return true;
+        nPictureFreePixels(result.pixels);  // not taken: a picture adopts a block only when it fits
+        verdict = nPictureVerdict::NotMine;
     }
-    *g_log << "[!] No picture decoder for '" << path << "'.\n";
+    if (verdict == nPictureVerdict::Decoded) return true;
+    LogRefusal(path, verdict, result, known, why);
+    if (refused) *refused = true;
     return false;
 }

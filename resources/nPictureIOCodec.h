@@ -4,8 +4,28 @@
 #include <cstdint>
 
 #include "core/nLinkedList.h"
+#include "core/nString.h"
 
 class nIOFile;
+
+// What a decoder made of a file. nPicture::LoadContent goes on to the next decoder after
+// NotMine and Unreadable, and stops at the others.
+enum class nPictureVerdict
+{
+    Decoded,     // the pixels are there
+    NotMine,     // not a file of this decoder's kind
+    Unreadable,  // of its kind, but with content it cannot decode (`why` says what)
+    TooLarge,    // declares a size beyond nPictureSizeAllowed: refused before decoding
+    CutShort     // the data ends before the picture does
+};
+
+// A decoder's results besides its verdict.
+struct nPictureDecoding
+{
+    uint32_t width = 0, height = 0;  // of the picture; for TooLarge, as declared
+    uint8_t* pixels = 0;             // Decoded: the block, from nPictureAllocPixels
+    nString why;                     // Unreadable: what the decoder found, in a few words
+};
 
 // Codec flags.
 enum nPictureIOCodecFlags
@@ -24,8 +44,9 @@ public:
 
     // Decodes the open file from its start into a new block of width x height pixels (BGRA8, or
     // three floats with PictureCodecFloat) allocated with nPictureAllocPixels, so that a picture
-    // can own it. False leaves the outputs alone and allocates nothing.
-    virtual bool Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels) = 0;
+    // can own it. Any other verdict leaves no block and writes no line. The declared size is
+    // checked with nPictureSizeAllowed before anything of its size is allocated.
+    virtual nPictureVerdict Decode(nIOFile& file, nPictureDecoding& out) = 0;
     virtual bool Encode(nIOFile& file, uint32_t width, uint32_t height, const uint8_t* pixels) { return false; }
     virtual void FreePixels(uint8_t*& pixels) = 0;  // releases a block from Decode; pixels NULL
 

@@ -2,12 +2,24 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/nIOFile.h"
 #include "resources/nPicture.h"
 
+namespace {
+
+// Each block the library asks for is at most the decoded-size limit (and a little for the rows'
+// filter bytes): a stream that inflates beyond what its picture needs is refused as out of memory.
+const size_t kStbMostBytes = kMaxDecodedPictureBytes + ((size_t)1 << 20);
+
+void* StbAlloc(size_t bytes) { return bytes <= kStbMostBytes ? nPictureAllocPixels(bytes) : 0; }
+void* StbRealloc(void* block, size_t bytes) { return bytes <= kStbMostBytes ? nPictureReallocPixels(block, bytes) : 0; }
+
+}
+
 // The library is compiled here with the picture allocator, so its result block can become a
-// picture's own pixels, and with only the formats the codec stands for.
+// picture's own pixels, with only the formats the codec stands for, and with its side limit.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
@@ -16,8 +28,9 @@
 #define STBI_ONLY_PSD
 #define STBI_ONLY_HDR
 #define STBI_ONLY_JPEG
-#define STBI_MALLOC(size)         nPictureAllocPixels(size)
-#define STBI_REALLOC(block, size) nPictureReallocPixels(block, size)
+#define STBI_MAX_DIMENSIONS       kMaxDecodedPictureSide
+#define STBI_MALLOC(size)         StbAlloc(size)
+#define STBI_REALLOC(block, size) StbRealloc(block, size)
 #define STBI_FREE(block)          nPictureFreePixels(block)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -28,26 +41,200 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+namespace {
+
+// What the checks below read of a file's header: the declared size and the bytes a pixel takes
+// in the library's widest buffer. Size 0: not read.
+struct Declared
+{
+    uint32_t width = 0, height = 0, bytesPerPixel = 4;
+};
+
+inline uint32_t U16LE(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+inline uint32_t U32LE(const uint8_t* p) { return U16LE(p) | U16LE(p + 2) << 16; }
+inline uint32_t U16BE(const uint8_t* p) { return (uint32_t)p[0] << 8 | p[1]; }
+inline uint32_t U32BE(const uint8_t* p) { return U16BE(p) << 16 | U16BE(p + 2); }
+
+// The checks the library does not make, each for files of its kind: Decoded when they find
+// nothing against the file (files of other kinds pass untouched). A PNG's chunks must lie inside the file up to IEND; empty IDAT chunks are dropped, since the
+// library would copy them from nowhere.
+nPictureVerdict CheckPNG(uint8_t* data, size_t& size, Declared& declared)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return nPictureVerdict::Decoded;
+    size_t in = 8, out = 8;
+    for (;;) {
+        if (size - in < 12) return nPictureVerdict::CutShort;
+        const uint32_t length = U32BE(data + in);
+        if (length > size - in - 12) return nPictureVerdict::CutShort;
+        const uint8_t* type = data + in + 4;
+        const size_t chunk = 12 + (size_t)length;
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            declared.width = U32BE(type + 4);
+            declared.height = U32BE(type + 8);
+            declared.bytesPerPixel = type[12] == 16 ? 8 : 4;
+        }
+        if (std::memcmp(type, "IDAT", 4) != 0 || length > 0) {
+            std::memmove(data + out, data + in, chunk);
+            out += chunk;
+        }
+        in += chunk;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    size = out;
+    return nPictureVerdict::Decoded;
+}
+
+// A BMP's rows (uncompressed: the only kind the library reads) must be in the file.
+nPictureVerdict CheckBMP(const uint8_t* data, size_t size, Declared& declared)
+{
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return nPictureVerdict::Decoded;
+    if (size < 26) return nPictureVerdict::CutShort;
+    const uint32_t offset = U32LE(data + 10), header = U32LE(data + 14);
+    int64_t width, height;
+    uint32_t bits;
+    if (header == 12) {
+        width = U16LE(data + 18);
+        height = U16LE(data + 20);
+        bits = U16LE(data + 24);
+    } else {
+        if (size < 30) return nPictureVerdict::CutShort;
+        width = (int32_t)U32LE(data + 18);
+        height = (int32_t)U32LE(data + 22);
+        bits = U16LE(data + 28);
+    }
+    height = height < 0 ? -height : height;
+    if (width <= 0 || width > UINT32_MAX || height > UINT32_MAX) return nPictureVerdict::Decoded;  // the library refuses it
+    declared.width = (uint32_t)width;
+    declared.height = (uint32_t)height;
+    const uint64_t stride = ((uint64_t)width * bits + 31) / 32 * 4;
+    return (uint64_t)offset + stride * (uint64_t)height > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
+}
+
+// A TGA's pixels (the ones the engine's reader left: the library's test of the header) must fit
+// in the file: as raw pixels, or as run-length packets of at most 128 pixels.
+nPictureVerdict CheckTGA(const uint8_t* data, size_t size, Declared& declared)
+{
+    if (size < 18 || data[1] > 1) return nPictureVerdict::Decoded;
+    const uint32_t type = data[2], mapped = data[1];
+    if (mapped ? (type != 1 && type != 9) : (type != 2 && type != 3 && type != 10 && type != 11))
+        return nPictureVerdict::Decoded;
+    declared.width = U16LE(data + 12);
+    declared.height = U16LE(data + 14);
+    const uint64_t pixels = (uint64_t)declared.width * declared.height, bytes = (data[16] + 7) / 8;
+    const uint64_t map = mapped ? (uint64_t)U16LE(data + 5) * ((data[7] + 7) / 8) : 0;
+    const uint64_t least = type >= 9 ? (pixels + 127) / 128 * (1 + bytes) : pixels * bytes;
+    return 18 + data[0] + map + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
+}
+
+// A JPEG's segments must lie inside the file up to its first scan, whose data must reach an
+// end-of-image marker (the library makes up what is missing).
+nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
+{
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return nPictureVerdict::Decoded;
+    size_t at = 2;
+    for (;;) {
+        if (at < size && data[at] != 0xFF) return nPictureVerdict::Decoded;  // not a marker: the library's to refuse
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at + 3 > size) return nPictureVerdict::CutShort;
+        const uint8_t marker = data[at];
+        if (marker == 0xD9) return nPictureVerdict::Decoded;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
+            ++at;
+            continue;
+        }
+        const size_t length = U16BE(data + at + 1);
+        if (at + 1 + length > size) return nPictureVerdict::CutShort;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && length >= 7) {
+            declared.height = U16BE(data + at + 4);
+            declared.width = U16BE(data + at + 6);
+        }
+        at += 1 + length;
+        if (marker == 0xDA) break;
+    }
+    for (; at + 1 < size; ++at)
+        if (data[at] == 0xFF && data[at + 1] == 0xD9) return nPictureVerdict::Decoded;
+    return nPictureVerdict::CutShort;
+}
+
+// What the library's reasons for a refusal say about the file.
+nPictureVerdict Refusal(const char* reason, nPictureDecoding& out)
+{
+    if (!reason) reason = "";
+    if (!std::strcmp(reason, "too large")) return nPictureVerdict::TooLarge;
+    if (!std::strcmp(reason, "outofdata") || !std::strcmp(reason, "not enough pixels") || !std::strcmp(reason, "no IDAT"))
+        return nPictureVerdict::CutShort;
+    out.why.Set(reason);
+    return nPictureVerdict::Unreadable;
+}
+
+}
+
 nPictureIOSTBCodec::nPictureIOSTBCodec()
     : nPictureIOCodec("STB", "PNG, BMP, TGA, PSD, HDR and JPEG reader on the stb_image library.",
                       PictureCodecRead)
 {
 }
 
-bool nPictureIOSTBCodec::Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels)
+namespace {
+
+// The file's bytes, in a block of the C allocator.
+struct FileBytes
 {
-    file.Rewind();
-    int32_t size = file.GetSize();
-    if (size <= 0) return false;
-    uint8_t* buffer = (uint8_t*)std::malloc((size_t)size);
-    if (!buffer) return false;
-    file.Rewind();
-    bool complete = file.Read(buffer, size) == size;
+    uint8_t* data = 0;
+    size_t size = 0;
+    ~FileBytes() { std::free(data); }
+
+    bool Read(nIOFile& file)
+    {
+        file.Rewind();
+        const int32_t fileSize = file.GetSize();
+        if (fileSize <= 0 || !(data = (uint8_t*)std::malloc((size_t)fileSize))) return false;
+        file.Rewind();
+        size = (size_t)fileSize;
+        return file.Read(data, fileSize) == fileSize;
+    }
+};
+
+// The checks of the file's kind, then the library's own format check, which must take it, and the
+// declared size against the limits: Decoded when the library may decode the file.
+nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
+{
+    nPictureVerdict verdict = CheckPNG(file.data, file.size, declared);
+    if (verdict == nPictureVerdict::Decoded) verdict = CheckBMP(file.data, file.size, declared);
+    if (verdict == nPictureVerdict::Decoded) verdict = CheckTGA(file.data, file.size, declared);
+    if (verdict == nPictureVerdict::Decoded) verdict = CheckJPEG(file.data, file.size, declared);
+    if (declared.width && !nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel))
+        return nPictureVerdict::TooLarge;  // whatever else is wrong with it
+    if (verdict != nPictureVerdict::Decoded) return verdict;
 
     int w = 0, h = 0, components = 0;
-    uint8_t* decoded = complete ? stbi_load_from_memory(buffer, size, &w, &h, &components, 4) : 0;
-    std::free(buffer);
-    if (!decoded) return false;
+    if (!stbi_info_from_memory(file.data, (int)file.size, &w, &h, &components)) {
+        const char* reason = stbi_failure_reason();
+        return reason && !std::strcmp(reason, "too large") ? nPictureVerdict::TooLarge : nPictureVerdict::NotMine;
+    }
+    declared.width = (uint32_t)w;
+    declared.height = (uint32_t)h;
+    const bool wide = stbi_is_16_bit_from_memory(file.data, (int)file.size) != 0;
+    const bool floats = stbi_is_hdr_from_memory(file.data, (int)file.size) != 0;
+    declared.bytesPerPixel = 4 * (wide ? 2 : 1) * (floats ? 4 : 1);
+    return nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel) ? nPictureVerdict::Decoded : nPictureVerdict::TooLarge;
+}
+
+}
+
+nPictureVerdict nPictureIOSTBCodec::Decode(nIOFile& file, nPictureDecoding& out)
+{
+    FileBytes bytes;
+    if (!bytes.Read(file)) return nPictureVerdict::NotMine;
+    Declared declared;
+    const nPictureVerdict verdict = CheckFile(bytes, declared);
+    out.width = declared.width;
+    out.height = declared.height;
+    if (verdict != nPictureVerdict::Decoded) return verdict;
+    int w = 0, h = 0, components = 0;
+    uint8_t* decoded = stbi_load_from_memory(bytes.data, (int)bytes.size, &w, &h, &components, 4);
+    if (!decoded) return Refusal(stbi_failure_reason(), out);
 
     // stb_image gives red, green, blue, alpha; pictures from files are blue, green, red, alpha.
     size_t count = (size_t)w * (size_t)h;
@@ -56,10 +243,10 @@ bool nPictureIOSTBCodec::Decode(nIOFile& file, uint32_t& width, uint32_t& height
         p[0] = p[2];
         p[2] = red;
     }
-    width = (uint32_t)w;
-    height = (uint32_t)h;
-    pixels = decoded;
-    return true;
+    out.width = (uint32_t)w;
+    out.height = (uint32_t)h;
+    out.pixels = decoded;
+    return nPictureVerdict::Decoded;
 }
 
 void nPictureIOSTBCodec::FreePixels(uint8_t*& pixels)

@@ -4,13 +4,15 @@
 #include "resources/nPictureIOCodec.h"
 
 // "STB": PNG, BMP, TGA, PSD, HDR and JPEG through the stb_image library, decoded from memory to
-// BGRA8 (HDR pictures are mapped to 8 bits per channel).
+// BGRA8 (HDR pictures are mapped to 8 bits per channel). The library is handed only files that
+// its format check takes, whose declared size is within the limits and, for the kinds whose ends
+// it does not check itself (PNG, BMP, TGA, JPEG), whose data is all there.
 class nPictureIOSTBCodec : public nPictureIOCodec
 {
 public:
     nPictureIOSTBCodec();
 
-    bool Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels) override;
+    nPictureVerdict Decode(nIOFile& file, nPictureDecoding& out) override;
     void FreePixels(uint8_t*& pixels) override;
 };
 

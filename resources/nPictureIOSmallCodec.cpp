@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/nIOFile.h"
-#include "core/nLog.h"
 #include "resources/nJPEGDecoder.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureConvertKernels.h"
@@ -13,9 +12,9 @@ nPictureIOSmallCodec::nPictureIOSmallCodec()
 {
 }
 
-bool nPictureIOSmallCodec::Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels)
+nPictureVerdict nPictureIOSmallCodec::Decode(nIOFile& file, nPictureDecoding& out)
 {
-    return DecodeSmallJPEG(file, width, height, pixels);
+    return DecodeSmallJPEG(file, out);
 }
 
 void nPictureIOSmallCodec::FreePixels(uint8_t*& pixels)
@@ -24,50 +23,75 @@ void nPictureIOSmallCodec::FreePixels(uint8_t*& pixels)
     pixels = 0;
 }
 
-bool DecodeSmallJPEG(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels)
+namespace {
+
+// What a decoder status says about the file: cut short, too large for the memory the decoder
+// may take, or content it cannot decode.
+nPictureVerdict Refusal(const jpeg_decoder& decoder, nPictureDecoding& out)
 {
-    pixels = 0;
+    out.width = decoder.GetWidth();
+    out.height = decoder.GetHeight();
+    switch (decoder.GetStatus()) {
+        case JPEG_CUT_SHORT: return nPictureVerdict::CutShort;
+        case JPEG_NOTENOUGHMEM: return nPictureVerdict::TooLarge;
+        default:
+            out.why = nString::Format("JPEG decoder status %d", decoder.GetStatus());
+            return nPictureVerdict::Unreadable;
+    }
+}
+
+// One decoded row (red, green, blue, 255 or grey) as blue, green, red, alpha.
+void StoreRow(const uint8_t* row, int bytesPerPixel, uint8_t* out, uint32_t width)
+{
+    if (bytesPerPixel == 1) {
+        for (uint32_t x = 0; x < width; ++x, out += 4) {
+            out[0] = out[1] = out[2] = row[x];
+            out[3] = 255;
+        }
+    } else if (!ConvertPixelsFast(row, PixelFormatRGBA8, out, PixelFormatBGRA8, width)) {
+        ConvertPixelsPlain(row, PixelFormatRGBA8, out, PixelFormatBGRA8, width);
+    }
+}
+
+}
+
+nPictureVerdict DecodeSmallJPEG(nIOFile& file, nPictureDecoding& out)
+{
     file.Rewind();
     uint8_t magic[2] = {0, 0};
-    if (file.Read(magic, 2) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return false;
+    if (file.Read(magic, 2) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return nPictureVerdict::NotMine;
 
     file.Rewind();
     jpeg_decoder_file_stream stream(file);
     jpeg_decoder decoder(&stream);
-    if (decoder.GetStatus() != JPEG_OK) return false;
-    if (decoder.GetComponentCount() != 3) {
-        *g_log << "[!] Small JPEG interface only implements RGB (3 components) decoding!\n";
-        return false;
-    }
-    if (decoder.begin() != 0) {
-        *g_log << "[!] Small JPEG decoder failed (begin)! Error status: "
-               << (int32_t)decoder.GetStatus() << ".\n";
-        return false;
-    }
-    if (decoder.GetBytesPerPixel() < 3) {
-        *g_log << "[!] Small JPEG interface only implements RGB24/BGR8 (3 or 4 bytes) decoding!\n";
-        return false;
-    }
+    if (decoder.GetStatus() != JPEG_OK || decoder.begin() != 0) return Refusal(decoder, out);
     const uint32_t w = decoder.GetWidth(), h = decoder.GetHeight();
+    if (!nPictureSizeAllowed(w, h)) {
+        out.width = w;
+        out.height = h;
+        return nPictureVerdict::TooLarge;
+    }
     const size_t rowBytesOut = (size_t)w * 4;
     uint8_t* block = (uint8_t*)nPictureAllocPixelsUncleared(rowBytesOut * h);
     if (!block) {
-        *g_log << "[!] Small JPEG decoder failed to allocate output buffer!";
-        return false;
+        out.why.Set("out of memory");
+        return nPictureVerdict::Unreadable;
     }
-    // Each row's red and blue change places (the decoder's fourth byte is 255).
-    uint8_t* out = block;
+    uint8_t* at = block;
     const uint8_t* row = 0;
     uint32_t rowBytes = 0;
     while (decoder.decode(&row, &rowBytes) == 0) {
-        if (!ConvertPixelsFast(row, PixelFormatRGBA8, out, PixelFormatBGRA8, w))
-            ConvertPixelsPlain(row, PixelFormatRGBA8, out, PixelFormatBGRA8, w);
-        out += rowBytesOut;
+        StoreRow(row, decoder.GetBytesPerPixel(), at, w);
+        at += rowBytesOut;
     }
-    // Rows that decoding never reaches (a stream that stops early) stay black.
-    std::memset(out, 0, (size_t)(block + rowBytesOut * h - out));
-    width = w;
-    height = h;
-    pixels = block;
-    return true;
+    if (decoder.GetStatus() == JPEG_CUT_SHORT) {
+        nPictureFreePixels(block);
+        return Refusal(decoder, out);
+    }
+    // Rows that corrupt data keeps decoding from reaching stay black.
+    std::memset(at, 0, (size_t)(block + rowBytesOut * h - at));
+    out.width = w;
+    out.height = h;
+    out.pixels = block;
+    return nPictureVerdict::Decoded;
 }

@@ -3,20 +3,22 @@
 
 #include "resources/nPictureIOCodec.h"
 
-// "Small": the engine's own JPEG decoder (nJPEGDecoder.h) for colour (three-component) JPEGs,
-// decoded to BGRA8. Grey JPEGs are refused with a line and left to the next codec.
+// "Small": the engine's own JPEG decoder (nJPEGDecoder.h), decoded to BGRA8. JPEGs it cannot
+// decode (such as arithmetic-coded ones, or wider than it goes) are left to the next codec.
 class nPictureIOSmallCodec : public nPictureIOCodec
 {
 public:
     nPictureIOSmallCodec();
 
-    bool Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels) override;
+    nPictureVerdict Decode(nIOFile& file, nPictureDecoding& out) override;
     void FreePixels(uint8_t*& pixels) override;
 };
 
-// Decodes the file from its start. False without a line when it is not a JPEG or its headers are
-// bad; false with one line when the decoder refuses it. A stream cut short, or corrupt after the
-// first rows, gives the whole picture: rows never reached stay zero.
-bool DecodeSmallJPEG(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels);
+// Decodes the file from its start, without a line: NotMine when it does not begin as a JPEG,
+// Unreadable with the decoder's status when the decoder refuses it, CutShort when its data ends
+// before the picture, TooLarge when its coefficients or its pixels would take more memory than
+// the decoder may. Data that turns corrupt after the first rows gives the whole picture, the rows
+// never reached black.
+nPictureVerdict DecodeSmallJPEG(nIOFile& file, nPictureDecoding& out);
 
 #endif

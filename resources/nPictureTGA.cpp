@@ -159,16 +159,9 @@ private:
 bool ReadPalette(const TGAHeader& h, TgaSource& src, uint32_t* palette)
 {
     uint32_t entryBytes = h.mapEntryBits / 8;
-    if (h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32) {
-        *g_log << "[!] Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).\n";
-        return false;
-    }
     std::memset(palette, 0, 256 * sizeof(uint32_t));
     for (uint32_t k = 0; k < h.mapLength; ++k) {
-        if (src.Fill(entryBytes) < entryBytes) {
-            *g_log << "[!] Could not read TGA palette.\n";
-            return false;
-        }
+        if (src.Fill(entryBytes) < entryBytes) return false;  // the file's size was checked: only if it shrinks
         const uint8_t* p = src.Data();
         uint32_t index = h.mapFirst + k;
         if (index < 256) {
@@ -213,15 +206,6 @@ public:
             SeekRow();
         }
         return at;
-    }
-
-    // Zeroes every pixel not written yet.
-    void ClearRest()
-    {
-        while (!Done()) {
-            size_t n = RowRoom();
-            std::memset(Take(n), 0, n * 4);
-        }
     }
 
 private:
@@ -322,27 +306,40 @@ void DecodeRLE(TgaSource& src, Fetch fetch, PixelSink& sink)
     }
 }
 
-bool DecodeTGA(TgaSource& src, nPicture& picture)
+// The fewest bytes that can hold the pixels: every pixel raw, or every 128 in one run packet.
+uint64_t LeastPixelBytes(const TGAHeader& h)
+{
+    const uint64_t pixels = (uint64_t)h.width * h.height, bytes = (h.bits + 7) / 8;
+    const bool runLength = h.type == TGAColorMappedRLE || h.type == TGATrueColorRLE || h.type == TGAGreyRLE;
+    return runLength ? (pixels + 127) / 128 * (1 + bytes) : pixels * bytes;
+}
+
+nPictureVerdict DecodeTGA(TgaSource& src, uint64_t fileSize, nPicture& picture, nPictureDecoding& info)
 {
     TGAHeader h;
-    if (src.Fill(kHeaderSize) < kHeaderSize || !ParseHeader(src.Data(), kHeaderSize, h)) return false;
+    if (src.Fill(kHeaderSize) < kHeaderSize || !ParseHeader(src.Data(), kHeaderSize, h)) return nPictureVerdict::NotMine;
+    info.width = h.width;
+    info.height = h.height;
+    if (!nPictureSizeAllowed(h.width, h.height)) return nPictureVerdict::TooLarge;
+    const bool indexed = h.type == TGAColorMapped || h.type == TGAColorMappedRLE;
+    if (indexed && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32) {
+        info.why.Set("palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8)");
+        return nPictureVerdict::Unreadable;
+    }
+    const uint64_t mapBytes = h.mapType == 1 ? (uint64_t)h.mapLength * ((h.mapEntryBits + 7) / 8) : 0;
+    if (fileSize < kHeaderSize + h.idLength + mapBytes + LeastPixelBytes(h)) return nPictureVerdict::CutShort;
     src.Consume(kHeaderSize);
     src.Skip(h.idLength);
 
     uint32_t palette[256];
-    bool indexed = h.type == TGAColorMapped || h.type == TGAColorMappedRLE;
     if (indexed) {
-        if (!ReadPalette(h, src, palette)) return false;
+        if (!ReadPalette(h, src, palette)) return nPictureVerdict::CutShort;
     } else if (h.mapType == 1) {
         // A map in a true-colour file precedes the pixels and is not used.
         src.Skip((size_t)h.mapLength * ((h.mapEntryBits + 7) / 8));
     }
 
-    // Allocate keeps the contents of a block of the same size and depth: what decoding does not
-    // reach is cleared afterwards. A new block comes zero-filled and is left untouched there.
-    bool reused = picture.GetPixels() && picture.GetWidth() == h.width &&
-                  picture.GetHeight() == h.height && picture.GetFormat().bitsPerPixel == 32;
-    if (!picture.Allocate(h.width, h.height, PixelFormatBGRA8)) return false;
+    if (!picture.Allocate(h.width, h.height, PixelFormatBGRA8)) return nPictureVerdict::TooLarge;
 
     PixelSink sink(picture, (h.descriptor & 0x20) != 0);
     auto lookup = [&palette](const uint8_t* q) { return palette[*q]; };
@@ -360,14 +357,17 @@ bool DecodeTGA(TgaSource& src, nPicture& picture)
             [[fallthrough]];  // the other depths read as in true-colour files
         case TGATrueColor:
             switch (h.bits) {
-                case 8: DecodeRaw<1>(
-                    src, [](const uint8_t* q) { return ExpandGrey(q); }, sink);
+                case 8:
+                    DecodeRaw<1>(
+                        src, [](const uint8_t* q) { return ExpandGrey(q); }, sink);
                     break;
-                case 16: DecodeRaw<2>(
-                    src, [](const uint8_t* q) { return Expand16(q); }, sink);
+                case 16:
+                    DecodeRaw<2>(
+                        src, [](const uint8_t* q) { return Expand16(q); }, sink);
                     break;
-                case 24: DecodeRaw<3>(
-                    src, [](const uint8_t* q) { return Expand24(q); }, sink);
+                case 24:
+                    DecodeRaw<3>(
+                        src, [](const uint8_t* q) { return Expand24(q); }, sink);
                     break;
                 default: DecodeRaw32(src, sink); break;
             }
@@ -386,20 +386,24 @@ bool DecodeTGA(TgaSource& src, nPicture& picture)
             break;
         default:
             switch (h.bits) {
-                case 16: DecodeRLE<2>(
-                    src, [](const uint8_t* q) { return Expand16(q); }, sink);
+                case 16:
+                    DecodeRLE<2>(
+                        src, [](const uint8_t* q) { return Expand16(q); }, sink);
                     break;
-                case 24: DecodeRLE<3>(
-                    src, [](const uint8_t* q) { return Expand24(q); }, sink);
+                case 24:
+                    DecodeRLE<3>(
+                        src, [](const uint8_t* q) { return Expand24(q); }, sink);
                     break;
-                default: DecodeRLE<4>(
-                    src, [](const uint8_t* q) { return Expand32(q); }, sink);
+                default:
+                    DecodeRLE<4>(
+                        src, [](const uint8_t* q) { return Expand32(q); }, sink);
                     break;
             }
             break;
     }
-    if (reused) sink.ClearRest();
-    return true;
+    if (sink.Done()) return nPictureVerdict::Decoded;
+    picture.FreePixels();
+    return nPictureVerdict::CutShort;
 }
 
 bool IsWritableFormat(const nPictureFormat& f)
@@ -445,14 +449,17 @@ void EncodeRow(const nPictureFormat& f, const uint8_t* src, uint8_t* dst, uint32
 
 }
 
-bool LoadPictureTGA(nIOFile& file, nPicture& picture)
+nPictureVerdict LoadPictureTGA(nIOFile& file, nPicture& picture, nPictureDecoding* info)
 {
+    nPictureDecoding own;
+    if (!info) info = &own;
     file.Rewind();
+    const int32_t size = file.GetSize();
     TgaSource* source = new (std::nothrow) TgaSource(file);
-    if (!source) return false;
-    bool ok = DecodeTGA(*source, picture);
+    if (!source) return nPictureVerdict::NotMine;
+    const nPictureVerdict verdict = DecodeTGA(*source, size > 0 ? (uint64_t)size : 0, picture, *info);
     delete source;
-    return ok;
+    return verdict;
 }
 
 bool SavePictureTGA(const char* path, const nPicture& picture)

@@ -1,15 +1,19 @@
 #ifndef N_PICTURETGA_H
 #define N_PICTURETGA_H
 
+#include "resources/nPictureIOCodec.h"
+
 class nIOFile;
 class nPicture;
 
 // Reads a TGA picture (colour-mapped, true colour or grey, raw or run-length) from the start of an
-// open file into picture as PixelFormatBGRA8. False without a log line when the header is not one
-// the reader can decode (so other codecs may try the file); palette problems and allocation
-// failures log one error. Pixel data that ends early leaves the rest of the picture zero and
-// still succeeds.
-bool LoadPictureTGA(nIOFile& file, nPicture& picture);
+// open file into picture as PixelFormatBGRA8, without a log line: NotMine when the header is not
+// one the reader can decode (so other codecs may try the file), Unreadable for a colour map of
+// entries it cannot read, TooLarge for a declared size beyond nPictureSizeAllowed, and CutShort
+// for pixel data shorter than the pixels (told from the file's size before anything is
+// allocated, or by run-length packets that end early). The picture is left as it was, or without
+// pixels. info (when given) receives the declared size, and why the file is unreadable.
+nPictureVerdict LoadPictureTGA(nIOFile& file, nPicture& picture, nPictureDecoding* info = 0);
 
 // Writes an uncompressed top-left TGA of a BGRA8, RGBA8, BGR8, RGB24 or RGB555 picture, with the
 // colours in the file's blue, green, red (, alpha) order whatever the picture's byte order.

@@ -117,7 +117,9 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path)
         if (opened && engine) engine->CallHook(OrvexHookTextureContent, texture);
         return opened;
     }
-    bool loaded = nPicture::LoadContent(texture, path);
+    bool refused = false;
+    bool loaded = nPicture::LoadContent(texture, path, &refused);
+    if (refused) return false;  // the picture's line says why
     if (!loaded) {
         nRenderer* renderer = engine ? engine->GetRenderer() : 0;
         if (!renderer || !renderer->LoadTextureContent(texture, path)) {
@@ -140,7 +142,8 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
         if (nTexture* hit = cache->FindNormalizedTexture(copy, secondary)) return hit;
 
     nString found = copy;
-    if (!nIO::FindFile(found) && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
+    const bool exists = nIO::FindFile(found);
+    if (!exists && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
         if (nTexture* hit = cache->FindTexture(copy.GetCStr(), secondary)) return hit;
 
     Begin(engine);
@@ -151,8 +154,8 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     nTexture* texture = new (std::nothrow) nTexture(engine, 0, 0);
     if (!texture)
         *g_log << "[!] Could not allocate new texture '" << copy.GetCStr() << "'.\n";
-    else
-        SetTextureContent(engine, texture, copy.GetCStr());
+    else if (!SetTextureContent(engine, texture, copy.GetCStr()) && exists && engine)
+        engine->CallHook(OrvexHookTextureMissing, &copy);  // a file there but refused counts as missing
 
     record.texture = texture;
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoaded, &record);

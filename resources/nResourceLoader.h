@@ -23,13 +23,15 @@ class nSound;
 // collision: the list of geometries used only for collision shapes, never set up.
 // bypass: neither read nor add to the cache.
 nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass);
-// secondary: the second texture list, never set up.
+// secondary: the second texture list, never set up. A file the picture codecs refuse calls the
+// texture-missing hook, as a missing file does, after it was tried.
 nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass);
 nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass);  // no file search, no missing-file hook
 // Always cached; without a current cache the caller owns the sound.
 nSound* LoadSound(nOrvex* engine, const char* name);
 // Names the texture after path and fills it from the picture codecs, else from the current
-// renderer; hook 5 on success.
+// renderer; hook 5 on success. A file the codecs refuse (their line says why) is not handed to
+// the renderer.
 bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path);
 
 #endif

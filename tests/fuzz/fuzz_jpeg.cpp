@@ -81,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nFuzzStore("in.jpg", data, size);
     nIOFile file;
     if (!file.Open("in.jpg", true, false, false)) abort();
-    uint32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    if (DecodeSmallJPEG(file, w, h, pixels)) {
-        if (!pixels || w != fast.width || h != fast.height) abort();
-        nPictureFreePixels(pixels);
+    nPictureDecoding out;
+    if (DecodeSmallJPEG(file, out) == nPictureVerdict::Decoded) {
+        if (!out.pixels || out.width != fast.width || out.height != fast.height) abort();
+        nPictureFreePixels(out.pixels);
+    } else if (out.pixels) {
+        abort();
     }
     return 0;
 }

@@ -39,7 +39,7 @@ bool Load(const char* name, nPicture& picture)
     nIOFile file;
     if (!file.Open(name, true, false, false))
         abort();
-    return LoadPictureTGA(file, picture);
+    return LoadPictureTGA(file, picture) == nPictureVerdict::Decoded;
 }
 
 }

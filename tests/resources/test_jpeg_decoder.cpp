@@ -1,7 +1,8 @@
-// The engine's own JPEG decoder against files written by libjpeg-turbo's cjpeg (tests/resources/jpeg,
-// made by make_fixtures.py there): pixels within a small tolerance of stb_image on the same files,
-// the statuses of the streams it refuses (bytes of good files patched), and streams cut short or
-// damaged, which must never read outside their bytes.
+// The engine's own JPEG decoder against files written by libjpeg-turbo's cjpeg and by libjpeg
+// (tests/resources/jpeg, made by make_fixtures.py there): pixels within 3 levels of libjpeg-turbo's
+// own decode of each file (djpeg, smooth upsampling) for every colour space and sampling, the
+// statuses of the streams it refuses (bytes of good files patched), streams cut short, which are
+// refused, and damaged ones, which must never read outside their bytes.
 #include "core/nIOFile.h"
 #include "resources/nJPEGDecoder.h"
 #include "resources/nPicture.h"
@@ -14,6 +15,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -58,7 +60,9 @@ private:
 
 struct Decoded
 {
-    int status = 0;  // constructor's, then begin's
+    int status = 0;  // constructor's, then begin's, then the rows' when they stop early
+    jpeg_colour_space space = JPEG_GREY;
+    bool progressive = false;
     uint32_t width = 0, height = 0;
     int bytesPerPixel = 0;
     Bytes pixels;  // rows as decode hands them out (grey or RGB + 255)
@@ -79,65 +83,79 @@ Decoded Decode(const Bytes& file, int chunk = 1 << 30)
     d.width = decoder.GetWidth();
     d.height = decoder.GetHeight();
     d.bytesPerPixel = decoder.GetBytesPerPixel();
+    d.space = decoder.GetColourSpace();
+    d.progressive = decoder.IsProgressive();
     const uint8_t* row = nullptr;
     uint32_t bytes = 0;
-    while (decoder.decode(&row, &bytes) == 0) {
+    int result;
+    while ((result = decoder.decode(&row, &bytes)) == 0) {
         EXPECT_EQ(bytes, d.width * uint32_t(d.bytesPerPixel));
         d.pixels.insert(d.pixels.end(), row, row + bytes);
         ++d.rows;
     }
+    if (result != 1) d.status = decoder.GetStatus();
     return d;
-}
-
-// stb_image's pixels of the same file, with our channel layout (grey, or RGB and 255).
-Bytes Stb(const Bytes& file, int components, int& width, int& height)
-{
-    int n = 0;
-    uint8_t* p = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &n, components);
-    if (!p) return Bytes();
-    Bytes out(p, p + size_t(width) * height * components);
-    stbi_image_free(p);
-    return out;
 }
 
 struct FixtureCase
 {
     const char* name;
     uint32_t width, height;
-    int bytesPerPixel;
+    jpeg_colour_space space;
+    const char* sampling;  // of the components, as cjpeg's -sample names them
 };
 
 const FixtureCase kFixtures[] = {
-    {"h1v1.jpg", 61, 43, 4},
-    {"h2v1.jpg", 61, 43, 4},
-    {"h1v2.jpg", 61, 43, 4},
-    {"h2v2.jpg", 61, 43, 4},
-    {"grey.jpg", 61, 43, 1},
-    {"h2v2_q100.jpg", 40, 24, 4},
-    {"h2v2_optimized.jpg", 61, 43, 4},
-    {"h2v2_restart1.jpg", 61, 43, 4},
-    {"h1v1_restart7.jpg", 61, 43, 4},
-    {"grey_restart3.jpg", 61, 43, 1},
-    {"progressive_h2v2.jpg", 61, 43, 4},
-    {"progressive_h1v1.jpg", 61, 43, 4},
-    {"progressive_h2v1_restart2.jpg", 61, 43, 4},
-    {"progressive_grey.jpg", 61, 43, 1},
-    {"one_pixel.jpg", 1, 1, 4},
-    {"odd_17x9.jpg", 17, 9, 4},
-    {"wide_203x5.jpg", 203, 5, 4},
+    {"h1v1.jpg", 61, 43, JPEG_YCBCR, "1x1,1x1,1x1"},
+    {"h2v1.jpg", 61, 43, JPEG_YCBCR, "2x1,1x1,1x1"},
+    {"h1v2.jpg", 61, 43, JPEG_YCBCR, "1x2,1x1,1x1"},
+    {"h2v2.jpg", 61, 43, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"h4v1.jpg", 32, 16, JPEG_YCBCR, "4x1,1x1,1x1"},
+    {"h4v2.jpg", 61, 43, JPEG_YCBCR, "4x2,1x1,1x1"},
+    {"h2v2_chroma_h1v2.jpg", 61, 43, JPEG_YCBCR, "2x2,1x2,1x2"},
+    {"narrow_h2v2_3x7.jpg", 3, 7, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"narrow_h2v1_4x3.jpg", 4, 3, JPEG_YCBCR, "2x1,1x1,1x1"},
+    {"h2v2_q100.jpg", 40, 24, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"h2v2_optimized.jpg", 61, 43, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"h2v2_restart1.jpg", 61, 43, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"h1v1_restart7.jpg", 61, 43, JPEG_YCBCR, "1x1,1x1,1x1"},
+    {"progressive_h2v2.jpg", 61, 43, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"progressive_h1v1.jpg", 61, 43, JPEG_YCBCR, "1x1,1x1,1x1"},
+    {"progressive_h2v1_restart2.jpg", 61, 43, JPEG_YCBCR, "2x1,1x1,1x1"},
+    {"one_pixel.jpg", 1, 1, JPEG_YCBCR, "2x2,1x1,1x1"},
+    {"odd_17x9.jpg", 17, 9, JPEG_YCBCR, "2x1,1x1,1x1"},
+    {"wide_203x5.jpg", 203, 5, JPEG_YCBCR, "1x2,1x1,1x1"},
+    {"grey.jpg", 61, 43, JPEG_GREY, "1x1"},
+    {"grey_restart3.jpg", 61, 43, JPEG_GREY, "1x1"},
+    {"progressive_grey.jpg", 61, 43, JPEG_GREY, "1x1"},
+    {"rgb.jpg", 61, 43, JPEG_RGB, "1x1,1x1,1x1"},
+    {"rgb_h2v2.jpg", 61, 43, JPEG_RGB, "2x2,1x1,1x1"},
+    {"progressive_rgb.jpg", 61, 43, JPEG_RGB, "1x1,1x1,1x1"},
+    {"cmyk.jpg", 61, 43, JPEG_CMYK, "1x1,1x1,1x1,1x1"},
+    {"cmyk_h2v2.jpg", 61, 43, JPEG_CMYK, "2x2,1x1,1x1,2x2"},
+    {"progressive_cmyk.jpg", 17, 9, JPEG_CMYK, "1x1,1x1,1x1,1x1"},
+    {"ycck.jpg", 61, 43, JPEG_YCCK, "2x2,1x1,1x1,2x2"},
+    {"ycck_h1v1.jpg", 61, 43, JPEG_YCCK, "1x1,1x1,1x1,1x1"},
+    {"progressive_ycck.jpg", 61, 43, JPEG_YCCK, "2x2,1x1,1x1,2x2"},
 };
 
-// libjpeg-turbo's decode of the same file with chroma samples repeated (as ours), when kept: the
-// pixels of a PPM as red, green, blue, 255.
-Bytes Reference(const std::string& jpegName)
+const char* SpaceName(jpeg_colour_space space)
 {
-    const Bytes ppm = Fixture(jpegName.substr(0, jpegName.size() - 4) + ".ppm");
-    if (ppm.empty()) return Bytes();
+    static const char* const kNames[] = {"grey", "YCbCr", "RGB", "CMYK", "YCCK"};
+    return kNames[space];
+}
+
+// libjpeg-turbo's decode of the same file (djpeg with its defaults), kept beside it: the pixels of
+// a PGM as grey bytes, or of a PPM as red, green, blue, 255.
+Bytes Reference(const std::string& jpegName, bool grey)
+{
+    const Bytes pnm = Fixture(jpegName.substr(0, jpegName.size() - 4) + (grey ? ".pgm" : ".ppm"));
     size_t pos = 0;
-    for (int newlines = 0; pos < ppm.size() && newlines < 3; ++pos)
-        if (ppm[pos] == '\n') ++newlines;
+    for (int newlines = 0; pos < pnm.size() && newlines < 3; ++pos)
+        if (pnm[pos] == '\n') ++newlines;
+    if (grey) return Bytes(pnm.begin() + long(pos), pnm.end());
     Bytes rgba;
-    for (; pos + 2 < ppm.size(); pos += 3) rgba.insert(rgba.end(), {ppm[pos], ppm[pos + 1], ppm[pos + 2], 255});
+    for (; pos + 2 < pnm.size(); pos += 3) rgba.insert(rgba.end(), {pnm[pos], pnm[pos + 1], pnm[pos + 2], 255});
     return rgba;
 }
 
@@ -146,15 +164,6 @@ int WorstDifference(const Bytes& a, const Bytes& b)
     int worst = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     return worst;
-}
-
-// Luma of RGB pixels: the same whichever way a decoder fills chroma between its samples.
-Bytes Luma(const Bytes& rgba)
-{
-    Bytes y;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        y.push_back(uint8_t((77 * rgba[i] + 150 * rgba[i + 1] + 29 * rgba[i + 2]) >> 8));
-    return y;
 }
 
 // The offset of the first marker FF <code>, or the file's size.
@@ -167,8 +176,10 @@ size_t FindMarker(const Bytes& file, uint8_t code)
 
 }
 
-TEST(JpegDecoder, FixturesDecodeWithinToleranceOfStbImage)
+// The table of colour spaces and samplings: each file's pixels against libjpeg-turbo's decode.
+TEST(JpegDecoder, EveryColourSpaceAndSamplingIsWithinThreeLevelsOfLibjpeg)
 {
+    std::printf("%-32s %-6s %-16s %-11s %s\n", "file", "space", "sampling", "progressive", "max difference");
     for (const FixtureCase& c : kFixtures) {
         SCOPED_TRACE(c.name);
         const Bytes file = Fixture(c.name);
@@ -177,21 +188,17 @@ TEST(JpegDecoder, FixturesDecodeWithinToleranceOfStbImage)
         ASSERT_EQ(whole.status, 0);
         EXPECT_EQ(whole.width, c.width);
         EXPECT_EQ(whole.height, c.height);
-        EXPECT_EQ(whole.bytesPerPixel, c.bytesPerPixel);
+        EXPECT_EQ(whole.space, c.space);
+        EXPECT_EQ(whole.bytesPerPixel, c.space == JPEG_GREY ? 1 : 4);
         EXPECT_EQ(whole.rows, int(c.height));
         EXPECT_EQ(Decode(file, 7).pixels, whole.pixels);  // refills in the middle of everything
 
-        int w = 0, h = 0;
-        const Bytes peer = Stb(file, c.bytesPerPixel, w, h);
-        ASSERT_EQ(peer.size(), whole.pixels.size());
-        const Bytes reference = Reference(c.name);
-        if (!reference.empty()) {
-            // Subsampled: chroma as libjpeg repeats it, luma as stb_image gives it.
-            EXPECT_LE(WorstDifference(reference, whole.pixels), 3);
-            EXPECT_LE(WorstDifference(Luma(peer), Luma(whole.pixels)), 5);
-        } else {
-            EXPECT_LE(WorstDifference(peer, whole.pixels), 3);
-        }
+        const Bytes reference = Reference(c.name, c.space == JPEG_GREY);
+        ASSERT_EQ(reference.size(), whole.pixels.size());
+        const int worst = WorstDifference(reference, whole.pixels);
+        EXPECT_LE(worst, 3);
+        std::printf("%-32s %-6s %-16s %-11s %d\n", c.name, SpaceName(c.space), c.sampling,
+                    whole.progressive ? "yes" : "no", worst);
     }
 }
 
@@ -230,9 +237,9 @@ TEST(JpegDecoder, RefusedStreamsGiveTheirStatus)
             moved -= take;
         }
     }
-    Bytes fourProgressive = {0xFF, 0xD8, 0xFF, 0xC2, 0, 20, 8, 0, 8, 0, 8, 4};
-    for (uint8_t id = 1; id <= 4; ++id) fourProgressive.insert(fourProgressive.end(), {id, 0x11, 0});
-    fourProgressive.insert(fourProgressive.end(), {0xFF, 0xD9});
+    Bytes twoComponents = {0xFF, 0xD8, 0xFF, 0xC2, 0, 14, 8, 0, 8, 0, 8, 2};
+    for (uint8_t id = 1; id <= 2; ++id) twoComponents.insert(twoComponents.end(), {id, 0x11, 0});
+    twoComponents.insert(twoComponents.end(), {0xFF, 0xD9});
 
     struct Case
     {
@@ -259,12 +266,15 @@ TEST(JpegDecoder, RefusedStreamsGiveTheirStatus)
         {"segment length 1", insertSegment(2, {0xFF, 0xE1, 0, 1}), JPEG_BAD_VARIABLE_MARKER},
         {"restart marker among headers", insertSegment(2, {0xFF, 0xD3}), JPEG_UNEXPECTED_MARKER},
         {"no image start", Bytes(600, 0x20), JPEG_NOT_JPEG},
-        {"4:1:1", Fixture("h4v1.jpg"), JPEG_UNSUPPORTED_SAMP_FACTORS},
-        {"progressive with four components", fourProgressive, JPEG_UNSUPPORTED_COLORSPACE},
+        {"luma 3 across beside chroma 2", patched([&](Bytes& b) { b[sof + 11] = 0x31; b[sof + 14] = 0x21; }), JPEG_UNSUPPORTED_SAMP_FACTORS},
+        {"sampling factor 0", patched([&](Bytes& b) { b[sof + 11] = 0x02; }), JPEG_UNSUPPORTED_SAMP_FACTORS},
+        {"sampling factor 5", patched([&](Bytes& b) { b[sof + 11] = 0x52; }), JPEG_UNSUPPORTED_SAMP_FACTORS},
+        {"two components", twoComponents, JPEG_UNSUPPORTED_COLORSPACE},
         {"scan of an unknown component", patched([&](Bytes& b) { b[sos + 5] = 9; }), JPEG_BAD_SOS_COMPONENT_ID},
         {"scan of five components", patched([&](Bytes& b) { b[sos + 4] = 5; }), JPEG_BAD_SOS_LENGTH},
         {"scan with an undefined table", patched([&](Bytes& b) { b[sos + 6] = 0x22; }), JPEG_UNDEFINED_HUFF_TABLE},
-        {"no scan", Bytes(base.begin(), base.begin() + long(sos)), JPEG_UNEXPECTED_MARKER},
+        {"no scan before the end", Bytes(base.begin(), base.begin() + long(sos)), JPEG_CUT_SHORT},
+        {"no scan before the end of image", insertSegment(sos, {0xFF, 0xD9}), JPEG_UNEXPECTED_MARKER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +286,10 @@ TEST(JpegDecoder, RefusedStreamsGiveTheirStatus)
 
 TEST(JpegDecoder, AfterAnErrorEveryCallGivesMinusOneAndTheMemoryIsReleased)
 {
-    const Bytes file = Fixture("h4v1.jpg");
+    Bytes file = Fixture("h2v2.jpg");
+    const size_t sof = FindMarker(file, 0xC0);
+    file[sof + 11] = 0x31;  // luma 3 across beside chroma 2
+    file[sof + 14] = 0x21;
     MemoryStream stream(file);
     jpeg_decoder decoder(&stream);
     ASSERT_EQ(decoder.GetStatus(), 0);
@@ -304,20 +317,36 @@ TEST(JpegDecoder, RestartMarkersOutOfSequenceStopTheRows)
     EXPECT_EQ(decoder.GetStatus(), JPEG_BAD_RESTART_MARKER);
 }
 
-TEST(JpegDecoder, StreamsCutShortGiveTheWholePicture)
+// Cut anywhere after its start, a file is refused as cut short, whether the cut falls in its
+// headers or in a scan's data; without only its end marker it decodes whole. A progressive file
+// cut where a later scan's headers begin is a whole picture of fewer scans, which is accepted.
+TEST(JpegDecoder, StreamsCutShortAreRefused)
 {
-    for (const char* name : {"h2v2_restart1.jpg", "progressive_h2v2.jpg", "grey.jpg"}) {
+    for (const char* name : {"h2v2_restart1.jpg", "progressive_h2v2.jpg", "grey.jpg", "h1v1.jpg", "progressive_ycck.jpg"}) {
         SCOPED_TRACE(name);
         const Bytes file = Fixture(name);
         const Decoded whole = Decode(file);
-        const size_t sos = FindMarker(file, 0xDA);
-        // Without its end marker the file decodes as it is.
-        EXPECT_EQ(Decode(Bytes(file.begin(), file.end() - 2)).pixels, whole.pixels);
-        for (size_t cut = 0; cut < file.size(); ++cut) {
+        ASSERT_EQ(whole.status, 0);
+        const Decoded noEnd = Decode(Bytes(file.begin(), file.end() - 2));
+        EXPECT_EQ(noEnd.status, 0);
+        EXPECT_EQ(noEnd.pixels, whole.pixels);
+        const size_t firstScan = FindMarker(file, 0xDA);
+        int accepted = 0;
+        for (size_t cut = 2; cut + 2 < file.size(); ++cut) {
             const Decoded d = Decode(Bytes(file.begin(), file.begin() + long(cut)));
-            if (cut < sos + 14) continue;  // headers incomplete: refused or not
-            ASSERT_EQ(d.status, 0) << cut;
-            ASSERT_EQ(d.rows, int(whole.height)) << cut;
+            // At a marker, or after its first byte.
+            const size_t at = file[cut] == 0xFF ? cut : cut - 1;
+            const bool segmentStart = file[at] == 0xFF && file[at + 1] != 0 && file[at + 1] != 0xFF && (file[at + 1] & 0xF8) != 0xD0;
+            if (whole.progressive && cut > firstScan && segmentStart && d.status == 0) {
+                ++accepted;
+                EXPECT_EQ(d.rows, int(whole.height)) << cut;
+                continue;
+            }
+            ASSERT_EQ(d.status, JPEG_CUT_SHORT) << cut;
+            ASSERT_LT(d.rows, int(whole.height)) << cut;
+        }
+        if (whole.progressive) {
+            EXPECT_GT(accepted, 0);
         }
     }
 }
@@ -372,36 +401,39 @@ TEST_F(SmallCodecTest, ColourJpegsLoadThroughTheSmallCodecAsBgra)
     }
 }
 
-TEST_F(SmallCodecTest, RefusedJpegsSayWhyAndGoOnToStbImage)
+// Grey, CMYK and 4:1:1 files decode through the engine's own decoder, without a line; a file it
+// cannot decode goes on to stb_image, and when that cannot either, one line says why.
+TEST_F(SmallCodecTest, EveryKindOfJpegLoadsWithoutALineOrIsRefusedWithOne)
 {
-    struct Case
-    {
-        const char* name;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"grey.jpg", "[!] Small JPEG interface only implements RGB (3 components) decoding!\n"},
-        {"h4v1.jpg", "[!] Small JPEG decoder failed (begin)! Error status: -226.\n"},
-    };
-    for (const Case& c : cases) {
-        Put(c.name, Fixture(c.name));
+    for (const char* name : {"grey.jpg", "cmyk.jpg", "ycck.jpg", "h4v1.jpg", "rgb.jpg"}) {
+        SCOPED_TRACE(name);
+        Put(name, Fixture(name));
         nLogCapture log;
         nPicture picture;
-        EXPECT_TRUE(nPicture::LoadContent(&picture, c.name)) << c.name;
-        EXPECT_EQ(log.Lines(), Lines{c.line});
-        EXPECT_NE(picture.GetPixels(), nullptr);
+        EXPECT_TRUE(nPicture::LoadContent(&picture, name));
+        EXPECT_EQ(log.Lines(), Lines{});
+        const Decoded d = Decode(Fixture(name));
+        ASSERT_EQ(picture.GetByteSize(), size_t(d.width) * d.height * 4);
+        const size_t last = d.pixels.size() / size_t(d.bytesPerPixel) - 1;  // the last pixel, ours
+        EXPECT_EQ(picture.GetPixels()[last * 4 + 2], d.pixels[last * size_t(d.bytesPerPixel)]);
+        EXPECT_EQ(picture.GetPixels()[last * 4 + 3], 255);
     }
+    Put("arithmetic.jpg", Fixture("arithmetic.jpg"));
+    nLogCapture log;
+    nPicture picture;
+    EXPECT_FALSE(nPicture::LoadContent(&picture, "arithmetic.jpg"));
+    EXPECT_EQ(log.Lines(), Lines{"[!] 'arithmetic.jpg' is not a picture the player reads (JPEG decoder status -215).\n"});
 }
 
-TEST_F(SmallCodecTest, AFileCutShortLoadsWholeAndDamageLeavesLaterRowsZero)
+TEST_F(SmallCodecTest, AFileCutShortIsRefusedAndDamageLeavesLaterRowsZero)
 {
     const Bytes file = Fixture("h2v2.jpg");
     Put("cut.jpg", Bytes(file.begin(), file.begin() + long(file.size() * 2 / 3)));
+    nLogCapture log;
     nPicture cut;
-    ASSERT_TRUE(nPicture::LoadContent(&cut, "cut.jpg"));
-    EXPECT_EQ(cut.GetWidth(), 61u);
-    EXPECT_EQ(cut.GetHeight(), 43u);
-    EXPECT_EQ(cut.GetPixels()[(42 * 61 + 60) * 4 + 3], 255);  // rows past the end decode, grey
+    EXPECT_FALSE(nPicture::LoadContent(&cut, "cut.jpg"));
+    EXPECT_EQ(log.Lines(), Lines{"[!] Picture 'cut.jpg' is cut short.\n"});
+    EXPECT_EQ(cut.GetPixels(), nullptr);
 
     // A run past the last coefficient in the first MCU row: no row is delivered, all stay zero.
     Bytes damaged = file;
@@ -409,13 +441,11 @@ TEST_F(SmallCodecTest, AFileCutShortLoadsWholeAndDamageLeavesLaterRowsZero)
     const size_t data = sos + 2 + (size_t(damaged[sos + 2]) << 8 | damaged[sos + 3]);
     for (size_t i = data; i < data + 24 && i < damaged.size(); ++i) damaged[i] = 0xF0;
     Put("damaged.jpg", damaged);
-    nPicture picture;
-    uint32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
+    nPictureDecoding out;
     nIOFile f;
     ASSERT_TRUE(f.Open("damaged.jpg", true, false, false));
-    ASSERT_TRUE(DecodeSmallJPEG(f, w, h, pixels));
-    EXPECT_EQ(w * h, 61u * 43u);
-    EXPECT_EQ(pixels[(42 * 61 + 60) * 4 + 3], 0);
-    nPictureFreePixels(pixels);
+    ASSERT_EQ(DecodeSmallJPEG(f, out), nPictureVerdict::Decoded);
+    EXPECT_EQ(out.width * out.height, 61u * 43u);
+    EXPECT_EQ(out.pixels[(42 * 61 + 60) * 4 + 3], 0);
+    nPictureFreePixels(out.pixels);
 }

@@ -1,7 +1,7 @@
 // The JPEG decoder's vector steps against the plain ones: the inverse DCT on random coefficient
 // blocks (sparse and dense, up to the limits the decoder holds coefficients to), dequantisation
-// with every size of quantisation value, colour rows at odd widths with whole and halved chroma,
-// and whole decodes of every fixture (and of damaged copies) identical under both.
+// with every size of quantisation value, colour rows and chroma upsampling at odd widths, and
+// whole decodes of every fixture (and of damaged copies) identical under both.
 #include "resources/nJPEGDecoder.h"
 #include "resources/nJPEGSteps.h"
 #include "tests/resources/nResourceTestSupport.h"
@@ -156,26 +156,20 @@ TEST(JpegSteps, DequantisationIsThePlainFormsForEveryQuantisationValue)
 TEST(JpegSteps, ColourRowsAtOddWidthsAreThePlainFormsByteForByte)
 {
     std::mt19937 rng(13);
-    for (bool half : {false, true})
-        for (int width : {1, 2, 7, 15, 16, 17, 31, 33, 61, 203, 2048}) {
-            const int chroma = half ? (width + 1) / 2 : width;
-            Bytes luma(static_cast<size_t>(width)), cb(static_cast<size_t>(chroma)), cr(static_cast<size_t>(chroma));
-            for (Bytes* b : {&luma, &cb, &cr})
-                for (uint8_t& v : *b) v = uint8_t(rng());
-            // The ends of the ranges, where the sums clamp.
-            if (width >= 4) {
-                luma[0] = 0;
-                cb[0] = 0;
-                cr[0] = 0;
-                luma[1] = 255;
-                cb[chroma > 1 ? 1 : 0] = 255;
-                cr[chroma > 1 ? 1 : 0] = 255;
-            }
-            Bytes fast(size_t(width) * 4 + 4, 0xAB), plain(fast);
-            Fast().colourRow(luma.data(), cb.data(), cr.data(), half, fast.data(), width);
-            Plain().colourRow(luma.data(), cb.data(), cr.data(), half, plain.data(), width);
-            ASSERT_EQ(fast, plain) << (half ? "halved chroma, " : "whole chroma, ") << width << " pixels";
+    for (int width : {1, 2, 7, 15, 16, 17, 31, 33, 61, 203, 2048}) {
+        Bytes luma(static_cast<size_t>(width)), cb(luma), cr(luma);
+        for (Bytes* b : {&luma, &cb, &cr})
+            for (uint8_t& v : *b) v = uint8_t(rng());
+        // The ends of the ranges, where the sums clamp.
+        if (width >= 4) {
+            luma[0] = cb[0] = cr[0] = 0;
+            luma[1] = cb[1] = cr[1] = 255;
         }
+        Bytes fast(size_t(width) * 4 + 4, 0xAB), plain(fast);
+        Fast().colourRow(luma.data(), cb.data(), cr.data(), fast.data(), width);
+        Plain().colourRow(luma.data(), cb.data(), cr.data(), plain.data(), width);
+        ASSERT_EQ(fast, plain) << width << " pixels";
+    }
     // Every pair of chroma values with a sweep of luma.
     Bytes luma(256 * 256), cb(256 * 256), cr(256 * 256);
     for (size_t i = 0; i < luma.size(); ++i) {
@@ -184,13 +178,76 @@ TEST(JpegSteps, ColourRowsAtOddWidthsAreThePlainFormsByteForByte)
         luma[i] = uint8_t(i * 7);
     }
     Bytes fast(luma.size() * 4), plain(fast.size());
-    Fast().colourRow(luma.data(), cb.data(), cr.data(), false, fast.data(), int(luma.size()));
-    Plain().colourRow(luma.data(), cb.data(), cr.data(), false, plain.data(), int(luma.size()));
+    Fast().colourRow(luma.data(), cb.data(), cr.data(), fast.data(), int(luma.size()));
+    Plain().colourRow(luma.data(), cb.data(), cr.data(), plain.data(), int(luma.size()));
     EXPECT_EQ(fast, plain);
 }
 
+TEST(JpegSteps, ChromaUpsamplingAtOddWidthsIsThePlainFormsByteForByte)
+{
+    std::mt19937 rng(21);
+    for (int width : {1, 2, 3, 8, 9, 10, 16, 17, 31, 1024}) {
+        for (int round = 0; round < 20; ++round) {
+            Bytes nearer(static_cast<size_t>(width)), further(nearer);
+            for (Bytes* b : {&nearer, &further})
+                for (uint8_t& v : *b) v = round < 2 ? uint8_t(round * 255) : uint8_t(rng());  // all 0, all 255, random
+            Bytes fast(size_t(width) * 2 + 16, 0xAB), plain(fast);
+            Fast().upsampleH2V2(nearer.data(), further.data(), fast.data(), width);
+            Plain().upsampleH2V2(nearer.data(), further.data(), plain.data(), width);
+            ASSERT_EQ(fast, plain) << "half width and height, " << width << " samples";
+            Fast().upsampleH2V1(nearer.data(), fast.data(), width);
+            Plain().upsampleH2V1(nearer.data(), plain.data(), width);
+            ASSERT_EQ(fast, plain) << "half width, " << width << " samples";
+        }
+    }
+}
+
+// A 4:2:0 colour row in one step: the upsampling of each chroma row, then the colour row, in every
+// form (the fast one is the AVX2 one where the processor has it).
+TEST(JpegSteps, ColourRowsOfHalvedChromaAreUpsamplingThenColour)
+{
+    std::mt19937 rng(23);
+    for (int width : {1, 2, 3, 4, 5, 16, 17, 30, 31, 32, 33, 61, 203, 2048}) {
+        const size_t chroma = size_t(width + 1) / 2;
+        Bytes luma(static_cast<size_t>(width)), cbNearer(chroma), cbFurther(chroma), crNearer(chroma), crFurther(chroma);
+        for (Bytes* b : {&luma, &cbNearer, &cbFurther, &crNearer, &crFurther})
+            for (uint8_t& v : *b) v = uint8_t(rng());
+        if (width >= 4) {  // the ends of the ranges, where the sums clamp
+            luma[0] = cbNearer[0] = crFurther[1] = 0;
+            luma[1] = crNearer[0] = cbFurther[1] = 255;
+        }
+        Bytes cb(chroma * 2), cr(chroma * 2), separate(size_t(width) * 4 + 4, 0xAB);
+        Plain().upsampleH2V2(cbNearer.data(), cbFurther.data(), cb.data(), int(chroma));
+        Plain().upsampleH2V2(crNearer.data(), crFurther.data(), cr.data(), int(chroma));
+        Plain().colourRow(luma.data(), cb.data(), cr.data(), separate.data(), width);
+        for (const nJPEGSteps* steps : {&Plain(), &JpegSSE2Steps(), &Fast()}) {
+            Bytes fused(separate.size(), 0xAB);
+            steps->colourRowH2V2(luma.data(), cbNearer.data(), cbFurther.data(), crNearer.data(), crFurther.data(),
+                                 fused.data(), width);
+            ASSERT_EQ(fused, separate) << (steps == &Plain() ? "plain" : steps == &Fast() ? "fast"
+                                                                                          : "SSE2")
+                                       << " form, "
+                                       << width << " pixels";
+        }
+    }
+}
+
+// The filter's sums on a few samples, as libjpeg's default upsampling computes them: three
+// quarters of the nearer sample, a quarter of the next, the edge samples repeated outwards.
+TEST(JpegSteps, ChromaUpsamplingWeighsTheNearerSampleThreeTimes)
+{
+    const Bytes row = {0, 100, 200}, below = {40, 40, 40};
+    Bytes across(6), both(6);
+    Plain().upsampleH2V1(row.data(), across.data(), 3);
+    // (3 x here + left + 1) / 4 and (3 x here + right + 2) / 4.
+    EXPECT_EQ(across, (Bytes{0, 25, 75, 125, 175, 200}));
+    Plain().upsampleH2V2(row.data(), below.data(), both.data(), 3);
+    // Column sums 3 x row + below: 40, 340, 640; then (3 x sum + neighbour + 8 or 7) / 16.
+    EXPECT_EQ(both, (Bytes{10, 29, 66, 104, 141, 160}));
+}
+
 // Every fixture whole, cut short and with damaged bytes: the same status, rows and pixels whichever
-// steps decode it.
+// steps decode it (whole files with the SSE2 steps too).
 TEST(JpegSteps, EveryFixtureDecodesTheSameWithEitherSteps)
 {
     std::vector<std::string> names;
@@ -205,6 +262,7 @@ TEST(JpegSteps, EveryFixtureDecodesTheSameWithEitherSteps)
         ASSERT_FALSE(file.empty());
         const Decoded whole = Decode(file, Fast());
         EXPECT_EQ(whole, Decode(file, Plain()));
+        EXPECT_EQ(whole, Decode(file, JpegSSE2Steps()));
         const Bytes cut(file.begin(), file.begin() + long(file.size() * 2 / 3));
         EXPECT_EQ(Decode(cut, Fast()), Decode(cut, Plain()));
         for (int n = 0; n < 8; ++n) {

@@ -3,11 +3,10 @@
 #include "core/nIOFile.h"
 #include "resources/nPicture.h"
 #include "resources/nPictureIOCodec.h"
-#include "tests/resources/nResourceTestSupport.h"
+#include "tests/resources/nPictureTestFiles.h"
 #include "tests/support/nLogCapture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 
@@ -23,18 +22,18 @@ public:
     FakeCodec(const char* name, const char* magic, uint32_t flags, Bytes pixel, uint32_t width = 1)
         : nPictureIOCodec(name, "test codec", flags), m_magic(magic), m_pixel(pixel), m_width(width) {}
 
-    bool Decode(nIOFile& file, uint32_t& width, uint32_t& height, uint8_t*& pixels) override
+    nPictureVerdict Decode(nIOFile& file, nPictureDecoding& out) override
     {
         ++calls;
         file.Rewind();
         char head[16] = {0};
         file.Read(head, int32_t(m_magic.size()));
-        if (m_magic.compare(0, m_magic.size(), head, m_magic.size()) != 0) return false;
-        pixels = static_cast<uint8_t*>(nPictureAllocPixels(m_pixel.size()));
-        std::memcpy(pixels, m_pixel.data(), m_pixel.size());
-        width = m_width;
-        height = 1;
-        return true;
+        if (m_magic.compare(0, m_magic.size(), head, m_magic.size()) != 0) return nPictureVerdict::NotMine;
+        out.pixels = static_cast<uint8_t*>(nPictureAllocPixels(m_pixel.size()));
+        std::memcpy(out.pixels, m_pixel.data(), m_pixel.size());
+        out.width = m_width;
+        out.height = 1;
+        return nPictureVerdict::Decoded;
     }
     void FreePixels(uint8_t*& pixels) override
     {
@@ -51,72 +50,18 @@ private:
 };
 
 // A 24-bit BMP of 2 x 2 pixels: bottom row first, rows padded to 4 bytes.
-Bytes MakeBmp()
+Bytes TwoByTwoBmp()
 {
-    const Bytes rows[2] = {
-        {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0},  // bottom row: two blue, green, red triples
-        {0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0, 0},  // top row
-    };
-    Bytes b;
-    PutText(b, "BM");
-    PutU32(b, 14 + 40 + 16);
-    PutU32(b, 0);
-    PutU32(b, 14 + 40);
-    PutU32(b, 40);  // BITMAPINFOHEADER
-    PutU32(b, 2);
-    PutU32(b, 2);
-    PutU16(b, 1);
-    PutU16(b, 24);
-    PutU32(b, 0);  // no compression
-    PutU32(b, 16);
-    PutU32(b, 2835);
-    PutU32(b, 2835);
-    PutU32(b, 0);
-    PutU32(b, 0);
-    PutBytes(b, rows[0]);
-    PutBytes(b, rows[1]);
+    Bytes b = BmpHeader(2, 2, 24, 16);
+    PutBytes(b, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0});  // bottom row: two blue, green, red triples
+    PutBytes(b, {0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0, 0});  // top row
     return b;
 }
 
-void PutChunk(Bytes& png, const char* type, const Bytes& data)
-{
-    Bytes typed;
-    PutText(typed, type);
-    PutBytes(typed, data);
-    png.push_back(uint8_t(data.size() >> 24));
-    png.push_back(uint8_t(data.size() >> 16));
-    png.push_back(uint8_t(data.size() >> 8));
-    png.push_back(uint8_t(data.size()));
-    PutBytes(png, typed);
-    uLong crc = crc32(0, typed.data(), uInt(typed.size()));
-    png.push_back(uint8_t(crc >> 24));
-    png.push_back(uint8_t(crc >> 16));
-    png.push_back(uint8_t(crc >> 8));
-    png.push_back(uint8_t(crc));
-}
-
 // A 2 x 2 RGBA PNG: each row a filter byte 0 and two red, green, blue, alpha pixels.
-Bytes MakePng()
+Bytes TwoByTwoPng()
 {
-    const Bytes raw = {0, 10, 20, 30, 40, 50, 60, 70, 80,
-                       0, 90, 100, 110, 120, 130, 140, 150, 255};
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    Bytes ihdr;
-    for (uint32_t v : {2u, 2u}) {
-        ihdr.push_back(0);
-        ihdr.push_back(0);
-        ihdr.push_back(0);
-        ihdr.push_back(uint8_t(v));
-    }
-    PutBytes(ihdr, {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
-    PutChunk(png, "IHDR", ihdr);
-    Bytes packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
-    packed.resize(packedSize);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", {});
-    return png;
+    return MakePng(2, 2, {0, 10, 20, 30, 40, 50, 60, 70, 80, 0, 90, 100, 110, 120, 130, 140, 150, 255});
 }
 
 class CodecTest : public nMemoryFSTest
@@ -170,14 +115,14 @@ TEST_F(CodecTest, MissingFilesAreSilentAndUnreadableOnesLogged)
 
     Put("junk.bin", Bytes(100, 0x42));
     EXPECT_FALSE(nPicture::LoadContent(&picture, "junk.bin"));
-    EXPECT_EQ(log.Lines(), Lines{"[!] No picture decoder for 'junk.bin'.\n"});
+    EXPECT_EQ(log.Lines(), Lines{"[!] 'junk.bin' is not a picture.\n"});
     EXPECT_EQ(picture.GetName(), "junk.bin");
     EXPECT_EQ(picture.GetPixels(), nullptr);
 
     log.Clear();
     Put("empty.png", Bytes());
     EXPECT_FALSE(nPicture::LoadContent(&picture, "empty.png"));
-    EXPECT_EQ(log.Lines(), Lines{"[!] No picture decoder for 'empty.png'.\n"});
+    EXPECT_EQ(log.Lines(), Lines{"[!] 'empty.png' is not a picture.\n"});
 }
 
 TEST_F(CodecTest, TgaFilesNeverReachTheCodecs)
@@ -201,8 +146,8 @@ TEST_F(CodecTest, TgaFilesNeverReachTheCodecs)
 
 TEST_F(CodecTest, BmpAndPngDecodeThroughStbAsBgra)
 {
-    Put("two.bmp", MakeBmp());
-    Put("two.png", MakePng());
+    Put("two.bmp", TwoByTwoBmp());
+    Put("two.png", TwoByTwoPng());
     nLogCapture log;
 
     nPicture bmp;
@@ -219,13 +164,13 @@ TEST_F(CodecTest, BmpAndPngDecodeThroughStbAsBgra)
     EXPECT_EQ(PixelsOf(png), (Bytes{30, 20, 10, 40, 70, 60, 50, 80, 110, 100, 90, 120, 150, 140, 130, 255}));
     EXPECT_TRUE(log.Lines().empty());
 
-    // The same bytes cut inside the header are refused by every decoder.
-    Bytes cut = MakePng();
+    // The same bytes cut inside the header are refused as cut short.
+    Bytes cut = TwoByTwoPng();
     cut.resize(30);
     Put("cut.png", cut);
     nPicture broken;
     EXPECT_FALSE(nPicture::LoadContent(&broken, "cut.png"));
-    EXPECT_EQ(log.Lines(), Lines{"[!] No picture decoder for 'cut.png'.\n"});
+    EXPECT_EQ(log.Lines(), Lines{"[!] Picture 'cut.png' is cut short.\n"});
 }
 
 TEST_F(CodecTest, CodecsAreTriedInOrderAndTheirBlockAdopted)

@@ -90,14 +90,15 @@ const Bytes kImage = Pixels({0x28141e0a, 0x50463c32, 0x786e645a, 0xa0968c82, 0xc
 class TgaTest : public nMemoryFSTest
 {
 protected:
-    // Loads the bytes as "t.tga"; the picture's pixels or "<refused>".
-    bool Load(const Bytes& file, nPicture& picture)
+    // Loads the bytes as "t.tga": the reader's verdict, and whether it decoded the file.
+    nPictureVerdict Read(const Bytes& file, nPicture& picture, nPictureDecoding* info = nullptr)
     {
         Put("t.tga", file);
         nIOFile f;
         EXPECT_TRUE(f.Open("t.tga", true, false, false));
-        return LoadPictureTGA(f, picture);
+        return LoadPictureTGA(f, picture, info);
     }
+    bool Load(const Bytes& file, nPicture& picture) { return Read(file, picture) == nPictureVerdict::Decoded; }
     Bytes LoadPixels(const Bytes& file, uint32_t* width = nullptr, uint32_t* height = nullptr)
     {
         nPicture picture;
@@ -181,13 +182,11 @@ TEST_F(TgaTest, ARefusedSecondLoadDoesNotTouchThePicture)
     EXPECT_FALSE(Load(bad.Build(), picture));
     EXPECT_EQ(Bytes(picture.GetPixels(), picture.GetPixels() + 24), kImage);
 
-    // A shorter second picture of the same size starts from zero, not from the old pixels.
+    // A second file cut short is refused before anything is read into the picture.
     Tga shorter = t;
     shorter.data.resize(12);
-    ASSERT_TRUE(Load(shorter.Build(), picture));
-    Bytes expect(kImage.begin(), kImage.begin() + 12);
-    expect.resize(24, 0);
-    EXPECT_EQ(Bytes(picture.GetPixels(), picture.GetPixels() + 24), expect);
+    EXPECT_EQ(Read(shorter.Build(), picture), nPictureVerdict::CutShort);
+    EXPECT_EQ(Bytes(picture.GetPixels(), picture.GetPixels() + 24), kImage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,22 +258,25 @@ TEST_F(TgaTest, ColourMapLengthDecidesWherePixelsStart)
     EXPECT_EQ(LoadPixels(t.Build()), Pixels({0xff000005, 0xff0000ff, 0xff000000, 0xff000001}));
 }
 
-TEST_F(TgaTest, UnusableColourMapsAreReported)
+// A colour map of entries the reader cannot take makes the file unreadable, with the reason the
+// loader's line gives; a map that runs past the end of the file is a file cut short.
+TEST_F(TgaTest, UnusableColourMapsAreRefused)
 {
     struct Case
     {
         uint8_t mapBits;
         uint16_t length;
         size_t mapBytes;
-        const char* line;
+        nPictureVerdict verdict;
     };
     const Case cases[] = {
-        {15, 2, 4, "[!] Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).\n"},
-        {8, 2, 2, "[!] Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).\n"},
-        {20, 2, 6, "[!] Palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8).\n"},
-        {24, 200, 10, "[!] Could not read TGA palette.\n"},  // the map runs past the end
+        {15, 2, 4, nPictureVerdict::Unreadable},
+        {8, 2, 2, nPictureVerdict::Unreadable},
+        {20, 2, 6, nPictureVerdict::Unreadable},
+        {24, 200, 10, nPictureVerdict::CutShort},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mapBits));
         Tga t;
         t.type = 1;
         t.bits = 8;
@@ -282,10 +284,14 @@ TEST_F(TgaTest, UnusableColourMapsAreReported)
         t.mapBits = c.mapBits;
         t.mapLength = c.length;
         t.map = Bytes(c.mapBytes, 1);
+        t.data = Bytes(6, 0);
         nLogCapture log;
         nPicture picture;
-        EXPECT_FALSE(Load(t.Build(), picture));
-        EXPECT_EQ(log.Lines(), Lines{c.line});
+        nPictureDecoding info;
+        EXPECT_EQ(Read(t.Build(), picture, &info), c.verdict);
+        EXPECT_EQ(std::string(info.why.IsEmpty() ? "" : info.why.GetCStr()),
+                  c.verdict == nPictureVerdict::Unreadable ? "palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8)" : "");
+        EXPECT_TRUE(log.Lines().empty());
     }
 }
 
@@ -480,26 +486,41 @@ TEST_F(TgaTest, OtherFormatsAreNotTakenForTga)
 // ---------------------------------------------------------------------------------------------
 // Damaged pixel data
 
-TEST_F(TgaTest, DataEndingEarlyLeavesTheRestZero)
+// Raw pixel data shorter than the pixels is known from the file's size, before anything is
+// allocated; run-length packets, which may hold 128 pixels each, are known short only when they end.
+TEST_F(TgaTest, DataEndingEarlyIsCutShort)
 {
-    // Raw: a row, one pixel and one byte of 24-bit data give four pixels; the rest stays zero.
     Tga raw;
     raw.bits = 24;
     raw.descriptor = 0x20;
     raw.data = Drop(kImage);
-    raw.data.resize(9 + 3 + 1);
-    const Bytes opaque = Opaque(kImage);
-    Bytes expect(opaque.begin(), opaque.begin() + 16);
-    expect.resize(24, 0);
-    EXPECT_EQ(LoadPixels(raw.Build()), expect);
+    raw.data.resize(17);  // one byte short
+    nLogCapture log;
+    nPicture picture;
+    nPictureDecoding info;
+    EXPECT_EQ(Read(raw.Build(), picture, &info), nPictureVerdict::CutShort);
+    EXPECT_EQ(picture.GetPixels(), nullptr);
+    EXPECT_EQ(info.width, 3u);
+    EXPECT_EQ(info.height, 2u);
 
-    // Run-length: decoded packets stay, a packet cut inside its value ends decoding.
+    // Run-length: room for the pixels as runs, but raw packets that need more than is there.
     Tga rle;
     rle.type = 10;
     rle.bits = 32;
     rle.descriptor = 0x20;
     rle.data = {0x81, 1, 2, 3, 4, 0x02, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-    EXPECT_EQ(LoadPixels(rle.Build()), Pixels({0x04030201, 0x04030201, 0x08070605, 0x0c0b0a09, 0, 0}));
+    EXPECT_EQ(Read(rle.Build(), picture), nPictureVerdict::CutShort);
+    EXPECT_EQ(picture.GetPixels(), nullptr);
+    // Runs too few for the pixels, known from the size: 3 x 2 pixels in one run of at most 128 would
+    // need 5 bytes.
+    rle.data = {0x85, 1, 2, 3};
+    EXPECT_EQ(Read(rle.Build(), picture), nPictureVerdict::CutShort);
+    // Whole, the same picture decodes.
+    rle.data = {0x81, 1, 2, 3, 4, 0x03, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    EXPECT_EQ(Read(rle.Build(), picture), nPictureVerdict::Decoded);
+    EXPECT_EQ(Bytes(picture.GetPixels(), picture.GetPixels() + 24),
+              Pixels({0x04030201, 0x04030201, 0x08070605, 0x0c0b0a09, 0x100f0e0d, 0x14131211}));
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 // Every prefix and many mutations of valid files of each kind: any answer will do, as long as
@@ -552,27 +573,24 @@ TEST_F(TgaTest, DamagedFilesNeverReachOutsideTheirBuffers)
     }
 }
 
-TEST_F(TgaTest, HugeDeclaredSizesAreRefusedOrDecodedLazily)
+TEST_F(TgaTest, HugeDeclaredSizesAreRefusedBeforeAnythingIsAllocated)
 {
-    // 65535 x 65535 is beyond what a picture may hold: one allocation line, no decoding.
+    // 65535 x 65535 is beyond the limits; 16384 x 4096 (256 MB) is within them, but 64 bytes of
+    // data cannot hold it. Neither allocates, neither writes a line.
     Tga huge;
     huge.width = 65535;
     huge.height = 65535;
     huge.data = Bytes(64, 1);
     nLogCapture log;
     nPicture picture;
-    EXPECT_FALSE(Load(huge.Build(), picture));
-    EXPECT_EQ(log.Lines(), Lines{"[!] Failed to allocate picture buffer (65535x65535@32bpp).\n"});
-
-    // 16384 x 4096 (256 MB) with 64 bytes of data: allocated, the rest left zero.
-    log.Clear();
+    nPictureDecoding info;
+    EXPECT_EQ(Read(huge.Build(), picture, &info), nPictureVerdict::TooLarge);
+    EXPECT_EQ(info.width, 65535u);
     huge.width = 16384;
     huge.height = 4096;
-    huge.descriptor = 0x28;
-    ASSERT_TRUE(Load(huge.Build(), picture));
+    EXPECT_EQ(Read(huge.Build(), picture), nPictureVerdict::CutShort);
+    EXPECT_EQ(picture.GetPixels(), nullptr);
     EXPECT_TRUE(log.Lines().empty());
-    EXPECT_EQ(picture.GetPixels()[63], 1);
-    EXPECT_EQ(picture.GetPixels()[64], 0);
 }
 
 // ---------------------------------------------------------------------------------------------

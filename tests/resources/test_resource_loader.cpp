@@ -271,6 +271,32 @@ TEST_F(LoaderTest, Textures)
     EXPECT_FALSE(SetTextureContent(&engine, nullptr, "x.tga"));
 }
 
+// A texture file that is there but refused (too large, cut short, not a picture) is reported once
+// by the picture codecs, is not handed to the renderer, and calls the missing hook after its load,
+// as a missing file calls it before; a missing file calls it once.
+TEST_F(LoaderTest, RefusedTexturesCountAsMissing)
+{
+    std::string cut = Tga();
+    cut.resize(cut.size() - 1);
+    nMLPutMemoryFile("t/cut.tga", cut);
+    engine.SetHook(OrvexHookTextureMissing, [](void* argument) { NameHook(1, argument); });
+    nLogCapture cap;
+    calls.Clear();
+    nTexture* refused = LoadTexture(&engine, "t/cut.tga", false, false);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetPixels(), nullptr);
+    EXPECT_EQ(cap.Lines(), Calls{"[!] Picture 't/cut.tga' is cut short.\n"});
+    EXPECT_EQ(calls.With("hook 1"), Calls{"hook 1 t/cut.tga"});
+    EXPECT_EQ(calls.With("render.LoadTextureContent"), Calls{});
+
+    cap.Clear();
+    calls.Clear();
+    LoadTexture(&engine, "t/gone.tga", false, false);
+    EXPECT_EQ(calls.With("hook 1"), Calls{"hook 1 t/gone.tga"});
+    EXPECT_EQ(cap.Lines(), (Calls{"[!] File 't/gone.tga' does not exist.\n", "[!] Failed to set texture content from 't/gone.tga'.\n"}));
+    engine.SetHook(OrvexHookTextureMissing, nullptr);
+}
+
 TEST_F(LoaderTest, Pictures)
 {
     nMLPutMemoryFile("pics/p.tga", Tga());

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the JPEG fixtures of the decoder tests: pictures of ours (soft colour fields with a few
-sharp edges) as PPM/PGM, encoded by libjpeg-turbo's cjpeg (Debian package libjpeg-turbo-progs).
-For the subsampled files it also keeps libjpeg-turbo's own decode with repeated chroma samples
-(djpeg -nosmooth -dct int) as <name>.ppm: stb_image interpolates chroma, so only these show where
-each chroma sample lands. Run from anywhere; the files land beside this script. Re-running gives
-the same bytes."""
+sharp edges) as PPM/PGM, encoded by libjpeg-turbo's cjpeg (Debian package libjpeg-turbo-progs),
+and CMYK and YCCK files, which cjpeg cannot make, by make_cmyk_jpeg.c beside this script (built
+here against libjpeg62-turbo-dev). Beside each file it keeps libjpeg-turbo's own decode with its
+defaults (djpeg -dct int: smooth chroma upsampling; CMYK turned to RGB) as <name>.ppm, or .pgm
+for grey files: the reference the decoder is held to. Run from anywhere; the files land beside
+this script. Re-running gives the same bytes."""
 import math
 import os
 import subprocess
@@ -24,6 +25,17 @@ def colour(x, y, w, h):
     if 0.70 < u < 0.78:
         r, g, b = 20, 20, 60
     return [max(0, min(255, int(c))) for c in (r, g, b)]
+
+
+def cmyk_source(w, h, path):
+    # stored the way Adobe writes CMYK (and libjpeg reads it): 255 is no ink; K falls across the picture
+    with open(path, "wb") as f:
+        data = bytearray()
+        for y in range(h):
+            for x in range(w):
+                r, g, b = colour(x, y, w, h)
+                data += bytes([r, g, b, 255 - (x * 90) // max(w - 1, 1)])
+        f.write(data)
 
 
 def source(w, h, grey, path):
@@ -58,7 +70,30 @@ FIXTURES = [
     ("wide_203x5.jpg", 203, 5, False, ["-sample", "1x2"]),
     ("h4v1.jpg", 32, 16, False, ["-sample", "4x1"]),
     ("arithmetic.jpg", 16, 16, False, ["-arithmetic"]),
+    ("h4v2.jpg", 61, 43, False, ["-sample", "4x2"]),
+    ("h2v2_chroma_h1v2.jpg", 61, 43, False, ["-sample", "2x2,1x2,1x2"]),
+    ("narrow_h2v2_3x7.jpg", 3, 7, False, ["-sample", "2x2"]),
+    ("narrow_h2v1_4x3.jpg", 4, 3, False, ["-sample", "2x1"]),
+    ("rgb.jpg", 61, 43, False, ["-rgb"]),
+    ("rgb_h2v2.jpg", 61, 43, False, ["-rgb", "-sample", "2x2,1x1,1x1"]),
+    ("progressive_rgb.jpg", 61, 43, False, ["-rgb", "-progressive"]),
 ]
+
+# name, width, height, colour space, sampling of the four components, progressive
+FOUR_COMPONENT_FIXTURES = [
+    ("cmyk.jpg", 61, 43, "cmyk", "1x1,1x1,1x1,1x1", False),
+    ("cmyk_h2v2.jpg", 61, 43, "cmyk", "2x2,1x1,1x1,2x2", False),
+    ("ycck.jpg", 61, 43, "ycck", "2x2,1x1,1x1,2x2", False),
+    ("ycck_h1v1.jpg", 61, 43, "ycck", "1x1,1x1,1x1,1x1", False),
+    ("progressive_ycck.jpg", 61, 43, "ycck", "2x2,1x1,1x1,2x2", True),
+    ("progressive_cmyk.jpg", 17, 9, "cmyk", "1x1,1x1,1x1,1x1", True),
+]
+
+
+def reference(jpeg, grey):
+    ref = jpeg[:-4] + (".pgm" if grey else ".ppm")
+    with open(ref, "wb") as f:
+        subprocess.run(["djpeg", "-dct", "int", "-pnm", jpeg], stdout=f, check=True)
 
 
 def main():
@@ -68,11 +103,18 @@ def main():
             source(w, h, grey, src)
             out = os.path.join(HERE, name)
             subprocess.run(["cjpeg", "-quality", "85"] + options + ["-outfile", out, src], check=True)
-            if not grey and options[:2] != ["-sample", "1x1"] and "-arithmetic" not in options \
-                    and "4x1" not in options and (w, h) != (1, 1):
-                ref = os.path.join(HERE, name[:-4] + ".ppm")
-                with open(ref, "wb") as f:
-                    subprocess.run(["djpeg", "-nosmooth", "-dct", "int", "-pnm", out], stdout=f, check=True)
+            if "-arithmetic" not in options:
+                reference(out, grey)
+            print(name, os.path.getsize(out))
+        tool = os.path.join(tmp, "make_cmyk_jpeg")
+        subprocess.run(["cc", "-O2", "-o", tool, os.path.join(HERE, "make_cmyk_jpeg.c"), "-ljpeg"], check=True)
+        for name, w, h, space, sampling, progressive in FOUR_COMPONENT_FIXTURES:
+            src = os.path.join(tmp, name + ".cmyk")
+            cmyk_source(w, h, src)
+            out = os.path.join(HERE, name)
+            subprocess.run([tool, src, str(w), str(h), space, sampling] + (["progressive"] if progressive else [])
+                           + [out], check=True)
+            reference(out, False)
             print(name, os.path.getsize(out))
 
 
