@@ -213,8 +213,8 @@ nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
         const char* reason = stbi_failure_reason();
         return reason && !std::strcmp(reason, "too large") ? nPictureVerdict::TooLarge : nPictureVerdict::NotMine;
     }
-    declared.width = (uint32_t)w;
-    declared.height = (uint32_t)h;
+    declared.width = (uint32_t)(w < 0 ? -(int64_t)w : w);  // a top-down BMP's height is negative here
+    declared.height = (uint32_t)(h < 0 ? -(int64_t)h : h);
     const bool wide = stbi_is_16_bit_from_memory(file.data, (int)file.size) != 0;
     const bool floats = stbi_is_hdr_from_memory(file.data, (int)file.size) != 0;
     declared.bytesPerPixel = 4 * (wide ? 2 : 1) * (floats ? 4 : 1);

@@ -158,6 +158,15 @@ TEST_F(CodecTest, BmpAndPngDecodeThroughStbAsBgra)
     // Top row first, blue, green, red as stored, opaque.
     EXPECT_EQ(PixelsOf(bmp), (Bytes{7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}));
 
+    // Rows stored top first (a negative height): the same picture upside down.
+    Bytes topDown = TwoByTwoBmp();
+    topDown[22] = 0xFE;  // height -2
+    topDown[23] = topDown[24] = topDown[25] = 0xFF;
+    Put("down.bmp", topDown);
+    nPicture down;
+    ASSERT_TRUE(nPicture::LoadContent(&down, "down.bmp"));
+    EXPECT_EQ(PixelsOf(down), (Bytes{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+
     nPicture png;
     ASSERT_TRUE(nPicture::LoadContent(&png, "two.png"));
     EXPECT_EQ(png.GetFormat(), PixelFormatBGRA8);
