@@ -17,10 +17,12 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 mkdir -p build-fuzz/artifacts
 
-# A scene whose items form one chain, leaf first, deeper than any hand-written seed: it makes the
-# scene target's inputs long enough to reach deep hierarchies. Its first byte is the load flags.
+# A scene whose items form one chain, leaf first, deeper than any hand-written seed: the chain
+# code the scene target reaches this way is the same at 40 items as at thousands (the player's
+# deep-chain game takes the deep ones), and a small seed keeps the target fast. Its first byte is
+# the load flags.
 deep_scene_seed() {
-  local dir=build-fuzz/seeds/fuzz_scene n=${1:-4000} i
+  local dir=build-fuzz/seeds/fuzz_scene n=${1:-40} i
   mkdir -p "$dir"
   {
     printf '\0<NML=1.0>\n<Scene= <Items=\n'
