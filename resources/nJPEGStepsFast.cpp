@@ -221,6 +221,17 @@ inline void Upsampled(const uint8_t* nearer, const uint8_t* further, int x, int 
     high = _mm_unpackhi_epi16(even, odd);
 }
 
+// The last pixel of a row of odd width, by the plain form.
+inline void LastOfOddWidth(const uint8_t* luma, const uint8_t* cbNearer, const uint8_t* cbFurther,
+                           const uint8_t* crNearer, const uint8_t* crFurther, uint8_t* out, int width)
+{
+    const int chroma = (width + 1) / 2;
+    uint8_t cb[2], cr[2];
+    JpegUpsampleH2V2At(cbNearer, cbFurther, chroma, chroma - 1, cb);
+    JpegUpsampleH2V2At(crNearer, crFurther, chroma, chroma - 1, cr);
+    JpegPlainSteps().colourRow(luma + width - 1, cb, cr, out + 4 * (width - 1), 1);
+}
+
 // Sixteen pixels (eight chroma samples) a step, their chroma upsampled in 16 bits and coloured
 // without leaving the registers; the last step ends at the last pair of pixels, over the one
 // before. The last pixel of an odd width, and rows of fewer than sixteen, go through the plain form.
@@ -242,12 +253,7 @@ void ColourRowH2V2(const uint8_t* luma, const uint8_t* cbNearer, const uint8_t* 
         StorePixels(luma + 2 * x, red, green, blue, out + 8 * x);
         if (x == pairs - 8) break;
     }
-    if (pairs < chroma) {  // the last pixel of an odd width
-        uint8_t cb[2], cr[2];
-        JpegUpsampleH2V2At(cbNearer, cbFurther, chroma, pairs, cb);
-        JpegUpsampleH2V2At(crNearer, crFurther, chroma, pairs, cr);
-        JpegPlainSteps().colourRow(luma + width - 1, cb, cr, out + 4 * (width - 1), 1);
-    }
+    if (pairs < chroma) LastOfOddWidth(luma, cbNearer, cbFurther, crNearer, crFurther, out, width);
 }
 
 // The same with AVX2, where the processor has it: 32 pixels (16 chroma samples) a step.
@@ -333,12 +339,7 @@ QZ_AVX2 void ColourRowH2V2Avx2(const uint8_t* luma, const uint8_t* cbNearer, con
         ColourSixteen(luma + 2 * x + 16, cb[1], cr[1], out + 8 * x + 64);
         if (x == pairs - 16) break;
     }
-    if (pairs < chroma) {  // the last pixel of an odd width
-        uint8_t cb[2], cr[2];
-        JpegUpsampleH2V2At(cbNearer, cbFurther, chroma, pairs, cb);
-        JpegUpsampleH2V2At(crNearer, crFurther, chroma, pairs, cr);
-        JpegPlainSteps().colourRow(luma + width - 1, cb, cr, out + 4 * (width - 1), 1);
-    }
+    if (pairs < chroma) LastOfOddWidth(luma, cbNearer, cbFurther, crNearer, crFurther, out, width);
 }
 
 }
