@@ -127,8 +127,24 @@ nPictureVerdict CheckTGA(const uint8_t* data, size_t size, Declared& declared)
     return 18 + data[0] + map + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
 }
 
-// A JPEG's segments must lie inside the file up to its first scan, whose data must reach an
-// end-of-image marker (the library makes up what is missing).
+// The Huffman tables of a DHT segment, each of at most 256 codes and inside the segment: the
+// library fills its tables before it counts the codes.
+bool HuffmanTablesFit(const uint8_t* table, size_t bytes)
+{
+    while (bytes > 0) {
+        if (bytes < 17 || (table[0] >> 4) > 1 || (table[0] & 15) > 3) return false;
+        size_t codes = 0;
+        for (int i = 1; i <= 16; ++i) codes += table[i];
+        if (codes > 256 || 17 + codes > bytes) return false;
+        table += 17 + codes;
+        bytes -= 17 + codes;
+    }
+    return true;
+}
+
+// A JPEG's segments must lie inside the file, every scan's data must end at a marker and the last
+// at the end-of-image marker (the library makes up what is missing), and its Huffman tables must
+// fit (else it is not the library's to read).
 nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
 {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return nPictureVerdict::Decoded;
@@ -136,25 +152,25 @@ nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
     for (;;) {
         if (at < size && data[at] != 0xFF) return nPictureVerdict::Decoded;  // not a marker: the library's to refuse
         while (at < size && data[at] == 0xFF) ++at;
-        if (at + 3 > size) return nPictureVerdict::CutShort;
-        const uint8_t marker = data[at];
+        if (at >= size) return nPictureVerdict::CutShort;
+        const uint8_t marker = data[at++];
         if (marker == 0xD9) return nPictureVerdict::Decoded;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
-            ++at;
-            continue;
-        }
-        const size_t length = U16BE(data + at + 1);
-        if (at + 1 + length > size) return nPictureVerdict::CutShort;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a segment
+        if (at + 2 > size) return nPictureVerdict::CutShort;
+        const size_t length = U16BE(data + at);
+        if (length < 2) return nPictureVerdict::NotMine;
+        if (at + length > size) return nPictureVerdict::CutShort;
+        if (marker == 0xC4 && !HuffmanTablesFit(data + at + 2, length - 2)) return nPictureVerdict::NotMine;
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && length >= 7) {
-            declared.height = U16BE(data + at + 4);
-            declared.width = U16BE(data + at + 6);
+            declared.height = U16BE(data + at + 3);
+            declared.width = U16BE(data + at + 5);
         }
-        at += 1 + length;
-        if (marker == 0xDA) break;
+        at += length;
+        if (marker != 0xDA) continue;
+        // A scan's data: up to the next marker that is not a restart.
+        while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] & 0xF8) != 0xD0)) ++at;
+        if (at + 1 >= size) return nPictureVerdict::CutShort;
     }
-    for (; at + 1 < size; ++at)
-        if (data[at] == 0xFF && data[at + 1] == 0xD9) return nPictureVerdict::Decoded;
-    return nPictureVerdict::CutShort;
 }
 
 // What the library's reasons for a refusal say about the file.

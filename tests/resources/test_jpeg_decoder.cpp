@@ -449,3 +449,18 @@ TEST_F(SmallCodecTest, AFileCutShortIsRefusedAndDamageLeavesLaterRowsZero)
     EXPECT_EQ(out.pixels[(42 * 61 + 60) * 4 + 3], 0);
     nPictureFreePixels(out.pixels);
 }
+
+// Found by the picture fuzz target: a DHT table claiming more than 256 codes, which the engine's
+// decoder refuses, made stb_image write past its tables. It never reaches the library now.
+TEST_F(SmallCodecTest, AHuffmanTableOfMoreThan256CodesNeverReachesStbImage)
+{
+    Bytes file = Fixture("h2v2.jpg");
+    const size_t dht = FindMarker(file, 0xC4);
+    ASSERT_LT(dht + 21, file.size());
+    file[dht + 20] = 0xFF;  // the count of 16-bit codes of the first table
+    Put("codes.jpg", file);
+    nLogCapture log;
+    nPicture picture;
+    EXPECT_FALSE(nPicture::LoadContent(&picture, "codes.jpg"));
+    EXPECT_EQ(log.Lines(), Lines{"[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n"});
+}
