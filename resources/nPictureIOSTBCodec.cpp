@@ -150,7 +150,7 @@ nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return nPictureVerdict::Decoded;
     size_t at = 2;
     for (;;) {
-        if (at < size && data[at] != 0xFF) return nPictureVerdict::Decoded;  // not a marker: the library's to refuse
+        while (at < size && data[at] != 0xFF) ++at;  // bytes between segments: the library looks past them too
         while (at < size && data[at] == 0xFF) ++at;
         if (at >= size) return nPictureVerdict::CutShort;
         const uint8_t marker = data[at++];

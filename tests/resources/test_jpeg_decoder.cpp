@@ -458,9 +458,13 @@ TEST_F(SmallCodecTest, AHuffmanTableOfMoreThan256CodesNeverReachesStbImage)
     const size_t dht = FindMarker(file, 0xC4);
     ASSERT_LT(dht + 21, file.size());
     file[dht + 20] = 0xFF;  // the count of 16-bit codes of the first table
-    Put("codes.jpg", file);
-    nLogCapture log;
-    nPicture picture;
-    EXPECT_FALSE(nPicture::LoadContent(&picture, "codes.jpg"));
-    EXPECT_EQ(log.Lines(), Lines{"[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n"});
+    Bytes hidden = file;    // behind bytes that are no segment, which both decoders look past
+    hidden.insert(hidden.begin() + long(dht), {'x', 'y', 'z'});
+    for (const Bytes* b : {&file, &hidden}) {
+        Put("codes.jpg", *b);
+        nLogCapture log;
+        nPicture picture;
+        EXPECT_FALSE(nPicture::LoadContent(&picture, "codes.jpg"));
+        EXPECT_EQ(log.Lines(), Lines{"[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n"});
+    }
 }
