@@ -147,8 +147,10 @@ bool HuffmanTablesFit(const uint8_t* table, size_t bytes)
 // fit (else it is not the library's to read).
 nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
 {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return nPictureVerdict::Decoded;
-    size_t at = 2;
+    size_t at = 0;  // the start of image, after any fill bytes, as the library finds it
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || data[at] != 0xD8) return nPictureVerdict::Decoded;
+    ++at;
     for (;;) {
         while (at < size && data[at] != 0xFF) ++at;  // bytes between segments: the library looks past them too
         while (at < size && data[at] == 0xFF) ++at;

@@ -460,11 +460,16 @@ TEST_F(SmallCodecTest, AHuffmanTableOfMoreThan256CodesNeverReachesStbImage)
     file[dht + 20] = 0xFF;  // the count of 16-bit codes of the first table
     Bytes hidden = file;    // behind bytes that are no segment, which both decoders look past
     hidden.insert(hidden.begin() + long(dht), {'x', 'y', 'z'});
-    for (const Bytes* b : {&file, &hidden}) {
-        Put("codes.jpg", *b);
+    Bytes filled = file;  // after a fill byte before the start of image: the engine's codec leaves it
+    filled.insert(filled.begin(), 0xFF);
+    const std::string refused = "[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n";
+    const std::pair<const Bytes*, std::string> cases[] = {
+        {&file, refused}, {&hidden, refused}, {&filled, "[!] 'codes.jpg' is not a picture.\n"}};
+    for (const auto& c : cases) {
+        Put("codes.jpg", *c.first);
         nLogCapture log;
         nPicture picture;
         EXPECT_FALSE(nPicture::LoadContent(&picture, "codes.jpg"));
-        EXPECT_EQ(log.Lines(), Lines{"[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n"});
+        EXPECT_EQ(log.Lines(), Lines{c.second});
     }
 }
