@@ -111,20 +111,47 @@ nPictureVerdict CheckBMP(const uint8_t* data, size_t size, Declared& declared)
     return (uint64_t)offset + stride * (uint64_t)height > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
 }
 
-// A TGA's pixels (the ones the engine's reader left: the library's test of the header) must fit
-// in the file: as raw pixels, or as run-length packets of at most 128 pixels.
+// A TGA's pixels (the ones the engine's reader left: the library's test of the header, which reads
+// a header cut short as if zeros followed) must fit in the file: as raw pixels, or as run-length
+// packets of at most 128 pixels.
 nPictureVerdict CheckTGA(const uint8_t* data, size_t size, Declared& declared)
 {
-    if (size < 18 || data[1] > 1) return nPictureVerdict::Decoded;
-    const uint32_t type = data[2], mapped = data[1];
-    if (mapped ? (type != 1 && type != 9) : (type != 2 && type != 3 && type != 10 && type != 11))
+    uint8_t h[18] = {0};
+    std::memcpy(h, data, size < sizeof(h) ? size : sizeof(h));
+    const uint32_t mapped = h[1], type = h[2], bits = h[16];
+    if (mapped > 1 || (mapped ? (type != 1 && type != 9) : (type != 2 && type != 3 && type != 10 && type != 11)))
         return nPictureVerdict::Decoded;
-    declared.width = U16LE(data + 12);
-    declared.height = U16LE(data + 14);
-    const uint64_t pixels = (uint64_t)declared.width * declared.height, bytes = (data[16] + 7) / 8;
-    const uint64_t map = mapped ? (uint64_t)U16LE(data + 5) * ((data[7] + 7) / 8) : 0;
+    declared.width = U16LE(h + 12);
+    declared.height = U16LE(h + 14);
+    if (!declared.width || !declared.height || (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32))
+        return nPictureVerdict::Decoded;  // the library's test refuses it
+    const uint64_t pixels = (uint64_t)declared.width * declared.height, bytes = (bits + 7) / 8;
+    const uint64_t map = mapped ? (uint64_t)U16LE(h + 5) * ((h[7] + 7) / 8) : 0;
     const uint64_t least = type >= 9 ? (pixels + 127) / 128 * (1 + bytes) : pixels * bytes;
-    return 18 + data[0] + map + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
+    return 18 + h[0] + map + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
+}
+
+// A PSD's channels (the first four, which the library reads) must fit in the file: raw, or as
+// the table of row lengths and run-length rows of at most 128 samples a packet.
+nPictureVerdict CheckPSD(const uint8_t* data, size_t size, Declared& declared)
+{
+    if (size < 4 || std::memcmp(data, "8BPS", 4) != 0) return nPictureVerdict::Decoded;
+    if (size < 26) return nPictureVerdict::CutShort;
+    const uint64_t channels = U16BE(data + 12), depth = U16BE(data + 22);
+    declared.height = U32BE(data + 14);
+    declared.width = U32BE(data + 18);
+    declared.bytesPerPixel = depth == 16 ? 8 : 4;
+    uint64_t at = 26;
+    for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers
+        if (at + 4 > size) return nPictureVerdict::CutShort;
+        at += 4 + (uint64_t)U32BE(data + at);
+    }
+    if (at + 2 > size) return nPictureVerdict::CutShort;
+    const bool runLength = U16BE(data + at) == 1;
+    const uint64_t planes = channels < 4 ? channels : 4, rows = (uint64_t)declared.height * planes;
+    const uint64_t least = runLength ? (uint64_t)declared.height * channels * 2 + rows * ((declared.width + 127) / 128) * 2
+                                     : rows * declared.width * (depth == 16 ? 2 : 1);
+    return at + 2 + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
 }
 
 // The Huffman tables of a DHT segment, each of at most 256 codes and inside the segment: the
@@ -221,6 +248,7 @@ nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
     nPictureVerdict verdict = CheckPNG(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckBMP(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckTGA(file.data, file.size, declared);
+    if (verdict == nPictureVerdict::Decoded) verdict = CheckPSD(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckJPEG(file.data, file.size, declared);
     if (declared.width && !nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel))
         return nPictureVerdict::TooLarge;  // whatever else is wrong with it

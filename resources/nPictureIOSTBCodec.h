@@ -6,7 +6,7 @@
 // "STB": PNG, BMP, TGA, PSD, HDR and JPEG through the stb_image library, decoded from memory to
 // BGRA8 (HDR pictures are mapped to 8 bits per channel). The library is handed only files that
 // its format check takes, whose declared size is within the limits and, for the kinds whose ends
-// it does not check itself (PNG, BMP, TGA, JPEG), whose data is all there.
+// it does not check itself (PNG, BMP, TGA, PSD, JPEG), whose data is all there.
 class nPictureIOSTBCodec : public nPictureIOCodec
 {
 public:

@@ -64,6 +64,20 @@ Bytes PngWithoutData(uint32_t width, uint32_t height, uint8_t depth)
     return png;
 }
 
+// A PSD of three 8-bit channels, raw, without its pixels.
+Bytes PsdWithoutData(uint32_t width, uint32_t height)
+{
+    Bytes b;
+    PutText(b, "8BPS");
+    PutBytes(b, {0, 1, 0, 0, 0, 0, 0, 0, 0, 3});  // version 1, reserved, 3 channels
+    PutU32BE(b, height);
+    PutU32BE(b, width);
+    PutBytes(b, {0, 8, 0, 3});  // 8 bits, RGB
+    for (int section = 0; section < 3; ++section) PutU32BE(b, 0);
+    PutBytes(b, {0, 0});  // raw
+    return b;
+}
+
 const Decoder kDecoders[] = {
     {"TGA, engine's reader", [](uint32_t w, uint32_t h) { return TgaRuns(32, w, h); }, 4},
     {"TGA, stb_image", [](uint32_t w, uint32_t h) { return TgaRuns(8, w, h); }, 4},  // 8-bit runs: not the engine's
@@ -71,6 +85,7 @@ const Decoder kDecoders[] = {
     {"PNG", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 8); }, 4},
     {"PNG, 16 bits", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 16); }, 8},
     {"BMP", [](uint32_t w, uint32_t h) { return BmpHeader(int32_t(w), int32_t(h), 24, 0); }, 4},
+    {"PSD", PsdWithoutData, 4},
 };
 
 class PictureLimitsTest : public nMemoryFSTest
@@ -180,4 +195,18 @@ TEST_F(PictureLimitsTest, APngWithAnEmptyIdatIsRefusedAsCutShort)
     whole.insert(whole.begin() + 33, empty.begin(), empty.end());  // after the signature and IHDR
     EXPECT_TRUE(Load("two.png", whole, lines, growth));
     EXPECT_EQ(lines, Lines{});
+}
+
+// Found by the picture fuzz target: 17 bytes of a run-length TGA header declaring 4096 x 6400,
+// which stb_image's test reads as if zeros followed and then decoded pixel by pixel from nothing
+// (14 s in the sanitizer build). A header cut short is a file cut short.
+TEST_F(PictureLimitsTest, AHeaderCutShortIsRefusedBeforeDecoding)
+{
+    Bytes header = TgaHeader(10, 32, 4096, 6400);
+    header.resize(17);
+    Lines lines;
+    int64_t growth = 0;
+    EXPECT_FALSE(Load("short.tga", header, lines, growth));
+    EXPECT_EQ(lines, Lines{CutShort("short.tga")});
+    EXPECT_LT(growth, kMostExtraMemory);
 }
