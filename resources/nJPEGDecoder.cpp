@@ -653,11 +653,11 @@ bool jpeg_decoder::ReadFrame(int marker)
         return false;
     }
     m_height = (int)GetWord();
+    m_width = (int)GetWord();  // both read first: a size refused is reported whole
     if (m_height < 1 || m_height > kMaxSide) {
         Fail(JPEG_BAD_HEIGHT);
         return false;
     }
-    m_width = (int)GetWord();
     if (m_width < 1 || m_width > kMaxSide) {
         Fail(JPEG_BAD_WIDTH);
         return false;

@@ -52,9 +52,11 @@ void LogRefusal(const char* path, nPictureVerdict verdict, const nPictureDecodin
 {
     switch (verdict) {
         case nPictureVerdict::TooLarge:
-            *g_log << "[!] Picture '" << path << "' is too large (" << (int32_t)result.width << " x "
-                   << (int32_t)result.height << ", at most " << (int32_t)kMaxDecodedPictureSide << " a side and "
-                   << (int32_t)(kMaxDecodedPictureBytes >> 20) << " MB decoded).\n";
+            *g_log << "[!] Picture '" << path << "' is too large (" << (int32_t)result.width << " x " << (int32_t)result.height << ", ";
+            if (result.why.IsEmpty())
+                *g_log << "at most " << (int32_t)kMaxDecodedPictureSide << " a side and " << (int32_t)(kMaxDecodedPictureBytes >> 20) << " MB decoded).\n";
+            else
+                *g_log << result.why.GetCStr() << ").\n";
             return;
         case nPictureVerdict::CutShort:
             *g_log << "[!] Picture '" << path << "' is cut short.\n";

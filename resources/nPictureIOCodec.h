@@ -24,7 +24,8 @@ struct nPictureDecoding
 {
     uint32_t width = 0, height = 0;  // of the picture; for TooLarge, as declared
     uint8_t* pixels = 0;             // Decoded: the block, from nPictureAllocPixels
-    nString why;                     // Unreadable: what the decoder found, in a few words
+    nString why;                     // Unreadable: what the decoder found, in a few words; TooLarge: its own limit when
+                                     // smaller than the engine's ("at most 8192 a side for JPEG")
 };
 
 // Codec flags.

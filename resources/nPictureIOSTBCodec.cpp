@@ -19,7 +19,8 @@ void* StbRealloc(void* block, size_t bytes) { return bytes <= kStbMostBytes ? nP
 }
 
 // The library is compiled here with the picture allocator, so its result block can become a
-// picture's own pixels, with only the formats the codec stands for, and with its side limit.
+// picture's own pixels, with only the formats the codec stands for, and with its side limit. JPEG
+// is the engine's decoder's alone: the library's reads past its bit buffer on corrupt data.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
@@ -27,7 +28,6 @@ void* StbRealloc(void* block, size_t bytes) { return bytes <= kStbMostBytes ? nP
 #define STBI_ONLY_TGA
 #define STBI_ONLY_PSD
 #define STBI_ONLY_HDR
-#define STBI_ONLY_JPEG
 #define STBI_MAX_DIMENSIONS       kMaxDecodedPictureSide
 #define STBI_MALLOC(size)         StbAlloc(size)
 #define STBI_REALLOC(block, size) StbRealloc(block, size)
@@ -154,54 +154,6 @@ nPictureVerdict CheckPSD(const uint8_t* data, size_t size, Declared& declared)
     return at + 2 + least > size ? nPictureVerdict::CutShort : nPictureVerdict::Decoded;
 }
 
-// The Huffman tables of a DHT segment, each of at most 256 codes and inside the segment: the
-// library fills its tables before it counts the codes.
-bool HuffmanTablesFit(const uint8_t* table, size_t bytes)
-{
-    while (bytes > 0) {
-        if (bytes < 17 || (table[0] >> 4) > 1 || (table[0] & 15) > 3) return false;
-        size_t codes = 0;
-        for (int i = 1; i <= 16; ++i) codes += table[i];
-        if (codes > 256 || 17 + codes > bytes) return false;
-        table += 17 + codes;
-        bytes -= 17 + codes;
-    }
-    return true;
-}
-
-// A JPEG's segments must lie inside the file, every scan's data must end at a marker and the last
-// at the end-of-image marker (the library makes up what is missing), and its Huffman tables must
-// fit (else it is not the library's to read).
-nPictureVerdict CheckJPEG(const uint8_t* data, size_t size, Declared& declared)
-{
-    size_t at = 0;  // the start of image, after any fill bytes, as the library finds it
-    while (at < size && data[at] == 0xFF) ++at;
-    if (at == 0 || at >= size || data[at] != 0xD8) return nPictureVerdict::Decoded;
-    ++at;
-    for (;;) {
-        while (at < size && data[at] != 0xFF) ++at;  // bytes between segments: the library looks past them too
-        while (at < size && data[at] == 0xFF) ++at;
-        if (at >= size) return nPictureVerdict::CutShort;
-        const uint8_t marker = data[at++];
-        if (marker == 0xD9) return nPictureVerdict::Decoded;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a segment
-        if (at + 2 > size) return nPictureVerdict::CutShort;
-        const size_t length = U16BE(data + at);
-        if (length < 2) return nPictureVerdict::NotMine;
-        if (at + length > size) return nPictureVerdict::CutShort;
-        if (marker == 0xC4 && !HuffmanTablesFit(data + at + 2, length - 2)) return nPictureVerdict::NotMine;
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && length >= 7) {
-            declared.height = U16BE(data + at + 3);
-            declared.width = U16BE(data + at + 5);
-        }
-        at += length;
-        if (marker != 0xDA) continue;
-        // A scan's data: up to the next marker that is not a restart.
-        while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] & 0xF8) != 0xD0)) ++at;
-        if (at + 1 >= size) return nPictureVerdict::CutShort;
-    }
-}
-
 // What the library's reasons for a refusal say about the file.
 nPictureVerdict Refusal(const char* reason, nPictureDecoding& out)
 {
@@ -216,7 +168,7 @@ nPictureVerdict Refusal(const char* reason, nPictureDecoding& out)
 }
 
 nPictureIOSTBCodec::nPictureIOSTBCodec()
-    : nPictureIOCodec("STB", "PNG, BMP, TGA, PSD, HDR and JPEG reader on the stb_image library.",
+    : nPictureIOCodec("STB", "PNG, BMP, TGA, PSD and HDR reader on the stb_image library.",
                       PictureCodecRead)
 {
 }
@@ -249,7 +201,6 @@ nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
     if (verdict == nPictureVerdict::Decoded) verdict = CheckBMP(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckTGA(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckPSD(file.data, file.size, declared);
-    if (verdict == nPictureVerdict::Decoded) verdict = CheckJPEG(file.data, file.size, declared);
     if (declared.width && !nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel))
         return nPictureVerdict::TooLarge;  // whatever else is wrong with it
     if (verdict != nPictureVerdict::Decoded) return verdict;

@@ -25,15 +25,23 @@ void nPictureIOSmallCodec::FreePixels(uint8_t*& pixels)
 
 namespace {
 
-// What a decoder status says about the file: cut short, too large for the memory the decoder
-// may take, or content it cannot decode.
+// What a decoder status says about the file: cut short, too large for the decoder's side limit
+// or for the memory it may take, or content it cannot decode.
 nPictureVerdict Refusal(const jpeg_decoder& decoder, nPictureDecoding& out)
 {
     out.width = decoder.GetWidth();
     out.height = decoder.GetHeight();
+    const uint32_t most = (uint32_t)jpeg_decoder::kMaxSide;
     switch (decoder.GetStatus()) {
         case JPEG_CUT_SHORT: return nPictureVerdict::CutShort;
         case JPEG_NOTENOUGHMEM: return nPictureVerdict::TooLarge;
+        case JPEG_BAD_WIDTH:
+        case JPEG_BAD_HEIGHT:
+            if (out.width > most || out.height > most) {
+                out.why = nString::Format("at most %d a side for JPEG", (int)most);
+                return nPictureVerdict::TooLarge;
+            }
+            [[fallthrough]];
         default:
             out.why = nString::Format("JPEG decoder status %d", decoder.GetStatus());
             return nPictureVerdict::Unreadable;

@@ -3,8 +3,8 @@
 
 #include "resources/nPictureIOCodec.h"
 
-// "Small": the engine's own JPEG decoder (nJPEGDecoder.h), decoded to BGRA8. JPEGs it cannot
-// decode (such as arithmetic-coded ones, or wider than it goes) are left to the next codec.
+// "Small": the engine's own JPEG decoder (nJPEGDecoder.h), decoded to BGRA8: the player's only
+// JPEG reader.
 class nPictureIOSmallCodec : public nPictureIOCodec
 {
 public:
@@ -16,8 +16,8 @@ public:
 
 // Decodes the file from its start, without a line: NotMine when it does not begin as a JPEG,
 // Unreadable with the decoder's status when the decoder refuses it, CutShort when its data ends
-// before the picture, TooLarge when its coefficients or its pixels would take more memory than
-// the decoder may. Data that turns corrupt after the first rows gives the whole picture, the rows
+// before the picture, TooLarge when it is wider or taller than the decoder goes (its `why` says
+// so) or its coefficients or pixels would take more memory than the decoder may. Data that turns corrupt after the first rows gives the whole picture, the rows
 // never reached black.
 nPictureVerdict DecodeSmallJPEG(nIOFile& file, nPictureDecoding& out);
 

@@ -402,7 +402,7 @@ TEST_F(SmallCodecTest, ColourJpegsLoadThroughTheSmallCodecAsBgra)
 }
 
 // Grey, CMYK and 4:1:1 files decode through the engine's own decoder, without a line; a file it
-// cannot decode goes on to stb_image, and when that cannot either, one line says why.
+// cannot decode is refused with one line saying why (stb_image reads no JPEG).
 TEST_F(SmallCodecTest, EveryKindOfJpegLoadsWithoutALineOrIsRefusedWithOne)
 {
     for (const char* name : {"grey.jpg", "cmyk.jpg", "ycck.jpg", "h4v1.jpg", "rgb.jpg"}) {
@@ -451,7 +451,8 @@ TEST_F(SmallCodecTest, AFileCutShortIsRefusedAndDamageLeavesLaterRowsZero)
 }
 
 // Found by the picture fuzz target: a DHT table claiming more than 256 codes, which the engine's
-// decoder refuses, made stb_image write past its tables. It never reaches the library now.
+// decoder refuses, made stb_image write past its tables (and its bit reader went past its buffer
+// on corrupt data). JPEG files never reach the library now.
 TEST_F(SmallCodecTest, AHuffmanTableOfMoreThan256CodesNeverReachesStbImage)
 {
     Bytes file = Fixture("h2v2.jpg");

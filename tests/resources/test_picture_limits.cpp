@@ -38,7 +38,11 @@ struct Decoder
     const char* name;
     std::function<Bytes(uint32_t, uint32_t)> file;
     uint32_t bytesPerPixel;  // in the decoder's widest buffer
+    uint32_t mostSide;       // its own side limit, where it is below the engine's
+    const char* limit;       // how its line names it
 };
+
+const char* const kEngineLimit = "at most 16384 a side and 256 MB decoded";
 
 Bytes TgaRuns(uint8_t bits, uint32_t width, uint32_t height)
 {
@@ -47,8 +51,7 @@ Bytes TgaRuns(uint8_t bits, uint32_t width, uint32_t height)
     return b;
 }
 
-// h2v2.jpg up to its first scan's header: the engine's decoder takes sides up to 8192, stb_image
-// the ones beyond.
+// h2v2.jpg up to its first scan's header.
 Bytes JpegHeaders(uint32_t width, uint32_t height)
 {
     const Bytes whole = JpegFixture("h2v2.jpg");
@@ -79,13 +82,13 @@ Bytes PsdWithoutData(uint32_t width, uint32_t height)
 }
 
 const Decoder kDecoders[] = {
-    {"TGA, engine's reader", [](uint32_t w, uint32_t h) { return TgaRuns(32, w, h); }, 4},
-    {"TGA, stb_image", [](uint32_t w, uint32_t h) { return TgaRuns(8, w, h); }, 4},  // 8-bit runs: not the engine's
-    {"JPEG", JpegHeaders, 4},
-    {"PNG", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 8); }, 4},
-    {"PNG, 16 bits", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 16); }, 8},
-    {"BMP", [](uint32_t w, uint32_t h) { return BmpHeader(int32_t(w), int32_t(h), 24, 0); }, 4},
-    {"PSD", PsdWithoutData, 4},
+    {"TGA, engine's reader", [](uint32_t w, uint32_t h) { return TgaRuns(32, w, h); }, 4, 16384, kEngineLimit},
+    {"TGA, stb_image", [](uint32_t w, uint32_t h) { return TgaRuns(8, w, h); }, 4, 16384, kEngineLimit},  // 8-bit runs: not the engine's
+    {"JPEG", JpegHeaders, 4, 8192, "at most 8192 a side for JPEG"},
+    {"PNG", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 8); }, 4, 16384, kEngineLimit},
+    {"PNG, 16 bits", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 16); }, 8, 16384, kEngineLimit},
+    {"BMP", [](uint32_t w, uint32_t h) { return BmpHeader(int32_t(w), int32_t(h), 24, 0); }, 4, 16384, kEngineLimit},
+    {"PSD", PsdWithoutData, 4, 16384, kEngineLimit},
 };
 
 class PictureLimitsTest : public nMemoryFSTest
@@ -108,10 +111,10 @@ protected:
     }
 };
 
-std::string TooLarge(const char* name, uint32_t width, uint32_t height)
+std::string TooLarge(const char* name, uint32_t width, uint32_t height, const char* limit = kEngineLimit)
 {
     return "[!] Picture '" + std::string(name) + "' is too large (" + std::to_string(width) + " x " +
-           std::to_string(height) + ", at most 16384 a side and 256 MB decoded).\n";
+           std::to_string(height) + ", " + limit + ").\n";
 }
 
 std::string CutShort(const char* name) { return "[!] Picture '" + std::string(name) + "' is cut short.\n"; }
@@ -132,8 +135,8 @@ TEST_F(PictureLimitsTest, DeclaredSizesAtJustOverAndFarOverEachLimit)
         // The most pixels a picture may have at this decoder's bytes a pixel, as a square-ish.
         const uint32_t side = d.bytesPerPixel == 8 ? 4096 : 8192;
         const Size sizes[] = {
-            {"side", "at", 16384, 1, true},
-            {"side", "just over", 16385, 1, false},
+            {"side", "at", d.mostSide, 1, true},
+            {"side", "just over", d.mostSide + 1, 1, false},
             {"side", "far over", 65535, 65535, false},
             {"bytes", "at", 8192, side, true},
             {"bytes", "just over", 8192, side + 1, false},
@@ -146,7 +149,7 @@ TEST_F(PictureLimitsTest, DeclaredSizesAtJustOverAndFarOverEachLimit)
             int64_t growth = 0;
             EXPECT_FALSE(Load("big.pic", file, lines, growth));
             // Within the limits the size passes, and the data the file lacks is what refuses it.
-            EXPECT_EQ(lines, Lines{s.within ? CutShort("big.pic") : TooLarge("big.pic", s.width, s.height)});
+            EXPECT_EQ(lines, Lines{s.within ? CutShort("big.pic") : TooLarge("big.pic", s.width, s.height, d.limit)});
             EXPECT_LT(growth, kMostExtraMemory);
             std::printf("%-22s %-6s %-10s %5u x %-5u %-9s %.1f MB\n", d.name, s.limit, s.where, s.width, s.height,
                         s.within ? "cut short" : "too large", double(growth) / (1 << 20));
