@@ -252,12 +252,13 @@ qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] Failed to load ge
                REJECT "Exiting due to missing resources."
                GAME scene_missing ARGS level.nms ${NULL_DEVICES} -ignore_missing -time_live 1)
 # Textures that are picture bombs (a 38-byte TGA declaring 22829 x 8242, a PNG whose only IDAT is
-# empty) are refused with their lines, before anything of their size is allocated, and count as
-# missing resources.
+# empty) are refused with their lines, before anything of their size is allocated (the TGA alone
+# would take 750 MB and seconds to decode), and count as missing resources: the run ends at once.
 qz_player_case(scene_picture_bomb CODE 3
                ERROR "[!] Picture 'pictures/ball.tga' is too large (22829 x 8242, at most 16384 a side and 256 MB decoded)."
                LINE "[!] Picture 'pictures/label.png' is cut short." "[!] Exiting due to missing resources."
-               REJECT "Failed to set texture content" GAME picture_bomb ARGS level.nms ${NULL_DEVICES})
+               REJECT "Failed to set texture content" PEAK_MB 300 WITHIN_MS 8000
+               GAME picture_bomb ARGS level.nms ${NULL_DEVICES})
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad
 # ("PolyMesh") and a hexagonal convex hull ("Convex") falls and lands flat on it; a second ball,
 # dropped by the diagonal of one of the pad's quads, rests where it lands instead of rolling
