@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-nQuaternion nQuaternion::operator*(const nQuaternion& o) const
-{
-    return nQuaternion(w * o.x + x * o.w + y * o.z - z * o.y,
-                       w * o.y + y * o.w + z * o.x - x * o.z,
-                       w * o.z + z * o.w + x * o.y - y * o.x,
-                       w * o.w - (x * o.x + y * o.y + z * o.z));
-}
-
 nQuaternion nQuaternion::Inverse() const
 {
     const float n = Dot(*this);
@@ -94,24 +86,4 @@ nQuaternion nQuaternion::FromEuler(float x, float y, float z, nRotationOrder ord
         default: q = qy * qx * qz; break;  // RotationOrderYXZ and anything above 6
     }
     return q.Normalize();
-}
-
-nQuaternion nQuaternion::Slerp(float t, const nQuaternion& a, const nQuaternion& b)
-{
-    float c = a.Dot(b);
-    nQuaternion to = b;
-    if (c < 0.0f) {
-        c = -c;
-        to = nQuaternion(-b.x, -b.y, -b.z, -b.w);
-    }
-    float wa = 1.0f - t, wb = t;
-    if (1.0f - c >= 0.05f) {
-        const float theta = std::acos(c);
-        const float s = std::sin(theta);
-        wa = std::sin((1.0f - t) * theta) / s;
-        wb = std::sin(t * theta) / s;
-    }
-    return nQuaternion(wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z,
-                       wa * a.w + wb * to.w)
-        .Normalize();
 }
