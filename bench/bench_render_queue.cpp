@@ -1,9 +1,17 @@
-// Sorting the render queue by depth: the in-place sort of the primitive list beside
-// std::stable_sort of the same primitives in a vector, at 1,000, 10,000 and 100,000 entries.
-// Each round sorts a fresh shuffle of the same depths, rebuilt outside the timing.
+// Sorting the render queue by depth: SortPrimitiveList on a list of records beside std::sort of
+// the same depths as a flat array of floats, at 1,000, 10,000 and 100,000 records, and the
+// sort's cost per record at 100,000 beside its cost at 10,000. The list is built again before
+// every sort, outside the timing, from records in a random depth order.
+//
+// The pairs time both sides round by round in one benchmark, so that both see the same load:
+//   BM_SortOverStdSort/N   "ratio": SortPrimitiveList's time over std::sort's (target at most 1)
+//   BM_PerRecordScaling    "ratio": the time per record of one 100,000-record sort over that of
+//                          ten 10,000-record sorts (target at most 1.2)
+// FIGURES
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -12,52 +20,108 @@
 
 namespace {
 
-std::vector<float> Depths(int64_t count)
+typedef std::chrono::steady_clock Clock;
+
+std::vector<float> Depths(int64_t count, unsigned seed)
 {
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<float> depth(0.0f, 500.0f);
     std::vector<float> depths((size_t)count);
     for (float& d : depths) d = depth(random);
     return depths;
 }
 
+// Records of the given depths, and a list to hold them; Fill lays the list again in record order.
+struct Queue
+{
+    std::vector<nRenderablePrimitive> records;
+    nRenderablePrimitiveList list;
+
+    explicit Queue(const std::vector<float>& depths) : records(depths.size())
+    {
+        for (size_t i = 0; i < depths.size(); ++i) records[i].depth = depths[i];
+    }
+    ~Queue() { list.Clear(); }
+
+    void Fill()
+    {
+        list.Clear();
+        for (nRenderablePrimitive& p : records) list.InsertAfter(&p, 0);
+    }
+
+    Clock::duration TimeSort()
+    {
+        Fill();
+        Clock::time_point t0 = Clock::now();
+        SortPrimitiveList(&list);
+        Clock::duration spent = Clock::now() - t0;
+        benchmark::DoNotOptimize(list.GetHead());
+        return spent;
+    }
+};
+
 void BM_SortPrimitiveList(benchmark::State& state)
 {
-    const std::vector<float> depths = Depths(state.range(0));
-    std::vector<nRenderablePrimitive> primitives(depths.size());
-    for (size_t i = 0; i < depths.size(); ++i) primitives[i].depth = depths[i];
-    nRenderablePrimitiveList list;
+    Queue queue(Depths(state.range(0), 7));
     for (auto _ : state) {
         state.PauseTiming();
-        list.Clear();
-        for (nRenderablePrimitive& p : primitives) list.InsertAfter(&p, 0);
+        queue.Fill();
         state.ResumeTiming();
-        SortPrimitiveList(&list);
-        benchmark::DoNotOptimize(list.GetHead());
-    }
-    list.Clear();
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_StdStableSort(benchmark::State& state)
-{
-    const std::vector<float> depths = Depths(state.range(0));
-    std::vector<nRenderablePrimitive> primitives(depths.size());
-    for (size_t i = 0; i < depths.size(); ++i) primitives[i].depth = depths[i];
-    std::vector<nRenderablePrimitive*> order;
-    for (auto _ : state) {
-        state.PauseTiming();
-        order.clear();
-        for (nRenderablePrimitive& p : primitives) order.push_back(&p);
-        state.ResumeTiming();
-        std::stable_sort(order.begin(), order.end(),
-                         [](const nRenderablePrimitive* a, const nRenderablePrimitive* b) { return a->depth < b->depth; });
-        benchmark::DoNotOptimize(order.data());
+        SortPrimitiveList(&queue.list);
+        benchmark::DoNotOptimize(queue.list.GetHead());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-
-}
-
 BENCHMARK(BM_SortPrimitiveList)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_StdStableSort)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_StdSortDepths(benchmark::State& state)
+{
+    const std::vector<float> depths = Depths(state.range(0), 7);
+    std::vector<float> keys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        keys = depths;
+        state.ResumeTiming();
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdSortDepths)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_SortOverStdSort(benchmark::State& state)
+{
+    const std::vector<float> depths = Depths(state.range(0), 7);
+    Queue queue(depths);
+    std::vector<float> keys;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        ours += queue.TimeSort();
+        keys = depths;
+        Clock::time_point t0 = Clock::now();
+        std::sort(keys.begin(), keys.end());
+        theirs += Clock::now() - t0;
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.counters["ratio"] = theirs.count() ? (double)ours.count() / (double)theirs.count() : 0.0;
+}
+BENCHMARK(BM_SortOverStdSort)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_PerRecordScaling(benchmark::State& state)
+{
+    const int kSmall = 10000, kLarge = 100000, kSmallLists = kLarge / kSmall;
+    Queue large(Depths(kLarge, 7));
+    std::vector<Queue*> small;
+    for (int i = 0; i < kSmallLists; ++i) small.push_back(new Queue(Depths(kSmall, 100 + i)));
+    Clock::duration largeTime{}, smallTime{};
+    for (auto _ : state) {
+        largeTime += large.TimeSort();
+        for (Queue* q : small) smallTime += q->TimeSort();
+    }
+    for (Queue* q : small) delete q;
+    // Both sides sort the same number of records: the ratio is the one of the times per record.
+    state.counters["ratio"] = smallTime.count() ? (double)largeTime.count() / (double)smallTime.count() : 0.0;
+}
+BENCHMARK(BM_PerRecordScaling)->Unit(benchmark::kMillisecond);
+
+}

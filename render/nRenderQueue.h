@@ -44,7 +44,8 @@ public:
 
 // Sorts by ascending depth, stable: records of equal depth keep their order (infinities of one
 // sign included, -0 equal to +0); a depth that is not a number goes after every number.
-// Relinks the nodes in place in linear time and allocates nothing.
+// The nodes keep their places and take the records in the sorted order. Linear time: the keys
+// are sorted as a flat array (nRenderQueueSort.h) that each thread keeps from frame to frame.
 void SortPrimitiveList(nRenderablePrimitiveList* list);
 
 // Unlinks every node from the front and deletes the node and its record.

@@ -10,6 +10,7 @@
 #include "hub/nOrvex.h"
 #include "render/nNull_Renderer.h"
 #include "render/nRenderQueue.h"
+#include "render/nRenderQueueSort.h"
 
 namespace {
 
@@ -199,6 +200,47 @@ TEST(RenderQueue, InfinitiesZeroesAndNaNSortToFixedPlaces)
     EXPECT_EQ(order, (std::vector<int>{2, 8, 5, 6, 1, 9, 0, 3, 4, 7}));
     EXPECT_EQ(backward, order);
     DeletePrimitiveList(&list);
+}
+
+// The records' tags from the head; the walk from the tail must give the same.
+std::vector<int> Tags(const nRenderablePrimitiveList& list)
+{
+    std::vector<int> forward, backward;
+    for (auto* n = list.GetHead(); n; n = n->next) forward.push_back((int)(intptr_t)n->value->payload);
+    for (auto* n = list.GetTail(); n; n = n->prev) backward.insert(backward.begin(), (int)(intptr_t)n->value->payload);
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ((int32_t)forward.size(), list.GetCount());
+    return forward;
+}
+
+// The plain merge sort and the flat-key sort give the same order, record for record, on lists
+// of every small size and some long ones, with equal depths, both zeroes, infinities and NaNs.
+TEST(RenderQueue, FlatKeySortAgreesWithThePlainMergeSort)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {inf, -inf, nan, -nan, 0.0f, -0.0f, 1e-40f, -1e-40f};
+    std::mt19937 random(5);
+    std::vector<int> sizes;
+    for (int n = 0; n <= 33; ++n) sizes.push_back(n);
+    for (int n : {255, 256, 257, 4096, 70000}) sizes.push_back(n);
+    for (int n : sizes) {
+        std::vector<float> depths((size_t)n);
+        std::uniform_int_distribution<int> pick(0, 15);
+        std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+        for (float& d : depths) {
+            int k = pick(random);
+            d = k < 8 ? specials[k] : (k < 12 ? (float)(k - 10) : any(random));
+        }
+        nRenderablePrimitiveList flat, plain;
+        Fill(flat, depths);
+        Fill(plain, depths);
+        SortPrimitiveList(&flat);
+        SortPrimitiveListByMerging(&plain);
+        EXPECT_EQ(Tags(flat), Tags(plain)) << "size " << n;
+        DeletePrimitiveList(&flat);
+        DeletePrimitiveList(&plain);
+    }
 }
 
 }
