@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -222,5 +223,35 @@ void BM_ParseXmlPugixml(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_ParseXmlPugixml)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Both parsers in turn, each into a fresh tree built and released inside its timing, so that both
+// see the same load: "ratio" is NML's throughput over pugixml's (the target is at least 0.5).
+void BM_NMLOverPugixml(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    const Corpus& corpus = GetCorpus(static_cast<int>(state.range(0)));
+    Clock::duration nml{}, xml{};
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        {
+            nMetaFile document;
+            if (!document.Parse(corpus.nml.data(), static_cast<int32_t>(corpus.nml.size())))
+                state.SkipWithError("parse failed");
+        }
+        Clock::time_point t1 = Clock::now();
+        {
+            pugi::xml_document document;
+            if (!document.load_buffer(corpus.xml.data(), corpus.xml.size()))
+                state.SkipWithError("parse failed");
+        }
+        Clock::time_point t2 = Clock::now();
+        nml += t1 - t0;
+        xml += t2 - t1;
+    }
+    double nmlRate = static_cast<double>(corpus.nml.size()) / static_cast<double>(nml.count());
+    double xmlRate = static_cast<double>(corpus.xml.size()) / static_cast<double>(xml.count());
+    state.counters["ratio"] = xmlRate > 0 ? nmlRate / xmlRate : 0.0;
+}
+BENCHMARK(BM_NMLOverPugixml)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

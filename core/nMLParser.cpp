@@ -4,6 +4,7 @@
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "core/nMetaTagStorage.h"
 #include "core/nString.h"
 
 #include <cstring>
@@ -313,6 +314,14 @@ int YDecode(const char* text, int length, uint8_t* out, int out_size)
 // Document parser
 // ---------------------------------------------------------------------------------------------
 
+// An included file is read into a document of its own that puts its tags in the including
+// document's storage, where they stay when they move into the including tree.
+class nMLIncludedFile
+{
+public:
+    static nMetaFile* New(nMetaTagStorage& storage) { return new (std::nothrow) nMetaFile(&storage); }
+};
+
 namespace {
 
 // One file being loaded; the chain of them detects #include cycles.
@@ -392,21 +401,20 @@ private:
     const char* m_text;
 };
 
-// Name and text go straight from the document text into the tag; the model stops at a NUL
-// inside the range, as a terminated copy would.
-bool SetTagName(nMetaTag* tag, const char* begin, const char* end)
+// Name and text go straight from the document text into the tag, or into the document's storage
+// when too long for the tag; the model stops at a NUL inside the range, as a terminated copy would.
+bool SetTagName(nMetaTagStorage& storage, nMetaTag* tag, const char* begin, const char* end)
 {
-    tag->SetName(begin, end);  // an empty name stays unset
-    if (end > begin && tag->GetName().IsEmpty() && !tag->GetName().GetCStr()) {
+    if (!storage.SetName(tag, begin, end)) {  // an empty name stays unset
         *g_log << "[!] Failed to allocate tag name.\n";
         return false;
     }
     return true;
 }
 
-bool SetStringValue(nMetaTag* tag, const char* begin, const char* end)
+bool SetStringValue(nMetaTagStorage& storage, nMetaTag* tag, nVariant& value, const char* begin, const char* end)
 {
-    if (!tag->GetValue().SetString(begin, end)) {
+    if (!storage.SetString(value, begin, end)) {
         MetaTagError("Failed to allocate string, metatag '", tag);
         return false;
     }
@@ -475,7 +483,7 @@ inline const char* ReadDigitRun(const char* q, const char* end, uint64_t& mantis
 // The plain forms "-12" and "-3.25" (sign and point optional, one to eighteen digits) ending at a
 // '>', read in one pass: true with the value set and p after the '>'. Anything else is left to the
 // general reading below, which gives these forms the same values.
-bool ReadPlainNumber(nMetaTag* tag, const char*& p, const char* end)
+bool ReadPlainNumber(nVariant& value, const char*& p, const char* end)
 {
     const char* q = p;
     bool negative = *q == '-';
@@ -500,10 +508,10 @@ bool ReadPlainNumber(nMetaTag* tag, const char*& p, const char* end)
         leading_zeros += *d == '0';
     if (point) {
         int scale = -static_cast<int>(fraction_end - fraction);
-        tag->GetValue().SetFloat(nStringDecimalToFloat(negative, mantissa, count - leading_zeros, scale));
+        value.SetFloat(nStringDecimalToFloat(negative, mantissa, count - leading_zeros, scale));
     } else {
-        uint32_t value = static_cast<uint32_t>(mantissa);  // wraps as ReadInteger does
-        tag->GetValue().SetInt(static_cast<int32_t>(negative ? 0u - value : value));
+        uint32_t integer = static_cast<uint32_t>(mantissa);  // wraps as ReadInteger does
+        value.SetInt(static_cast<int32_t>(negative ? 0u - integer : integer));
     }
     p = q + 1;
     return true;
@@ -530,7 +538,7 @@ bool StartsWith(const char* p, const char* end, const char* word, size_t length)
 
 // The body of a binary tag after "==": sizes, the line end and the encoded block, decoded into the
 // tag's value. p ends after the closing '>'.
-bool ParseBinary(nMetaTag* tag, const char*& p, const char* end)
+bool ParseBinary(nMetaTagStorage& storage, const nMetaTag* tag, nVariant& value, const char*& p, const char* end)
 {
     int64_t encoded = ReadSize(p, end);
     if (encoded == -1) {
@@ -571,7 +579,7 @@ bool ParseBinary(nMetaTag* tag, const char*& p, const char* end)
     }
     uint8_t* data = nullptr;
     if (raw > 0) {
-        data = new (std::nothrow) uint8_t[static_cast<size_t>(raw)];
+        data = storage.NewBytes(static_cast<size_t>(raw));
         if (!data) {
             TagError("Failed to allocate binary buffer in binary tag '", tag, "'.");
             return false;
@@ -582,14 +590,14 @@ bool ParseBinary(nMetaTag* tag, const char*& p, const char* end)
         // A block that decodes short leaves zeros, not stale memory, in the rest of the value.
         memset(data + decoded, 0, static_cast<size_t>(raw - decoded));
     }
-    tag->GetValue().AttachBinary(data, static_cast<int32_t>(raw));
+    value.KeepBinary(data, static_cast<int32_t>(raw));
     p += encoded + 1;
     return true;
 }
 
 // "#append(item, ...)" after the '#append': literals and string values of tags found by path
 // among the document's tags parsed so far, concatenated into the tag's string value.
-bool ParseAppend(nMetaFile* document, nMetaTag* tag, const char*& p, const char* end)
+bool ParseAppend(nMetaFile* document, nMetaTagStorage& storage, nMetaTag* tag, nVariant& value, const char*& p, const char* end)
 {
     p = ScanSkipBlanks(p, end);
     if (p >= end || *p != '(') {
@@ -620,12 +628,12 @@ bool ParseAppend(nMetaFile* document, nMetaTag* tag, const char*& p, const char*
                        << "' not found, metatag '" << tag->GetName().GetCStr() << "'.\n";
                 return false;
             }
-            const char* value = nullptr;
-            if (!found->GetValue().GetString(&value)) {
+            const char* found_text = nullptr;
+            if (!static_cast<const nMetaTag*>(found)->GetValue().GetString(&found_text)) {
                 MetaTagError("Preprocessor directive #append only support string, metatag '", found);
                 return false;
             }
-            text += value;
+            text += found_text;
             p = close + 1;
         } else if (p < end && *p == '"') {
             const char* close = ScanQuotedEnd(p + 1, end);
@@ -647,13 +655,13 @@ bool ParseAppend(nMetaFile* document, nMetaTag* tag, const char*& p, const char*
         return false;
     }
     ++p;
-    tag->GetValue().SetString(text.GetCStr() ? text.GetCStr() : "");
-    return true;
+    const char* joined = text.GetCStr() ? text.GetCStr() : "";
+    return SetStringValue(storage, tag, value, joined, joined + text.GetLength());
 }
 
 // Loads path into a temporary document and moves its roots, in order, to the end of tag's
 // children. A failed include is reported and skipped; it does not fail the tag.
-void IncludeFile(nMetaTag* tag, const nString& path, int32_t depth)
+void IncludeFile(nMetaTagStorage& storage, nMetaTag* tag, const nString& path, int32_t depth)
 {
     nString normalized = path.GetNormalizedPath();
     int32_t loads = 0;
@@ -677,7 +685,7 @@ void IncludeFile(nMetaTag* tag, const nString& path, int32_t depth)
                    << kMLMaxIncludes << " included files; this and further includes skipped.\n";
         return;
     }
-    nMetaFile* included = new (std::nothrow) nMetaFile();
+    nMetaFile* included = nMLIncludedFile::New(storage);
     if (!included) {
         *g_log << "[!] Failed to allocate file.\n";
         return;
@@ -698,13 +706,13 @@ void IncludeFile(nMetaTag* tag, const nString& path, int32_t depth)
             *g_log << "[!] Could not relink root tag from included metafile in file '" << FileName() << "'.\n";
             continue;
         }
-        tag->GetChildren().Add(root, true, true);
+        tag->AppendParsed(root);
     }
     delete included;
 }
 
 // "#include(...)" after the '#include': quoted arguments, the last one is the path.
-bool ParseInclude(nMetaTag* tag, const char*& p, const char* end, int32_t depth)
+bool ParseInclude(nMetaTagStorage& storage, nMetaTag* tag, const char*& p, const char* end, int32_t depth)
 {
     p = ScanSkipBlanks(p, end);
     if (p >= end || *p != '(') {
@@ -729,7 +737,7 @@ bool ParseInclude(nMetaTag* tag, const char*& p, const char* end, int32_t depth)
         if (p < end && *p != ')')
             ++p;  // one separating character
     }
-    IncludeFile(tag, path, depth);
+    IncludeFile(storage, tag, path, depth);
     return true;
 }
 
@@ -743,8 +751,9 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
         *out_cursor = p;
     if (!tag || p >= end || *p != '<')
         return false;
+    nVariant& value = tag->m_value;  // set without telling a document tag's storage of a change
     const char* name_end = ScanIdentifierEnd(p + 1, end, false);
-    if (!SetTagName(tag, p + 1, name_end))
+    if (!SetTagName(*m_storage, tag, p + 1, name_end))
         return false;
     p = SkipBlanks(name_end, end);
     if (p >= end) {
@@ -776,12 +785,12 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 }
                 // Appended without the duplicate scan of AddChild: the child is new, and the tag
                 // has no value yet while its body is parsed.
-                nMetaTag* child = NewTag();
+                nMetaTag* child = m_storage->NewTag();
                 if (!child) {
                     *g_log << "[!] Failed to allocate tag.\n";
                     break;
                 }
-                tag->GetChildren().Add(child, true, true);
+                tag->AppendParsed(child);
                 if (!ParseTag(child, p, end, &p, depth + 1))
                     break;
                 continue;
@@ -790,13 +799,13 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 ++p;
                 if (StartsWith(p, end, "include", 7)) {
                     p += 7;
-                    if (!ParseInclude(tag, p, end, depth))
+                    if (!ParseInclude(*m_storage, tag, p, end, depth))
                         break;
                     continue;
                 }
                 if (StartsWith(p, end, "append", 6)) {
                     p += 6;
-                    ok = ParseAppend(this, tag, p, end);
+                    ok = ParseAppend(this, *m_storage, tag, value, p, end);
                     break;
                 }
                 MetaTagError("Unknown preprocessor directive, metatag '", tag);
@@ -804,11 +813,11 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
             }
             if (c == '=') {
                 ++p;
-                ok = ParseBinary(tag, p, end);
+                ok = ParseBinary(*m_storage, tag, value, p, end);
                 break;
             }
             if (IsDigit(c) || c == '-' || c == '.') {
-                if (ReadPlainNumber(tag, p, end)) {
+                if (ReadPlainNumber(value, p, end)) {
                     ok = true;
                     break;
                 }
@@ -825,9 +834,9 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 }
                 const char* token_end = NumberTokenEnd(token, first_end, end);
                 if (is_float)
-                    tag->GetValue().SetFloat(nStringToFloat(p, token_end, true));
+                    value.SetFloat(nStringToFloat(p, token_end, true));
                 else
-                    tag->GetValue().SetInt(ReadInteger(p, token_end));
+                    value.SetInt(ReadInteger(p, token_end));
                 if (token_end >= end || *token_end != '>') {
                     MetaTagError("Unexpected trailing expression following value, metatag '", tag);
                     p = token_end;
@@ -843,7 +852,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                     MetaTagError("Mangled string declaration, metatag '", tag);
                     break;
                 }
-                if (!SetStringValue(tag, p + 1, close))
+                if (!SetStringValue(*m_storage, tag, value, p + 1, close))
                     break;
                 p = SkipBlanks(close + 1, end);
                 if (p >= end) {
@@ -858,7 +867,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
             }
             bool is_true = StartsWith(p, end, "True", 4);
             if (is_true || StartsWith(p, end, "False", 5)) {
-                tag->GetValue().SetBool(is_true);
+                value.SetBool(is_true);
                 p = SkipBlanks(p + (is_true ? 4 : 5), end);
                 if (p >= end || *p != '>') {
                     MetaTagError("Unexpected trailing expression following value, metatag '", tag);
@@ -885,10 +894,13 @@ bool nMetaFile::Parse(const char* text, int32_t length)
     const char* saved_file = t_file;
     if (!t_file)
         t_file = name.GetCStr();
-    // The old tree goes as the new one is built, each old tag just before its slot is reused.
-    nMetaTagRecycler old_tree(m_roots);
+    DeleteRoots();
     m_fileName.Clear();
-    m_recycler = &old_tree;
+    if (!MakeStorage()) {
+        *g_log << "[!] Failed to allocate file.\n";
+        t_file = saved_file;
+        return false;
+    }
 
     bool ok = false;
     const char* end = text ? text + (length > 0 ? length : 0) : text;
@@ -899,7 +911,7 @@ bool nMetaFile::Parse(const char* text, int32_t length)
     } else if (header.GetName() != "NML") {
         *g_log << "[!] Unknown metafile variant.\n";
     } else {
-        const nVariant& version = header.GetValue();
+        const nVariant& version = header.m_value;
         float real = 0.0f;
         int32_t integer = 0;
         if (version.GetFloat(&real)) {
@@ -920,7 +932,7 @@ bool nMetaFile::Parse(const char* text, int32_t length)
                 ok = false;
                 break;
             }
-            nMetaTag* root = NewTag();
+            nMetaTag* root = m_storage->NewTag();
             if (!root) {
                 *g_log << "[!] Failed to allocate tag.\n";
                 ok = false;
@@ -933,14 +945,8 @@ bool nMetaFile::Parse(const char* text, int32_t length)
             }
         }
     }
-    m_recycler = nullptr;
     t_file = saved_file;
     return ok;
-}
-
-nMetaTag* nMetaFile::NewTag()
-{
-    return m_recycler ? m_recycler->New() : new (std::nothrow) nMetaTag();
 }
 
 bool nMetaFile::Load(const char* path)

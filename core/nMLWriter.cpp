@@ -297,7 +297,7 @@ bool AppendTag(std::string& out, const nMetaFile* document, const nMetaTag* tag,
         out += '=';
         if (children) {
             out += '\n';
-            for (const nLinkedListEntry* e = const_cast<nMetaTag*>(tag)->GetChildren().GetHead(); e; e = e->GetNext()) {
+            for (const nLinkedListEntry* e = tag->Children()->GetHead(); e; e = e->GetNext()) {
                 if (!AppendTag(out, document, static_cast<const nMetaTag*>(e), depth + 1))
                     return false;
             }

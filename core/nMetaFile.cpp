@@ -1,5 +1,7 @@
 #include "core/nMetaFile.h"
 
+#include "core/nMetaTagStorage.h"
+
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -36,26 +38,62 @@ std::vector<nString> SplitPath(const char* path, bool strip_semicolons)
 
 }  // namespace
 
-nMetaFile::nMetaFile() : m_recycler(0), m_encoding(1)
+nMetaFile::nMetaFile() : m_storage(0), m_ownsStorage(false), m_encoding(1)
+{
+}
+
+nMetaFile::nMetaFile(nMetaTagStorage* storage) : m_storage(storage), m_ownsStorage(false), m_encoding(1)
 {
 }
 
 nMetaFile::~nMetaFile()
 {
-    DeleteMetaTags(m_roots);
+    DeleteRoots();
+    if (m_ownsStorage)
+        delete m_storage;
 }
 
 void nMetaFile::Clear()
 {
-    DeleteMetaTags(m_roots);
+    DeleteRoots();
     m_fileName.Clear();
+}
+
+// A tree of parsed tags alone goes with its storage, without a walk over it; tags from elsewhere
+// in it are deleted one by one, as are the tags of an included file, whose storage lives on.
+void nMetaFile::DeleteRoots()
+{
+    if (!m_ownsStorage || m_storage->HasForeignTags())
+        DeleteMetaTags(m_roots);
+    else
+        m_roots.Clear(false);
+    if (m_ownsStorage)
+        m_storage->Free();
+}
+
+bool nMetaFile::MakeStorage()
+{
+    if (!m_storage) {
+        m_storage = new (std::nothrow) nMetaTagStorage();
+        m_ownsStorage = m_storage != 0;
+    }
+    return m_storage != 0;
 }
 
 nMetaTag* nMetaFile::AddRoot(nMetaTag* tag)
 {
     if (!tag)
         return 0;
+    if (m_storage)
+        m_storage->MarkForeign();
     return static_cast<nMetaTag*>(m_roots.Add(tag, true, true));
+}
+
+nLinkedListId& nMetaFile::GetRoots()
+{
+    if (m_storage)
+        m_storage->MarkForeign();
+    return m_roots;
 }
 
 bool nMetaFile::UnlinkRoot(nMetaTag* tag)
@@ -82,42 +120,42 @@ nMetaTag* nMetaFile::FindTypedPath(const char* path, int32_t type, bool verbose)
 
 bool nMetaFile::GetBool(const char* path, bool def, bool verbose)
 {
-    nMetaTag* tag = FindTypedPath(path, TagType_Bool, verbose);
+    const nMetaTag* tag = FindTypedPath(path, TagType_Bool, verbose);
     bool value = def;
     return tag && tag->GetValue().GetBool(&value) ? value : def;
 }
 
 int32_t nMetaFile::GetInt(const char* path, int32_t def, bool verbose)
 {
-    nMetaTag* tag = FindTypedPath(path, TagType_Integer, verbose);
+    const nMetaTag* tag = FindTypedPath(path, TagType_Integer, verbose);
     int32_t value = def;
     return tag && tag->GetValue().GetInt(&value) ? value : def;
 }
 
 float nMetaFile::GetFloat(const char* path, float def, bool verbose)
 {
-    nMetaTag* tag = FindTypedPath(path, TagType_Real, verbose);
+    const nMetaTag* tag = FindTypedPath(path, TagType_Real, verbose);
     float value = def;
     return tag && tag->GetValue().GetFloat(&value) ? value : def;
 }
 
 const char* nMetaFile::GetString(const char* path, const char* def, bool verbose)
 {
-    nMetaTag* tag = FindTypedPath(path, TagType_String, verbose);
+    const nMetaTag* tag = FindTypedPath(path, TagType_String, verbose);
     const char* value = def;
     return tag && tag->GetValue().GetString(&value) ? value : def;
 }
 
 float nMetaFile::GetFloatValue(const char* path, float def)
 {
-    nMetaTag* tag = FindPath(path, false);
+    const nMetaTag* tag = FindPath(path, false);
     float value = def;
     return tag && tag->GetValue().GetFloat(&value) ? value : def;
 }
 
 bool nMetaFile::GetBoolValue(const char* path, bool def)
 {
-    nMetaTag* tag = FindPath(path, false);
+    const nMetaTag* tag = FindPath(path, false);
     bool value = def;
     return tag && tag->GetValue().GetBool(&value) ? value : def;
 }

@@ -8,10 +8,15 @@
 #include "core/nString.h"
 
 class nIOFile;
+class nMetaTagStorage;
 
 // An NML document: a list of owned root tags in document order, the binary encoding used
 // when binary values are written (1 yEnc, 0 uuencode style) and the file name of the last
 // successful load.
+//
+// Tags the parser makes live in the document's storage (nMetaTagStorage.h): they go with the
+// document's Clear, its next Parse or its destruction, all at once, whether still in the tree or
+// not. Clone a tag to keep it longer. Tags added with new stay the caller's until added.
 //
 // Paths: "Font:Common;" names the tag Common below the root Font (see FindMetaTagByPath).
 // Typed getters do no conversion: a value of another type than asked gives the default.
@@ -24,7 +29,7 @@ public:
     nMetaFile& operator=(const nMetaFile&) = delete;
 
     void Clear();                              // deletes the roots, empties the file name
-    nMetaTag* AddRoot(nMetaTag* tag);          // appends (no duplicate test); NULL gives NULL
+    nMetaTag* AddRoot(nMetaTag* tag);          // appends (no duplicate test); NULL gives NULL; the document owns it
     bool UnlinkRoot(nMetaTag* tag);            // removes without deleting: the caller owns it; false when not a root
     nMetaTag* NextRoot(nMetaTagIterator& it);  // next root, or NULL at the end
 
@@ -43,15 +48,13 @@ public:
     bool DeletePath(const char* path);  // unlinks and deletes the tag at path; false when missing
 
     // Text form, implemented beside the parser (reading) and the writer (writing).
-    bool Load(const char* path);                         // clears, then parses the file; file name set on success, empty on failure
-    static nMetaFile* CreateFromFile(const char* path);  // new document loaded from path; NULL on failure
-    bool Parse(const char* text, int32_t length);        // clears, then the header and every top-level tag
-    bool ParseTag(nMetaTag* tag, const char* cursor, const char* end,
-                  const char** out_cursor, int32_t depth = 0);           // one tag into tag, recursively
+    bool Load(const char* path);                                         // clears, then parses the file; file name set on success, empty on failure
+    static nMetaFile* CreateFromFile(const char* path);                  // new document loaded from path; NULL on failure
+    bool Parse(const char* text, int32_t length);                        // clears, then the header and every top-level tag
     bool Save(const char* path);                                         // header line and every root, in order
     bool WriteTag(nIOFile* stream, const nMetaTag* tag, int32_t depth);  // one tag and its subtree at depth
 
-    nLinkedListId& GetRoots() { return m_roots; }  // owned; entries are nMetaTag
+    nLinkedListId& GetRoots();  // owned; entries are nMetaTag (add through AddRoot)
     const nLinkedListId& GetRoots() const { return m_roots; }
     int32_t GetRootCount() const { return m_roots.GetCount(); }
     int32_t GetBinaryEncoding() const { return m_encoding; }  // 1 yEnc, 0 uuencode style
@@ -60,10 +63,17 @@ public:
     void SetFileName(const char* name) { m_fileName.Set(name); }
 
 private:
-    nMetaTag* NewTag();  // a fresh tag for the parser, in a slot of the tree being replaced when one is left
+    friend class nMLIncludedFile;
+
+    explicit nMetaFile(nMetaTagStorage* storage);  // parses into another document's storage (an included file)
+    bool ParseTag(nMetaTag* tag, const char* cursor, const char* end,
+                  const char** out_cursor, int32_t depth);  // one tag into tag, recursively
+    void DeleteRoots();                                     // every root gone, and the own storage freed
+    bool MakeStorage();                                     // the own storage, made at the first parse; false when out of memory
 
     nLinkedListId m_roots;
-    nMetaTagRecycler* m_recycler;  // the replaced tree while Parse runs; NULL otherwise
+    nMetaTagStorage* m_storage;  // NULL before the first parse; else the own storage, or the including document's
+    bool m_ownsStorage;
     int32_t m_encoding;
     nString m_fileName;
 };

@@ -1,9 +1,9 @@
 #include "core/nMetaTag.h"
 
 #include "core/nLog.h"
+#include "core/nMetaTagStorage.h"
 
 #include <new>
-#include <typeinfo>
 
 // ---------------------------------------------------------------------------------------------
 // Allocation
@@ -15,13 +15,34 @@ nBlockPool g_listPool(sizeof(nLinkedListId), nBlockPool::kChildListPool);
 
 }  // namespace
 
+nLinkedListId* nMetaTag::MakeChildList()
+{
+    void* block = g_listPool.Take();
+    return block ? new (block) nLinkedListId() : new nLinkedListId();
+}
+
+void nMetaTag::FreeChildList(nLinkedListId* list)
+{
+    list->~nLinkedListId();
+    g_listPool.Give(list);
+}
+
+nLinkedListId& nMetaTag::ChildList()
+{
+    if (!m_children)
+        m_children = MakeChildList();
+    return *m_children;
+}
+
 nLinkedListId& nMetaTag::GetChildren()
 {
-    if (!m_children) {
-        void* block = g_listPool.Take();
-        m_children = block ? new (block) nLinkedListId() : new nLinkedListId();
-    }
-    return *m_children;
+    ChildrenChanged();
+    return ChildList();
+}
+
+void nMetaTag::AppendParsed(nMetaTag* child)
+{
+    ChildList().Add(child, true, true);
 }
 
 const nLinkedListId* nMetaTag::NoChildren()
@@ -40,22 +61,22 @@ void* nMetaTag::operator new(std::size_t size)
 
 void* nMetaTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (size == sizeof(nMetaTag)) {
-        // The pool hands out the slots of a deleted document in address order (see
-        // DeleteMetaTags): the next tags of the document being parsed go just above this one.
-        char* block = static_cast<char*>(g_tagPool.Take());
-        __builtin_prefetch(block + 3 * sizeof(nMetaTag), 1);
-        __builtin_prefetch(block + 4 * sizeof(nMetaTag), 1);
-        return block;
-    }
+    if (size == sizeof(nMetaTag))
+        return g_tagPool.Take();
     return ::operator new(size, std::nothrow);
 }
+
+// A tag's size tells where its slot came from: the sized delete of a virtual destructor is given
+// the size of the tag's own class.
+static_assert(sizeof(nMetaDocumentTag) != sizeof(nMetaTag), "document tags told apart by their size");
 
 void nMetaTag::operator delete(void* block, std::size_t size) noexcept
 {
     if (!block)
         return;
-    if (size == sizeof(nMetaTag))
+    if (size == sizeof(nMetaDocumentTag))
+        nMetaTagStorage::LeaveSlot(block);  // its storage frees it
+    else if (size == sizeof(nMetaTag))
         g_tagPool.Give(block);
     else
         ::operator delete(block);
@@ -97,35 +118,17 @@ nMetaTag::nMetaTag(const char* name, const void* data, int32_t length) : nLinked
     m_value.SetBinary(data, length);
 }
 
-namespace {
-
-// Every cache line of the tag at entry starts loading.
-inline void PrefetchTag(const void* entry)
-{
-    const char* p = static_cast<const char*>(entry);
-    for (std::size_t offset = 0; offset < sizeof(nMetaTag); offset += 64)
-        __builtin_prefetch(p + offset, 1);
-    __builtin_prefetch(p + sizeof(nMetaTag) - 1, 1);
-}
-
-}  // namespace
-
 nMetaTag::~nMetaTag()
 {
     // The value goes with its own destructor.
     if (m_children) {
-        if (m_children->GetTail())
-            PrefetchTag(m_children->GetTail());
         DeleteMetaTags(*m_children);
-        m_children->~nLinkedListId();
-        g_listPool.Give(m_children);
+        FreeChildList(m_children);
     }
 }
 
 // From the tail: the slots of a subtree then go back to the pool in the reverse of document order,
-// and the pool, which hands out the slot given back last, hands them out again in document order,
-// the order in which the parser asks for them and in which a document built from fresh chunks
-// lies in memory. Walking memory in one direction lets the processor fetch it ahead.
+// and the pool, which hands out the slot given back last, hands them out again in document order.
 void DeleteMetaTags(nLinkedList& list)
 {
     if (list.IsNoDelete()) {
@@ -136,74 +139,9 @@ void DeleteMetaTags(nLinkedList& list)
     list.Clear(false);  // the entries keep their links until they are deleted
     while (entry) {
         nLinkedListEntry* previous = entry->GetPrev();
-        if (previous)
-            PrefetchTag(previous);
-        // Tags of a parsed document lie in document order, and they are deleted backwards: the
-        // tags just below this one in memory are the next ones to go.
-        const char* below = reinterpret_cast<const char*>(entry);
-        for (int i = 2; i <= 6; ++i)
-            __builtin_prefetch(below - i * static_cast<std::ptrdiff_t>(sizeof(nMetaTag)));
         delete entry;
         entry = previous;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Recycling a replaced tree
-
-nMetaTagRecycler::nMetaTagRecycler(nLinkedList& list) : m_next(0), m_pendingCount(0)
-{
-    if (!list.IsNoDelete())
-        m_next = list.GetHead();
-    list.Clear(false);  // the entries keep their links: they are walked through them
-}
-
-nMetaTagRecycler::~nMetaTagRecycler()
-{
-    while (nMetaTag* old = TakeNext())
-        delete old;
-}
-
-nMetaTag* nMetaTagRecycler::TakeNext()
-{
-    while (!m_next) {
-        if (m_pendingCount == 0)
-            return 0;
-        m_next = m_pending[--m_pendingCount];
-    }
-    nMetaTag* tag = static_cast<nMetaTag*>(m_next);
-    nLinkedListEntry* next = tag->GetNext();
-    nLinkedListId* children = tag->m_children;
-    // The children come next, then the siblings; the emptied list goes with the tag. With too
-    // many unfinished levels the subtree stays, and the tag's destructor deletes it.
-    if (children && !children->IsNoDelete() && children->GetHead() && (!next || m_pendingCount < kMaxPending)) {
-        if (next)
-            m_pending[m_pendingCount++] = next;
-        next = children->GetHead();
-        children->Clear(false);
-    }
-    m_next = next;
-    if (m_next)
-        PrefetchTag(m_next);
-    // A parsed tree lies in document order: the tags after the next one start loading too.
-    const char* ahead = reinterpret_cast<const char*>(tag) + 12 * sizeof(nMetaTag);
-    __builtin_prefetch(ahead, 1);
-    __builtin_prefetch(ahead + 64, 1);
-    return tag;
-}
-
-nMetaTag* nMetaTagRecycler::New()
-{
-    nMetaTag* old = TakeNext();
-    // Only the slot of a plain tag fits a plain tag; anything else is deleted as it is.
-    while (old && typeid(*old) != typeid(nMetaTag)) {
-        delete old;
-        old = TakeNext();
-    }
-    if (!old)
-        return new (std::nothrow) nMetaTag();
-    old->nMetaTag::~nMetaTag();
-    return ::new (static_cast<void*>(old)) nMetaTag();
 }
 
 bool nMetaTag::RefusesChildren() const
@@ -226,17 +164,19 @@ nMetaTag* nMetaTag::AddChild(nMetaTag* child, bool at_front)
 {
     if (!child || child == this || RefusesChildren())
         return 0;
+    ChildrenChanged();
     bool fresh = SurelyNotChild(child);
-    return static_cast<nMetaTag*>(GetChildren().Add(child, !at_front, fresh));
+    return static_cast<nMetaTag*>(ChildList().Add(child, !at_front, fresh));
 }
 
 nMetaTag* nMetaTag::InsertChild(nMetaTag* child, nMetaTag* reference, bool before)
 {
     if (!child || child == this || RefusesChildren())
         return 0;
+    ChildrenChanged();
     if (!reference) {
         bool fresh = SurelyNotChild(child);
-        return static_cast<nMetaTag*>(GetChildren().Add(child, true, fresh));
+        return static_cast<nMetaTag*>(ChildList().Add(child, true, fresh));
     }
     // The tail is where appending callers keep their reference: no walk for it.
     const nLinkedListId* children = Children();
@@ -250,8 +190,8 @@ nMetaTag* nMetaTag::InsertChild(nMetaTag* child, nMetaTag* reference, bool befor
         }
     }
     bool fresh = SurelyNotChild(child);
-    nLinkedListEntry* linked = before ? GetChildren().InsertBefore(child, reference, fresh)
-                                      : GetChildren().InsertAfter(child, reference, fresh);
+    nLinkedListEntry* linked = before ? ChildList().InsertBefore(child, reference, fresh)
+                                      : ChildList().InsertAfter(child, reference, fresh);
     return static_cast<nMetaTag*>(linked);
 }
 

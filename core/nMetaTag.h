@@ -36,13 +36,15 @@ public:
     nMetaTag(const char* name, const void* data, int32_t length);  // binary value, bytes copied
     ~nMetaTag() override;                                          // clears the value, deletes the children
 
-    // Tags come from a pool of fixed-size slots: documents build and free them by the hundred
-    // thousand, and a general-purpose heap spends more on that than the parser does on the text.
+    // Tags made with new come from a pool of fixed-size slots, where a general-purpose heap would
+    // spend more on them than the parser does on the text. Tags the parser makes live in their
+    // document's storage (nMetaTagStorage.h); deleting one leaves its slot there.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* block, std::size_t size) noexcept;
 
     nMetaTag* AddChild(nMetaTag* child, bool at_front = false);                     // child, or NULL (refused: caller keeps it)
+    void AppendParsed(nMetaTag* child);                                             // the parser's append of a new child at the tail: no checks
     nMetaTag* InsertChild(nMetaTag* child, nMetaTag* reference, bool before);       // no reference: append; NULL when refused
     nMetaTag* NextChild(nMetaTagIterator& it);                                      // next child, or NULL at the end
     nMetaTag* FindPath(const char* path, bool verbose = false);                     // path lookup below the children
@@ -51,25 +53,33 @@ public:
     nMetaTag* Clone(bool deep) const;                                               // new tag, name and value copied (every type); deep: children too
 
     const nString& GetName() const { return m_id; }
-    void SetName(const char* n) { m_id.Set(n); }
-    void SetName(const char* begin, const char* end) { m_id.Set(begin, end); }  // as nString::Set(begin, end)
+    void SetName(const char* n);
+    void SetName(const char* begin, const char* end);  // as nString::Set(begin, end)
     int32_t GetType() const { return m_value.GetType(); }
-    nVariant& GetValue() { return m_value; }
+    nVariant& GetValue();  // for a change (read through a const tag: a parsed document then frees its tags at once)
     const nVariant& GetValue() const { return m_value; }
-    nLinkedListId& GetChildren();  // owned; entries are nMetaTag
+    nLinkedListId& GetChildren();  // owned; entries are nMetaTag (add through AddChild and InsertChild)
     int32_t GetChildCount() const { return m_children ? m_children->GetCount() : 0; }
     const nLinkedListId* Children() const;  // for reading: the child list, or an empty one (GetChildren makes one)
 
-private:
-    friend class nMetaTagRecycler;
+protected:
+    friend class nMetaTagStorage;  // sets the names it keeps
+    friend class nMetaFile;        // the parser sets values
 
-    static const nLinkedListId* NoChildren();        // the empty list of a tag without children
-    bool RefusesChildren() const;                    // logs the refusal when the tag holds a value
-    bool SurelyNotChild(const nMetaTag* tag) const;  // true only when tag is certainly not a child
+    virtual nLinkedListId* MakeChildList();  // a new empty child list (never NULL)
+    virtual void ValueChanged() {}           // the name or value may hold memory of its own
+    virtual void ChildrenChanged() {}        // children may be added from elsewhere
+    static void FreeChildList(nLinkedListId* list);
 
     // Most tags hold a value and never get a child: the list is made when first asked for.
     nLinkedListId* m_children;
     nVariant m_value;
+
+private:
+    static const nLinkedListId* NoChildren();        // the empty list of a tag without children
+    bool RefusesChildren() const;                    // logs the refusal when the tag holds a value
+    bool SurelyNotChild(const nMetaTag* tag) const;  // true only when tag is certainly not a child
+    nLinkedListId& ChildList();                      // made when missing
 };
 
 // Inline: readers walk every child of every tag they read.
@@ -78,35 +88,29 @@ inline const nLinkedListId* nMetaTag::Children() const
     return m_children ? m_children : NoChildren();
 }
 
+inline void nMetaTag::SetName(const char* n)
+{
+    ValueChanged();
+    m_id.Set(n);
+}
+
+inline void nMetaTag::SetName(const char* begin, const char* end)
+{
+    ValueChanged();
+    m_id.Set(begin, end);
+}
+
+inline nVariant& nMetaTag::GetValue()
+{
+    ValueChanged();
+    return m_value;
+}
+
 inline nMetaTag* nMetaTag::NextChild(nMetaTagIterator& it)
 {
     it.current = static_cast<nMetaTag*>(Children()->Iterate(it.cursor));
     return it.current;
 }
-
-// Takes over the tags of a tree being replaced and hands their slots out again, one for each new
-// tag, in the document order of the old tree: each old tag is destroyed just before its slot is
-// reused, while that memory is loaded anyway, instead of in a separate pass over the whole old tree
-// before the new one is built. Old tags are destroyed as by delete; the destructor deletes those
-// that were not reused. Tags of a no-delete list are left alone, as DeleteMetaTags leaves them.
-class nMetaTagRecycler
-{
-public:
-    explicit nMetaTagRecycler(nLinkedList& list);  // takes every entry of list and empties it
-    ~nMetaTagRecycler();                           // deletes the old tags not reused
-    nMetaTagRecycler(const nMetaTagRecycler&) = delete;
-    nMetaTagRecycler& operator=(const nMetaTagRecycler&) = delete;
-
-    nMetaTag* New();  // an unnamed pure tag, where an old one was when one is left; NULL when out of memory
-
-private:
-    nMetaTag* TakeNext();  // the next old tag, its children queued and its list emptied; NULL when none is left
-
-    static const int kMaxPending = 64;         // siblings waiting below deeper levels; deeper subtrees go at once
-    nLinkedListEntry* m_next;                  // the next old tag in document order
-    nLinkedListEntry* m_pending[kMaxPending];  // where each unfinished level goes on
-    int m_pendingCount;
-};
 
 // Deletes every entry of list (nothing when the list is no-delete) and empties it, the last
 // entry first. Used for the children of a tag and the roots of a document.

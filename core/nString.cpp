@@ -229,7 +229,8 @@ enum : char
 {
     kMallocText = 0,
     kShortPoolText = 1,
-    kPoolText = 2
+    kPoolText = 2,
+    kKeptText = 3  // SetKept: someone else's
 };
 
 nBlockPool g_shortTexts(32, nBlockPool::kShortTextPool);
@@ -256,6 +257,7 @@ void DeleteHeapText(char* text, char kind)
     switch (kind) {
         case kShortPoolText: g_shortTexts.Give(text); break;
         case kPoolText: g_texts.Give(text); break;
+        case kKeptText: break;
         default: std::free(text); break;
     }
 }
@@ -298,6 +300,14 @@ void nString::FreeText()
 
 void nString::TakeFrom(nString& other)
 {
+    if (!other.IsLocal() && other.m_heap && other.m_local[kLocalLength] == kKeptText) {
+        // Someone else's text is copied, not taken: it may not outlive the string it goes to.
+        Assign(other.m_heap, other.GetLength());
+        other.m_heap = nullptr;
+        other.m_hash = 0;
+        other.m_size = 0;
+        return;
+    }
     // Both forms are plain bytes: the whole storage moves.
     std::memcpy(m_local, other.m_local, sizeof(m_local));
     m_hash = other.m_hash;
@@ -351,6 +361,20 @@ void nString::Adopt(char* text)
         m_local[kLocalLength] = kMallocText;
         m_size = static_cast<uint32_t>(length);
     }
+}
+
+void nString::SetKept(const char* text, int32_t length)
+{
+    FreeText();
+    m_heap = const_cast<char*>(text);  // this string's alone: changes in place may go into it
+    m_local[kLocalLength] = kKeptText;
+    m_size = static_cast<uint32_t>(length);
+    m_hash = 0;
+}
+
+bool nString::HoldsHeapText() const
+{
+    return !IsLocal() && m_heap && m_local[kLocalLength] != kKeptText;
 }
 
 void nString::Clear()

@@ -8,7 +8,8 @@
 //   empty-set  an allocated empty text, length 0
 //   non-empty  a text of length 1 or more
 // Only the empty-set string equals the empty text ""; both empty states are IsEmpty() and equal
-// each other. Copies (copy construction, operator=, Copy) keep the state of their source.
+// each other. Copies (copy construction, operator=, Copy) keep the state of their source. Copies and moves
+// of a string pointing at a kept text (SetKept) copy the text.
 
 #include <cstdint>
 
@@ -23,11 +24,12 @@ public:
     ~nString();                                   // Clear
 
     // Assignment. Allocation failure leaves the string unset.
-    void Set(const char* text);                    // NULL: unset; "": empty-set; own text: unchanged
-    void SetNonEmpty(const char* text);            // as Set, but NULL and "" give unset
-    void Set(const char* begin, const char* end);  // [begin, end), end NULL: to the terminator; empty range: unset
-    void Clear();                                  // frees the text; unset
-    nString& operator=(const nString& other);      // self: nothing; otherwise same state and text as other
+    void Set(const char* text);                      // NULL: unset; "": empty-set; own text: unchanged
+    void SetNonEmpty(const char* text);              // as Set, but NULL and "" give unset
+    void Set(const char* begin, const char* end);    // [begin, end), end NULL: to the terminator; empty range: unset
+    void Clear();                                    // frees the text; unset
+    void SetKept(const char* text, int32_t length);  // takes a text kept elsewhere for this string alone (NUL after length characters, none before) that outlives it: never freed here
+    nString& operator=(const nString& other);        // self: nothing; otherwise same state and text as other
     nString& operator=(nString&& other) noexcept;
     nString Copy() const;                           // a string set from this one's text
     static nString Format(const char* format, ...)  // printf conventions; at most 1023 characters kept
@@ -38,6 +40,7 @@ public:
     int32_t GetLength() const { return static_cast<int32_t>(m_size & ~kLocalBit); }
     uint32_t GetHash() const;                          // cached; odd, never 0; 1 for both empty states
     bool IsEmpty() const { return GetLength() == 0; }  // unset or empty-set
+    bool HoldsHeapText() const;                        // the text is on the heap, its own (not inside the string, not kept elsewhere)
 
     // Appending.
     nString& operator+=(const char* text);      // NULL: nothing; unset target: Set(text); allocation failure: unchanged

@@ -10,7 +10,7 @@ const nString kUnsetText = nString();
 
 }  // namespace
 
-nVariant::nVariant() : m_type(TagType_None), m_binaryLength(0), m_extra(0)
+nVariant::nVariant() : m_type(TagType_None), m_keptBinary(false), m_binaryLength(0), m_extra(0)
 {
 }
 
@@ -83,7 +83,9 @@ void nVariant::FreePayload()
 {
     switch (m_type) {
         case TagType_Binary:
-            delete[] m_payload.binary;
+            if (!m_keptBinary)
+                delete[] m_payload.binary;
+            m_keptBinary = false;
             break;
         case TagType_String:
             m_payload.text.~nString();
@@ -106,6 +108,34 @@ void nVariant::FreePayload()
 void nVariant::Clear()
 {
     FreePayload();
+}
+
+bool nVariant::HoldsHeapMemory() const
+{
+    if (m_extra)
+        return true;
+    switch (m_type) {
+        case TagType_String: return m_payload.text.HoldsHeapText();
+        case TagType_Binary: return !m_keptBinary && m_payload.binary;
+        default: return false;
+    }
+}
+
+void nVariant::KeepBinary(uint8_t* data, int32_t length)
+{
+    FreePayload();
+    m_payload.binary = length > 0 ? data : 0;
+    m_binaryLength = length > 0 ? length : 0;
+    m_keptBinary = true;
+    m_type = TagType_Binary;
+}
+
+void nVariant::KeepString(const char* text, int32_t length)
+{
+    FreePayload();
+    new (&m_payload.text) nString();
+    m_payload.text.SetKept(text, length);
+    m_type = TagType_String;
 }
 
 void nVariant::TakeText(nString& text)
@@ -278,6 +308,7 @@ void nVariant::TakePayload(nVariant& from)
         m_type = from.m_type;
         memcpy(&m_payload.binary, &from.m_payload.binary, sizeof(m_payload.binary));  // the number or the buffer
         m_binaryLength = from.m_binaryLength;
+        m_keptBinary = from.m_keptBinary;
         from.m_payload.binary = 0;  // a buffer now belongs here
     }
     from.FreePayload();

@@ -46,9 +46,12 @@ public:
     void SetFloat(float value);
     bool SetBinary(const void* data, int32_t length);    // copies; false (type 0) when out of memory or bad arguments
     void AttachBinary(uint8_t* buffer, int32_t length);  // takes ownership of a new[] buffer (NULL or length <= 0: empty binary)
+    void KeepBinary(uint8_t* data, int32_t length);      // points at bytes kept elsewhere that outlive the value; never freed here
+    void KeepString(const char* text, int32_t length);   // a string value pointing at a text kept elsewhere (nString::SetKept)
     nList<nVariant*>* SetList();                         // empty list value to fill; the value owns what is added (NULL, type 0, when out of memory)
     void Set(const nVariant& other);                     // deep copy of every type's payload; the name stays
     void Clear();                                        // frees the payload; type 0
+    bool HoldsHeapMemory() const;                        // a payload, list or name of its own on the heap (not kept elsewhere)
 
     // Getters write *out and return true only when the value has the asked type.
     bool GetBool(bool* out) const;                         // float (!= 0), bool, or int (!= 0)
@@ -80,7 +83,8 @@ private:
     void TakeText(nString& text);             // frees the payload; type 4 holding text's text
     Extra* GetExtra();                        // allocated when missing; NULL when out of memory
 
-    int32_t m_type;
+    int16_t m_type;
+    bool m_keptBinary;  // the binary payload is someone else's (KeepBinary)
     int32_t m_binaryLength;
     union Payload
     {
