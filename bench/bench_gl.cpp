@@ -58,9 +58,29 @@ static void BM_EmptyFrame_Renderer(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyFrame_Renderer)->Unit(benchmark::kMicrosecond);
 
+// The same clears by hand: the renderer's clear of the deferred path gives each of the four
+// attribute targets of the G-buffer the colour (alpha 0), then the window colour and depth.
 static void BM_EmptyFrame_Direct(benchmark::State& state)
 {
+    const nGLEntryPoints* gl = g_renderer->GetEntryPoints();
+    const uint32_t gbuffer = g_renderer->GetGBufferFramebuffer();
+    std::vector<GLuint> targets;
+    for (int32_t target : {nGL3Renderer::TargetAttr0, nGL3Renderer::TargetAttr2, nGL3Renderer::TargetAttr3,
+                           nGL3Renderer::TargetAttr1}) {
+        nTexture* texture = g_renderer->GetRenderTargetTexture(target);
+        auto* data = texture ? static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()) : 0;
+        targets.push_back(data ? data->name : 0);
+    }
     for (auto _ : state) {
+        if (gbuffer) {
+            gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, gbuffer);
+            glClearColor(0.1f, 0.2f, 0.3f, 0.0f);
+            for (GLuint target : targets) {
+                gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        }
         glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -10,7 +10,9 @@
 // RGBFloat to RGBA8 1.1-1.3x memcpy/12 (the 48 MB it reads). Both write over the picture's own
 // block, which keeps its size: giving back the tail cost as much again as the conversion.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,6 +30,24 @@
 namespace {
 
 const uint32_t kSide = 2048;
+
+// Where a large block comes from decides what writing it first costs. Fresh: every block of a
+// megabyte or more is mapped when taken and unmapped when given back, so its first writes take
+// page faults, as the first pictures a game loads do. Warm: such blocks stay in the heap and a
+// block given back is taken again with its pages in place. Left to itself, the C library moves
+// from the one to the other after the first large block is given back, so a figure would depend
+// on how many iterations a benchmark ran: each benchmark below says which it measures.
+void FreshBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+}
+
+void WarmBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 // A picture with flat areas and edges, as textures have: 16-pixel runs of one colour with noise
 // every few runs, so that run-length files hold both run and raw packets.
@@ -129,6 +149,7 @@ void Label(benchmark::State& state, const TgaFile& t)
 void BM_TgaOurs(benchmark::State& state)
 {
     const TgaFile& t = File(int(state.range(0)));
+    FreshBlocks();
     for (auto _ : state) {
         nPicture picture;
         nIOFile file;
@@ -138,13 +159,14 @@ void BM_TgaOurs(benchmark::State& state)
     }
     Label(state, t);
 }
-BENCHMARK(BM_TgaOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaOurs)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Decoding again into one picture whose block is reused, left in the reader's BGRA8: the cost of
 // the decode alone, without allocation or the channel swap.
 void BM_TgaOursReusedPictureBGRA(benchmark::State& state)
 {
     const TgaFile& t = File(int(state.range(0)));
+    WarmBlocks();
     nPicture picture;
     for (auto _ : state) {
         nIOFile file;
@@ -154,12 +176,13 @@ void BM_TgaOursReusedPictureBGRA(benchmark::State& state)
     }
     Label(state, t);
 }
-BENCHMARK(BM_TgaOursReusedPictureBGRA)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaOursReusedPictureBGRA)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// stb_image on the same bytes, already in memory, to four channels.
+// stb_image on the same bytes, already in memory, to four channels, into fresh blocks as ours.
 void BM_TgaStb(benchmark::State& state)
 {
     const TgaFile& t = File(int(state.range(0)));
+    FreshBlocks();
     for (auto _ : state) {
         int w, h, n;
         stbi_uc* pixels = stbi_load_from_memory(t.bytes.data(), int(t.bytes.size()), &w, &h, &n, 4);
@@ -169,7 +192,7 @@ void BM_TgaStb(benchmark::State& state)
     }
     Label(state, t);
 }
-BENCHMARK(BM_TgaStb)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaStb)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // Conversion of 2048 x 2048 pictures
@@ -178,49 +201,70 @@ const nPictureFormat* const kFrom[] = {&PixelFormatBGRA8, &PixelFormatBGR8, &Pix
 const nPictureFormat* const kTo[] = {&PixelFormatRGBA8, &PixelFormatRGBA8, &PixelFormatRGB565, &PixelFormatRGBA8};
 const char* const kConversion[] = {"BGRA8 to RGBA8 (in place)", "BGR8 to RGBA8", "RGBA8 to RGB565", "RGBFloat to RGBA8"};
 
-void BM_Convert(benchmark::State& state)
+// A source picture of the conversion's format, filled with varied values.
+void MakeSource(int c, nPicture& source)
 {
-    const int c = int(state.range(0));
-    nPicture source;
     source.Allocate(kSide, kSide, *kFrom[c]);
     for (size_t i = 0; i < source.GetByteSize(); ++i) source.GetPixels()[i] = uint8_t(i * 31 + 7);
     if (kFrom[c]->isFloat) {
         float* f = reinterpret_cast<float*>(source.GetPixels());
         for (size_t i = 0; i < source.GetByteSize() / 4; ++i) f[i] = float(i % 300) / 256.0f;
     }
-    nPicture picture(source);
-    bool back = false;
-    for (auto _ : state) {
-        if (c == 0) {
-            // In place both ways: every iteration converts the whole picture once.
-            picture.Convert(back ? PixelFormatBGRA8 : PixelFormatRGBA8);
-            back = !back;
-        } else {
-            state.PauseTiming();
-            picture.CopyFrom(source);
-            state.ResumeTiming();
-            picture.Convert(*kTo[c]);
-        }
-        benchmark::DoNotOptimize(picture.GetPixels());
-    }
-    state.SetLabel(kConversion[c]);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
 }
-BENCHMARK(BM_Convert)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// A memcpy of a 2048 x 2048 picture of 4 bytes a pixel (what the 8-bit conversions read or
-// write), and of 12 (the three-float source, which the float conversion must read).
-void BM_Memcpy(benchmark::State& state)
+// The bytes the memcpy beside a conversion copies: four a pixel (what the 8-bit conversions read
+// or write), twelve for the three-float source (what that conversion must read).
+size_t CopyBytes(int c) { return size_t(kSide) * kSide * (kFrom[c]->isFloat ? 12 : 4); }
+
+// Each conversion and a memcpy of CopyBytes in turn, round by round, so that both see the same
+// load, over a fixed number of rounds. Arguments: the conversion, and 1 for fresh blocks on both
+// sides (page faults included), 0 for warm ones. "ratio" is the conversion's time over the
+// memcpy's. BGR8 to RGBA8 takes a new block for its larger result every round, and the memcpy
+// copies into a block it takes and gives back every round: fresh or warm alike on both sides.
+// The other three write over the picture's own block, which is warm whatever the heap does: they
+// are compared warm only, with the memcpy's block warm too.
+void BM_ConvertOverMemcpy(benchmark::State& state)
 {
-    std::vector<uint8_t> a(size_t(kSide) * kSide * size_t(state.range(0)), 1), b(a.size(), 2);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
+    typedef std::chrono::steady_clock Clock;
+    const int c = int(state.range(0));
+    const bool fresh = state.range(1) != 0;
+    fresh ? FreshBlocks() : WarmBlocks();
+    nPicture source;
+    MakeSource(c, source);
+    nPicture picture(source);
+    std::vector<uint8_t> from(CopyBytes(c), 1);
+    bool back = false;
+    Clock::duration convert{}, copy{};
+    auto round = [&]() {
+        if (c != 0) picture.CopyFrom(source);
+        Clock::time_point t0 = Clock::now();
+        // In place both ways for the first: every round converts the whole picture once.
+        picture.Convert(c == 0 ? (back ? PixelFormatBGRA8 : PixelFormatRGBA8) : *kTo[c]);
+        back = !back;
+        benchmark::DoNotOptimize(picture.GetPixels());
+        Clock::time_point t1 = Clock::now();
+        void* to = nPictureAllocPixelsUncleared(from.size());
+        std::memcpy(to, from.data(), from.size());
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
-    }
-    state.SetLabel(std::to_string(a.size() >> 20) + " MB");
-    state.SetBytesProcessed(int64_t(state.iterations()) * a.size());
+        nPictureFreePixels(to);
+        Clock::time_point t2 = Clock::now();
+        convert += t1 - t0;
+        copy += t2 - t1;
+    };
+    // Two rounds first, untimed, after which warm blocks are warm on both sides.
+    round();
+    round();
+    convert = copy = Clock::duration{};
+    for (auto _ : state) round();
+    state.SetLabel(std::string(kConversion[c]) + (fresh ? ", fresh" : ", warm") + ", memcpy " +
+                   std::to_string(from.size() >> 20) + " MB");
+    state.counters["ratio"] = copy.count() ? double(convert.count()) / double(copy.count()) : 0.0;
 }
-BENCHMARK(BM_Memcpy)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertOverMemcpy)
+    ->Args({1, 1})
+    ->ArgsProduct({{0, 1, 2, 3}, {0}})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 }

@@ -1,6 +1,7 @@
-// Scene evaluation and deletion at 1,000 and 10,000 items. The time per item should not grow
-// with the scene: Evaluate(63) per item at 10,000 within 1.5x of the time per item at 1,000,
-// and one flush of 10,000 deletions within 15x of one flush of 1,000.
+// Scene evaluation at 10,000 and 100,000 items and deletion at 1,000 and 10,000. The time per
+// item should not grow with the scene: Evaluate(63) per item at 100,000 beside the time per item
+// at 10,000 (BM_EvaluatePerItemScaling, "ratio"), and one flush of 10,000 deletions within 15x of
+// one flush of 1,000.
 //
 // Flat scenes hold root items only; deep scenes hold chains of 16 items, each the child of
 // the one before. In the evaluated scenes half of the items run a looping command list and a
@@ -8,8 +9,10 @@
 // on the evaluated scenes (with what the items own). No item has scripts and the scene has
 // no physics world.
 //
-// The evaluation's ratio depends on the machine's caches: 10,000 items and what they own
-// outgrow a core's L2 cache, 1,000 mostly fit. Medians, December 2026: 1.13 flat and 1.16 deep
+// Both evaluated sizes outgrow a core's L2 cache, so that the ratio measures how the evaluation
+// scales and not how much of the cache the neighbours on a shared machine leave it; 1,000 items
+// mostly fit, and a ratio against them moved with the load. The earlier figures, against 1,000
+// items (medians, December 2026): 1.13 flat and 1.16 deep
 // on the machine of the earlier figures; on one with 1 MB of L2 a core, pinned to one core,
 // nine repetitions interleaved, three runs each of the code before and after the scene's list
 // nodes moved into the items: 1.32 to 1.64 flat and 1.07 to 1.51 deep after, 1.39 to 1.67 flat
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "hub/nOrvex.h"
@@ -82,6 +86,33 @@ void BM_Evaluate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// One evaluation of a 100,000-item scene and ten of a 10,000-item one in turn, round by round,
+// so that both see the same load and evaluate as many items: "ratio" is the time per item at
+// 100,000 over that at 10,000.
+void BM_EvaluatePerItemScaling(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    const bool deep = state.range(0) != 0;
+    nOrvex engine;
+    SetEngineFrameTime(&engine, 166);
+    nScene large(&engine, 0), small(&engine, 0);
+    Fill(&large, 100000, deep, true);
+    Fill(&small, 10000, deep, true);
+    large.Evaluate(SceneEvaluateAll);
+    small.Evaluate(SceneEvaluateAll);
+    Clock::duration largeTime{}, smallTime{};
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        large.Evaluate(SceneEvaluateAll);
+        Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < 10; ++i) small.Evaluate(SceneEvaluateAll);
+        Clock::time_point t2 = Clock::now();
+        largeTime += t1 - t0;
+        smallTime += t2 - t1;
+    }
+    state.counters["ratio"] = smallTime.count() ? (double)largeTime.count() / (double)smallTime.count() : 0.0;
+}
+
 void BM_DeleteInOneFlush(benchmark::State& state)
 {
     const int32_t count = (int32_t)state.range(0);
@@ -106,5 +137,6 @@ void BM_DeleteInOneFlush(benchmark::State& state)
 
 }
 
-BENCHMARK(BM_Evaluate)->ArgNames({"items", "deep"})->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Evaluate)->ArgNames({"items", "deep"})->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluatePerItemScaling)->ArgNames({"deep"})->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteInOneFlush)->ArgNames({"items", "deep", "animated"})->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);

@@ -159,6 +159,11 @@ void BM_LoadDeepChain(benchmark::State& state)
 
 }
 
-BENCHMARK(BM_LoadDeepChain)->ArgNames({"items", "root_first"})->ArgsProduct({{20000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+// A fixed number of loads at each length, so that the lengths compared run alike.
+BENCHMARK(BM_LoadDeepChain)
+    ->ArgNames({"items", "root_first"})
+    ->ArgsProduct({{20000, 40000}, {0, 1}})
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSceneFileAsNML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSceneFile)->Unit(benchmark::kMillisecond);
