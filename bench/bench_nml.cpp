@@ -192,7 +192,7 @@ void BM_ParseNML(benchmark::State& state)
 }
 BENCHMARK(BM_ParseNML)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Parsing again into one used document, which recycles the tags of the previous parse (how a
+// Parsing again into one used document, which frees the previous parse's storage first (how a
 // reader that loads many files through one document works); it has no pugixml counterpart.
 void BM_ParseNMLReusedDocument(benchmark::State& state)
 {
