@@ -141,7 +141,7 @@ void BM_FlatWorldUpdate(benchmark::State& state)
 BENCHMARK(BM_FlatWorldUpdate)->Unit(benchmark::kMicrosecond);
 
 // Both loops frame by frame in one benchmark, so that both see the same machine load; the
-// "ratio" counter is the hierarchy's time over the flat loop's (the target is at most 3).
+// "ratio" counter is the hierarchy's time over the flat loop's (the target is at most 2.5).
 void BM_HierarchyOverFlat(benchmark::State& state)
 {
     typedef std::chrono::steady_clock Clock;
