@@ -80,6 +80,7 @@ int32_t nACEManager::CompileCommandList(const char* text, nACEUnit* unit)
     }
     if (result < 0) return -1;
     unit->m_current = unit->m_commands.GetHead();
+    if (unit->m_current) unit->CommandListStarted();
     return unit->m_commands.GetCount();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/nList.h"
-#include "core/nPrefetch.h"
 
 // Built-in command codes; every vocabulary defines its own codes from 0 upward.
 enum nACEBuiltin
@@ -71,6 +70,9 @@ public:
     // current record as the loop start, and every other code uses up its time without effect.
     // False only for no record or a slice of exactly 0.
     virtual bool ExecuteCommand(nACECommand* record, float slice);
+    // Told when a compiled list gives the unit a record to run (nothing here), so that an owner
+    // that advances only running units knows to advance this one.
+    virtual void CommandListStarted() {}
 
     void ResetCommandList();  // frees every record; done, no loop start
     bool IsCommandListDone() const { return m_current == 0; }
@@ -79,14 +81,6 @@ public:
     const CommandList& GetCommandList() const { return m_commands; }
     Record* GetCurrentRecord() const { return m_current; }
     Record* GetLoopStart() const { return m_loopStart; }
-
-    // Ask the cache early for what Advance reads, for walks over many units: the unit's own
-    // line, then (once that is in) the record that runs next.
-    void PrefetchUnit() const { nPrefetch(&m_current); }
-    void PrefetchCurrentRecord() const
-    {
-        if (m_current) nPrefetch(m_current);
-    }
 
 private:
     friend class nACEManager;

@@ -52,6 +52,14 @@ void nPhysicItem::DeleteShape(nPhysicShape* shape)
     delete shape;
 }
 
+void nPhysicItem::SetMode(int32_t mode)
+{
+    if (mode == m_mode) return;
+    m_mode = mode;
+    nPhysicWorldCallback* callback = m_world ? m_world->GetCallback() : 0;
+    if (callback) callback->OnModeChanged(this);
+}
+
 void nPhysicItem::SetFlag(int32_t bits, bool on)
 {
     if (on) m_flags |= (uint32_t)bits;

@@ -32,7 +32,7 @@ class nPhysicItem
 public:
     explicit nPhysicItem(nPhysicWorld* world);
 
-    virtual void SetMode(int32_t mode) { m_mode = mode; }  // the body is rebuilt only by Create
+    virtual void SetMode(int32_t mode);  // the body is rebuilt only by Create; the world's callback is told of a change
     virtual int32_t GetMode() { return m_mode; }
     virtual void SetSelfMask(int32_t groupBits) = 0;
     virtual int32_t GetSelfMask() = 0;

@@ -18,6 +18,7 @@ class nPhysicWorldCallback
 public:
     virtual void OnSubStep(float dt, bool before) {}
     virtual void OnShapeDeleted(nPhysicShape* shape) {}
+    virtual void OnModeChanged(nPhysicItem* item) {}  // a body of the world was given another mode
     virtual ~nPhysicWorldCallback() {}
 };
 

@@ -61,6 +61,7 @@ nAnimationSource* nAnimationPlayer::AddSource(nAnimationSource* source, float fa
         if (source->GetRefCount() == 0) delete source;  // nobody else holds it
         return 0;
     }
+    SourceStarted();
     return source;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/nList.h"
-#include "core/nPrefetch.h"
 #include "scene/nAnimationSource.h"
 
 class nMetaFile;
@@ -30,6 +29,9 @@ public:
     virtual void GetOrientation(nQuaternion& q);  // the identity here
     virtual bool SetOrientation(const nQuaternion& q) { return false; }
     virtual ~nAnimationPlayer();  // deletes the motions, drops the sources
+    // Told when AddSource has added a source (nothing here), so that an owner that updates
+    // only playing players knows to update this one.
+    virtual void SourceStarted() {}
     nAnimationPlayer(const nAnimationPlayer&) = delete;
     nAnimationPlayer& operator=(const nAnimationPlayer&) = delete;
 
@@ -49,13 +51,6 @@ public:
     bool IsPlaying() const { return m_sources.GetCount() > 0; }
     bool IsDone() const;  // every playing source is done (true with none)
 
-    // Asks the cache early for one level of what Update reads, for walks over many players:
-    // 0 the player's own line, 1 the first playing source's list node, 2 its reference, 3
-    // the source, and from 4 on what the source reads beyond itself (its Prefetch levels).
-    // A level is read only through the ones before it, which should be in by then.
-    static const int32_t kPrefetchLevels = 9;
-    void PrefetchForUpdate(int32_t level) const;
-
     nAnimationSourceList& GetSourceList() { return m_sources; }
     nList<nMotion*>& GetMotions() { return m_motions; }  // owned: motions added here die with the player
 
@@ -70,29 +65,5 @@ private:
 
     static const nMLTagRule<nAnimationPlayer> kTags[];  // the children of "MotionPlayer", read and written
 };
-
-inline void nAnimationPlayer::PrefetchForUpdate(int32_t level) const
-{
-    if (level <= 0) {
-        nPrefetch(&m_sources);
-        return;
-    }
-    nAnimationSourceList::List::Node* node = m_sources.GetHead();
-    if (!node) return;
-    if (level == 1) {
-        nPrefetch(node);
-        return;
-    }
-    nAnimationSourceList::Reference reference = node->value;
-    if (!reference) return;
-    if (level == 2) {
-        nPrefetch(reference);
-        return;
-    }
-    nAnimationSource* source = reference->Get();
-    if (!source) return;
-    if (level == 3) nPrefetch(source);
-    else source->Prefetch(level - 4);
-}
 
 #endif

@@ -97,6 +97,7 @@ public:
     ~nMCamera() override;
 
     void Evaluate() override {}
+    uint32_t GetFrameWork() const override { return MItemWorkTransform; }
     void UpdateTransform() override;  // the camera's own frustum
 
     // "MCamera" NML: the "MItem" tag and the "Camera" tag.

@@ -8,7 +8,6 @@
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
-#include "core/nPrefetch.h"
 #include "core/nString.h"
 #include "scene/nKeySearch.h"
 #include "scene/nLittleEndian.h"
@@ -148,21 +147,6 @@ bool nCurve::AddKeySorted(nCurvePoint* key)
     }
     m_cachedSegment = -1;
     return true;
-}
-
-void nCurve::PrefetchKeys(int32_t level) const
-{
-    const uint32_t count = m_keys.GetCount();
-    if (count == 0) return;
-    if (level <= 0) {
-        nPrefetch(m_keys.GetOrder());
-        nPrefetch(m_keys.GetSlots());
-        nPrefetch(m_keys.GetFree());
-        return;
-    }
-    // A short curve is read whole; a longer one around the segment used last.
-    const uint32_t first = m_cachedSegment > 0 && (uint32_t)m_cachedSegment < count ? (uint32_t)m_cachedSegment - 1 : 0;
-    for (uint32_t i = first; i < count && i < first + 4; ++i) nPrefetch(Key(i));
 }
 
 nCurvePoint* nCurve::GetKey(uint32_t index) const

@@ -35,6 +35,7 @@ public:
     ~nInstance() override;              // the group and its items stay in the scene
 
     void Evaluate() override {}
+    uint32_t GetFrameWork() const override { return 0; }
     void UpdateTransform() override {}
 
     // The path of the template; the instance becomes empty again (an earlier copy stays in the

@@ -8,8 +8,10 @@
 #include "core/nLog.h"
 #include "core/nMLReader.h"
 #include "core/nMetaTag.h"
+#include "core/nPrefetch.h"
 #include "core/nQuaternion.h"
 #include "scene/nItemTags.h"
+#include "scene/nMItem.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ nItem::~nItem()
 
 void nItem::SetFlag(uint32_t bits, bool on)
 {
-    bits &= ~(uint32_t)ItemFlagDirty;  // the dirty bits follow the matrices only
+    bits &= ~(uint32_t)(ItemFlagDirty | ItemFlagEvaluation);  // the dirty bits follow the matrices only
     if (on) m_flags |= bits;
     else m_flags &= ~bits;
 }
@@ -185,15 +187,56 @@ void nItem::SetTarget(const nVector* point)
 void nItem::MarkDirty()
 {
     const bool wasClean = !(m_flags & ItemFlagWorldDirty);
-    m_flags |= ItemFlagDirty;
+    Mark(ItemFlagDirty);
     if (wasClean) MarkDescendantsWorldDirty();
 }
 
 void nItem::MarkWorldDirty()
 {
     if (m_flags & ItemFlagWorldDirty) return;
-    m_flags |= ItemFlagWorldDirty | ItemFlagInverseDirty;
+    Mark(ItemFlagWorldDirty | ItemFlagInverseDirty);
     MarkDescendantsWorldDirty();
+}
+
+// Every change of the world matrix passes here, so the scene hears of every item that may have
+// moved, once until it remembers the matrix again; a node without a managed item keeps the bit
+// and is not asked again.
+inline void nItem::Mark(uint32_t dirty)
+{
+    const uint32_t was = m_flags;
+    m_flags = (was | dirty | ItemFlagMoved) & ~(uint32_t)ItemFlagPlaced;
+    if (!(was & ItemFlagMoved)) NoteMoved();
+}
+
+void nItem::NoteMoved()
+{
+    if (m_managedItem) m_managedItem->NoteMoved();
+}
+
+void nItem::SetManagedItem(nMItem* item)
+{
+    m_managedItem = item;
+    m_flags |= ItemFlagMoved;
+    NoteMoved();
+}
+
+void nItem::SetPreviousWorldMatrix(const nMatrix4& m)
+{
+    m_previousWorld = m;
+    if (m_flags & ItemFlagMoved) return;
+    m_flags |= ItemFlagMoved;
+    NoteMoved();
+}
+
+void nItem::RememberWorldMatrix()
+{
+    m_previousWorld = GetWorldMatrix();
+    m_flags &= ~(uint32_t)ItemFlagMoved;
+}
+
+bool nItem::IsPlacedAt(const nMatrix4& m) const
+{
+    return (m_flags & ItemFlagPlaced) && std::memcmp(&m_world, &m, sizeof(nMatrix4)) == 0;
 }
 
 // Depth first through the children's arrays, without recursion: down to the first child, else
@@ -220,7 +263,7 @@ void nItem::MarkDescendantsWorldDirty()
     while (at != end) {
         nItem* node = *at++;
         if (!(node->m_flags & ItemFlagWorldDirty)) {
-            node->m_flags |= ItemFlagWorldDirty | ItemFlagInverseDirty;
+            node->Mark(ItemFlagWorldDirty | ItemFlagInverseDirty);
             if (node->m_childCount > 0) {
                 if (at != end) {
                     if (levels < kMarkLevels) pending[levels++] = {at, end};
@@ -398,7 +441,7 @@ void nItem::SetMatrix(const nMatrix4& m)
     SetWorldMatrix(m, false, false);
     m_world = m;
     m_inverseWorld = m.InverseTRS();
-    m_flags &= ~(ItemFlagWorldDirty | ItemFlagInverseDirty);
+    m_flags = (m_flags & ~(uint32_t)(ItemFlagWorldDirty | ItemFlagInverseDirty)) | ItemFlagPlaced;
     MarkDescendantsWorldDirty();
 }
 
@@ -477,7 +520,7 @@ const nMLTagRule<nItem> nItem::kTags[] = {
          while (nMetaTag* flag = t->NextChild(flags))
              for (const FlagName& f : kFlagNames)
                  if (IsTagNamed(flag, f.name)) i.m_flags |= f.bit; }, [](const nItem& i, const nMLWrite& out) {
-         if (i.m_flags == 0) return;
+         if (i.GetFlags() == 0) return;
          nMetaTag* flags = new (std::nothrow) nMetaTag(out.tag);
          if (!out.Add(flags)) return;
          for (const FlagName& f : kFlagNames)
@@ -500,7 +543,7 @@ const nMLTagRule<nItem> nItem::kTags[] = {
 bool nItem::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Item", "item")) return false;
-    m_flags = 0;
+    m_flags &= ItemFlagMoved;  // the scene has been told already
     nMLSetDefaults(*this, kTags);
     m_opacity = 1.0f;
     m_pivot = nMatrix4();

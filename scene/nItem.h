@@ -6,7 +6,6 @@
 #include "core/nList.h"
 #include "core/nMatrix.h"
 #include "core/nMetaFile.h"
-#include "core/nPrefetch.h"
 
 class nOrvex;
 class nMItem;
@@ -27,16 +26,14 @@ enum nItemFlag : uint32_t
     ItemFlagWorldDirty = 0x10,        // the world matrix must be rebuilt
     ItemFlagInverseDirty = 0x20,      // the inverse world matrix must be rebuilt
     ItemFlagBone = 0x40,              // drives a bone of a skinned object
-    ItemFlagDirty = ItemFlagLocalDirty | ItemFlagWorldDirty | ItemFlagInverseDirty
-};
-
-// Groups of an item's lines that a walk over many items may ask for ahead (nItem::Prefetch).
-enum nItemPrefetch : uint32_t
-{
-    ItemPrefetchWorld = 0x1,       // world and previous world matrices
-    ItemPrefetchComponents = 0x2,  // position, rotation, scale and the engine
-    ItemPrefetchRebuild = 0x4,     // what a rebuild of the local matrix reads and writes, components included
-    ItemPrefetchChildren = 0x8     // the children's array that marking walks
+    ItemFlagDirty = ItemFlagLocalDirty | ItemFlagWorldDirty | ItemFlagInverseDirty,
+    // Kept for the scene's evaluation, never read, written or saved as flags (GetFlags leaves
+    // them out): the world matrix may have changed since the scene last remembered it (the
+    // scene has been told once); the world matrix is the one SetMatrix was last given, with
+    // nothing marked since.
+    ItemFlagMoved = 0x80,
+    ItemFlagPlaced = 0x100,
+    ItemFlagEvaluation = ItemFlagMoved | ItemFlagPlaced
 };
 
 // The transform node of the 3D scene graph: position, Euler rotation, scale and pivot, a
@@ -70,20 +67,25 @@ public:
     nRotationOrder GetRotationOrder() const { return (nRotationOrder)m_rotationOrder; }
     float GetOpacity() const { return m_opacity; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
-    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetFlags() const { return m_flags & ~(uint32_t)ItemFlagEvaluation; }
     void SetFlag(uint32_t bits, bool on);  // raw: a changed HasTarget or LinkOnlyPosition takes effect after MarkDirty; dirty bits are ignored
     nItem* GetParent() const { return m_parent; }
     const nList<nItem*>& GetChildren() const { return m_children; }
     nMItem* GetManagedItem() const { return m_managedItem; }  // NULL for a free node
-    void SetManagedItem(nMItem* item) { m_managedItem = item; }
-    nMetaFile& GetRegistry() { return m_registry; }  // owned user tags, handled as document roots
+    void SetManagedItem(nMItem* item);                        // the item's scene hears that the node may have moved
+    nMetaFile& GetRegistry() { return m_registry; }           // owned user tags, handled as document roots
 
     const nMatrix4& GetWorldMatrix();                                           // brought up to date first
     const nMatrix4& GetLocalMatrix();                                           // brought up to date first
     const nMatrix3& GetRotationMatrix();                                        // brought up to date first
     const nMatrix4& GetInverseWorldMatrix();                                    // rebuilt when the inverse bit is set; a zero scale inverts to 0
     const nMatrix4& GetPreviousWorldMatrix() const { return m_previousWorld; }  // as last stored, no update
-    void SetPreviousWorldMatrix(const nMatrix4& m) { m_previousWorld = m; }
+    void SetPreviousWorldMatrix(const nMatrix4& m);                             // kept until the scene remembers the world matrix again
+    // The scene's evaluation: the previous world matrix := the world matrix (brought up to
+    // date), for an item that may have moved since the last time; and whether the world matrix
+    // is exactly m as SetMatrix left it, nothing having moved the item since.
+    void RememberWorldMatrix();
+    bool IsPlacedAt(const nMatrix4& m) const;
     bool IsDescendantOf(const nItem* other) const;  // other is this item or one of its ancestors
 
     // Component setters; each ends with MarkDirty.
@@ -107,10 +109,6 @@ public:
     // take constant stack.
     void MarkDirty();       // local, world and inverse of this item; world and inverse of every descendant
     void MarkWorldDirty();  // world and inverse of this item and every descendant
-
-    // Asks the cache early for the lines of a group (nItemPrefetch bits), for walks over many
-    // items: the flags and children line always.
-    void Prefetch(uint32_t what) const;
 
     // "Item" NML.
     bool Deserialize(nMetaFile* document, nMetaTag* tag);
@@ -149,6 +147,8 @@ protected:
     int32_t m_childSlot;          // this item's index in the parent's m_childItems
 
 private:
+    void Mark(uint32_t dirty);                    // the bits set; no longer placed; the scene told once that the item may have moved
+    void NoteMoved();                             // tells the managed item's scene
     void RebuildWorldMatrix();                    // the work of UpdateWorldMatrix once a bit is set
     void FollowParentPlace();                     // the world matrix of a LinkOnlyPosition item, its parent's up to date
     void FaceTarget();                            // the world rotation turned to the target
@@ -165,21 +165,5 @@ private:
 
     static const nMLTagRule<nItem> kTags[];  // the children of "Item", read and written
 };
-
-inline void nItem::Prefetch(uint32_t what) const
-{
-    nPrefetch(&m_flags);
-    if (what & ItemPrefetchWorld) {
-        nPrefetch(&m_world);
-        nPrefetch(&m_previousWorld);
-    }
-    if (what & (ItemPrefetchComponents | ItemPrefetchRebuild)) nPrefetch(&m_engine);
-    if (what & ItemPrefetchRebuild) {
-        nPrefetch(&m_local);
-        nPrefetch(&m_pivot.m[15]);
-        nPrefetch(&m_rotationMatrix.m[8]);
-    }
-    if ((what & ItemPrefetchChildren) && m_childItems != m_inlineChildren) nPrefetch(m_childItems);
-}
 
 #endif

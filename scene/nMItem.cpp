@@ -78,7 +78,7 @@ nMItem::nMItem(nScene* scene)
       m_scene(scene),
       m_uid(-1),
       m_priority(0.5f),
-      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0}
+      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0, 0, -1, 0, 0}
 {
     nPhysicWorld* world = m_scene ? m_scene->GetPhysicWorld() : 0;
     if (world) {
@@ -102,6 +102,42 @@ void nMItem::SetNode(nItem* node, int32_t kind)
     m_item = node;
     m_kind = kind;
     if (node) node->SetManagedItem(this);
+    WorkChanged();  // the kind is known from here on
+}
+
+// What gives the item work in a phase of the evaluation.
+
+void nMItem::WorkChanged()
+{
+    m_links.frameWork = (uint8_t)GetFrameWork();
+    if (m_scene) m_scene->NeedsChanged(this);
+}
+
+void nMItem::CommandListStarted()
+{
+    if (m_scene) m_scene->NeedsChanged(this);
+}
+
+void nMItem::SourceStarted()
+{
+    if (m_scene) m_scene->NeedsChanged(this);
+}
+
+void nMItem::NoteMoved()
+{
+    if (m_scene) m_scene->NoteMoved(this);
+}
+
+void nMItem::SetFlags(uint32_t flags)
+{
+    m_flags = flags;
+    if (m_scene && (flags & MItemFlagBillboard)) m_scene->NeedsChanged(this);
+}
+
+void nMItem::SetEvents(nItemScriptEventDispatcher* events)
+{
+    m_events = events;
+    if (m_scene) m_scene->NeedsChanged(this);
 }
 
 void nMItem::RaiseOnDelete()
@@ -336,6 +372,7 @@ nScriptUnit* nMItem::CreateScriptUnit()
         return 0;
     }
     unit->SetOwner(this, ScriptUnitOwnerManagedItem);
+    if (m_scene) m_scene->NeedsChanged(this);
     return unit;
 }
 

@@ -11,7 +11,6 @@
 #include "ace/nACEUnit.h"
 #include "scene/nAnimationPlayer.h"
 #include "scene/nItemPool.h"
-#include "core/nPrefetch.h"
 #include "scriptiface/nScriptedObject.h"
 
 class nItem;
@@ -50,12 +49,13 @@ enum nMItemFlag : uint32_t
     MItemFlagNoToolDraw = 0x40  // not queued for drawing in edit mode
 };
 
-// Fields of a managed item that a walk over many items may ask for ahead (nMItem::Prefetch).
-enum nMItemPrefetch : uint32_t
+// What a kind does every frame beyond what every item does (nMItem::GetFrameWork): the scene's
+// evaluation visits an item for its kind's hooks only when they do something.
+enum nMItemFrameWork : uint32_t
 {
-    MItemPrefetchNode = 0x1,   // the transform node pointer
-    MItemPrefetchBody = 0x2,   // the physics item pointer
-    MItemPrefetchEvents = 0x4  // the script event dispatcher
+    MItemWorkEvaluate = 0x1,   // Evaluate does something
+    MItemWorkTransform = 0x2,  // UpdateTransform does something
+    MItemWorkSkinning = 0x4    // a skinned object, whose bones follow their items
 };
 
 // Commands of the scene's command vocabulary, performed on the item's node.
@@ -100,9 +100,19 @@ public:
     virtual void Evaluate() = 0;         // the kind's per-frame work
     virtual void UpdateTransform() = 0;  // the kind's transform hook
     virtual void Setup();                // builds the body, then OnSetupDone
+    // nMItemFrameWork bits of the kind's hooks that do something (here: both hooks); a kind
+    // whose answer changes calls WorkChanged.
+    virtual uint32_t GetFrameWork() const { return MItemWorkEvaluate | MItemWorkTransform; }
 
     bool ExecuteCommand(nACECommand* record, float slice) override;  // codes 0-5 on the node, others to the base
     nScriptUnit* CreateScriptUnit() override;                        // a managed-item unit, appended; NULL (logged) on failure
+
+    // The scene hears of what gives an item work in a phase of its evaluation (nSceneWalks.h):
+    // a command list or a source started, the node possibly moved, the kind's work changed.
+    void CommandListStarted() override;
+    void SourceStarted() override;
+    void NoteMoved();
+    void WorkChanged();
 
     // OnDelete, once: the scene raises it before deleting the item, while the node stands.
     void RaiseOnDelete();
@@ -137,7 +147,7 @@ public:
     bool IsHelper() const { return m_helper; }
     void SetHelper(bool helper) { m_helper = helper; }
     uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(uint32_t flags) { m_flags = flags; }
+    void SetFlags(uint32_t flags);
     float GetLogicRate() const { return m_logicRate; }
     void SetLogicRate(float rate) { m_logicRate = rate; }
     float GetLogicAccumulator() const { return m_logicAccumulator; }
@@ -148,21 +158,14 @@ public:
     const nMatrix4& GetInitialMatrix() const { return m_initialMatrix; }
     nPhysicItem* GetPhysicItem() const { return m_physicItem; }
     nItemScriptEventDispatcher* GetEvents() const { return m_events; }
-    void SetEvents(nItemScriptEventDispatcher* events) { m_events = events; }
-
-    // Asks the cache early for the lines of the fields named (nMItemPrefetch bits).
-    void Prefetch(uint32_t what) const
-    {
-        if (what & MItemPrefetchNode) nPrefetch(&m_item);
-        if (what & MItemPrefetchBody) nPrefetch(&m_physicItem);
-        if (what & MItemPrefetchEvents) nPrefetch(&m_events);
-    }
+    // Another sender than the default one hears every event of the item, units or not.
+    void SetEvents(nItemScriptEventDispatcher* events);
 
 protected:
     void SetNode(nItem* node, int32_t kind);  // for the kind's constructor
 
-    // What the scene's frame walks read of every item comes first, next to the bases' own
-    // fields, so that a walk reads few lines of an item; the rest follow.
+    // What the scene's frame walks read of an item comes first, next to the bases' own fields,
+    // so that a walk reads few lines of an item; the rest follow.
     nItem* m_item;
     nPhysicItem* m_physicItem;
     nItemScriptEventDispatcher* m_events;
@@ -188,7 +191,8 @@ private:
     // search. The lists of every item, of the active ones and of the item's kind link the
     // item's own nodes (nList::Link; unlinked while it is not in the list); the queues link
     // heap nodes, NULL when it is not queued. They follow the name: deleting an item reads
-    // both, and not the matrices after them.
+    // both, and not the matrices after them. The evaluation's lists (nSceneWalks.h) find the
+    // item by its place in the active list; the moved list holds it at its slot.
     struct SceneLinks
     {
         nListNode<nMItem*> all;
@@ -197,6 +201,10 @@ private:
         nListNode<nMItem*>* activation;
         nListNode<nMItem*>* deactivation;
         nListNode<nMItem*>* deletion;
+        uint64_t activeOrder;  // grows with every entry into the active list
+        int32_t movedSlot;     // -1: not on the moved list
+        uint8_t walks;         // the evaluation lists it is in, bit per nSceneWalk
+        uint8_t frameWork;     // GetFrameWork as last asked
     };
     SceneLinks m_links;
     nMatrix4 m_initialMatrix;

@@ -90,7 +90,10 @@ bool nObject::SetupSkinning()
         ok = m_boneMatrices && m_boneVolumes;
     }
     if (ok) ++g_skinnedObjects;
-    if (ok && ComputeBoneVolumes()) return true;
+    if (ok && ComputeBoneVolumes()) {
+        if (m_managedItem) m_managedItem->WorkChanged();  // its bones now follow their items every frame
+        return true;
+    }
     FreeSkinning();
     *g_log << "[!] Failed to allocate skinning structure.\n";
     return false;

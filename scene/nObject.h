@@ -99,6 +99,7 @@ public:
     static void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept;
 
     void Evaluate() override {}
+    uint32_t GetFrameWork() const override { return m_object.GetBoneCount() > 0 ? (uint32_t)MItemWorkSkinning : 0u; }
     void UpdateTransform() override {}
 
     // "MObject" NML: the "MItem" tag and the "Object" tag.

@@ -39,13 +39,13 @@ const char* const kTimerLabels[SceneTimerCount] = {
 
 const int32_t kPrefetchItemLines = 8;   // cache lines of an item the deletion flush asks for ahead
 const int32_t kPrefetchNodeLines = 10;  // cache lines of its transform node
-const int32_t kDeletionLevels = 7;      // levels of what an item owns (PrefetchOwned)
+const int32_t kDeletionLevels = 4;      // levels of what an item owns (PrefetchOwned)
 const int32_t kDeletionStep = 3;        // queue places between two levels
 
 // One level of what deleting the item reads and frees, each level read through the ones
 // before: 0 the item, 1 its node and the heads of its motions, sources and command records,
-// 2 the first motion and source reference, 3 the motion's first channel node and the source,
-// 4 that channel, 5 and 6 its keys.
+// 2 the first motion and source reference, 3 the motion's first channel node, its name and
+// the source.
 void PrefetchOwned(nMItem* item, int32_t level)
 {
     const char* bytes = reinterpret_cast<const char*>(item);
@@ -68,16 +68,10 @@ void PrefetchOwned(nMItem* item, int32_t level)
         if (source && source->value) nPrefetch(source->value);
         return;
     }
-    if (level == 3 && source && source->value && source->value->Get()) nPrefetch(source->value->Get());
+    if (source && source->value && source->value->Get()) nPrefetch(source->value->Get());
     const nMotion* m = motion ? motion->value : 0;
-    const nMotion::ChannelList::Node* channel = m ? m->GetChannels().GetHead() : 0;
-    if (level == 3) {
-        if (channel) nPrefetch(channel);
-        if (m && m->GetName().GetCStr()) nPrefetch(m->GetName().GetCStr());
-    } else if (channel && channel->value) {
-        if (level == 4) nPrefetch(channel->value);
-        else channel->value->PrefetchKeys(level - 5);
-    }
+    if (const nMotion::ChannelList::Node* channel = m ? m->GetChannels().GetHead() : 0) nPrefetch(channel);
+    if (m && m->GetName().GetCStr()) nPrefetch(m->GetName().GetCStr());
 }
 
 // Items and what they own lie far apart in memory; what the items down a list being deleted
@@ -115,10 +109,10 @@ nScene::nScene(nOrvex* engine, nScriptVM* vm)
       m_fogFar(0.0f),
       m_fogColour(0.0f, 0.0f, 0.0f, 1.0f),
       m_events(nSceneScriptEventDispatcher::GetDefault()),
-      m_activeWalk{0, 0, 0, 0},
-      m_allWalk{0, 0, 0, 0},
+      m_lastOrder(0),
+      m_plainWalks(false),
+      m_moved{0, 0, 0},
       m_activeVersion(1),
-      m_allVersion(1),
       m_activeEvents(0),
       m_activeEventsVersion(0),
       m_activeEventsEpoch(0),
@@ -159,8 +153,7 @@ nScene::~nScene()
     m_renderer = 0;
     // g_scene and every other script object of this scene read as a deleted native from now on.
     if (m_vm) m_vm->InvalidateNativeObject(this);
-    delete[] m_activeWalk.items;
-    delete[] m_allWalk.items;
+    delete[] m_moved.items;
 }
 
 nScriptUnit* nScene::CreateScriptUnit()
@@ -290,6 +283,7 @@ void nScene::UnregisterItem(nMItem* item)
     if (item->m_kind > 0 && item->m_kind < ManagedItemKindCount) Delist(m_kindLists[item->m_kind], item->m_links.kind);
     Delist(m_allItems, item->m_links.all);
     Delist(m_activeItems, item->m_links.active);
+    ForgetMoved(item);
     RemoveItemFromGroups(item);
 }
 
@@ -326,6 +320,7 @@ void nScene::Enlist(nList<nMItem*>& list, nListNode<nMItem*>& node)
     if (list.Holds(&node)) return;
     list.Link(&node, 0);
     ListChanged(list);
+    if (&list == &m_activeItems) EnterWalks(node.value);
 }
 
 void nScene::Delist(nList<nMItem*>& list, nListNode<nMItem*>& node)
@@ -333,10 +328,13 @@ void nScene::Delist(nList<nMItem*>& list, nListNode<nMItem*>& node)
     if (!list.Holds(&node)) return;
     list.Unlink(&node);
     ListChanged(list);
+    if (&list == &m_activeItems) LeaveWalks(node.value);
 }
 
 void nScene::ReleaseList(nList<nMItem*>& list)
 {
+    if (&list == &m_activeItems)
+        for (ItemNode* n = list.GetHead(); n; n = n->next) LeaveWalks(n->value);
     list.Release();
     ListChanged(list);
 }
@@ -357,7 +355,6 @@ void nScene::ClearQueue(nList<nMItem*>& list, nListNode<nMItem*>* nMItem::SceneL
 void nScene::ListChanged(const nList<nMItem*>& list)
 {
     if (&list == &m_activeItems) ++m_activeVersion;
-    if (&list == &m_allItems) ++m_allVersion;
 }
 
 void nScene::RequestActivation(nMItem* item, bool active)

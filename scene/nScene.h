@@ -16,6 +16,7 @@
 #include "ace/nACEManager.h"
 #include "scene/nMItem.h"
 #include "scene/nScenePhysicWorldCallback.h"
+#include "scene/nSceneWalks.h"
 #include "scriptiface/nScriptedObject.h"
 #include "ui/nScene2D.h"
 
@@ -424,6 +425,21 @@ public:
     // destroyed.
     uint32_t GetActiveCachedEvents();
 
+    // The evaluation's lists (nSceneWalks.h), told by the items: what may have given an active
+    // item work in a phase (a body's mode, a command list or source started, a unit or sender,
+    // the billboard flag, the kind's work), and that an item's node may have moved since the
+    // previous world matrices were taken.
+    void NeedsChanged(nMItem* item);
+    void NoteMoved(nMItem* item);
+    // Every phase walks every active item, and the previous world matrices are taken of every
+    // item: the plain form the lists are checked against, and what a scene falls back to when
+    // its lists cannot grow.
+    void UsePlainWalks() { m_plainWalks = true; }
+    bool UsesPlainWalks() const { return m_plainWalks; }
+    // Before a physics sub-step: OnPhysicStep of every active item that is an instance or has
+    // a body, and hears scripts (a unit or a sender of its own).
+    void RaiseItemPhysicSteps();
+
 private:
     // The sections of a scene file, read in the order Deserialize lists them (nSceneFile.cpp);
     // FileRead holds what the sections of one read share.
@@ -457,27 +473,25 @@ private:
     void UpdateItems(uint32_t flags);  // UpdateItem of every active item
     void UpdateSkinning();             // every active skinned object
 
-    // A list of items copied into an array, rebuilt only when the list has changed since: the
-    // evaluation walks its lists many times per frame.
-    struct ItemArray
-    {
-        nMItem** items;
-        int32_t count;
-        int32_t capacity;
-        uint32_t version;  // the list version the copy was taken at
-    };
-    // f on every item of the list as it stands now; Policy (nEvaluationPrefetch.h) says what
-    // to ask the cache for ahead of the item f works on.
-    template<class Policy, class F> void Walk(ItemArray& array, nList<nMItem*>& list, uint32_t version, F f);
-    template<class Policy, class F> void WalkAll(F f) { Walk<Policy>(m_allWalk, m_allItems, m_allVersion, f); }
-    template<class Policy, class F> void WalkActive(F f) { Walk<Policy>(m_activeWalk, m_activeItems, m_activeVersion, f); }
-    static bool Snapshot(ItemArray& array, nList<nMItem*>& list, uint32_t version);        // false when out of memory
-    void Enlist(nList<nMItem*>& list, nListNode<nMItem*>& node);                           // joins a list through the item's own node, at the tail; nothing when in it
-    void Delist(nList<nMItem*>& list, nListNode<nMItem*>& node);                           // leaves it; nothing when not in it
+    // The evaluation's walks (nSceneEvaluate.cpp, nSceneWalks.cpp): f on every item of the
+    // phase's list that has the phase's work (every active item with plain walks), as the
+    // active list stood when the walk began.
+    template<class F> void WalkItems(nSceneWalk walk, F f);
+    static bool Needs(const nMItem* item, int32_t walk);  // the item has the work of the walk's phase
+    static bool HearsScripts(const nMItem* item);         // units, or a sender of its own
+    void EnterWalks(nMItem* item);                        // entering the active list: its place, and the lists of its work
+    void LeaveWalks(nMItem* item);                        // leaving it
+    void ForgetMoved(nMItem* item);                       // off the moved list
+    void FallBackToPlainWalks();                          // logged once
+    // Joins a list through the item's own node, at the tail (nothing when in it), and leaves it
+    // (nothing when not in it); an item entering or leaving the active list enters or leaves the
+    // evaluation's lists.
+    void Enlist(nList<nMItem*>& list, nListNode<nMItem*>& node);
+    void Delist(nList<nMItem*>& list, nListNode<nMItem*>& node);
     void ReleaseList(nList<nMItem*>& list);                                                // empties a list of the items' own nodes
     void Unlink(nList<nMItem*>& list, nListNode<nMItem*>*& node);                          // leaves a queue through the item's own link
     void ClearQueue(nList<nMItem*>& list, nListNode<nMItem*>* nMItem::SceneLinks::*link);  // empties a queue and its links
-    void ListChanged(const nList<nMItem*>& list);                                          // the version of the active or all-items list moves on
+    void ListChanged(const nList<nMItem*>& list);                                          // the version of the active list moves on
     void DestroyGroups();                                                                  // every group, listed or removed
     void CarryOutAskedCalls();                                                             // the calls asked so far, unless the scene is busy
     void CarryOut(nSceneCall call);
@@ -517,10 +531,16 @@ private:
     nLinkedList m_aiPaths;           // nAIPath, owned
     nSharedPtr<nGeometry> m_debugShapes[kDebugShapeCount];
 
-    ItemArray m_activeWalk;
-    ItemArray m_allWalk;
+    nSceneWalkList m_walks[SceneWalkCount];
+    uint64_t m_lastOrder;  // the active order of the item that entered the active list last
+    bool m_plainWalks;
+    struct MovedItems  // items whose nodes may have moved since the previous world matrices were taken
+    {
+        nMItem** items;
+        int32_t count;
+        int32_t capacity;
+    } m_moved;
     uint32_t m_activeVersion;        // changes with every change of the active list
-    uint32_t m_allVersion;           // changes with every change of the all-items list
     uint32_t m_activeEvents;         // GetActiveCachedEvents, as taken at
     uint32_t m_activeEventsVersion;  // this active-list version
     uint64_t m_activeEventsEpoch;    // and this unit epoch

@@ -1,6 +1,6 @@
-// The scene's evaluation: one frame of the scene, phase by phase, in its fixed order, and the
-// walks over the item lists the phases make. What each walk asks the cache for ahead of the
-// item it works on is in nEvaluationPrefetch.h.
+// The scene's evaluation: one frame of the scene, phase by phase, in its fixed order. Each
+// phase walks the list of the items that have its work (nSceneWalks.h), or, with plain walks,
+// every active item; either way it does the same to the same items in the same order.
 
 #include <cmath>
 #include <new>
@@ -8,7 +8,6 @@
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
 #include "physics/nPhysicItem.h"
-#include "scene/nEvaluationPrefetch.h"
 #include "scene/nItem.h"
 #include "scene/nObject.h"
 #include "scene/nScene.h"
@@ -27,7 +26,7 @@ const float kMinimumLogicRate = 0.1f;  // logic events per second
 // walk began: items appended meanwhile wait for the next walk. The scene removes no node
 // from its lists while it walks them.
 template<class F>
-void WalkAsItStands(nList<nMItem*>& list, F f)
+void WalkAsItStands(const nList<nMItem*>& list, F f)
 {
     ItemNode* last = list.GetTail();
     for (ItemNode* n = list.GetHead(); n;) {
@@ -96,11 +95,19 @@ void nScene::Evaluate(uint32_t flags)
 
 // The phases.
 
+// An item whose node has not moved since the last time keeps its previous matrix: it is the
+// world matrix already.
 void nScene::RememberPreviousWorldMatrices()
 {
-    WalkAll<nEvaluationPrefetch::PreviousWorldMatrices>([](nMItem* item) {
-        if (nItem* node = item->GetItem()) node->SetPreviousWorldMatrix(node->GetWorldMatrix());
-    });
+    auto remember = [](nMItem* item) {
+        if (nItem* node = item->GetItem()) node->RememberWorldMatrix();
+    };
+    if (m_plainWalks) return WalkAsItStands(m_allItems, remember);
+    for (int32_t i = 0; i < m_moved.count; ++i) {
+        m_moved.items[i]->m_links.movedSlot = -1;
+        remember(m_moved.items[i]);
+    }
+    m_moved.count = 0;
 }
 
 void nScene::RaiseSceneUpdate()
@@ -125,24 +132,37 @@ void nScene::CopyBodiesToItems()
 {
     // Bodies come from the scene's world only, so without one no item has a body.
     if (!m_physicWorld) return;
-    WalkActive<nEvaluationPrefetch::BodiesToItems>([](nMItem* item) {
+    WalkItems(SceneWalkBodies, [](nMItem* item) {
         nPhysicItem* body = item->GetPhysicItem();
-        if (!body || !item->GetItem() || body->GetMode() != PhysicItemDynamic) return;
+        nItem* node = item->GetItem();
+        if (!body || !node || body->GetMode() != PhysicItemDynamic) return;
         nMatrix4 m;
         body->GetMotionMatrix(&m);
-        item->GetItem()->SetMatrix(m);
+        // A body at rest, whose item nothing else has moved, would set it as it is.
+        if (!node->IsPlacedAt(m)) node->SetMatrix(m);
     });
 }
 
 void nScene::AdvanceCommandLists(float dt)
 {
-    WalkActive<nEvaluationPrefetch::CommandLists>([dt](nMItem* item) { nACEManager::Advance(item, dt); });
+    WalkItems(SceneWalkCommands, [dt](nMItem* item) { nACEManager::Advance(item, dt); });
 }
 
+// An item without units has nothing to hear it unless its sender was replaced.
 void nScene::RaiseItemUpdates()
 {
-    WalkActive<nEvaluationPrefetch::ItemUpdateEvents>([](nMItem* item) {
-        if (nItemScriptEventDispatcher* events = item->GetEvents()) events->OnUpdate(item);
+    WalkItems(SceneWalkScripts, [](nMItem* item) {
+        if (HearsScripts(item)) item->GetEvents()->OnUpdate(item);
+    });
+}
+
+void nScene::RaiseItemPhysicSteps()
+{
+    WalkItems(SceneWalkPhysicSteps, [](nMItem* item) {
+        if (!HearsScripts(item)) return;
+        nPhysicItem* body = item->GetPhysicItem();
+        if (item->GetKind() != ManagedItemInstance && !(body && body->GetMode() != PhysicItemNone)) return;
+        item->GetEvents()->OnPhysicStep(item, true);
     });
 }
 
@@ -156,7 +176,7 @@ void nScene::RunLogic(float dt)
 
 void nScene::StepLogic(float dt)
 {
-    WalkActive<nEvaluationPrefetch::Logic>([dt](nMItem* item) {
+    WalkItems(SceneWalkScripts, [dt](nMItem* item) {
         if (!LogicUnit(item)) return;
         float rate = item->m_logicRate >= kMinimumLogicRate ? item->m_logicRate : kMinimumLogicRate;
         float period = 1.0f / rate;
@@ -182,7 +202,7 @@ void nScene::StepLogic(float dt)
 // one, t = 1 the previous one. Bodies place their items themselves.
 void nScene::InterpolateLogicStates()
 {
-    WalkActive<nEvaluationPrefetch::LogicInterpolation>([](nMItem* item) {
+    WalkItems(SceneWalkScripts, [](nMItem* item) {
         if (item->m_physicItem || !item->m_item || !LogicUnit(item)) return;
         float t = item->m_logicAccumulator * item->m_logicRate;
         if (!(t >= 0.0f)) t = 0.0f;
@@ -194,18 +214,18 @@ void nScene::InterpolateLogicStates()
 
 void nScene::EvaluateItems()
 {
-    WalkActive<nEvaluationPrefetch::ItemWork>([](nMItem* item) { item->Evaluate(); });
+    WalkItems(SceneWalkFrameWork, [](nMItem* item) { item->Evaluate(); });
 }
 
 void nScene::UpdateItems(uint32_t flags)
 {
-    WalkActive<nEvaluationPrefetch::ItemUpdates>([this, flags](nMItem* item) { UpdateItem(item, item->GetItem(), flags); });
+    WalkItems(SceneWalkUpdates, [this, flags](nMItem* item) { UpdateItem(item, item->GetItem(), flags); });
 }
 
 void nScene::UpdateSkinning()
 {
     if (nObject::GetSkinnedCount() == 0) return;
-    WalkActive<nEvaluationPrefetch::Skinning>([](nMItem* item) {
+    WalkItems(SceneWalkSkinning, [](nMItem* item) {
         if (nObject* object = nMObject::FromItem(item)) object->UpdateSkinning();
     });
 }
@@ -242,7 +262,9 @@ uint32_t nScene::GetActiveCachedEvents()
     const uint64_t epoch = nScriptedObject::GetCachedEpoch();
     if (m_activeEventsVersion == m_activeVersion && m_activeEventsEpoch == epoch) return m_activeEvents;
     uint32_t events = 0;
-    for (ItemNode* n = m_activeItems.GetHead(); n; n = n->next) events |= n->value->GetCachedEvents();
+    auto collect = [&events](nMItem* item) { events |= item->GetCachedEvents(); };
+    if (m_plainWalks) WalkAsItStands(m_activeItems, collect);
+    else m_walks[SceneWalkScripts].ForEach(collect);  // the active items with units, at least
     m_activeEvents = events;
     m_activeEventsVersion = m_activeVersion;
     m_activeEventsEpoch = epoch;
@@ -251,42 +273,20 @@ uint32_t nScene::GetActiveCachedEvents()
 
 // Walks.
 
-bool nScene::Snapshot(ItemArray& array, nList<nMItem*>& list, uint32_t version)
+// After its work, an item found without the phase's work leaves the phase's list; one that
+// gains it again joins again (NeedsChanged). A walk begun while the same list is walked goes
+// over the active list.
+template<class F>
+void nScene::WalkItems(nSceneWalk walk, F f)
 {
-    if (array.version == version) return true;
-    int32_t count = list.GetCount();
-    if (count > array.capacity) {
-        int32_t capacity = count + count / 2 + 16;
-        nMItem** grown = new (std::nothrow) nMItem*[(size_t)capacity];
-        if (!grown) return false;
-        delete[] array.items;
-        array.items = grown;
-        array.capacity = capacity;
+    nSceneWalkList& list = m_walks[walk];
+    if (m_plainWalks || !list.Begin()) return WalkAsItStands(m_activeItems, f);
+    const uint64_t last = m_lastOrder;
+    while (nMItem* item = list.Next(last)) {
+        f(item);
+        if (Needs(item, walk)) continue;
+        list.DropCurrent();
+        item->m_links.walks &= (uint8_t) ~(1u << walk);
     }
-    array.count = 0;
-    for (ItemNode* n = list.GetHead(); n; n = n->next) array.items[array.count++] = n->value;
-    array.version = version;
-    return true;
-}
-
-// Calls f on every item of the list, from the head up to the item that was the tail when the
-// walk began: items added meanwhile wait for the next walk. Nothing leaves the scene's lists
-// while the evaluation walks them. Policy::Ahead(item, level) asks for one level of what f will
-// read of an item further down (nEvaluationPrefetch.h).
-template<class Policy, class F>
-void nScene::Walk(ItemArray& array, nList<nMItem*>& list, uint32_t version, F f)
-{
-    if (!Snapshot(array, list, version)) {
-        WalkAsItStands(list, f);
-        return;
-    }
-    const int32_t count = array.count;
-    nMItem* const* items = array.items;
-    for (int32_t i = 0; i < count; ++i) {
-        for (int32_t level = 0; level < Policy::Levels; ++level) {
-            const int32_t at = i + Policy::Step * (Policy::Levels - level);
-            if (at < count) Policy::Ahead(items[at], level);
-        }
-        f(items[i]);
-    }
+    list.End();
 }

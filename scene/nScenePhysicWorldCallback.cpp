@@ -13,12 +13,6 @@
 
 namespace {
 
-bool HasBody(nMItem* item)
-{
-    nPhysicItem* body = item->GetPhysicItem();
-    return body && body->GetMode() != PhysicItemNone;
-}
-
 // Whether any of the item's units found OnCollisionEx when it was set up.
 bool WantsCollisionTable(nMItem* item)
 {
@@ -74,6 +68,11 @@ void nScenePhysicWorldCallback::OnSubStep(float dt, bool before)
 }
 
 // Scripts may hold the shape (Collision Shape objects): they read as a deleted native from now on.
+void nScenePhysicWorldCallback::OnModeChanged(nPhysicItem* body)
+{
+    if (m_scene && body) m_scene->NeedsChanged(body->GetOwner());
+}
+
 void nScenePhysicWorldCallback::OnShapeDeleted(nPhysicShape* shape)
 {
     nScriptVM* vm = m_scene ? m_scene->GetVM() : 0;
@@ -83,15 +82,7 @@ void nScenePhysicWorldCallback::OnShapeDeleted(nPhysicShape* shape)
 void nScenePhysicWorldCallback::RaisePhysicStep()
 {
     if (nSceneScriptEventDispatcher* events = m_scene->GetEvents()) events->OnPhysicStep(m_scene, true);
-    // Handlers may ask for activations; those change the list only at the next evaluation,
-    // but the walk goes over a copy all the same.
-    std::vector<nMItem*> items;
-    items.reserve((size_t)m_scene->GetActiveItems().GetCount());
-    for (nList<nMItem*>::Node* n = m_scene->GetActiveItems().GetHead(); n; n = n->next) items.push_back(n->value);
-    for (nMItem* item : items) {
-        if (item->GetKind() != ManagedItemInstance && !HasBody(item)) continue;
-        if (nItemScriptEventDispatcher* events = item->GetEvents()) events->OnPhysicStep(item, true);
-    }
+    m_scene->RaiseItemPhysicSteps();
 }
 
 void nScenePhysicWorldCallback::RaiseCollisions()

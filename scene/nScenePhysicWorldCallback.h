@@ -7,7 +7,7 @@ class nScene;
 
 // The hook a scene installs in its physics world, bound to the scene for its whole life.
 // Before each sub-step it raises OnPhysicStep on the scene, then on every active item that
-// is an instance or has a body; after it, every contact of the step becomes OnCollisionEx
+// is an instance or has a body and hears scripts; after it, every contact of the step becomes OnCollisionEx
 // (only when one of the two items has a unit that defines it) and OnCollision on each of
 // the two items that is active. A shape record deleted by a body of the world (a shape
 // removed, the shapes read again, the body deleted with its item) is invalidated for scripts.
@@ -19,6 +19,7 @@ public:
 
     void OnSubStep(float dt, bool before) override;     // dt is not used
     void OnShapeDeleted(nPhysicShape* shape) override;  // the shape's script objects become deleted natives
+    void OnModeChanged(nPhysicItem* body) override;     // the scene's evaluation lists follow
 
 private:
     void RaisePhysicStep();

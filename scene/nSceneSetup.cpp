@@ -24,14 +24,15 @@ const uint32_t kOctreePolygonThreshold = 8192;  // geometries above it are worth
 // How far ahead of a walk the cache is asked for an item, then for the lines of its node.
 const int32_t kItemAhead = 8;
 const int32_t kNodeAhead = 4;
+const int32_t kResetNodeLines = 8;  // 64-byte lines of a node from its start that a reset reads: matrices, components, pivot
 
 // Calls f on every item of the list, items appended by handlers included. Nothing leaves
 // the list meanwhile: deletions wait while the scene sets up or resets. The walk asks the
-// cache for each item a few items before f reaches it and, when nodeLines names any
-// (nItemPrefetch bits), for those lines of its node a little later: a scene's items lie far
-// apart, and each would otherwise be waited for.
+// cache for each item a few items before f reaches it and for the first nodeLines lines of
+// its node a little later: a scene's items lie far apart, and each would otherwise be waited
+// for.
 template<class F>
-void WalkLive(const nList<nMItem*>& list, uint32_t nodeLines, F f)
+void WalkLive(const nList<nMItem*>& list, int32_t nodeLines, F f)
 {
     ItemNode* itemAhead = list.GetHead();
     ItemNode* nodeAhead = itemAhead;
@@ -46,8 +47,8 @@ void WalkLive(const nList<nMItem*>& list, uint32_t nodeLines, F f)
             itemAhead = itemAhead->next;
         }
         if (nodeAhead) {
-            if (nodeLines)
-                if (nItem* node = nodeAhead->value->GetItem()) node->Prefetch(nodeLines);
+            if (const char* node = reinterpret_cast<const char*>(nodeAhead->value->GetItem()))
+                for (int32_t line = 0; line < nodeLines; ++line) nPrefetch(node + 64 * line);
             nodeAhead = nodeAhead->next;
         }
         f(n->value);
@@ -97,7 +98,7 @@ void nScene::Reset()
     const bool editing = m_engine && m_engine->GetToolMode() == ToolEdit;
     m_evaluating = true;
     WalkLive(m_allItems, 0, [](nMItem* item) { item->RestoreInitialMatrix(); });
-    WalkLive(m_allItems, ItemPrefetchRebuild, [](nMItem* item) { item->Reset(); });
+    WalkLive(m_allItems, kResetNodeLines, [](nMItem* item) { item->Reset(); });
     if (!editing) WalkLive(m_allItems, 0, [](nMItem* item) { item->RaiseOnReset(); });
     if (m_events) m_events->OnReset(this);
     for (int32_t i = 0; i < SceneTimerCount; ++i) m_timers[i].Reset();

@@ -176,6 +176,7 @@ public:
     ~nMTerrain() override;
 
     void Evaluate() override {}
+    uint32_t GetFrameWork() const override { return 0; }
     void UpdateTransform() override {}
     void Setup() override;  // Refresh, grid to the body, then the managed set-up
 

@@ -32,6 +32,7 @@ public:
     ~nTrigger() override;  // frees the records; no exit events
 
     void Evaluate() override {}
+    uint32_t GetFrameWork() const override { return 0; }
     void UpdateTransform() override {}
 
     bool ContainsPoint(const nVector& point);  // the volume test

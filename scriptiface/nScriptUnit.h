@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "core/nList.h"
-#include "core/nPrefetch.h"
 #include "core/nString.h"
 #include "scriptiface/nScriptVM.h"
 
@@ -75,18 +74,8 @@ public:
 
     // Bit i set: the subclass's cached event i was found at set-up (in its own numbering).
     uint32_t GetCachedEvents() const { return m_cachedEvents; }
-    // Asks early for what a call of a cached method reads: the machine and the call site at
-    // the start, the subclass's methods right behind this base. Reads nothing.
-    void Prefetch() const
-    {
-        const char* at = reinterpret_cast<const char*>(this);
-        nPrefetch(at);
-        for (size_t line = 0; line < kPrefetchMethodLines; ++line) nPrefetch(at + sizeof(nScriptUnit) + 64 * line);
-    }
 
 protected:
-    static const size_t kPrefetchMethodLines = 3;  // 64-byte lines of a method table asked for; frequent events come first
-
     nScriptObject* LookUp(const char* name) const;  // a method through the instance, or NULL
     // Cached methods of a subclass: each looked up, its handle taken for prepared calls (the
     // unit falls back to the three steps when the machine gives none), and the mask noted.

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/nList.h"
-#include "core/nPrefetch.h"
 #include "scriptiface/nScriptUnit.h"
 
 class nMetaFile;
@@ -38,16 +37,6 @@ public:
         return m_cachedEvents;
     }
     bool HasCachedEvent(int32_t event) { return event >= 0 && event < 32 && ((GetCachedEvents() >> event) & 1u); }
-    // Asks early for what an event walk reads, for a walk over many owners: each level goes
-    // through what the level before brought in. 0 the unit list, 1 its first node, 2 the
-    // first unit. Reads only what the earlier levels asked for.
-    void PrefetchUnits(int32_t level) const
-    {
-        const nListNode<nScriptUnit*>* head = m_units.GetHead();
-        if (level == 0) nPrefetch(&m_units);
-        else if (level == 1 && head) nPrefetch(head);
-        else if (level == 2 && head) head->value->Prefetch();
-    }
     static void NoteCachedEventsChanged() { ++s_cachedEpoch; }  // by the units
     static uint64_t GetCachedEpoch() { return s_cachedEpoch; }  // changes with any unit's cached events
 

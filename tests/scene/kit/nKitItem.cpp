@@ -19,6 +19,11 @@ void nKitItem::Evaluate()
     if (m_log) m_log->Add(std::string("item.") + GetName().GetCStr() + ".Evaluate");
 }
 
+uint32_t nKitItem::GetFrameWork() const
+{
+    return m_log ? MItemWorkEvaluate | MItemWorkTransform : 0;
+}
+
 void nKitItem::UpdateTransform()
 {
     if (m_log) m_log->Add(std::string("item.") + GetName().GetCStr() + ".UpdateTransform");

@@ -8,8 +8,8 @@ class nCallLog;
 class nScene;
 
 // A managed item of any kind code with a plain transform node, whose kind hooks write
-// "item.<name>.Evaluate" and "item.<name>.UpdateTransform" into the call log (none without
-// a log).
+// "item.<name>.Evaluate" and "item.<name>.UpdateTransform" into the call log (and do nothing
+// without a log).
 class nKitItem : public nMItem
 {
 public:
@@ -18,6 +18,7 @@ public:
 
     void Evaluate() override;
     void UpdateTransform() override;
+    uint32_t GetFrameWork() const override;  // both hooks with a log, none without
 
     nItem& Node() { return m_node; }
 

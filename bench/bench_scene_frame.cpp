@@ -1,0 +1,219 @@
+// A player frame on the null renderer (what `-r none` runs: the scene's evaluation, its render
+// passes queueing every active object, the queue drawn and reset) of a scene of 10,000 objects,
+// 1,000 of them dynamic boxes on a static floor, the rest standing still, each with a body of
+// mode none as every item of a scene with a physics world has. The boxes either fall in ten
+// layers of 10 x 10 and pile up, or stand apart and come to rest. Beside it, the lean loop the frame is measured against: the same boxes
+// and floor on Bullet alone, set up as the engine's world sets up its simulation, stepped by
+// the same time, each box's matrix copied out after the step. The frame should take at most
+// 1.5 times the lean loop.
+//
+// Both start anew each repetition and run 240 frames of 1/60 s, a frame of one beside a frame
+// of the other, each going first every other frame, so that both see the same machine; the
+// counters give the milliseconds per frame of each and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "hub/nOrvex.h"
+#include "physics/bullet/nBulletPhysicWorld.h"
+#include "physics/nPhysicItem.h"
+#include "physics/nPhysicShape.h"
+#include "render/nRenderer.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+#include "scene/nScene.h"
+#include "tests/scene/kit/nKitClock.h"
+
+namespace {
+
+const int kObjects = 10000;
+const int kSide = 10;
+const int kLayers = 10;
+const int kBoxes = kSide * kSide * kLayers;
+const int kFrames = 240;
+const int kSettleFrames = 300;  // 5 s: the spread boxes sleep after 2 s at rest
+const int32_t kFrameTicks = 166;
+const float kFrameSeconds = kFrameTicks / 10000.0f;
+const float kFloorHalf = 40.0f;
+
+// Piled: ten layers of 10 x 10 that fall and pile up. Spread: one layer of 32 x 32 standing
+// apart on the floor, where they come to rest and sleep.
+btVector3 BoxPosition(int i, bool spread)
+{
+    if (spread) return btVector3((i % 32 - 16) * 2.0f, 0.5f, (i / 32 - 16) * 2.0f);
+    int x = i % kSide, z = (i / kSide) % kSide, layer = i / (kSide * kSide);
+    return btVector3((x - kSide / 2) * 1.5f + 0.1f * layer, 2.0f + layer * 1.5f, (z - kSide / 2) * 1.5f);
+}
+
+nOrvexParts BulletParts()
+{
+    nOrvexParts parts;
+    parts.physicWorlds = nBulletPhysicWorld::Make;
+    return parts;
+}
+
+// The player's frame on the scene, with the engine's null renderer.
+struct SceneFrame
+{
+    nOrvex engine{BulletParts()};
+    nScene scene{&engine, 0};
+
+    explicit SceneFrame(bool spread)
+    {
+        SetEngineFrameTime(&engine, kFrameTicks);
+        scene.CreatePhysicWorld();
+        nMItem* floor = scene.CreateObject("floor", 0);
+        nPhysicShape* slab = floor->GetPhysicItem()->AddShape();
+        slab->SetTypeAndSize(PhysicShapeBox, nVector(2 * kFloorHalf, 1.0f, 2 * kFloorHalf));
+        floor->GetItem()->SetPosition(nVector(0.0f, -0.5f, 0.0f));
+        floor->GetPhysicItem()->SetMode(PhysicItemStatic);
+        for (int i = 0; i < kBoxes; ++i) {
+            nMItem* box = scene.CreateObject("box", 0);
+            nPhysicShape* shape = box->GetPhysicItem()->AddShape();
+            shape->SetTypeAndSize(PhysicShapeBox, nVector(1, 1, 1));
+            shape->mass = 1.0f;
+            box->GetPhysicItem()->SetMode(PhysicItemDynamic);
+            btVector3 p = BoxPosition(i, spread);
+            box->GetItem()->SetPosition(nVector(p.x(), p.y(), p.z()));
+        }
+        for (int i = kBoxes + 1; i < kObjects; ++i) {
+            nMItem* still = scene.CreateObject("still", 0);
+            still->GetItem()->SetPosition(nVector((float)(i % 100) * 2.0f - 100.0f, 0.5f, (float)(i / 100) * 2.0f + 50.0f));
+        }
+        scene.Setup(false, 0);
+        scene.Reset();
+    }
+    void Frame()
+    {
+        engine.BeginDraw(true, true);
+        scene.Evaluate(SceneEvaluateAll);
+        scene.RenderSetup(SceneRenderFlagClearViewport);
+        scene.RenderToQueue(SceneRenderFlagClearViewport);
+        if (nRenderer* renderer = engine.GetRenderer()) renderer->RenderQueue();
+        scene.RenderUI(SceneRenderFlagNone);
+        engine.EndDraw(false, false, true);
+    }
+};
+
+// The same boxes and floor on Bullet alone; each step copies every box's matrix out.
+struct LeanLoop
+{
+    btDefaultCollisionConfiguration* configuration;
+    btCollisionDispatcher* dispatcher;
+    btDbvtBroadphase* broadphase;
+    btSequentialImpulseConstraintSolver* solver;
+    btDiscreteDynamicsWorld* world;
+    btBoxShape* floorShape;
+    btBoxShape* boxShape;
+    std::vector<btRigidBody*> bodies;
+    std::vector<float> matrices;
+
+    explicit LeanLoop(bool spread) : matrices(16 * kBoxes)
+    {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 64;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
+        info.m_useEpaPenetrationAlgorithm = 1;
+        configuration = new btDefaultCollisionConfiguration(info);
+        dispatcher = new btCollisionDispatcher(configuration);
+        broadphase = new btDbvtBroadphase();
+        solver = new btSequentialImpulseConstraintSolver();
+        world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+        world->getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
+        world->setGravity(btVector3(0, -9.8f, 0));
+
+        floorShape = new btBoxShape(btVector3(kFloorHalf, 0.5f, kFloorHalf));
+        btTransform floorPlace(btQuaternion::getIdentity(), btVector3(0.0f, -0.5f, 0.0f));
+        bodies.push_back(new btRigidBody(0.0f, new btDefaultMotionState(floorPlace), floorShape));
+        world->addRigidBody(bodies.back());
+
+        boxShape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        boxShape->calculateLocalInertia(1.0f, inertia);
+        for (int i = 0; i < kBoxes; ++i) {
+            btTransform start(btQuaternion::getIdentity(), BoxPosition(i, spread));
+            btRigidBody* body = new btRigidBody(1.0f, new btDefaultMotionState(start), boxShape, inertia);
+            body->setFriction(0.5f);
+            body->setRestitution(0.5f);
+            world->addRigidBody(body);
+            bodies.push_back(body);
+        }
+    }
+    ~LeanLoop()
+    {
+        for (btRigidBody* body : bodies) {
+            world->removeRigidBody(body);
+            delete body->getMotionState();
+            delete body;
+        }
+        delete boxShape;
+        delete floorShape;
+        delete world;
+        delete solver;
+        delete broadphase;
+        delete dispatcher;
+        delete configuration;
+    }
+    void Frame()
+    {
+        world->stepSimulation(kFrameSeconds, 4, 1.0f / 60.0f);
+        for (int i = 0; i < kBoxes; ++i) {
+            btTransform t;
+            bodies[i + 1]->getMotionState()->getWorldTransform(t);
+            t.getOpenGLMatrix(&matrices[16 * i]);
+        }
+        benchmark::DoNotOptimize(matrices.data());
+    }
+};
+
+template<class F>
+double Seconds(F f)
+{
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): 0 the boxes pile up, timed from the start; 1 they stand apart, timed once they
+// have come to rest and sleep, so that the simulation costs little and the frame's own work
+// shows.
+void BM_FrameBesideLeanLoop(benchmark::State& state)
+{
+    const bool spread = state.range(0) != 0;
+    double frame = 0.0, lean = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SceneFrame* scene = new SceneFrame(spread);
+        LeanLoop* loop = new LeanLoop(spread);
+        for (int i = 0; spread && i < kSettleFrames; ++i) {
+            scene->Frame();
+            loop->Frame();
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kFrames; ++i) {
+            if (i % 2 == 0) {
+                frame += Seconds([&] { scene->Frame(); });
+                lean += Seconds([&] { loop->Frame(); });
+            } else {
+                lean += Seconds([&] { loop->Frame(); });
+                frame += Seconds([&] { scene->Frame(); });
+            }
+        }
+        state.PauseTiming();
+        delete loop;
+        delete scene;
+        state.ResumeTiming();
+    }
+    const double frames = (double)state.iterations() * kFrames;
+    state.counters["frame_ms"] = 1000.0 * frame / frames;
+    state.counters["lean_ms"] = 1000.0 * lean / frames;
+    state.counters["ratio"] = frame / lean;
+}
+
+}
+
+BENCHMARK(BM_FrameBesideLeanLoop)->ArgName("spread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
