@@ -19,7 +19,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "hub/nOrvex.h"
-#include "physics/bullet/nBulletPhysicWorld.h"
+#include "drivers/bullet/nBulletPhysicWorld.h"
 #include "physics/nPhysicItem.h"
 #include "physics/nPhysicShape.h"
 #include "render/nRenderer.h"
