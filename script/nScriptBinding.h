@@ -107,10 +107,17 @@ const ScriptSkipArg ScriptSkip = ScriptSkipArg();
 // them stay alive while the engine operation runs.
 class nMetaTag;
 
+// Marks the engine's work inside a call from the engine (a native function running): the time
+// limit of script calls counts the scripts' time alone.
+void ScriptNoteEngineWork(bool working);
+
 class ScriptStackHandler
 {
 public:
-    explicit ScriptStackHandler(HSQUIRRELVM v) : m_vm(v), m_count(sq_gettop(v)) {}
+    explicit ScriptStackHandler(HSQUIRRELVM v) : m_vm(v), m_count(sq_gettop(v)) { ScriptNoteEngineWork(true); }
+    ~ScriptStackHandler() { ScriptNoteEngineWork(false); }
+    ScriptStackHandler(const ScriptStackHandler&) = delete;
+    ScriptStackHandler& operator=(const ScriptStackHandler&) = delete;
 
     HSQUIRRELVM GetVM() const { return m_vm; }
     SQInteger GetParamCount() const { return m_count; }    // 'this' included

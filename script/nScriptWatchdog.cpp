@@ -58,7 +58,7 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 }
 
 nScriptWatchdog::nScriptWatchdog()
-    : m_calls(0), m_generation(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
+    : m_calls(0), m_generation(0), m_engineWork(false), m_timedGeneration(0), m_scriptMicroseconds(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
       m_milliseconds(0), m_action(0), m_context(0), m_stop(false)
 {
     m_source[0] = '\0';
@@ -117,13 +117,21 @@ nScriptCallLabel nScriptWatchdog::GetLabel() const
     return label;
 }
 
+int64_t nScriptWatchdog::GetScriptMilliseconds() const
+{
+    const uint64_t generation = m_generation.load(std::memory_order_relaxed);
+    if ((generation & 1) == 0 || m_timedGeneration.load(std::memory_order_acquire) != generation) return 0;
+    return m_scriptMicroseconds.load(std::memory_order_relaxed) / 1000;
+}
+
 bool nScriptWatchdog::Run()
 {
     typedef std::chrono::steady_clock Clock;
-    const Clock::duration limit = std::chrono::milliseconds(m_milliseconds + kGraceMilliseconds);
+    const int64_t limit = int64_t(m_milliseconds + kGraceMilliseconds) * 1000;
     uint64_t seen = 0;  // the generation of the call seen running, 0: none
     bool expired = false;
-    Clock::time_point since;
+    int64_t scriptTime = 0;  // microseconds of the call seen running
+    Clock::time_point last;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
@@ -136,9 +144,15 @@ bool nScriptWatchdog::Run()
         const Clock::time_point now = Clock::now();
         if (generation != seen) {
             seen = generation;
-            since = now;
+            scriptTime = 0;
             expired = false;
-        } else if (!expired && now - since > limit) {
+        } else if (!m_engineWork.load(std::memory_order_relaxed)) {
+            scriptTime += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        }
+        last = now;
+        m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
+        m_timedGeneration.store(generation, std::memory_order_release);
+        if (!expired && scriptTime > limit) {
             Expire(generation);
             expired = true;  // once a call
         }

@@ -37,8 +37,12 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 // and ends the process with exit code 3.
 //
 // The main thread marks the outermost calls (Enter, Leave) and labels them: plain stores, no
-// clock reading and no fence; a label is copied only when it differs from the last one. The
-// watchdog polls: a call it sees running longer than the bound and the grace time expires, once.
+// clock reading and no fence; a label is copied only when it differs from the last one. It also
+// marks the engine's own work inside a call (a native function running, a level loading): that
+// time is not the scripts', and a call is timed by its script time alone, so a game that loads a
+// large level from OnSetup on a slow machine is not taken for a runaway script. The watchdog
+// polls: the time between two polls counts when the second finds the scripts running; a call
+// whose script time passes the bound and the grace time expires, once.
 // It reads only its own copy of the label, so nothing the call ends can be freed under it.
 class nScriptWatchdog : private nThread
 {
@@ -60,6 +64,11 @@ public:
     // Main thread, outermost calls only. The generation is odd while a call runs.
     void Enter() { m_generation.store(++m_calls * 2 - 1, std::memory_order_relaxed); }
     void Leave() { m_generation.store(m_calls * 2, std::memory_order_relaxed); }
+    void SetEngineWork(bool working) { m_engineWork.store(working, std::memory_order_relaxed); }
+    bool GetEngineWork() const { return m_engineWork.load(std::memory_order_relaxed); }
+    // The script time of the call running now, in milliseconds, as of the last poll (0 when the
+    // watchdog has not seen it yet).
+    int64_t GetScriptMilliseconds() const;
     void SetLabel(const char* source, const char* function, int32_t line)  // the texts live while the call runs
     {
         if (source != m_lastSource || function != m_lastFunction || line != m_lastLine) Copy(source, function, line);
@@ -77,6 +86,9 @@ private:
 
     uint64_t m_calls;  // outermost calls entered, the main thread's count
     std::atomic<uint64_t> m_generation;
+    std::atomic<bool> m_engineWork;
+    std::atomic<uint64_t> m_timedGeneration;  // the call m_scriptMicroseconds belongs to
+    std::atomic<int64_t> m_scriptMicroseconds;
     // The label: the texts copied last (the pointers they came from only compared), and the
     // call they belong to.
     const char* m_lastSource;

@@ -840,11 +840,14 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     m_entry = &entry;
     ++m_entryDepth;
     t_running = this;
+    const bool engineWork = m_watchdog.GetEngineWork();  // the native function that called, if any
+    m_watchdog.SetEngineWork(false);
     nScriptHeapWatch* const outerWatch = SetScriptHeapWatch(this);
     volatile bool ok = false;
     if (setjmp(entry.jump) == 0)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));
     SetScriptHeapWatch(outerWatch);
+    m_watchdog.SetEngineWork(engineWork);
     t_running = outerMachine;
     m_entry = entry.outer;
     --m_entryDepth;
@@ -940,6 +943,15 @@ void nSquirrelVM::CheckTime(HSQUIRRELVM v)
 {
     if (m_limits.callMilliseconds <= 0)
         return;
+    if (m_watchdog.IsWatching()) {
+        // The call's script time, the engine's work inside it left out.
+        if (m_watchdog.GetScriptMilliseconds() > m_limits.callMilliseconds) {
+            char reason[1024];
+            ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
+            Stop(v, reason);
+        }
+        return;
+    }
     const int64_t now = NowMicroseconds();
     if (m_deadline == 0) {
         m_deadline = now + int64_t(m_limits.callMilliseconds) * 1000;
@@ -1203,6 +1215,12 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
         vm->NoteError(v);
     // No suspension: the error ends the call from the engine unless a script catches it.
     return 0;
+}
+
+void ScriptNoteEngineWork(bool working)
+{
+    if (nSquirrelVM* vm = t_running)
+        vm->m_watchdog.SetEngineWork(working);
 }
 
 bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)

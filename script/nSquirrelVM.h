@@ -150,6 +150,7 @@ private:
 
     friend void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     friend long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);
+    friend void ScriptNoteEngineWork(bool working);
     friend void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column);
 
     HSQUIRRELVM m_vm;

@@ -98,9 +98,21 @@ TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/menu.nut, event function of line 9).");
     dog.Leave();
 
+    // The engine's work inside a call is not counted: a call that spends the window there
+    // goes on, and expires once its scripts run again.
+    dog.Enter();
+    dog.SetLabel("scripts/load.nut", "OnSetup", 2);
+    dog.SetEngineWork(true);
+    nSleep(window);
+    EXPECT_EQ(e.count.load(), 2);
+    dog.SetEngineWork(false);
+    ASSERT_TRUE(WaitForCount(e, 3));
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/load.nut, event OnSetup).");
+    dog.Leave();
+
     // A call that was never labelled (no script function ran yet) carries no earlier label.
     dog.Enter();
-    ASSERT_TRUE(WaitForCount(e, 3));
+    ASSERT_TRUE(WaitForCount(e, 4));
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds.");
     dog.Leave();
 
@@ -108,7 +120,7 @@ TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
     EXPECT_FALSE(dog.IsWatching());
     dog.Enter();
     nSleep(window);
-    EXPECT_EQ(e.count.load(), 3);
+    EXPECT_EQ(e.count.load(), 4);
     dog.Leave();
     // No bound: no thread.
     ASSERT_TRUE(dog.Start(0, Record, &e));

@@ -9,9 +9,11 @@
 #include <squirrel.h>
 
 #include "core/nScriptObject.h"
+#include "core/nThread.h"
 #include "core/nScriptValue.h"
 #include "hub/nOrvex.h"
 #include "script/nCObject.h"
+#include "script/nScriptBinding.h"
 #include "script/nScriptHeap.h"
 #include "script/nScriptMath.h"
 #include "scriptiface/nScriptUnit.h"
@@ -767,6 +769,31 @@ TEST_F(BoundedVMTest, RunawayScriptsAreStoppedWithTheirOwnReason)
         EXPECT_TRUE(Call("After"));
         EXPECT_FALSE(vm.IsKilled());
     }
+}
+
+// The engine's work inside a call (a native function loading a level, say) is not the
+// scripts' time: a call whose natives take three times the bound runs to its end, while the
+// same call spending that time in script is stopped.
+SQInteger SlowEngineWork(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    nSleep(300);
+    return s.Return();
+}
+
+TEST_F(BoundedVMTest, TheEnginesWorkInsideACallIsNotScriptTime)
+{
+    RegisterNative(vm.GetHandle(), "SlowEngineWork", SlowEngineWork);
+    Run("load.nut",
+        "function Load() {\n  local n = 0;\n  for (local i = 0; i < 10; i++) {\n    SlowEngineWork();\n"
+        "    n += i;\n  }\n  return n;\n}\n"
+        "function Spin() {\n  local end = clock() + 3.0;\n  while (clock() < end) {\n    end = end;\n  }\n}\n");
+    log.Clear();
+    EXPECT_TRUE(Call("Load"));
+    EXPECT_FALSE(vm.IsKilled());
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_FALSE(Call("Spin"));
+    EXPECT_TRUE(vm.IsStopped());
 }
 
 // Work within the bounds runs as before: recursion just under the depth, caught errors deep
