@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "core/nCategory.h"
 #include "core/nLog.h"
@@ -154,8 +156,11 @@ void nScene2D::Render(bool skipScript)
     if (output.x != 0.0f && m_internalHeight != 0.0f)
         projection.m[0] = (m_internalWidth / m_internalHeight) * (output.y / output.x) * renderer->GetGlobalAspectRatio();
     renderer->SetProjectionMatrix(projection);
+    NewPass();
+    m_drawing = true;
     for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next) n->value->Render(renderer);
     if (m_cursor) m_cursor->Render(renderer);
+    m_drawing = false;
     renderer->SetProjectionMatrix(nMatrix4());
 
     if (m_globalFade > 0.01f) {
@@ -233,8 +238,7 @@ void nScene2D::DeleteWindow(nSprite2D* sprite)
         m_router.DeferDeleteWindow(sprite);
         return;
     }
-    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next)
-        if (n->value->GetParent() == sprite) n->value->SetParent(0);
+    while (const nListNode<nSprite2D*>* child = sprite->GetChildren().GetHead()) child->value->SetParent(0);
     if (SpriteNode* node = m_sprites.Find(sprite)) delete m_sprites.Unlink(node);
     Forget(sprite);
     delete sprite;
@@ -254,23 +258,34 @@ void nScene2D::DeleteWidget(nWidget* widget)
     delete widget;  // its parent, cells, window and the input states forget it
 }
 
+void nScene2D::NoteWidget(nWidget* widget)
+{
+    widget->SetSceneIndex((int32_t)m_widgets.size());
+    m_widgets.push_back(widget);
+}
+
 void nScene2D::ForgetWidget(nWidget* widget)
 {
     m_router.ForgetWidget(widget);
-    m_widgets.erase(std::remove(m_widgets.begin(), m_widgets.end(), widget), m_widgets.end());
+    const int32_t at = widget->GetSceneIndex();
+    if (at < 0 || at >= (int32_t)m_widgets.size() || m_widgets[(size_t)at] != widget) return;
+    m_widgets[(size_t)at] = m_widgets.back();
+    m_widgets[(size_t)at]->SetSceneIndex(at);
+    m_widgets.pop_back();
+    widget->SetSceneIndex(-1);
 }
 
 // A widget nothing holds is the root of its own tree: deleting it releases the rest, until only
-// parts (which go with their wholes) are left.
+// parts (which go with their wholes) are left. Deleting one unheld widget deletes no other
+// unheld one, so each round deletes every root it found.
 void nScene2D::DeleteUnheldWidgets()
 {
-    for (bool deleted = true; deleted;) {
-        deleted = false;
-        for (size_t i = 0; i < m_widgets.size() && !deleted; ++i)
-            if (!m_widgets[i]->IsPart() && m_widgets[i]->GetRefCount() == 0) {
-                delete m_widgets[i];
-                deleted = true;
-            }
+    for (;;) {
+        std::vector<nWidget*> roots;
+        for (nWidget* widget : m_widgets)
+            if (!widget->IsPart() && widget->GetRefCount() == 0) roots.push_back(widget);
+        if (roots.empty()) return;
+        for (nWidget* root : roots) delete root;
     }
 }
 
@@ -281,9 +296,14 @@ void nScene2D::LockToWindow(nWindow* window)
         return;
     }
     Unlock();
-    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next) {
-        nSprite2D* sprite = n->value;
-        if (sprite != window && !sprite->IsDescendantOf(window)) sprite->SetStyle(Sprite2DStyleLocked, true);
+    // Every sprite locked, then the window's tree unlocked again (depth first, no recursion).
+    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next) n->value->SetStyle(Sprite2DStyleLocked, true);
+    std::vector<nSprite2D*> tree(1, window);
+    while (!tree.empty()) {
+        nSprite2D* sprite = tree.back();
+        tree.pop_back();
+        sprite->SetStyle(Sprite2DStyleLocked, false);
+        for (const nListNode<nSprite2D*>* c = sprite->GetChildren().GetHead(); c; c = c->next) tree.push_back(c->value);
     }
 }
 
@@ -462,6 +482,15 @@ int32_t nScene2D::SetCommandText(const char* text)
 
 void nScene2D::ReadLinks()
 {
+    if (!m_pendingLinks.GetHead()) return;
+    // The first sprite of the draw list with each uid, as FindSpriteByUid finds it.
+    std::unordered_map<int32_t, nSprite2D*> byUid;
+    byUid.reserve((size_t)m_sprites.GetCount());
+    for (SpriteNode* n = m_sprites.GetHead(); n; n = n->next) byUid.emplace(n->value->GetUid(), n->value);
+    auto find = [&byUid](int32_t uid) -> nSprite2D* {
+        auto it = byUid.find(uid);
+        return it == byUid.end() ? 0 : it->second;
+    };
     for (nListNode<nMetaTag*>* n = m_pendingLinks.GetHead(); n; n = n->next) {
         nMetaTagIterator it;
         while (nMetaTag* link = n->value->NextChild(it)) {
@@ -476,8 +505,8 @@ void nScene2D::ReadLinks()
                 *g_log << "[*] A <Link> needs the int tags <Item> and <Link>.\n";
                 continue;
             }
-            nSprite2D* childSprite = FindSpriteByUid(child);
-            nSprite2D* parentSprite = FindSpriteByUid(parent);
+            nSprite2D* childSprite = find(child);
+            nSprite2D* parentSprite = find(parent);
             if (!childSprite || !parentSprite) {
                 *g_log << "[*] Link of sprite " << child << " to sprite " << parent << ": no such sprite.\n";
                 continue;

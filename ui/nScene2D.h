@@ -117,8 +117,14 @@ public:
     void DeleteWidget(nWidget* widget);  // detached from its tree first; NULL or a part: nothing
     // Every widget made in the scene is noted until it goes; the ones nothing holds when the
     // scene goes (never added to a tree, or a tree nothing holds) go with it.
-    void NoteWidget(nWidget* widget) { m_widgets.push_back(widget); }
+    void NoteWidget(nWidget* widget);
     void ForgetWidget(nWidget* widget);
+
+    // Passes over the sprites in which nothing changes them: each pass gets a number of its
+    // own, under which a sprite's chain of parents is taken once (nSprite2D::ChainInPass).
+    // GetPass gives the drawing pass while the sprites are drawn, else a new one every call.
+    uint32_t NewPass() { return ++m_pass; }
+    uint32_t GetPass() { return m_drawing ? m_pass : NewPass(); }
 
     void LockToWindow(nWindow* window);  // Locked on every sprite outside the window's tree
     void Unlock();
@@ -211,7 +217,9 @@ private:
     nWindowTitleWriter m_nullTitleWriter;
     nWindowTitleWriter* m_titleWriter;
     nUIRouter m_router;
-    std::vector<nWidget*> m_widgets;  // made in this scene, not owned
+    std::vector<nWidget*> m_widgets;  // made in this scene, not owned; each knows its index
+    uint32_t m_pass = 1;
+    bool m_drawing = false;
     nString m_commandText;
     nString m_skinNames[SkinSlotCount];
 

@@ -1,7 +1,10 @@
 #include "ui/nSprite2D.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 #include "core/nCategory.h"
 #include "core/nLog.h"
@@ -38,6 +41,16 @@ namespace {
 
 const float kSpriteDepth = 0.75f;
 const float kPi = 3.14159265358979f;
+
+// A screen coordinate as an int: held within the int range (NaN gives 0), so that a sprite
+// placed far off the screen gives far-off corners rather than undefined ones.
+int32_t ToScreen(float value)
+{
+    if (!(value == value)) return 0;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    return (int32_t)value;
+}
 
 nVector2 Apply(const nMatrix3& m, float x, float y)
 {
@@ -84,6 +97,8 @@ nSprite2D::nSprite2D(nScene2D* scene, bool isWindow, nTexture* texture, nSprite2
     : m_isWindow(isWindow),
       m_scene(scene),
       m_parent(0),
+      m_link(0),
+      m_chainPass(0),
       m_style(0),
       m_state(Sprite2DStateVisible | Sprite2DStateComposeNeeded),
       m_uid(scene ? scene->TakeSpriteUid() : 0),
@@ -112,10 +127,14 @@ void nSprite2D::Init(nTexture* texture, nSprite2D* parent, const nVector2* posit
 nSprite2D::~nSprite2D()
 {
     if (m_scene && m_scene->GetVM()) m_scene->GetVM()->InvalidateNativeObject(static_cast<void*>(this));
-    for (nListNode<nSprite2D*>* n = m_children.GetHead(); n; n = n->next) n->value->m_parent = 0;
+    for (nListNode<nSprite2D*>* n = m_children.GetHead(); n; n = n->next) {
+        n->value->m_parent = 0;
+        n->value->m_link = 0;
+    }
     m_children.Clear();
-    if (m_parent) m_parent->m_children.Remove(this);
+    if (m_parent) delete m_parent->m_children.Unlink(m_link);
     m_parent = 0;
+    m_link = 0;
     m_texture.Release();
     ResetCommandList();
 }
@@ -164,7 +183,7 @@ void nSprite2D::SetSize(float width, float height)
 
 nRect2D nSprite2D::GetRect() const
 {
-    return nRect2D{0, 0, (int32_t)m_size.x, (int32_t)m_size.y};
+    return nRect2D{0, 0, ToScreen(m_size.x), ToScreen(m_size.y)};
 }
 
 nRect2D nSprite2D::GetScreenRect() const
@@ -178,14 +197,14 @@ nRect2D nSprite2D::GetScreenRect() const
         x1 = p.x > x1 ? p.x : x1;
         y1 = p.y > y1 ? p.y : y1;
     }
-    return nRect2D{(int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1};
+    return nRect2D{ToScreen(x0), ToScreen(y0), ToScreen(x1), ToScreen(y1)};
 }
 
 nRect2D nSprite2D::MapRect(const nRect2D& local) const
 {
     nVector2 a = Apply(m_world, (float)local.x0, (float)local.y0);
     nVector2 b = Apply(m_world, (float)local.x1, (float)local.y1);
-    return nRect2D{(int32_t)a.x, (int32_t)a.y, (int32_t)b.x, (int32_t)b.y};
+    return nRect2D{ToScreen(a.x), ToScreen(a.y), ToScreen(b.x), ToScreen(b.y)};
 }
 
 void nSprite2D::SetOpacity(float opacity)
@@ -211,16 +230,52 @@ bool nSprite2D::IsDescendantOf(const nSprite2D* ancestor) const
     return false;
 }
 
+// Walked from both ends at once, up from other and down through this subtree (depth first,
+// without recursion), so that the answer costs the shorter of the two walks.
+bool nSprite2D::HasInSubtree(const nSprite2D* other) const
+{
+    std::vector<const nListNode<nSprite2D*>*> down;  // the next sibling to go on with, per level
+    const nSprite2D* up = other;
+    const nSprite2D* at = this;
+    while (up && at) {
+        if (up == this || at == other) return true;
+        up = up->m_parent;
+        if (const nListNode<nSprite2D*>* first = at->m_children.GetHead()) {
+            down.push_back(first->next);
+            at = first->value;
+            continue;
+        }
+        at = 0;
+        while (!down.empty() && !at) {
+            if (const nListNode<nSprite2D*>* next = down.back()) {
+                down.back() = next->next;
+                at = next->value;
+            } else {
+                down.pop_back();
+            }
+        }
+    }
+    return false;
+}
+
 bool nSprite2D::SetParent(nSprite2D* parent)
 {
-    if (parent && (parent == this || parent->IsDescendantOf(this))) {
+    if (parent && HasInSubtree(parent)) {
         *g_log << "[!] Sprite " << m_uid << " cannot be the child of sprite " << parent->m_uid
                << ": the parent chain would loop.\n";
         return false;
     }
-    if (m_parent) m_parent->m_children.Remove(this);
+    // Linked again to the same parent, it moves to the end of the children.
+    if (m_parent) delete m_parent->m_children.Unlink(m_link);
+    m_parent = 0;
+    m_link = 0;
+    if (!parent) return true;
+    m_link = parent->m_children.InsertAfter(this, 0);
+    if (!m_link) {
+        *g_log << "[!] Sprite " << m_uid << " could not join sprite " << parent->m_uid << ": out of memory.\n";
+        return false;
+    }
     m_parent = parent;
-    if (parent) parent->m_children.InsertAfter(this, 0);
     return true;
 }
 
@@ -229,6 +284,34 @@ bool nSprite2D::IsShown() const
     for (const nSprite2D* p = this; p; p = p->m_parent)
         if (!p->TestState(Sprite2DStateVisible)) return false;
     return true;
+}
+
+bool nSprite2D::IsShownInPass(uint32_t pass)
+{
+    return ChainInPass(pass).visible;
+}
+
+const nSprite2D::Chain& nSprite2D::ChainInPass(uint32_t pass)
+{
+    if (m_chainPass == pass) return m_chain;
+    // Up to the first ancestor taken in this pass, then down again: no recursion.
+    std::vector<nSprite2D*> path;
+    nSprite2D* top = this;
+    while (top && top->m_chainPass != pass) {
+        path.push_back(top);
+        top = top->m_parent;
+    }
+    const Chain* above = top ? &top->m_chain : 0;
+    for (size_t i = path.size(); i-- > 0;) {
+        nSprite2D* s = path[i];
+        const nMatrix3 own = s->OwnTransform();
+        s->m_chain.world = above ? above->world * own : own;
+        s->m_chain.opacity = above ? above->opacity * s->m_opacity : s->m_opacity;
+        s->m_chain.visible = (!above || above->visible) && s->TestState(Sprite2DStateVisible);
+        s->m_chainPass = pass;
+        above = &s->m_chain;
+    }
+    return m_chain;
 }
 
 int32_t nSprite2D::SetCommandText(const char* text)
@@ -258,10 +341,11 @@ bool nSprite2D::UpdateTransforms(nRenderer* renderer, float* opacity)
     m_world = m_own;
     float alpha = m_opacity;
     bool shown = true;
-    for (const nSprite2D* p = m_parent; p; p = p->m_parent) {
-        m_world = p->OwnTransform() * m_world;
-        alpha *= p->m_opacity;
-        shown = shown && p->TestState(Sprite2DStateVisible);
+    if (m_parent) {
+        const Chain& above = m_parent->ChainInPass(m_scene ? m_scene->GetPass() : m_parent->m_chainPass + 1u);
+        m_world = above.world * m_own;
+        alpha *= above.opacity;
+        shown = above.visible;
     }
     m_world.Inverse(m_inverseWorld);
 

@@ -88,9 +88,14 @@ public:
     virtual void SetTexture(nTexture* texture);  // replaces the reference; ignored on windows
     // Leaves the old parent, joins the new one. Refused (false, logged) when the new parent is
     // the sprite itself or one of its descendants: a parent chain never loops.
+    // The check costs the shorter of the new parent's ancestry and the sprite's own subtree,
+    // so a chain linked in any order links in linear time.
     bool SetParent(nSprite2D* parent);
     bool IsShown() const;  // Visible here and on every ancestor
     bool IsDescendantOf(const nSprite2D* ancestor) const;
+    // IsShown within one pass of the scene (nScene2D::BeginPass) over sprites that nothing
+    // changes meanwhile: each sprite's chain is walked once per pass, however deep.
+    bool IsShownInPass(uint32_t pass);
 
     void SetStyle(uint32_t bits, bool on) { m_style = on ? (m_style | bits) : (m_style & ~bits); }
     bool TestStyle(uint32_t bits) const { return (m_style & bits) != 0; }
@@ -131,8 +136,20 @@ protected:
 
     nMatrix3 OwnTransform() const;  // R(angle) . ((p - pivot) * scale) + position
     // The world and final transforms of this frame; false when nothing is to be drawn (the
-    // sprite or an ancestor hidden). opacity gets the chain's opacity.
+    // sprite or an ancestor hidden). opacity gets the chain's opacity. The parent's chain is
+    // taken in the scene's current pass (nScene2D::BeginPass), so that drawing a tree of any
+    // depth walks every chain once.
     bool UpdateTransforms(nRenderer* renderer, float* opacity);
+    // What the chain from the root down to this sprite gives, taken once per pass: the product
+    // of the own transforms, of the opacities, and whether every sprite of it is visible.
+    struct Chain
+    {
+        nMatrix3 world;
+        float opacity;
+        bool visible;
+    };
+    const Chain& ChainInPass(uint32_t pass);
+    bool HasInSubtree(const nSprite2D* other) const;  // other is this sprite or one of its descendants
     // The textured quad of width x height through the final transform.
     void DrawQuad(nRenderer* renderer, float height, float alpha);
     void StoreSize(float width, float height);  // each at least 1
@@ -141,7 +158,10 @@ protected:
     nScene2D* m_scene;
     nSharedPtr<nTexture> m_texture;
     nSprite2D* m_parent;
-    nList<nSprite2D*> m_children;  // not owned
+    nList<nSprite2D*> m_children;   // not owned
+    nListNode<nSprite2D*>* m_link;  // this sprite's node in the parent's children; NULL for a root
+    Chain m_chain;                  // as taken in pass m_chainPass
+    uint32_t m_chainPass;
     nMatrix3 m_own;
     nMatrix3 m_world;
     nMatrix3 m_inverseWorld;

@@ -135,9 +135,11 @@ void nUIRouter::AutoHideCursor()
 
 nSprite2D* nUIRouter::HitTest() const
 {
+    // Nothing changes the sprites while they are tried: one pass takes each chain of parents once.
+    const uint32_t pass = m_scene->NewPass();
     for (nListNode<nSprite2D*>* n = m_scene->GetSprites().GetTail(); n; n = n->prev) {
         nSprite2D* sprite = n->value;
-        if (!sprite->IsShown() || sprite->GetOpacity() <= 0.0f || sprite->TestStyle(Sprite2DStyleNonSensitive) ||
+        if (!sprite->IsShownInPass(pass) || sprite->GetOpacity() <= 0.0f || sprite->TestStyle(Sprite2DStyleNonSensitive) ||
             sprite == m_scene->GetCursor())
             continue;
         if (StrictlyInside(sprite->MapRect(sprite->GetRect()), m_current.x, m_current.y))

@@ -61,17 +61,36 @@ nWidget::~nWidget()
         m_scene->GetVM()->InvalidateNativeObject(this);
     std::vector<nWidget*> children;
     children.swap(m_children);
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < children.size(); ++i)
         children[i]->m_parent = 0;
-        children[i]->Release();
+    ReleaseAll(children);
+}
+
+void nWidget::ReleaseAll(const std::vector<nWidget*>& widgets)
+{
+    // While a loop runs, widgets deleted by it hand their children to it instead of releasing
+    // them: deleting a tree never nests one destructor in another.
+    static thread_local std::vector<nWidget*>* s_releasing = 0;
+    if (s_releasing) {
+        s_releasing->insert(s_releasing->end(), widgets.begin(), widgets.end());
+        return;
     }
+    std::vector<nWidget*> pending(widgets);
+    s_releasing = &pending;
+    for (size_t i = 0; i < pending.size(); ++i)
+        pending[i]->Release();
+    s_releasing = 0;
 }
 
 void nWidget::Invalidate()
 {
-    for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->Invalidate();
-    m_needsLayout = true;
+    std::vector<nWidget*> pending(1, this);
+    while (!pending.empty()) {
+        nWidget* w = pending.back();
+        pending.pop_back();
+        w->InvalidateOwn();
+        pending.insert(pending.end(), w->m_children.begin(), w->m_children.end());
+    }
 }
 
 void nWidget::Refresh()
@@ -108,9 +127,16 @@ void nWidget::SetBorderSize(float left, float top, float right, float bottom)
 
 void nWidget::SetOwnerWindow(nWindow* window)
 {
-    for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->SetOwnerWindow(window);
-    m_window = window;
+    // A subtree shares its owner: one that has the window already is left as it is.
+    std::vector<nWidget*> pending(1, this);
+    while (!pending.empty()) {
+        nWidget* w = pending.back();
+        pending.pop_back();
+        if (w->m_window == window && w != this)
+            continue;
+        w->m_window = window;
+        pending.insert(pending.end(), w->m_children.begin(), w->m_children.end());
+    }
 }
 
 nWidget* nWidget::FindById(int32_t id)
@@ -192,9 +218,23 @@ nWidgetRect nWidget::PlaceInRect(const nWidgetRect& content, const nWidgetRect& 
 
 bool nWidget::IsSelfOrAncestorOf(const nWidget* widget) const
 {
-    for (const nWidget* w = widget; w; w = w->m_parent)
-        if (w == this)
+    struct Level
+    {
+        const nWidget* widget;
+        size_t next;  // the child to go down to next
+    };
+    std::vector<Level> down(1, Level{this, 0});
+    for (const nWidget* up = widget; up && !down.empty(); up = up->m_parent) {
+        if (up == this || down.back().widget == widget)
             return true;
+        // One step of the depth-first walk of this subtree.
+        while (!down.empty() && down.back().next >= down.back().widget->m_children.size())
+            down.pop_back();
+        if (!down.empty()) {
+            const nWidget* child = down.back().widget->m_children[down.back().next++];
+            down.push_back(Level{child, 0});
+        }
+    }
     return false;
 }
 
@@ -230,9 +270,10 @@ void nWidget::AdoptChild(nWidget* child)
     // in two places would be lost by one of them when it is deleted.
     if (!child->m_parent && child->m_window && child->m_window->GetBaseWidget() == child)
         child->m_window->SetBaseWidget(0);
+    const bool already = child->m_parent == this;  // a child is in its parent's list
     child->m_parent = this;
     child->SetOwnerWindow(m_window);
-    if (std::find(m_children.begin(), m_children.end(), child) != m_children.end())
+    if (already)
         return;
     child->AddRef();
     m_children.push_back(child);
@@ -341,10 +382,11 @@ nContainerWidget::nContainerWidget(nScene2D* scene, int32_t id) : nWidget(scene,
 
 nContainerWidget::~nContainerWidget()
 {
-    std::vector<nContainerCell> cells;
-    cells.swap(m_cells);
-    for (size_t i = 0; i < cells.size(); ++i)
-        cells[i].widget->Release();
+    std::vector<nWidget*> held;
+    for (size_t i = 0; i < m_cells.size(); ++i)
+        held.push_back(m_cells[i].widget);
+    m_cells.clear();
+    ReleaseAll(held);
 }
 
 nWidget* nContainerWidget::AddWidget(nWidget* widget, float x, float y, float width, float height)
@@ -590,11 +632,11 @@ nCheckWidget::nCheckWidget(nScene2D* scene, int32_t id, const char* label, nWind
     m_label.MarkAsPart();
 }
 
-void nCheckWidget::Invalidate()
+void nCheckWidget::InvalidateOwn()
 {
     m_picturePart.Invalidate();
     m_label.Invalidate();
-    nWidget::Invalidate();
+    nWidget::InvalidateOwn();
 }
 
 void nCheckWidget::Refresh()

@@ -55,8 +55,8 @@ public:
     nWidget(nScene2D* scene, int32_t id);
     ~nWidget() override;  // drops every child; the tree forgets it
 
-    virtual void Invalidate();  // this widget (and its subtree) needs layout
-    virtual void Refresh();     // takes over needs-layout from the children
+    void Invalidate();       // this widget and its subtree need layout (no recursion)
+    virtual void Refresh();  // takes over needs-layout from the children
     virtual void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     void SetHidden(bool hidden);
@@ -77,7 +77,8 @@ public:
         Invalidate();
     }
     void SetBorderSize(float left, float top, float right, float bottom);
-    void SetOwnerWindow(nWindow* window);  // descendants first, then this widget
+    // This widget and its subtree, which always share one owner window (no recursion).
+    void SetOwnerWindow(nWindow* window);
     nWidget* FindById(int32_t id);
     void GetContentSize(float* x, float* y) const;
     nWidgetRect PlaceInRect(const nWidgetRect& content, const nWidgetRect& target) const;
@@ -88,6 +89,8 @@ public:
     // whole, so it joins no tree and is never deleted on its own.
     void MarkAsPart() { m_part = true; }
     bool IsPart() const { return m_part; }
+    // Walked from both ends at once, up from widget and down through this subtree, so that
+    // it costs the shorter of the two: a chain built in any order is built in linear time.
     bool IsSelfOrAncestorOf(const nWidget* widget) const;
 
     int32_t GetKind() const { return m_kind; }
@@ -99,9 +102,15 @@ public:
     nScene2D* GetScene() const { return m_scene; }
     const nWidgetRect& GetContentRect() const { return m_content; }
     const std::vector<nWidget*>& GetChildren() const { return m_children; }
-    bool IsDying() const { return m_dying; }  // its destructor runs
+    bool IsDying() const { return m_dying; }                // its destructor runs
+    int32_t GetSceneIndex() const { return m_sceneIndex; }  // the scene's note of it (nScene2D::NoteWidget)
+    void SetSceneIndex(int32_t index) { m_sceneIndex = index; }
 
 protected:
+    virtual void InvalidateOwn() { m_needsLayout = true; }  // this widget alone (and its parts)
+    // Drops one reference on each; a widget deleted by it releases its own children only after
+    // this returns, from the same loop: a tree of any depth is torn down in constant stack.
+    static void ReleaseAll(const std::vector<nWidget*>& widgets);
     void AdoptChild(nWidget* child);           // parent, owner window, a reference, appended once
     virtual void ForgetChild(nWidget* child);  // drops the child's reference (cells too)
     void InsetByBorders(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) const;
@@ -119,6 +128,7 @@ protected:
     float m_formatX, m_formatY;
     bool m_dying;
     bool m_part;
+    int32_t m_sceneIndex = -1;
     // Whether widget may join this one's children: not NULL, not a part, of the same scene, and
     // not this widget or one of its ancestors (a tree that held itself would never end).
     // Refusals log one line.
@@ -227,7 +237,6 @@ class nCheckWidget : public nWidget
 {
 public:
     nCheckWidget(nScene2D* scene, int32_t id, const char* label, nWindowSystemFont* font, int32_t size);
-    void Invalidate() override;
     void Refresh() override;
     void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void SetState(bool state);  // "ui/ui_check_true.tga" or "ui/ui_check_false.tga"
@@ -236,6 +245,9 @@ public:
     nTextWidget& GetLabel() { return m_label; }
     const nWidgetRect& GetPictureRect() const { return m_pictureRect; }  // where the parts were last composed
     const nWidgetRect& GetLabelRect() const { return m_labelRect; }
+
+protected:
+    void InvalidateOwn() override;  // its picture and label too
 
 private:
     nBitmapWidget m_picturePart;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <string>
@@ -202,6 +203,84 @@ TEST(Scene2DDrawOrder, LockToWindowLocksEverythingOutsideTheWindowsTree)
     EXPECT_TRUE(outside->TestStyle(Sprite2DStyleLocked));
     l.ui.Unlock();
     EXPECT_FALSE(outside->TestStyle(Sprite2DStyleLocked));
+}
+
+TEST(Scene2DTrees, ChainsLinkInLinearTimeInEitherOrderAndNeverLoop)
+{
+    // 20,000 sprites chained from the top down and from the bottom up: each link checks the
+    // shorter side, so both finish at once; closing the chain into a loop is refused.
+    const int32_t kDepth = 20000;
+    for (bool topDown : {true, false}) {
+        SCOPED_TRACE(topDown ? "top down" : "bottom up");
+        Layer l;
+        std::vector<nSprite2D*> chain;
+        for (int32_t i = 0; i < kDepth; ++i) chain.push_back(new nSprite2D(&l.ui, 0, 0, "s", 0, 0));
+        for (int32_t i = 1; i < kDepth; ++i) {
+            const int32_t at = topDown ? i : kDepth - i;
+            ASSERT_TRUE(chain[(size_t)at]->SetParent(chain[(size_t)at - 1]));
+        }
+        EXPECT_EQ(chain.back()->GetParent(), chain[(size_t)kDepth - 2]);
+        EXPECT_TRUE(chain.back()->IsDescendantOf(chain.front()));
+        nLogCapture capture;
+        EXPECT_FALSE(chain.front()->SetParent(chain.back()));
+        EXPECT_FALSE(chain[100]->SetParent(chain[kDepth / 2]));
+        EXPECT_EQ(capture.Lines().size(), 2u);
+        EXPECT_EQ(chain.front()->GetParent(), nullptr);
+        // Deleting the middle of the chain cuts it in two.
+        l.ui.DeleteWindow(chain[kDepth / 2]);
+        EXPECT_EQ(chain[kDepth / 2 + 1]->GetParent(), nullptr);
+        EXPECT_EQ(chain[kDepth / 2 - 1]->GetChildren().GetCount(), 0);
+    }
+}
+
+TEST(Scene2DTrees, ADeepChainIsDrawnAndHitWithEachChainTakenOnce)
+{
+    // Every sprite one pixel right of its parent and half as opaque again: the last of a
+    // chain of 5,000 sits 4,999 pixels right of the first, drawn in the same frame.
+    Layer l;
+    const nVector2 step(1.0f, 0.0f), size(4.0f, 4.0f);
+    nSprite2D* top = new nSprite2D(&l.ui, NewTexture(&l.engine, 4, 4), 0, "top", 0, &size);
+    top->SetPosition(0.0f, 100.0f);
+    nSprite2D* last = top;
+    for (int32_t i = 1; i < 5000; ++i) last = new nSprite2D(&l.ui, NewTexture(&l.engine, 4, 4), last, "s", &step, &size);
+    last->SetOpacity(0.5f);
+    l.ui.Render(true);
+    EXPECT_EQ(l.renderer.GetTriangles().size(), 2u * 5000u);
+    const nRect2D r = last->GetScreenRect();
+    EXPECT_EQ(r.x0, 4999);
+    EXPECT_EQ(r.y0, 100);
+    EXPECT_EQ(r.x1, 5003);
+    // A hidden sprite halfway hides every sprite below it, drawn and hit alike.
+    nSprite2D* middle = last;
+    for (int32_t i = 0; i < 2500; ++i) middle = middle->GetParent();
+    middle->SetState(Sprite2DStateVisible, false);
+    l.renderer.ClearTriangles();
+    l.ui.Render(true);
+    EXPECT_EQ(l.renderer.GetTriangles().size(), 2u * 2499u);
+    EXPECT_FALSE(last->IsShown());
+    EXPECT_FALSE(last->IsShownInPass(l.ui.NewPass()));
+    EXPECT_TRUE(middle->GetParent()->IsShownInPass(l.ui.NewPass()));
+}
+
+TEST(Scene2DTrees, AWindowFarOffTheScreenMapsToTheEndsOfTheIntRange)
+{
+    // Placed beyond the int range (and at NaN), its corners are held at the range's ends.
+    Layer l;
+    const nVector2 far(3e9f, -3e9f), size(100.0f, 50.0f);
+    nWindow* window = new nWindow(&l.ui, 0, "far", "Far", &far, &size);
+    nSprite2D* huge = new nSprite2D(&l.ui, 0, 0, "huge", 0, 0);
+    huge->SetSize(1e30f, 1e30f);
+    nSprite2D* lost = new nSprite2D(&l.ui, 0, 0, "lost", 0, 0);
+    lost->SetPosition(std::nanf(""), 0.0f);
+    l.ui.Render(true);
+    const nRect2D r = window->MapRect(window->GetRect());
+    EXPECT_EQ(r.x0, INT32_MAX);
+    EXPECT_EQ(r.x1, INT32_MAX);
+    EXPECT_EQ(r.y0, INT32_MIN);
+    EXPECT_EQ(window->GetScreenRect().y1, INT32_MIN);
+    EXPECT_EQ(huge->GetRect().x1, INT32_MAX);
+    EXPECT_EQ(lost->GetScreenRect().x0, 0);
+    l.ui.RouteInput();  // the hit test maps every rectangle
 }
 
 // ---- Transforms and texture coordinates

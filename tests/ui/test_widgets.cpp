@@ -2,7 +2,10 @@
 // blending with its clip, lazy recomposing and deletion of widgets still held by a tree.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hub/nOrvex.h"
@@ -10,6 +13,7 @@
 #include "resources/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
+#include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 #include "ui/nScene2D.h"
 #include "ui/nWidget.h"
@@ -303,6 +307,70 @@ TEST(WidgetLifecycle, MovingAWidgetToAnotherSizerLeavesTheFirst)
     EXPECT_EQ(child->GetRefCount(), 1);
     a->Release();
     b->Release();
+}
+
+// Runs f on a thread of its own whose stack is small: work that recursed once per level of a
+// deep tree would overflow it.
+template<class F> bool OnSmallStack(F f)
+{
+    struct Call
+    {
+        static void* Run(void* self)
+        {
+            (*static_cast<F*>(self))();
+            return 0;
+        }
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, &Call::Run, &f) == 0;
+    pthread_attr_destroy(&attributes);
+    return started && pthread_join(thread, 0) == 0;
+}
+
+TEST(WidgetLifecycle, AChainOfAHundredThousandWidgetsIsBuiltAndTornDownInConstantStack)
+{
+    // Built from the top down and from the bottom up, shown by a window and taken back,
+    // refused where it would hold itself, then deleted by its root or by its layer.
+    const int32_t kDepth = 100000;
+    for (bool topDown : {true, false}) {
+        for (bool byLayer : {false, true}) {
+            SCOPED_TRACE(std::string(topDown ? "top down" : "bottom up") + (byLayer ? ", by the layer" : ", by the root"));
+            bool done = false;
+            ASSERT_TRUE(OnSmallStack([&]() {
+                nOrvex engine;
+                nCallLog calls;
+                nRecordingScriptVM vm(&engine, &calls);
+                nScene2D* ui = new nScene2D(&engine, &vm);
+                std::vector<nSizerWidget*> chain;
+                for (int32_t i = 0; i < kDepth; ++i) chain.push_back(new nSizerWidget(ui, i, false));
+                for (int32_t i = 1; i < kDepth; ++i) {
+                    const int32_t at = topDown ? i : kDepth - i;
+                    if (chain[(size_t)at - 1]->AddWidget(chain[(size_t)at]) != chain[(size_t)at]) return;
+                }
+                nSizerWidget* root = chain.front();
+                nSizerWidget* leaf = chain.back();
+                nLogCapture capture;
+                if (leaf->AddWidget(root) || chain[kDepth / 2]->AddWidget(chain[10])) return;
+                if (capture.Lines().size() != 2u || !root->IsSelfOrAncestorOf(leaf)) return;
+                const nVector2 position(0.0f, 0.0f), size(100.0f, 50.0f);
+                nWindow* window = new nWindow(ui, 0, "w", 0, &position, &size);
+                window->SetBaseWidget(root);
+                if (leaf->GetOwnerWindow() != window || !leaf->NeedsLayout()) return;
+                window->SetBaseWidget(0);  // drops the tree's only reference: all of it goes
+                // Another chain, nothing holding its root: deleted by a script, or left to the layer.
+                nSizerWidget* top = new nSizerWidget(ui, -1, false);
+                nWidget* at = top;
+                for (int32_t i = 0; i < kDepth; ++i) at = static_cast<nSizerWidget*>(at)->AddWidget(new nSizerWidget(ui, i, false));
+                if (!byLayer) ui->DeleteWidget(top);
+                delete ui;  // the widgets nothing holds go with the layer
+                done = true;
+            }));
+            EXPECT_TRUE(done);
+        }
+    }
 }
 
 // A widget has one place: made the base of another window, or added to a sizer or a container,
