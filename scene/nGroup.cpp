@@ -4,6 +4,7 @@
 #include "scene/nAnimationSource.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
+#include "scene/nScene.h"
 
 #include <new>
 
@@ -13,37 +14,114 @@ typedef nListNode<nMItem*> ItemNode;
 
 }
 
-nGroup::nGroup(nOrvex* engine)
-    : m_engine(engine), m_root(0)
+nGroup::nGroup(nOrvex* engine, nScene* scene)
+    : m_engine(engine), m_scene(scene), m_root(0)
 {
+}
+
+nGroup::~nGroup()
+{
+    for (ItemNode* n = m_items.GetHead(); n; n = n->next) Unlink(n->value, n);
+    m_items.Clear();
+    if (m_root) Unlink(m_root, 0);
+    m_root = 0;
+    DropSubGroups();
+}
+
+bool nGroup::Link(nMItem* item, ItemNode* member)
+{
+    nGroupLink* link = new (std::nothrow) nGroupLink{this, member, item->m_groupLinks};
+    if (!link) return false;
+    item->m_groupLinks = link;
+    return true;
+}
+
+void nGroup::Unlink(nMItem* item, ItemNode* member)
+{
+    for (nGroupLink** at = &item->m_groupLinks; *at; at = &(*at)->next)
+        if ((*at)->group == this && (*at)->member == member) {
+            nGroupLink* link = *at;
+            *at = link->next;
+            delete link;
+            return;
+        }
+}
+
+int32_t nGroup::LeaveAll(nMItem* item)
+{
+    int32_t count = 0;
+    while (nGroupLink* link = item->m_groupLinks) {
+        item->m_groupLinks = link->next;
+        nGroup* group = link->group;
+        if (link->member) delete group->m_items.Unlink(link->member);
+        else group->m_root = 0;
+        delete link;
+        ++count;
+    }
+    return count;
 }
 
 nMItem* nGroup::AddItem(nMItem* item, bool unique)
 {
-    if (!item || (unique && m_items.Contains(item))) return 0;
-    return m_items.InsertAfter(item, 0) ? item : 0;
+    if (!item || (unique && ContainsItem(item))) return 0;
+    ItemNode* member = m_items.InsertAfter(item, 0);
+    if (!member) return 0;
+    if (!Link(item, member)) {
+        delete m_items.Unlink(member);
+        return 0;
+    }
+    return item;
 }
 
 bool nGroup::RemoveItem(nMItem* item)
 {
-    return m_items.Remove(item);
+    ItemNode* member = m_items.Find(item);
+    if (!member) return false;
+    Unlink(item, member);
+    delete m_items.Unlink(member);
+    return true;
 }
 
 nGroup* nGroup::AddGroup(nGroup* group, bool unique)
 {
     if (!group || (unique && m_groups.Contains(group))) return 0;
-    return m_groups.InsertAfter(group, 0) ? group : 0;
+    if (!m_groups.InsertAfter(group, 0)) return 0;
+    group->AddHolder();
+    return group;
 }
 
 bool nGroup::RemoveGroup(nGroup* group)
 {
-    return m_groups.Remove(group);
+    if (!m_groups.Remove(group)) return false;
+    group->DropHolder();
+    return true;
+}
+
+void nGroup::DropSubGroups()
+{
+    while (nListNode<nGroup*>* n = m_groups.GetHead()) {
+        nGroup* group = n->value;
+        delete m_groups.Unlink(n);
+        group->DropHolder();
+    }
+}
+
+void nGroup::DropHolder()
+{
+    if (m_holders > 0) --m_holders;
+    if (m_holders == 0 && m_retired && m_scene) m_scene->ReviewGroup(this);
+}
+
+void nGroup::ScriptReleased()
+{
+    if (m_retired && m_scene) m_scene->ReviewGroup(this);
 }
 
 bool nGroup::ContainsItem(const nMItem* item) const
 {
-    for (const ItemNode* n = m_items.GetHead(); n; n = n->next)
-        if (n->value == item) return true;
+    if (!item) return false;
+    for (const nGroupLink* link = item->m_groupLinks; link; link = link->next)
+        if (link->group == this && link->member) return true;
     return false;
 }
 
@@ -118,13 +196,11 @@ void nGroup::SetRootItem(nMItem* root)
         nItem* node = n->value->GetItem();
         if (node && !node->GetParent() && n->value != root) n->value->SetParentNotified(newNode);
     }
-    m_root = root;
-}
-
-void nGroup::ForgetItem(const nMItem* item)
-{
-    while (m_items.Remove(const_cast<nMItem*>(item))) {}
-    if (m_root == item) m_root = 0;
+    if (root == m_root) return;
+    // Without room for the new root's link the group keeps no root: a root the group could
+    // not forget would outlive its deletion here.
+    if (m_root) Unlink(m_root, 0);
+    m_root = root && Link(root, 0) ? root : 0;
 }
 
 void nGroup::Setup()

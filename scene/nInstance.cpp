@@ -19,11 +19,16 @@ nInstance::nInstance(nScene* scene)
 nInstance::~nInstance()
 {
     RaiseOnDelete();
+    if (!m_group) return;
+    if (m_scene) m_scene->RemoveGroup(m_group);
+    m_group->DropHolder();
+    m_group = 0;
 }
 
 void nInstance::SetTemplate(const char* path)
 {
     m_template.Set(path);
+    if (m_group) m_group->DropHolder();
     m_group = 0;
 }
 
@@ -42,6 +47,7 @@ bool nInstance::SetupTemplate()
     m_scene->ReadDocument(&document, &group, kTemplateLoadFlags, 0);
     if (!group) return false;
     m_group = group;
+    group->AddHolder();
     group->SetName(m_template.GetCStr());
     group->SetRootItem(this);
     HandDownAncestry(path);

@@ -32,7 +32,9 @@ public:
     static constexpr int32_t kTemplateLoadFlags = (int32_t)0xFFFFCE7F;
 
     explicit nInstance(nScene* scene);  // empty template, no group
-    ~nInstance() override;              // the group and its items stay in the scene
+    // The items of the copy stay in the scene; the group leaves the scene's list (nScene::
+    // RemoveGroup) and is freed once nothing else refers to it.
+    ~nInstance() override;
 
     void Evaluate() override {}
     uint32_t GetFrameWork() const override { return 0; }
@@ -41,6 +43,9 @@ public:
     // The path of the template; the instance becomes empty again (an earlier copy stays in the
     // scene but is no longer the instance's).
     void SetTemplate(const char* path);
+    // The group is being destroyed with the scene's content: the instance lets go of it
+    // without telling it.
+    void ForgetGroup() { m_group = 0; }
     // Loads the template into a new group, once (called "Setup" in the scene's vocabulary; the
     // name is taken by the managed item's own set-up, which builds the body later). Nothing
     // for an inactive instance, in edit mode, with a group already or an empty template. A
@@ -73,7 +78,7 @@ private:
 
     nItem m_node;
     nString m_template;
-    nGroup* m_group;  // owned by the scene's group list
+    nGroup* m_group;  // owned by the scene; the instance is one of its holders
     std::vector<std::string> m_ancestry;
     std::string m_hostFile;
 

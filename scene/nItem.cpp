@@ -59,6 +59,7 @@ nItem::nItem(nOrvex* engine)
 
 nItem::~nItem()
 {
+    m_flags &= ~(uint32_t)ItemFlagWatched;  // its managed item is being destroyed
     nList<nItem*>::Node* next;
     for (nList<nItem*>::Node* n = m_children.GetHead(); n; n = next) {
         next = n->next;
@@ -206,6 +207,7 @@ inline void nItem::Mark(uint32_t dirty)
     const uint32_t was = m_flags;
     m_flags = (was | dirty | ItemFlagMoved) & ~(uint32_t)ItemFlagPlaced;
     if (!(was & ItemFlagMoved)) NoteMoved();
+    if ((was & (ItemFlagWatched | ItemFlagWorldDirty)) == ItemFlagWatched) TellWatcher();  // its world matrix goes stale
 }
 
 void nItem::NoteMoved()
@@ -237,6 +239,11 @@ void nItem::RememberWorldMatrix()
 bool nItem::IsPlacedAt(const nMatrix4& m) const
 {
     return (m_flags & ItemFlagPlaced) && std::memcmp(&m_world, &m, sizeof(nMatrix4)) == 0;
+}
+
+void nItem::TellWatcher()
+{
+    if (m_managedItem) m_managedItem->OnNodeMoved();
 }
 
 // Depth first through the children's arrays, without recursion: down to the first child, else

@@ -33,7 +33,10 @@ enum nItemFlag : uint32_t
     // nothing marked since.
     ItemFlagMoved = 0x80,
     ItemFlagPlaced = 0x100,
-    ItemFlagEvaluation = ItemFlagMoved | ItemFlagPlaced
+    ItemFlagEvaluation = ItemFlagMoved | ItemFlagPlaced,
+    // Kept for the trigger test, never read, written or saved as a flag either: the managed
+    // item hears when the world matrix goes stale (nMItem::OnNodeMoved).
+    ItemFlagWatched = 0x200
 };
 
 // The transform node of the 3D scene graph: position, Euler rotation, scale and pivot, a
@@ -67,7 +70,7 @@ public:
     nRotationOrder GetRotationOrder() const { return (nRotationOrder)m_rotationOrder; }
     float GetOpacity() const { return m_opacity; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
-    uint32_t GetFlags() const { return m_flags & ~(uint32_t)ItemFlagEvaluation; }
+    uint32_t GetFlags() const { return m_flags & ~(uint32_t)(ItemFlagEvaluation | ItemFlagWatched); }
     void SetFlag(uint32_t bits, bool on);  // raw: a changed HasTarget or LinkOnlyPosition takes effect after MarkDirty; dirty bits are ignored
     nItem* GetParent() const { return m_parent; }
     const nList<nItem*>& GetChildren() const { return m_children; }
@@ -106,7 +109,8 @@ public:
     void SetMatrix(const nMatrix4& m);
 
     // Marking and rebuilding walk the hierarchy without recursion, so chains of any depth
-    // take constant stack.
+    // take constant stack. A watched node whose world matrix goes from up to date to stale
+    // tells its managed item.
     void MarkDirty();       // local, world and inverse of this item; world and inverse of every descendant
     void MarkWorldDirty();  // world and inverse of this item and every descendant
 
@@ -150,6 +154,7 @@ private:
     void Mark(uint32_t dirty);                    // the bits set; no longer placed; the scene told once that the item may have moved
     void NoteMoved();                             // tells the managed item's scene
     void RebuildWorldMatrix();                    // the work of UpdateWorldMatrix once a bit is set
+    void TellWatcher();                           // the managed item of a watched node hears its world matrix went stale
     void FollowParentPlace();                     // the world matrix of a LinkOnlyPosition item, its parent's up to date
     void FaceTarget();                            // the world rotation turned to the target
     void ReadRotationOrder(const nMetaTag* tag);  // a known name, else the order stays and a warning is logged

@@ -13,6 +13,7 @@
 #include "physics/nPhysicItem.h"
 #include "physics/nPhysicShape.h"
 #include "physics/nPhysicWorld.h"
+#include "scene/nGroup.h"
 #include "scene/nItem.h"
 #include "scene/nItemTags.h"
 #include "scene/nScene.h"
@@ -78,7 +79,7 @@ nMItem::nMItem(nScene* scene)
       m_scene(scene),
       m_uid(-1),
       m_priority(0.5f),
-      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0, 0, -1, 0, 0}
+      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0, 0, -1, 0, 0, 0}
 {
     nPhysicWorld* world = m_scene ? m_scene->GetPhysicWorld() : 0;
     if (world) {
@@ -93,6 +94,7 @@ nMItem::~nMItem()
     RaiseOnDelete();
     ClearScriptUnits();
     if (m_scene) m_scene->UnregisterItem(this);
+    nGroup::LeaveAll(this);  // an item without a scene may still be in groups of its own
     delete m_physicItem;
     m_physicItem = 0;
 }
@@ -101,7 +103,10 @@ void nMItem::SetNode(nItem* node, int32_t kind)
 {
     m_item = node;
     m_kind = kind;
-    if (node) node->SetManagedItem(this);
+    if (node) {
+        node->SetManagedItem(this);
+        if (m_flags & MItemFlagTriggerDetected) node->SetFlag(ItemFlagWatched, true);
+    }
     WorkChanged();  // the kind is known from here on
 }
 
@@ -130,9 +135,18 @@ void nMItem::NoteMoved()
 
 void nMItem::SetFlags(uint32_t flags)
 {
+    const uint32_t changed = m_flags ^ flags;
     m_flags = flags;
     if (m_scene && (flags & MItemFlagBillboard)) m_scene->NeedsChanged(this);
+    if (!(changed & MItemFlagTriggerDetected)) return;
+    // A trigger's node is watched anyway, for the place of its volume.
+    if (m_item && m_kind != ManagedItemTrigger) m_item->SetFlag(ItemFlagWatched, (flags & MItemFlagTriggerDetected) != 0);
+    if (m_scene) m_scene->GetTriggerPhase().NoteDetectionChange();
 }
+
+void nMItem::OnNodeMoved()
+{
+    if (m_scene) m_scene->GetTriggerPhase().NoteChange();
 
 void nMItem::SetEvents(nItemScriptEventDispatcher* events)
 {
@@ -176,6 +190,7 @@ void nMItem::SetActive(bool active, bool recursive)
 void nMItem::SetOwnActive(bool active)
 {
     if (active == m_active) return;
+    if (m_scene) m_scene->GetTriggerPhase().NoteChange();
     if (m_scene) m_scene->RequestActivation(this, active);
     if (active) m_logicAccumulator = 0.0f;
     if (m_events) m_events->OnActivate(this, active);
@@ -428,6 +443,7 @@ bool nMItem::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, "MItem", "managed item")) return false;
+    if (m_scene) m_scene->GetTriggerPhase().NoteChange();  // its activity may change below
     ClearScriptUnits();
     m_helper = false;
     m_active = false;

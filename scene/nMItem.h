@@ -14,6 +14,7 @@
 #include "scriptiface/nScriptedObject.h"
 
 class nItem;
+struct nGroupLink;
 class nItemScriptEventDispatcher;
 class nMetaFile;
 class nMetaTag;
@@ -147,7 +148,11 @@ public:
     bool IsHelper() const { return m_helper; }
     void SetHelper(bool helper) { m_helper = helper; }
     uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(uint32_t flags);
+    void SetFlags(uint32_t flags);  // a change of TriggerDetected is told to the scene's trigger test
+    uint64_t GetActiveStamp() const { return m_links.activeStamp; }
+    // The node's world matrix went stale (the node is watched while the item is detected):
+    // the scene's trigger test hears of it.
+    virtual void OnNodeMoved();
     float GetLogicRate() const { return m_logicRate; }
     void SetLogicRate(float rate) { m_logicRate = rate; }
     float GetLogicAccumulator() const { return m_logicAccumulator; }
@@ -184,6 +189,7 @@ protected:
 
 private:
     friend class nScene;
+    friend class nGroup;
 
     void SetOwnActive(bool active);  // the active byte, queue and OnActivate of this item alone
 
@@ -205,8 +211,10 @@ private:
         int32_t movedSlot;     // -1: not on the moved list
         uint8_t walks;         // the evaluation lists it is in, bit per nSceneWalk
         uint8_t frameWork;     // GetFrameWork as last asked
+        uint64_t activeStamp;  // given on joining the active list: larger further down it (the trigger test's order)
     };
     SceneLinks m_links;
+    nGroupLink* m_groupLinks = 0;  // the groups the item is in or is the root of (nGroup.h); owned
     nMatrix4 m_initialMatrix;
     nMatrix4 m_logicMatrix;
     nMatrix4 m_previousLogicMatrix;

@@ -304,6 +304,8 @@ void nScene::AddCreatedItem(nMItem* item, const char* name)
     if (!item) return;
     item->SetName(name);
     if (item->m_kind > 0 && item->m_kind < ManagedItemKindCount) Enlist(m_kindLists[item->m_kind], item->m_links.kind);
+    // The trigger test takes triggers in the order of the list they have just joined.
+    if (nTrigger* trigger = nTrigger::FromItem(item)) m_triggerPhase.Add(trigger);
     AssignItemUid(item);
     NotifyListeners(SceneEventItemCreated, &item);
 }
@@ -319,6 +321,8 @@ void nScene::Enlist(nList<nMItem*>& list, nListNode<nMItem*>& node)
 {
     if (list.Holds(&node)) return;
     list.Link(&node, 0);
+    // Stamps grow along the active list: the trigger test orders its items by them.
+    if (&list == &m_activeItems) node.value->m_links.activeStamp = ++m_activeStamps;
     ListChanged(list);
     if (&list == &m_activeItems) EnterWalks(node.value);
 }
@@ -426,6 +430,7 @@ void nScene::FlushDeletionQueue()
     }
     m_flushing = false;
     CarryOutAskedCalls();
+    FreeUnreferencedGroups();
 }
 
 // Scripts and renderer.

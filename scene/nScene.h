@@ -2,6 +2,7 @@
 #define N_SCENE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "core/nLinkedList.h"
 #include "core/nList.h"
@@ -17,6 +18,7 @@
 #include "scene/nMItem.h"
 #include "scene/nScenePhysicWorldCallback.h"
 #include "scene/nSceneWalks.h"
+#include "scene/nTriggerBroadPhase.h"
 #include "scriptiface/nScriptedObject.h"
 #include "ui/nScene2D.h"
 
@@ -250,13 +252,26 @@ public:
     // geometries shared by several objects, which cannot be cut into one object's octree.
     void OptimizeGeometries(int32_t minimumLeafPolygons);
 
-    // Groups. The scene owns them; a group taken out of the list stays alive (and is purged
-    // of deleted members) until the content is deleted, so holders never see a freed group.
-    nGroup* CreateGroup(const char* name);    // listeners 5 and 6; NULL (logged) when out of memory
-    void RemoveGroup(nGroup* group);          // listeners 7 and 8; not destroyed
-    void DeleteGroup(nGroup* group);          // members queued for deletion, then RemoveGroup
-    void RemoveItemFromGroups(nMItem* item);  // from every group, listed or removed
-    nList<nGroup*>& GetGroups() { return m_groups; }
+    // Groups. The scene owns them. A group taken out of the list (retired) stays alive while an
+    // instance, a group or a script object still refers to it (nGroup.h), and is freed at the
+    // next deletion flush after the last one let go; the content deletion destroys them all.
+    nGroup* CreateGroup(const char* name);  // listeners 5 and 6; NULL (logged) when out of memory
+    // Listeners 7 and 8, out of the list; the groups the same file read made with it (its parts)
+    // leave the list with it. Nothing for a group that is not listed here.
+    void RemoveGroup(nGroup* group);
+    void DeleteGroup(nGroup* group);             // members queued for deletion, then RemoveGroup
+    void RemoveItemFromGroups(nMItem* item);     // from every group it is in or is the root of
+    bool ListsGroup(const nGroup* group) const;  // the group is in this scene's list
+    const nList<nGroup*>& GetGroups() const { return m_groups; }
+    const nList<nGroup*>& GetRetiredGroups() const { return m_retiredGroups; }  // out of the list, still held
+    // A retired group may have lost its last holder: looked at again by the next flush.
+    void ReviewGroup(nGroup* group);
+    // Frees every retired group looked at again that nothing refers to any more; nothing while
+    // the scene is busy.
+    void FreeUnreferencedGroups();
+    // Group links followed by item deletions since the scene was made: a deletion costs the
+    // groups the item is in, never the groups the scene has made.
+    int64_t GetGroupLinksVisited() const { return m_groupLinksVisited; }
 
     // Lookups (nSceneLookup.cpp); names compare case-sensitively, lists walk head to tail.
     nMItem* FindItem(const char* path, nMItem* parent);  // "a/b": b in the template group of instance a; NULL (warned)
@@ -375,6 +390,7 @@ public:
     nScriptVM* GetVM() const { return m_vm; }
     nRenderer* GetRenderer() const { return m_renderer; }
     nPhysicWorld* GetPhysicWorld() const { return m_physicWorld; }
+    nTriggerBroadPhase& GetTriggerPhase() { return m_triggerPhase; }  // the triggers' places, for the trigger test
     nScene2D& GetUI() { return m_ui; }
     nItem* GetCurrentCamera() const { return m_currentCamera; }
     void SetCurrentCamera(nItem* camera) { m_currentCamera = camera; }
@@ -527,8 +543,10 @@ private:
     nList<nSceneListener*> m_listeners;
     nList<nMItem*> m_kindLists[ManagedItemKindCount];  // index 0 stays empty
     nList<nGroup*> m_groups;
-    nList<nGroup*> m_retiredGroups;  // removed from the list, destroyed with the content
-    nLinkedList m_aiPaths;           // nAIPath, owned
+    nList<nGroup*> m_retiredGroups;         // out of the list, alive while referred to
+    std::vector<nGroup*> m_groupsToReview;  // retired groups that may have lost their last reference
+    int64_t m_groupLinksVisited = 0;
+    nLinkedList m_aiPaths;  // nAIPath, owned
     nSharedPtr<nGeometry> m_debugShapes[kDebugShapeCount];
 
     nSceneWalkList m_walks[SceneWalkCount];
@@ -540,6 +558,8 @@ private:
         int32_t count;
         int32_t capacity;
     } m_moved;
+    nTriggerBroadPhase m_triggerPhase;
+    uint64_t m_activeStamps = 0;  // the last stamp given to an item joining the active list
     uint32_t m_activeVersion;        // changes with every change of the active list
     uint32_t m_activeEvents;         // GetActiveCachedEvents, as taken at
     uint32_t m_activeEventsVersion;  // this active-list version

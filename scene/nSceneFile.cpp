@@ -541,7 +541,7 @@ void nScene::ReadGroups(FileRead& read)
             }
             created->AddItem(table.Item(uid), false);
         }
-        if (read.group) read.group->AddGroup(created, false);
+        if (read.group && read.group->AddGroup(created, false)) created->SetPartOf(read.group);
     }
 }
 

@@ -183,53 +183,99 @@ void nScene::OptimizeGeometries(int32_t minimumLeafPolygons)
 nGroup* nScene::CreateGroup(const char* name)
 {
     NotifyListeners(SceneEventGroupCreating, 0);
-    nGroup* group = new (std::nothrow) nGroup(m_engine);
-    if (!group || !m_groups.InsertAfter(group, 0)) {
+    nGroup* group = new (std::nothrow) nGroup(m_engine, this);
+    nListNode<nGroup*>* listed = group ? m_groups.InsertAfter(group, 0) : 0;
+    if (!listed) {
         delete group;
         *g_log << "[!] Could not allocate new group.\n";
         return 0;
     }
+    group->m_listed = listed;
     group->SetName(name);
     NotifyListeners(SceneEventGroupCreated, &group);
     return group;
 }
 
+bool nScene::ListsGroup(const nGroup* group) const
+{
+    return group && group->m_scene == this && group->m_listed;
+}
+
 void nScene::RemoveGroup(nGroup* group)
 {
-    if (!group || !m_groups.Contains(group)) return;
+    if (!ListsGroup(group)) return;
+    // The retired list keeps it for the content deletion while something refers to it; without
+    // room there it stays listed.
+    nListNode<nGroup*>* retired = m_retiredGroups.InsertAfter(group, 0);
+    if (!retired) {
+        *g_log << "[!] Could not remove group '" << group->GetName().GetCStr() << "': out of memory.\n";
+        return;
+    }
     NotifyListeners(SceneEventGroupRemoving, &group);
-    m_groups.Remove(group);
-    // Kept alive for whoever still holds it, and purged of deleted items like a listed one.
-    if (!m_retiredGroups.InsertAfter(group, 0)) delete group;
+    delete m_groups.Unlink(group->m_listed);
+    group->m_listed = 0;
+    group->m_retired = true;
+    group->m_retiredAt = retired;
     NotifyListeners(SceneEventGroupRemoved, &group);
+    ReviewGroup(group);
+    for (const nListNode<nGroup*>* n = group->GetGroups().GetHead(); n; n = n->next)
+        if (n->value->GetPartOf() == group) RemoveGroup(n->value);
 }
 
 void nScene::DeleteGroup(nGroup* group)
 {
     if (!group) return;
-    for (ItemNode* n = group->GetItems().GetHead(); n; n = n->next) QueueDeletion(n->value);
+    for (const ItemNode* n = group->GetItems().GetHead(); n; n = n->next) QueueDeletion(n->value);
     RemoveGroup(group);
 }
 
 void nScene::RemoveItemFromGroups(nMItem* item)
 {
-    for (nListNode<nGroup*>* n = m_groups.GetHead(); n; n = n->next) n->value->ForgetItem(item);
-    for (nListNode<nGroup*>* n = m_retiredGroups.GetHead(); n; n = n->next) n->value->ForgetItem(item);
+    m_groupLinksVisited += nGroup::LeaveAll(item);
+}
+
+void nScene::ReviewGroup(nGroup* group)
+{
+    if (!group || group->m_scene != this || !group->m_retired || group->m_reviewed) return;
+    m_groupsToReview.push_back(group);
+    group->m_reviewed = true;
+}
+
+void nScene::FreeUnreferencedGroups()
+{
+    if (IsBusy()) return;
+    // Freeing a group lets go of its sub-groups, which may come up for review in turn.
+    while (!m_groupsToReview.empty()) {
+        nGroup* group = m_groupsToReview.back();
+        m_groupsToReview.pop_back();
+        group->m_reviewed = false;
+        if (!group->m_retired || group->m_holders > 0 || (m_vm && m_vm->CountNativeObjects(group) > 0)) continue;
+        delete m_retiredGroups.Unlink(group->m_retiredAt);
+        group->m_retiredAt = 0;
+        delete group;
+    }
 }
 
 void nScene::DestroyGroups()
 {
-    // Script objects of a group read as deleted natives once it is gone.
-    while (nListNode<nGroup*>* n = m_groups.GetHead()) {
-        nGroup* group = n->value;
-        delete m_groups.Unlink(n);
+    m_groupsToReview.clear();
+    // Instances forget their copies' groups without letting go of them: every group goes here.
+    for (const ItemNode* n = GetInstances().GetHead(); n; n = n->next)
+        if (nInstance* instance = nInstance::FromItem(n->value)) instance->ForgetGroup();
+    std::vector<nGroup*> groups;
+    groups.reserve((size_t)(m_groups.GetCount() + m_retiredGroups.GetCount()));
+    for (const nListNode<nGroup*>* n = m_groups.GetHead(); n; n = n->next) groups.push_back(n->value);
+    for (const nListNode<nGroup*>* n = m_retiredGroups.GetHead(); n; n = n->next) groups.push_back(n->value);
+    m_groups.Clear();
+    m_retiredGroups.Clear();
+    // Script objects of a group read as deleted natives once it is gone. No group lets go of
+    // its sub-groups, which die here too.
+    for (nGroup* group : groups) {
         if (m_vm) m_vm->InvalidateNativeObject(group);
-        delete group;
+        group->m_scene = 0;
+        group->m_listed = 0;
+        group->m_retiredAt = 0;
+        group->m_groups.Clear();
     }
-    while (nListNode<nGroup*>* n = m_retiredGroups.GetHead()) {
-        nGroup* group = n->value;
-        delete m_retiredGroups.Unlink(n);
-        if (m_vm) m_vm->InvalidateNativeObject(group);
-        delete group;
-    }
+    for (nGroup* group : groups) delete group;
 }

@@ -25,13 +25,26 @@ nTrigger::nTrigger(nScene* scene)
     : nMItem(scene), m_node(scene ? scene->GetEngine() : 0)
 {
     SetNode(&m_node, ManagedItemTrigger);
+    m_node.SetFlag(ItemFlagWatched, true);
 }
 
 nTrigger::~nTrigger()
 {
     RaiseOnDelete();
+    if (m_scene) m_scene->GetTriggerPhase().Remove(this);
+    m_node.SetFlag(ItemFlagWatched, false);
     for (RecordNode* n = m_records.GetHead(); n; n = n->next) delete n->value;
     m_records.Clear();
+}
+
+void nTrigger::OnNodeMoved()
+{
+    if (m_scene) m_scene->GetTriggerPhase().Moved(this);
+}
+
+void nTrigger::RecordsChanged()
+{
+    if (m_scene) m_scene->GetTriggerPhase().SetHolding(this, m_records.GetCount() > 0);
 }
 
 bool nTrigger::ContainsPoint(const nVector& point)
@@ -57,6 +70,7 @@ void nTrigger::AddItemInside(nMItem* item)
     // Without a record the item counts as new again at the next test.
     nTriggerItem* record = new (std::nothrow) nTriggerItem{true, item};
     if (record && !m_records.InsertAfter(record, 0)) delete record;
+    RecordsChanged();
     if (nItemScriptEventDispatcher* events = item->GetEvents()) events->OnEnterTrigger(item, Native(this));
     if (m_events) m_events->OnItemEnter(this, Native(item));
 }
@@ -82,6 +96,7 @@ void nTrigger::RemoveRecord(RecordNode* record)
     delete record;
     nMItem* item = entry->item;
     delete entry;
+    RecordsChanged();
     if (nItemScriptEventDispatcher* events = item->GetEvents()) events->OnExitTrigger(item, Native(this));
     if (m_events) m_events->OnItemExit(this, Native(item));
 }
@@ -102,6 +117,7 @@ void nTrigger::ForgetItem(nMItem* item)
             m_records.Unlink(n);
             delete n->value;
             delete n;
+            RecordsChanged();
             return;
         }
 }
@@ -139,6 +155,11 @@ nTrigger* nTrigger::FromItem(nMItem* item)
 
 void nTrigger::TestScene(nScene* scene)
 {
+    if (scene) scene->GetTriggerPhase().Test(scene->GetActiveItems());
+}
+
+void nTrigger::TestScenePlain(nScene* scene)
+{
     if (!scene) return;
     const nList<nMItem*>& triggers = scene->GetTriggers();
     const nList<nMItem*>& active = scene->GetActiveItems();
@@ -165,11 +186,6 @@ void nTrigger::TestScene(nScene* scene)
 
 void nTrigger::RemoveFromTriggers(nScene* scene, nMItem* item, bool events)
 {
-    if (!scene || !item) return;
-    for (ItemNode* t = scene->GetTriggers().GetHead(); t; t = t->next) {
-        nTrigger* trigger = FromItem(t->value);
-        if (!trigger) continue;
-        if (events) trigger->RemoveItem(item);
-        else trigger->ForgetItem(item);
-    }
+    // Only the triggers holding records can hold the item.
+    if (scene && item) scene->GetTriggerPhase().RemoveItem(item, events);
 }

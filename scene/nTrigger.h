@@ -34,6 +34,7 @@ public:
     void Evaluate() override {}
     uint32_t GetFrameWork() const override { return 0; }
     void UpdateTransform() override {}
+    void OnNodeMoved() override;  // the scene's trigger test takes the volume's place again
 
     bool ContainsPoint(const nVector& point);  // the volume test
     void BeginTest();                          // clears every seen flag
@@ -57,15 +58,23 @@ public:
     // The scene's hooks.
     static nTrigger* FromItem(nMItem* item);  // NULL for any other kind
     // One test of every active trigger of the scene against its active, detected items, in
-    // list order, with the lists as they stand when the test begins.
+    // list order, with the lists as they stand when the test begins; through the scene's
+    // broad phase (nTriggerBroadPhase), at the cost of the triggers near detected items.
     static void TestScene(nScene* scene);
+    // The same test in its plain form, every trigger against every item, which the broad
+    // phase must match event for event.
+    static void TestScenePlain(nScene* scene);
     // Every trigger of the scene drops the item: with exit events before the item is deleted,
     // silently once it is being destroyed.
     static void RemoveFromTriggers(nScene* scene, nMItem* item, bool events);
 
 private:
+    friend class nTriggerBroadPhase;
+    void RecordsChanged();  // the broad phase hears whether the trigger holds records
+
     nItem m_node;
     nList<nTriggerItem*> m_records;
+    int32_t m_phaseSlot = -1;  // the trigger's place in its scene's broad phase; -1 outside one
 
     static const nMLTagRule<nTrigger> kTags[];  // the children of "Trigger", read and written
 };

@@ -236,6 +236,19 @@ int32_t nCObject::Invalidate(void* native)
     return n;
 }
 
+int32_t nCObject::Count(void* native)
+{
+    if (!native)
+        return 0;
+    Registry& r = GetRegistry();
+    nMutexScope lock(r.mutex);
+    auto it = r.index.find(native);
+    int32_t n = 0;
+    for (const nCObject* rec = it == r.index.end() ? 0 : it->second; rec; rec = rec->m_next)
+        ++n;
+    return n;
+}
+
 int32_t nCObject::GetLiveCount()
 {
     Registry& r = GetRegistry();

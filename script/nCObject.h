@@ -94,7 +94,8 @@ public:
 
     // Every record of native becomes "Deleted native" with a NULL pointer; returns their count.
     static int32_t Invalidate(void* native);
-    static int32_t GetLiveCount();  // records alive in the process
+    static int32_t Count(void* native);  // live records of native
+    static int32_t GetLiveCount();       // records alive in the process
 
 private:
     nCObject(const nCObject&) = delete;

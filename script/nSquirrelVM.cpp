@@ -1155,6 +1155,13 @@ int32_t nSquirrelVM::InvalidateNativeObject(void* native)
     return nCObject::Invalidate(native);
 }
 
+int32_t nSquirrelVM::CountNativeObjects(void* native)
+{
+    if (!m_vm)
+        return 0;
+    return nCObject::Count(native);
+}
+
 void nSquirrelVM::Kill(int32_t code, const char* reason, bool with_location)
 {
     if (IsKilled())

@@ -76,6 +76,7 @@ public:
     bool PushArgument(const nScriptValue& value) override;
     bool ExecuteCall(nScriptValue* result) override;
     int32_t InvalidateNativeObject(void* native) override;
+    int32_t CountNativeObjects(void* native) override;
     void Kill(int32_t code, const char* reason, bool with_location) override;
     bool IsOpen() const override { return m_vm != 0; }
     int32_t GetFrameTime() const override;

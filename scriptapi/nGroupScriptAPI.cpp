@@ -19,6 +19,10 @@ namespace {
 
 // Groups.
 
+// A group taken out of its scene is freed once no script object refers to it any more: the
+// scene hears of every released one.
+void GroupScriptReleased(void* native) { static_cast<nGroup*>(native)->ScriptReleased(); }
+
 SQInteger GroupGetItemList(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
@@ -124,6 +128,7 @@ const ScriptFunctionDecl g_TriggerScriptFunctions[] = {
 void RegisterGroupScriptAPI(HSQUIRRELVM v)
 {
     ScriptRegisterSourceListLifetime();
+    ScriptSetObjectTypeLifetime(objectTypeGroup, nObjectTypeLifetime{0, GroupScriptReleased, 0});
     ScriptRegisterFunctions(v, g_GroupScriptFunctions);
 }
 

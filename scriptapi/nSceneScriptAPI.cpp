@@ -523,7 +523,7 @@ void DeleteAllLights(nScene* scene)
 }
 
 // Null arguments are ignored. Only a group of this scene is deleted; its script objects read
-// as deleted natives at once (the group itself lives on, empty, until the content goes).
+// as deleted natives at once (the group itself is freed once nothing else refers to it).
 SQInteger DeleteGroup(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
@@ -531,7 +531,7 @@ SQInteger DeleteGroup(HSQUIRRELVM v)
     nGroup* group;
     if (!s.Args(ScriptOrNull(scene), ScriptOrNull(group))) return SQ_ERROR;
     if (!scene || !group) return s.Return();
-    if (!scene->GetGroups().Contains(group)) {
+    if (!scene->ListsGroup(group)) {
         *g_log << "[*] Group '" << group->GetName().GetCStr() << "' is not a group of scene '"
                << scene->GetName().GetCStr() << "': nothing deleted.\n";
         return s.Return();

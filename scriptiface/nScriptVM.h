@@ -58,6 +58,7 @@ public:
     virtual bool PushArgument(const nScriptValue& value) = 0;
     virtual bool ExecuteCall(nScriptValue* result) = 0;                       // result may be NULL
     virtual int32_t InvalidateNativeObject(void* native) = 0;                 // number of script objects now reading as deleted natives
+    virtual int32_t CountNativeObjects(void* native) = 0;                     // script objects pointing at the native now
     virtual void Kill(int32_t code, const char* reason, bool with_location);  // the first kill's code, reason and location stay
     virtual bool IsKilled() const { return m_killed; }
     virtual bool IsOpen() const = 0;

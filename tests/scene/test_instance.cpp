@@ -326,6 +326,40 @@ TEST_F(InstanceScene, SettingUpTwiceMakesOneCopyAndANewTemplateStartsAfresh)
     EXPECT_NE(k.scene->FindObject("ring"), nullptr);
 }
 
+TEST_F(InstanceScene, ADeletedInstanceTakesItsGroupAlongOnceNothingElseHoldsIt)
+{
+    // Spawned and deleted with its items again and again, as a game spawning from a template
+    // does: the groups do not pile up, and nothing deleted stays in one.
+    nInstance* source = nInstance::FromItem(k.scene->CreateInstance("source", "tpl.nms"));
+    ASSERT_TRUE(source->SetupTemplate());
+    for (int round = 0; round < 20; ++round) {
+        nInstance* copy = nInstance::FromItem(k.scene->DuplicateItem(source));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->GetGroup(), nullptr);
+        for (auto* n = copy->GetGroup()->GetItems().GetHead(); n; n = n->next) k.scene->QueueDeletion(n->value);
+        k.scene->QueueDeletion(copy);
+        k.scene->Evaluate(0);
+    }
+    EXPECT_EQ(GroupNames(k.scene), (Names{"tpl.nms"}));
+    EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), 0);
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"source", "crate", "lid", "spy", "Default"}));
+    // Deleted alone, the instance leaves its items in the scene, out of any group; a script
+    // holding the group keeps it, whole, until it lets go.
+    nGroup* group = source->GetGroup();
+    k.vm.HoldNative(group, 1);
+    k.scene->QueueDeletion(source);
+    k.scene->Evaluate(0);
+    EXPECT_EQ(GroupNames(k.scene), Names{});
+    ASSERT_EQ(k.scene->GetRetiredGroups().GetCount(), 1);
+    EXPECT_EQ(KitNames(group->GetItems()), (Names{"crate", "lid", "spy"}));
+    EXPECT_EQ(group->GetRootItem(), nullptr);
+    k.vm.HoldNative(group, 0);
+    group->ScriptReleased();
+    k.scene->Evaluate(0);
+    EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), 0);
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"crate", "lid", "spy", "Default"}));
+}
+
 TEST_F(InstanceScene, ADuplicatedInstanceMakesItsOwnCopy)
 {
     nInstance* box = nInstance::FromItem(k.scene->CreateInstance("box", "tpl.nms"));

@@ -8,10 +8,12 @@
 #include "hub/nOrvex.h"
 #include "resources/nGeometry.h"
 #include "scene/nGroup.h"
+#include "scene/nInstance.h"
 #include "scene/nItem.h"
 #include "scene/nScene.h"
 #include "tests/scene/kit/nKitScene.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nMLTestSupport.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ TEST(SceneGroups, ADeletedGroupLosesItsMembersAtTheNextEvaluationAndStaysSafeToH
     g->AddItem(b, false);
     nGroup* other = k.scene->CreateGroup("other");
     other->AddItem(b, false);
+    k.vm.HoldNative(g, 1);  // a script holds it
     k.scene->DeleteGroup(g);
     EXPECT_EQ(k.scene->FindGroup("g"), nullptr);
     EXPECT_EQ(KitNames(g->GetItems()), (Names{"a", "b", "b"}));
@@ -195,6 +198,108 @@ TEST(SceneGroups, DeletingTheContentDestroysGroupsListedAndRemoved)
     k.scene->DeleteContent(false);
     EXPECT_EQ(k.scene->GetGroups().GetCount(), 0);
     // The sanitizer build reports the groups if they were not destroyed.
+}
+
+TEST(SceneGroups, ARemovedGroupIsFreedAtTheNextFlushOnceNothingRefersToIt)
+{
+    // Who refers to the removed group: it stays while one does, and goes at the flush after
+    // the last let go.
+    enum Holder
+    {
+        Nobody,
+        Script,
+        ParentGroup,
+        Instance
+    };
+    for (Holder holder : {Nobody, Script, ParentGroup, Instance}) {
+        SCOPED_TRACE(holder);
+        nKitScene k;
+        nKitItem* a = k.Add("a");
+        nGroup* g = k.scene->CreateGroup("g");
+        g->AddItem(a, false);
+        nGroup* parent = k.scene->CreateGroup("parent");
+        nInstance* instance = nInstance::FromItem(k.scene->CreateInstance("inst", nullptr));
+        if (holder == Script) k.vm.HoldNative(g, 2);
+        if (holder == ParentGroup) parent->AddGroup(g, false);
+        if (holder == Instance) g->AddHolder();  // as an instance's copy does
+        k.scene->RemoveGroup(g);
+        EXPECT_FALSE(k.scene->ListsGroup(g));
+        k.scene->FlushDeletionQueue();
+        EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), holder == Nobody ? 0 : 1);
+        if (holder == Nobody) continue;
+        EXPECT_EQ(KitNames(g->GetItems()), (Names{"a"}));  // still whole while held
+        if (holder == Script) {
+            k.vm.HoldNative(g, 0);
+            g->ScriptReleased();
+        }
+        if (holder == ParentGroup) parent->RemoveGroup(g);
+        if (holder == Instance) g->DropHolder();
+        k.scene->FlushDeletionQueue();
+        EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), 0);
+        // The member forgot the freed group: deleting it later reaches nothing freed.
+        k.scene->QueueDeletion(a);
+        k.scene->QueueDeletion(instance);
+        k.scene->FlushDeletionQueue();
+        EXPECT_EQ(k.scene->GetAllItems().GetCount(), 0);
+    }
+}
+
+TEST(SceneGroups, DeletingAnItemVisitsItsOwnGroupsHoweverManyTheSceneHasMade)
+{
+    // 100 then 100,000 groups made, filled and deleted, a thousand of them still held (a
+    // script keeps them): deleting an item in two groups afterwards follows two links.
+    int64_t visits[2];
+    const int32_t counts[2] = {100, 100000};
+    for (int32_t round = 0; round < 2; ++round) {
+        nKitScene k(false);
+        for (int32_t i = 0; i < counts[round]; ++i) {
+            nGroup* g = k.scene->CreateGroup("spawned");
+            g->AddItem(k.Add("x"), false);
+            if (i % 100 == 0) k.vm.HoldNative(g, 1);
+            k.scene->DeleteGroup(g);
+            if (i % 1000 == 999) k.scene->FlushDeletionQueue();
+        }
+        k.scene->FlushDeletionQueue();
+        EXPECT_EQ(k.scene->GetAllItems().GetCount(), 0);
+        EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), counts[round] / 100);
+        nKitItem* item = k.Add("item");
+        k.scene->CreateGroup("one")->AddItem(item, false);
+        k.scene->CreateGroup("two")->AddItem(item, false);
+        const int64_t before = k.scene->GetGroupLinksVisited();
+        k.scene->QueueDeletion(item);
+        k.scene->FlushDeletionQueue();
+        visits[round] = k.scene->GetGroupLinksVisited() - before;
+    }
+    EXPECT_EQ(visits[0], 2);
+    EXPECT_EQ(visits[1], visits[0]);
+}
+
+TEST(SceneGroups, TheGroupsAFileReadMakesLeaveTheListWithItsGroup)
+{
+    nKitScene k;
+    ASSERT_TRUE(nMLPutMemoryFile("parts.nms", "<NML=1.0>\n<Scene= <Items=\n"
+                                              "<MObject= <MItem= <Id=\"a\"> <UId=0> <Active> > <Object= > >\n"
+                                              "<MObject= <MItem= <Id=\"b\"> <UId=1> <Active> > <Object= > >\n"
+                                              "> <Groups= <Group= <Id=\"pair\"> <Item=0> <Item=1> > "
+                                              "<Group= <Id=\"one\"> <Item=1> > > >\n"));
+    nGroup* loaded = 0;
+    ASSERT_TRUE(k.scene->LoadFile("parts.nms", &loaded, FlagLoadAll, 0));
+    nGroup* kept = k.scene->CreateGroup("kept");
+    loaded->AddItem(k.Add("c"), false);
+    kept->AddGroup(k.scene->FindGroup("one"), false);
+    EXPECT_EQ(k.scene->GetGroups().GetCount(), 4);
+    k.scene->DeleteGroup(loaded);
+    EXPECT_EQ(k.scene->FindGroup("pair"), nullptr);
+    EXPECT_EQ(k.scene->FindGroup("one"), nullptr);
+    EXPECT_EQ(k.scene->FindGroup("kept"), kept);
+    k.scene->Evaluate(0);
+    EXPECT_EQ(KitNames(k.scene->GetAllItems()), (Names{"Default"}));  // the camera the read made
+    // "one" stays while the group it was added to holds it, empty.
+    ASSERT_EQ(k.scene->GetRetiredGroups().GetCount(), 1);
+    EXPECT_EQ(kept->FindGroup("one")->GetItems().GetCount(), 0);
+    k.scene->RemoveGroup(kept);
+    k.scene->Evaluate(0);
+    EXPECT_EQ(k.scene->GetRetiredGroups().GetCount(), 0);
 }
 
 TEST(SceneSetup, OptimisingDropsSelfProxiesAndWarnsAboutLargeSharedGeometries)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,225 @@ TEST(Trigger, DeletingTriggersOrTheWholeSceneWithItemsInsideRaisesNoExits)
     s.k.scene->DeleteContent(false);
     for (const std::string& e : TriggerEvents(s.k.log)) EXPECT_EQ(e.find("Exit"), std::string::npos) << e;
     EXPECT_EQ(s.k.scene->GetAllItems().GetCount(), 0);
+}
+
+// Two scenes built and driven alike, one tested through the broad phase and one by the
+// plain test of every trigger against every item: their events must agree, frame after
+// frame, whatever moves, turns, scales, parents, activates, flags or deletes the items and
+// triggers, handlers of the events included.
+struct TwinScenes
+{
+    struct Side
+    {
+        nKitScene k{false};
+        std::vector<nMItem*> triggers;
+        std::vector<nMItem*> items;
+        nKitItem* carrier = 0;
+        int32_t handled = 0;
+    };
+    Side broad, plain;
+    uint32_t seed = 12345;
+
+    float Random(float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+    }
+    int32_t Pick(size_t count) { return count ? (int32_t)Random(0.0f, (float)count - 0.01f) : 0; }
+
+    // f on both sides with the same arguments.
+    template<class F> void Both(F f)
+    {
+        f(broad);
+        f(plain);
+    }
+    void AddTrigger(const nVector& position, const nVector& rotation, const nVector& scale, bool carried)
+    {
+        Both([&](Side& side) {
+            const std::string name = "t" + std::to_string(side.triggers.size());
+            nTrigger* t = static_cast<nTrigger*>(side.k.scene->CreateTrigger(name.c_str()));
+            t->SetEvents(&side.k.items);
+            side.k.vm.NameNative(static_cast<nMItem*>(t), name);
+            t->GetNode().SetPosition(position);
+            t->GetNode().SetRotation(rotation);
+            t->GetNode().SetScale(scale);
+            if (carried) t->SetParentNotified(&side.carrier->Node());
+            side.triggers.push_back(t);
+        });
+    }
+    void AddItem(const nVector& position, bool detected)
+    {
+        Both([&](Side& side) {
+            const std::string name = "i" + std::to_string(side.items.size());
+            nKitItem* item = side.k.Add(name.c_str());
+            if (detected) item->SetFlags(MItemFlagTriggerDetected);
+            item->Node().SetPosition(position);
+            side.items.push_back(item);
+        });
+    }
+    nVector Place(float reach) { return nVector(Random(-reach, reach), Random(-reach, reach), Random(-reach, reach)); }
+
+    void Build()
+    {
+        Both([](Side& side) { side.carrier = side.k.Add("carrier"); });
+        for (int i = 0; i < 60; ++i) {
+            nVector scale(Random(0.5f, 8.0f), Random(0.5f, 8.0f), Random(0.5f, 8.0f));
+            if (i % 17 == 5) scale.y = 0.0f;  // a zero scale: a slab without end
+            if (i % 23 == 7) scale = nVector(1e4f, 1e4f, 1e4f);
+            const nVector rotation = i % 3 ? nVector(Random(-3, 3), Random(-3, 3), Random(-3, 3)) : nVector(0, 0, 0);
+            AddTrigger(Place(20.0f), rotation, scale, i % 7 == 3);
+        }
+        for (int i = 0; i < 50; ++i) AddItem(Place(20.0f), i % 5 != 4);
+        // Handlers that change what the test reads while it runs.
+        Both([this](Side& side) {
+            side.k.items.handler = [&side](const std::string& event, nMItem* item) {
+                if (event == "OnEnterTrigger" && item->GetName() == "i3") item->GetItem()->SetPosition(nVector(0, 0, 0));
+                if (event != "OnItemEnter" && event != "OnItemExit") return;
+                const int32_t n = side.handled++;
+                nMItem* other = side.items[(size_t)(n * 7) % side.items.size()];
+                if (n % 3 == 0) other->GetItem()->SetPosition(nVector((float)(n % 11) - 5, 0, 0));
+                if (n % 5 == 1) other->SetFlags(other->GetFlags() ^ MItemFlagTriggerDetected);
+                if (n % 7 == 2) other->SetActive(!other->IsActive(), false);
+                if (n % 4 == 3) side.triggers[(size_t)n % side.triggers.size()]->GetItem()->SetPosition(nVector(0, (float)(n % 5), 0));
+            };
+        });
+    }
+    void Shake(int32_t frame)
+    {
+        for (int i = 0; i < 12; ++i) {
+            const int32_t at = Pick(plain.items.size());
+            const nVector to = Place(22.0f);
+            Both([&](Side& side) { side.items[(size_t)at]->GetItem()->SetPosition(to); });
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int32_t at = Pick(plain.triggers.size());
+            const nVector to = Place(20.0f), turn(Random(-3, 3), 0, Random(-3, 3));
+            Both([&](Side& side) {
+                side.triggers[(size_t)at]->GetItem()->SetPosition(to);
+                side.triggers[(size_t)at]->GetItem()->SetRotation(turn);
+            });
+        }
+        const nVector carried(Random(-10, 10), 0, Random(-10, 10));
+        const int32_t flagged = Pick(plain.items.size()), toggled = Pick(plain.items.size());
+        const int32_t switched = Pick(plain.triggers.size());
+        Both([&](Side& side) {
+            side.carrier->Node().SetPosition(carried);
+            nMItem* f = side.items[(size_t)flagged];
+            f->SetFlags(f->GetFlags() ^ MItemFlagTriggerDetected);
+            nMItem* a = side.items[(size_t)toggled];
+            a->SetActive(!a->IsActive(), false);
+            if (frame % 4 == 0) {
+                nMItem* t = side.triggers[(size_t)switched];
+                t->SetActive(!t->IsActive(), false);
+            }
+        });
+        if (frame % 5 == 2) {
+            const int32_t doomed = Pick(plain.items.size());
+            Both([&](Side& side) {
+                side.k.scene->QueueDeletion(side.items[(size_t)doomed]);
+                side.items.erase(side.items.begin() + doomed);
+            });
+            AddItem(Place(15.0f), true);
+        }
+        if (frame % 9 == 4) {
+            const int32_t doomed = Pick(plain.triggers.size());
+            Both([&](Side& side) {
+                side.k.scene->QueueDeletion(side.triggers[(size_t)doomed]);
+                side.triggers.erase(side.triggers.begin() + doomed);
+            });
+            AddTrigger(Place(15.0f), nVector(0, 1, 0), nVector(6, 6, 6), frame % 2 == 0);
+        }
+    }
+    // One frame on each side; the events of each.
+    Names Step(Side& side, bool viaBroadPhase)
+    {
+        side.k.log.Clear();
+        side.k.scene->Evaluate(SceneEvaluateAll & ~SceneEvaluateTrigger);
+        if (viaBroadPhase) nTrigger::TestScene(side.k.scene);
+        else nTrigger::TestScenePlain(side.k.scene);
+        return TriggerEvents(side.k.log);
+    }
+};
+
+TEST(TriggerBroadPhase, RaisesTheEventsOfThePlainTestFrameAfterFrame)
+{
+    TwinScenes twins;
+    twins.Build();
+    size_t events = 0;
+    for (int32_t frame = 0; frame < 80; ++frame) {
+        SCOPED_TRACE(frame);
+        twins.Shake(frame);
+        const Names plain = twins.Step(twins.plain, false);
+        ASSERT_EQ(twins.Step(twins.broad, true), plain);
+        events += plain.size();
+    }
+    EXPECT_GT(events, 500u);  // the scenes are busy enough to mean something
+    EXPECT_GT(twins.broad.handled, 50);
+}
+
+TEST(TriggerBroadPhase, VolumesWithoutABoxAreStillTestedExactly)
+{
+    // A zero scale makes a slab without end; a NaN place puts a trigger and an item nowhere.
+    struct Case
+    {
+        const char* name;
+        nVector scale;
+        nVector point;
+        bool inside;
+    } cases[] = {
+        {"flat in y reaches any height", nVector(2, 0, 2), nVector(0.5f, 1e6f, 0.5f), true},
+        {"flat in y, beside it", nVector(2, 0, 2), nVector(3.0f, 5.0f, 0.0f), false},
+        {"zero scale is everywhere", nVector(0, 0, 0), nVector(-1e30f, 3e30f, 7.0f), true},
+        {"huge", nVector(1e13f, 1e13f, 1e13f), nVector(4e12f, -4e12f, 0.0f), true},
+        {"a point beyond every cell", nVector(2, 2, 2), nVector(3e38f, 0.0f, 0.0f), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriggerScene s;
+        nTrigger* t = s.AddTrigger("t", nVector(0, 0, 0), c.scale);
+        s.AddDetected("a", c.point);
+        EXPECT_EQ(t->ContainsPoint(c.point), c.inside);
+        EXPECT_EQ(s.Step().size(), c.inside ? 3u : 0u);
+        EXPECT_EQ(t->GetRecords().GetCount(), c.inside ? 1 : 0);
+    }
+    TriggerScene s;
+    nTrigger* t = s.AddTrigger("t", nVector(0, 0, 0), nVector(2, 2, 2));
+    nKitItem* a = s.AddDetected("a", nVector(0, 0, 0));
+    s.Step();
+    const float nan = std::nanf("");
+    a->Node().SetPosition(nVector(nan, 0, 0));
+    EXPECT_EQ(s.Step(), (Names{"a.OnExitTrigger(t)", "t.OnItemExit(a)"}));
+    t->GetNode().SetPosition(nVector(nan, 0, 0));
+    a->Node().SetPosition(nVector(0, 0, 0));
+    EXPECT_EQ(s.Step(), Names{});
+}
+
+TEST(TriggerBroadPhase, AFrameTestsTheTriggersNearTheDetectedItemsOnly)
+{
+    // 100,000 triggers in a lattice of unit boxes, three detected items among them: a frame
+    // tries a handful of volumes per item, not a hundred thousand.
+    TriggerScene s;
+    for (int x = 0; x < 100; ++x)
+        for (int z = 0; z < 100; ++z)
+            for (int y = 0; y < 10; ++y) {
+                nMItem* t = s.k.scene->CreateTrigger("t");
+                static_cast<nTrigger*>(t)->GetNode().SetPosition(nVector((float)x, (float)y, (float)z));
+            }
+    nKitItem* items[3] = {s.AddDetected("a", nVector(10.2f, 2.3f, 10.1f)), s.AddDetected("b", nVector(50.3f, 5.1f, 70.2f)),
+                          s.AddDetected("c", nVector(-50.0f, 0.0f, 0.0f))};
+    nTriggerBroadPhase& phase = s.k.scene->GetTriggerPhase();
+    s.Step();
+    for (int frame = 0; frame < 5; ++frame) {
+        const int64_t before = phase.GetVolumeTests();
+        items[0]->Node().SetPosition(nVector(10.2f + (float)frame, 2.3f, 10.1f));
+        s.Step();
+        EXPECT_LE(phase.GetVolumeTests() - before, 3 * 27);
+    }
+    int32_t holding = 0;
+    for (auto* n = s.k.scene->GetTriggers().GetHead(); n; n = n->next)
+        holding += static_cast<nTrigger*>(n->value)->GetRecords().GetCount();
+    EXPECT_EQ(holding, 2);  // a and b, each in the one box around it; c outside every box
+    EXPECT_EQ(phase.GetUnboundedCount(), 0);
 }
 
 TEST(TriggerNML, TriggerFormHoldsTheItemAndTheNode)

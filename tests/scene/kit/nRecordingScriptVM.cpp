@@ -164,6 +164,7 @@ bool nRecordingScriptVM::ExecuteCall(nScriptValue* result)
 
 int32_t nRecordingScriptVM::InvalidateNativeObject(void* native)
 {
+    m_held.erase(native);
     ++m_invalidations[native];
     nScriptValue v(1, native);
     std::string text = Describe(v);
@@ -174,4 +175,10 @@ int32_t nRecordingScriptVM::InvalidateNativeObject(void* native)
 int32_t nRecordingScriptVM::GetFrameTime() const
 {
     return GetEngine() ? GetEngine()->GetFrameTime() : 0;
+}
+
+int32_t nRecordingScriptVM::CountNativeObjects(void* native)
+{
+    auto it = m_held.find(native);
+    return it == m_held.end() ? 0 : it->second;
 }

@@ -35,6 +35,9 @@ public:
     void NameNative(const void* native, const std::string& name);
     std::string Describe(const nScriptValue& value) const;
     int32_t InvalidationCount(const void* native) const;
+    // Script objects of the native that scripts hold, as CountNativeObjects answers (until the
+    // native is invalidated).
+    void HoldNative(const void* native, int32_t count) { m_held[native] = count; }
 
     nScriptObject* GetObject(const char* name, nScriptObject* scope) override;
     bool RunFile(const char* path, int32_t ignored) override;
@@ -47,6 +50,7 @@ public:
     bool PushArgument(const nScriptValue& value) override;
     bool ExecuteCall(nScriptValue* result) override;
     int32_t InvalidateNativeObject(void* native) override;
+    int32_t CountNativeObjects(void* native) override;
     bool IsOpen() const override { return m_open; }
     int32_t GetFrameTime() const override;  // the engine's, as the real machine
     bool Open() override
@@ -67,6 +71,7 @@ private:
     std::set<std::string> m_functions;
     std::map<const void*, std::string> m_names;
     std::map<const void*, int32_t> m_invalidations;
+    std::map<const void*, int32_t> m_held;
     std::string m_pending;       // the call being prepared
     std::string m_pendingClass;  // non-empty while a class is being instantiated
     int32_t m_arguments;

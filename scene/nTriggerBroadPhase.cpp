@@ -1,0 +1,394 @@
+#include "scene/nTriggerBroadPhase.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/nMatrix.h"
+#include "core/nVector.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+#include "scene/nTrigger.h"
+
+namespace {
+
+typedef nListNode<nMItem*> ItemNode;
+
+// Cell indices beyond this (in cells of the level) are not placed: the box goes to the
+// unbounded list, and a point there finds no cell.
+const double kMaxCellIndex = 4503599627370496.0;  // 2^52
+// Volumes whose inverse matrix is this badly conditioned are tried against every item: the
+// bound of their box would have to be loose beyond use.
+const double kMaxCondition = 1.0e5;
+const double kFloatUnit = 5.9604644775390625e-08;  // 2^-24
+
+bool Finite(const nVector& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+float Down(double v)
+{
+    float f = (float)v;
+    return (double)f > v ? std::nextafter(f, -FLT_MAX) : f;
+}
+
+float Up(double v)
+{
+    float f = (float)v;
+    return (double)f < v ? std::nextafter(f, FLT_MAX) : f;
+}
+
+// The world box holding every point the volume test accepts. The test takes a point p to
+// q = A p + t through the trigger's inverse world matrix (rows of A, translation t) and
+// accepts it when each |q_i| < 0.5, computed in float. The exact region is the box of
+// centre -A^-1 t and half extents 0.5 * (row sums of |A^-1|); the float rounding of q, at
+// most a few units of the last place of |A| |p| + |t|, moves the border by that error
+// through A^-1, which the margin covers while A is well conditioned. False: no such box.
+bool VolumeBox(const nMatrix4& inverse, double lo[3], double hi[3])
+{
+    double a[3][3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = inverse.m[4 * i + j];
+        t[i] = inverse.m[4 * i + 3];
+    }
+    const double c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    const double c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    const double c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    const double det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    if (!std::isfinite(det) || det == 0.0) return false;
+    double b[3][3];  // A^-1
+    b[0][0] = c00 / det;
+    b[1][0] = c01 / det;
+    b[2][0] = c02 / det;
+    b[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det;
+    b[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det;
+    b[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det;
+    b[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det;
+    b[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det;
+    b[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det;
+    double normA = 0.0, normB = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        normA = std::max(normA, std::fabs(a[i][0]) + std::fabs(a[i][1]) + std::fabs(a[i][2]));
+        normB = std::max(normB, std::fabs(b[i][0]) + std::fabs(b[i][1]) + std::fabs(b[i][2]));
+    }
+    const double condition = normA * normB;
+    if (!std::isfinite(condition) || condition > kMaxCondition) return false;
+    double centre[3], half[3], reach = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        centre[j] = -(b[j][0] * t[0] + b[j][1] * t[1] + b[j][2] * t[2]);
+        half[j] = 0.5 * (std::fabs(b[j][0]) + std::fabs(b[j][1]) + std::fabs(b[j][2]));
+        reach = std::max(reach, std::fabs(centre[j]) + half[j]);
+    }
+    const double margin = 64.0 * kFloatUnit * (condition * reach + reach) + DBL_MIN;
+    for (int j = 0; j < 3; ++j) {
+        lo[j] = centre[j] - half[j] - margin;
+        hi[j] = centre[j] + half[j] + margin;
+        if (!std::isfinite(lo[j]) || !std::isfinite(hi[j])) return false;
+    }
+    return true;
+}
+
+}
+
+nTriggerBroadPhase::nTriggerBroadPhase()
+    : m_levelsChanged(false),
+      m_nextOrder(1),
+      m_changes(0),
+      m_detectionEpoch(0),
+      m_detectedVersion(0),
+      m_detectedTail(0),
+      m_detectedEpoch(0),
+      m_detectedValid(false),
+      m_lastOrder(0),
+      m_volumeTests(0)
+{
+    for (int32_t& count : m_levelCounts) count = 0;
+}
+
+nTriggerBroadPhase::~nTriggerBroadPhase()
+{
+    for (Slot& slot : m_slots)
+        if (slot.trigger) slot.trigger->m_phaseSlot = -1;
+}
+
+// Registry.
+
+void nTriggerBroadPhase::Add(nTrigger* trigger)
+{
+    if (!trigger || trigger->m_phaseSlot >= 0) return;
+    int32_t index;
+    if (!m_freeSlots.empty()) {
+        index = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        index = (int32_t)m_slots.size();
+        m_slots.push_back(Slot());
+    }
+    Slot& slot = m_slots[(size_t)index];
+    slot.trigger = trigger;
+    slot.order = m_nextOrder++;
+    slot.level = kUnplaced;
+    slot.queued = false;
+    slot.holdingAt = -1;
+    slot.unboundedAt = -1;
+    trigger->m_phaseSlot = index;
+    Moved(trigger);
+    if (trigger->GetRecords().GetCount() > 0) SetHolding(trigger, true);
+}
+
+void nTriggerBroadPhase::Remove(nTrigger* trigger)
+{
+    if (!trigger || trigger->m_phaseSlot < 0) return;
+    const int32_t index = trigger->m_phaseSlot;
+    SetHolding(trigger, false);
+    Unplace(index);
+    Slot& slot = m_slots[(size_t)index];
+    if (slot.queued) m_moved.erase(std::find(m_moved.begin(), m_moved.end(), index));
+    slot.trigger = 0;
+    trigger->m_phaseSlot = -1;
+    m_freeSlots.push_back(index);
+    ++m_changes;
+}
+
+void nTriggerBroadPhase::Moved(nTrigger* trigger)
+{
+    ++m_changes;
+    if (!trigger || trigger->m_phaseSlot < 0) return;
+    Slot& slot = m_slots[(size_t)trigger->m_phaseSlot];
+    if (slot.queued) return;
+    slot.queued = true;
+    m_moved.push_back(trigger->m_phaseSlot);
+}
+
+void nTriggerBroadPhase::SetHolding(nTrigger* trigger, bool holding)
+{
+    if (!trigger || trigger->m_phaseSlot < 0) return;
+    Slot& slot = m_slots[(size_t)trigger->m_phaseSlot];
+    if (holding == (slot.holdingAt >= 0)) return;
+    if (holding) {
+        slot.holdingAt = (int32_t)m_holding.size();
+        m_holding.push_back(trigger->m_phaseSlot);
+        return;
+    }
+    const int32_t last = m_holding.back();
+    m_holding[(size_t)slot.holdingAt] = last;
+    m_slots[(size_t)last].holdingAt = slot.holdingAt;
+    m_holding.pop_back();
+    slot.holdingAt = -1;
+}
+
+void nTriggerBroadPhase::RemoveItem(nMItem* item, bool events)
+{
+    if (!item || m_holding.empty()) return;
+    // Exit handlers may empty other triggers: the holders as they stand, in list order.
+    std::vector<std::pair<uint64_t, nTrigger*>> holders;
+    holders.reserve(m_holding.size());
+    for (int32_t index : m_holding) holders.emplace_back(m_slots[(size_t)index].order, m_slots[(size_t)index].trigger);
+    std::sort(holders.begin(), holders.end());
+    for (const std::pair<uint64_t, nTrigger*>& holder : holders) {
+        if (holder.second->m_phaseSlot < 0) continue;
+        if (events) holder.second->RemoveItem(item);
+        else holder.second->ForgetItem(item);
+    }
+}
+
+// The grid.
+
+uint64_t nTriggerBroadPhase::CellKey(int32_t level, int64_t x, int64_t y, int64_t z)
+{
+    const uint64_t mask = (1u << 19) - 1;
+    return ((uint64_t)(level - kMinLevel) << 57) | (((uint64_t)x & mask) << 38) | (((uint64_t)y & mask) << 19) |
+           ((uint64_t)z & mask);
+}
+
+void nTriggerBroadPhase::PlaceMoved()
+{
+    // Placing asks for the triggers' matrices, which marks nothing: the list stays as it is.
+    for (int32_t index : m_moved) {
+        m_slots[(size_t)index].queued = false;
+        Place(index);
+    }
+    m_moved.clear();
+}
+
+void nTriggerBroadPhase::Unplace(int32_t index)
+{
+    Slot& slot = m_slots[(size_t)index];
+    if (slot.level == kUnbounded) {
+        const int32_t last = m_unbounded.back();
+        m_unbounded[(size_t)slot.unboundedAt] = last;
+        m_slots[(size_t)last].unboundedAt = slot.unboundedAt;
+        m_unbounded.pop_back();
+        slot.unboundedAt = -1;
+    } else if (slot.level != kUnplaced) {
+        for (int64_t x = 0; x < slot.span[0]; ++x)
+            for (int64_t y = 0; y < slot.span[1]; ++y)
+                for (int64_t z = 0; z < slot.span[2]; ++z) {
+                    auto cell = m_cells.find(CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z));
+                    if (cell == m_cells.end()) continue;
+                    std::vector<Entry>& entries = cell->second;
+                    for (size_t i = 0; i < entries.size(); ++i)
+                        if (entries[i].slot == index) {
+                            entries[i] = entries.back();
+                            entries.pop_back();
+                            break;
+                        }
+                    if (entries.empty()) m_cells.erase(cell);
+                }
+        if (--m_levelCounts[slot.level - kMinLevel] == 0) m_levelsChanged = true;
+    }
+    slot.level = kUnplaced;
+}
+
+void nTriggerBroadPhase::Place(int32_t index)
+{
+    Unplace(index);
+    Slot& slot = m_slots[(size_t)index];
+    double lo[3], hi[3];
+    bool bounded = VolumeBox(slot.trigger->GetNode().GetInverseWorldMatrix(), lo, hi);
+    int32_t level = kMinLevel;
+    if (bounded) {
+        const double extent = std::max(hi[0] - lo[0], std::max(hi[1] - lo[1], hi[2] - lo[2]));
+        if (extent > std::ldexp(1.0, kMaxLevel)) bounded = false;
+        else if (extent > std::ldexp(1.0, kMinLevel)) {
+            level = std::ilogb(extent);
+            if (std::ldexp(1.0, level) < extent) ++level;
+        }
+    }
+    int64_t first[3], last[3];
+    const double scale = std::ldexp(1.0, -level);
+    for (int j = 0; j < 3 && bounded; ++j) {
+        const double a = std::floor(lo[j] * scale), b = std::floor(hi[j] * scale);
+        bounded = std::fabs(a) < kMaxCellIndex && std::fabs(b) < kMaxCellIndex;
+        first[j] = (int64_t)a;
+        last[j] = (int64_t)b;
+    }
+    if (!bounded) {
+        slot.level = kUnbounded;
+        slot.unboundedAt = (int32_t)m_unbounded.size();
+        m_unbounded.push_back(index);
+        return;
+    }
+    Entry entry;
+    entry.slot = index;
+    for (int j = 0; j < 3; ++j) {
+        entry.lo[j] = Down(lo[j]);
+        entry.hi[j] = Up(hi[j]);
+        slot.cell[j] = first[j];
+        slot.span[j] = (int8_t)(last[j] - first[j] + 1);  // 1 or 2: the cells are at least as large as the box
+    }
+    slot.level = level;
+    for (int64_t x = 0; x < slot.span[0]; ++x)
+        for (int64_t y = 0; y < slot.span[1]; ++y)
+            for (int64_t z = 0; z < slot.span[2]; ++z)
+                m_cells[CellKey(level, first[0] + x, first[1] + y, first[2] + z)].push_back(entry);
+    if (m_levelCounts[level - kMinLevel]++ == 0) m_levelsChanged = true;
+}
+
+// The test.
+
+void nTriggerBroadPhase::RefreshDetected(const nList<nMItem*>& active, const ItemNode* last)
+{
+    if (m_detectedValid && m_detectedVersion == active.GetVersion() && m_detectedTail == last &&
+        m_detectedEpoch == m_detectionEpoch)
+        return;
+    m_detected.clear();
+    for (const ItemNode* n = last ? active.GetHead() : 0; n; n = n->next) {
+        nMItem* item = n->value;
+        if (item->GetFlags() & MItemFlagTriggerDetected) m_detected.push_back(Detected{item->GetActiveStamp(), item});
+        if (n == last) break;
+    }
+    m_detectedValid = true;
+    m_detectedVersion = active.GetVersion();
+    m_detectedTail = last;
+    m_detectedEpoch = m_detectionEpoch;
+}
+
+void nTriggerBroadPhase::Gather(int32_t index, const nVector& point, const Detected& item, uint64_t order, uint64_t stamp)
+{
+    const Slot& slot = m_slots[(size_t)index];
+    if (slot.order > m_lastOrder || slot.order < order || (slot.order == order && item.stamp < stamp)) return;
+    ++m_volumeTests;
+    if (slot.trigger->ContainsPoint(point)) m_plan.push_back(Pair{slot.order, item.stamp, index, item.item});
+}
+
+void nTriggerBroadPhase::Plan(const nList<nMItem*>& active, const ItemNode* last, uint64_t order, uint64_t stamp)
+{
+    PlaceMoved();
+    RefreshDetected(active, last);
+    if (m_levelsChanged) {
+        m_levels.clear();
+        for (int32_t level = kMinLevel; level <= kMaxLevel; ++level)
+            if (m_levelCounts[level - kMinLevel] > 0) m_levels.push_back(Level{level, std::ldexp(1.0, -level)});
+        m_levelsChanged = false;
+    }
+    m_plan.clear();
+    for (int32_t index : m_holding) {
+        const Slot& slot = m_slots[(size_t)index];
+        if (slot.order <= m_lastOrder && (slot.order > order || (slot.order == order && stamp == 0)))
+            m_plan.push_back(Pair{slot.order, 0, index, 0});
+    }
+    for (const Detected& detected : m_detected) {
+        nMItem* item = detected.item;
+        nItem* node = item->GetItem();
+        if (!node || !(item->GetFlags() & MItemFlagTriggerDetected) || !item->IsActive()) continue;
+        const nVector point = node->GetWorldMatrix().GetColumn(3, true);
+        if (!Finite(point)) continue;  // inside no volume
+        const float p[3] = {point.x, point.y, point.z};
+        for (const Level& level : m_levels) {
+            int64_t cell[3];
+            bool inGrid = true;
+            for (int j = 0; j < 3 && inGrid; ++j) {
+                const double c = std::floor((double)p[j] * level.scale);
+                inGrid = std::fabs(c) < kMaxCellIndex;
+                cell[j] = (int64_t)c;
+            }
+            if (!inGrid) continue;
+            auto found = m_cells.find(CellKey(level.level, cell[0], cell[1], cell[2]));
+            if (found == m_cells.end()) continue;
+            for (const Entry& e : found->second)
+                if (p[0] >= e.lo[0] && p[0] <= e.hi[0] && p[1] >= e.lo[1] && p[1] <= e.hi[1] && p[2] >= e.lo[2] &&
+                    p[2] <= e.hi[2])
+                    Gather(e.slot, point, detected, order, stamp);
+        }
+        for (int32_t index : m_unbounded) Gather(index, point, detected, order, stamp);
+    }
+    std::sort(m_plan.begin(), m_plan.end(), [](const Pair& a, const Pair& b) {
+        return a.order != b.order ? a.order < b.order : a.stamp < b.stamp;
+    });
+}
+
+void nTriggerBroadPhase::Test(const nList<nMItem*>& active)
+{
+    const ItemNode* last = active.GetTail();
+    m_lastOrder = m_nextOrder - 1;
+    Plan(active, last, 0, 0);
+    size_t at = 0;
+    while (at < m_plan.size()) {
+        const int32_t index = m_plan[at].slot;
+        const uint64_t order = m_plan[at].order;
+        nTrigger* trigger = m_slots[(size_t)index].trigger;
+        if (!trigger->IsActive()) {
+            while (at < m_plan.size() && m_plan[at].slot == index) ++at;
+            continue;
+        }
+        uint64_t seen = m_changes;
+        trigger->BeginTest();
+        while (at < m_plan.size() && m_plan[at].slot == index) {
+            const Pair pair = m_plan[at++];
+            if (!pair.item) continue;
+            trigger->AddItemInside(pair.item);
+            if (m_changes == seen) continue;
+            // A handler changed what the test reads: the rest as the scene now stands.
+            Plan(active, last, order, pair.stamp + 1);
+            at = 0;
+            seen = m_changes;
+        }
+        trigger->EndTest();
+        if (m_changes == seen) continue;
+        Plan(active, last, order + 1, 0);
+        at = 0;
+    }
+    m_plan.clear();
+}
