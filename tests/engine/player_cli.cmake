@@ -510,6 +510,43 @@ qz_player_case(deep_chain CODE 0 ERROR NONE GAME ${QZ_DEEP_CHAIN_GAME}
                LINE "[S] Leaf set up" "[S] Leaf at 20000" "[S] Leaf moved to 20010"
                ARGS chain.nms ${NULL_DEVICES} -time_live 2)
 
+# 200,000 triggers laid out by the level's script and three bodies falling through them onto
+# the floor on a fixed frame time: each reports the triggers it entered and left (the trigger
+# test costs the triggers near the bodies, not all of them times every item).
+qz_player_case(scene_trigger_field CODE 0 ERROR NONE GAME trigger_field
+               LINE "[S] Level: 200000 triggers laid out" "[S] Body a: at rest at y 0 inside 1, through every layer true"
+                    "[S] Body b: at rest at y 0 inside 1, through every layer true"
+                    "[S] Body c: at rest at y 0 inside 1, through every layer true"
+               ARGS level.nms ${NULL_DEVICES} -time_live 600)
+# A crate copied from an instance every frame and deleted with its items 90 frames later, then
+# the same with groups loaded from a file and deleted as groups: the scene keeps the same items
+# and groups from frame 300 to 1200 (no group is left behind for the deletions to walk): the
+# copies alive, one more whose deletion waits for the next frame, and the source with its own.
+qz_player_case(scene_instance_spawner_copies CODE 0 ERROR NONE GAME instance_spawner
+               LINE "[S] Spawner: frame 300: 371 items, 90 crates alive" "[S] Spawner: frame 1200: 371 items, 90 crates alive"
+               BLOCK instance_spawner_groups.txt REJECT "Group list follows (93 entries)"
+               ARGS level.nms ${NULL_DEVICES} -time_live 600)
+qz_player_case(scene_instance_spawner_groups CODE 0 ERROR NONE GAME instance_spawner
+               LINE "[S] Spawner: frame 300: 280 items, 90 crates alive" "[S] Spawner: frame 1200: 280 items, 90 crates alive"
+               REJECT "Group list follows (92 entries)"
+               ARGS level.nms ${NULL_DEVICES} -time_live 600 -Ds g_mode groups)
+
+# A 2D layer of 20,000 sprites chained by the links of its file (written at build time by
+# make_sprite_chain) loads, draws and goes; chains of 100,000 widgets are built, deleted by
+# their root and left to their 2D scene.
+add_executable(engine_make_sprite_chain make_sprite_chain.cpp)
+set(QZ_UI_CHAINS_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/ui_chains)
+add_custom_command(OUTPUT ${QZ_UI_CHAINS_GAME}/chain.nml
+                   COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/ui_chains ${QZ_UI_CHAINS_GAME}
+                   COMMAND engine_make_sprite_chain ${QZ_UI_CHAINS_GAME}/chain.nml 20000
+                   DEPENDS engine_make_sprite_chain ${QZ_PLAYER_GAMES}/ui_chains/game.nut
+                           ${QZ_PLAYER_GAMES}/ui_chains/game.ngp ${QZ_PLAYER_GAMES}/ui_chains/scriptlib/zib.nut)
+add_custom_target(engine_ui_chains_game ALL DEPENDS ${QZ_UI_CHAINS_GAME}/chain.nml)
+qz_player_case(project_ui_chains CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
+               LINE "[S] Chains: sprite chain loaded, a layer of 1" "[S] Chains: widget chain built"
+                    "[S] Chains: widget chain deleted, its root gone" "[S] Chains: ending"
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600)
+
 # The demo game: a scene of falling bodies, a turntable playing its motion and a lift on a
 # command list, reported by its scripts, without and with a window, and its project.
 set(QZ_DEMO_GAME ${PROJECT_SOURCE_DIR}/demo/crates)

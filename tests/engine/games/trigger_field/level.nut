@@ -1,0 +1,45 @@
+// The level lays out 200,000 triggers of 2 units, 200 x 50 x 20 of them 2.5 units apart (x from
+// -250 to 247.5, z from -62.5 to 60, y from 0.75 to 48.25), copies of the trigger "zone", 4,000
+// a frame. Then the three bodies wake and fall through the field, on a fixed frame time of 1/60 s;
+// 240 frames later they lie on the floor, each inside the lowest trigger above its place, and
+// report (a body starting at y 16 falls through 6 layers of triggers before the lowest one).
+// The CPU time a frame of the field takes (the process's CPU seconds over the last 120 frames)
+// is written for the benchmarks.
+class Level {
+  frames = 0;
+  made = 0;
+  woke = 0;
+  started = 0.0;
+
+  function OnSetup(scene) { EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0); }
+
+  function LayOut(scene) {
+    local zone = SceneFindItem(scene, "zone");
+    for (local n = 0; n < 4000; n++, made++) {
+      local x = made / 1000, z = (made / 20) % 50, y = made % 20;
+      local copy = SceneDuplicateItem(scene, zone);
+      ItemSetPosition(copy, Vector(-250.0 + 2.5 * x, 0.75 + 2.5 * y, -62.5 + 2.5 * z));
+      ItemSetScale(copy, Vector(2.0, 2.0, 2.0));
+    }
+    if (made < 200000) return;
+    print("Level: " + made + " triggers laid out");
+    foreach (name in ["a", "b", "c"]) ItemActivate(SceneFindItem(scene, name), true);
+    woke = frames;
+  }
+
+  function OnUpdate(scene) {
+    frames++;
+    if (made < 200000) {
+      LayOut(scene);
+      return;
+    }
+    if (frames == woke + 120) started = clock();
+    if (frames < woke + 240) return;
+    print("Level: CPU " + ((clock() - started) * 1000.0 / 120.0) + " ms a frame");
+    foreach (name, layers in {a = 4, b = 6, c = 8}) {
+      local body = SceneFindItem(scene, name);
+      ItemGetScriptInstance(body).Report(body, layers);
+    }
+    SceneEnd(scene);
+  }
+}
