@@ -27,18 +27,6 @@ bool Finite(const nVector& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-float Down(double v)
-{
-    float f = (float)v;
-    return (double)f > v ? std::nextafter(f, -FLT_MAX) : f;
-}
-
-float Up(double v)
-{
-    float f = (float)v;
-    return (double)f < v ? std::nextafter(f, FLT_MAX) : f;
-}
-
 // The world box holding every point the volume test accepts. The test takes a point p to
 // q = A p + t through the trigger's inverse world matrix (rows of A, translation t) and
 // accepts it when each |q_i| < 0.5, computed in float. The exact region is the box of
@@ -101,6 +89,8 @@ nTriggerBroadPhase::nTriggerBroadPhase()
       m_detectedEpoch(0),
       m_detectedValid(false),
       m_lastOrder(0),
+      m_plan(0),
+      m_boxTests(0),
       m_volumeTests(0)
 {
     for (int32_t& count : m_levelCounts) count = 0;
@@ -132,6 +122,8 @@ void nTriggerBroadPhase::Add(nTrigger* trigger)
     slot.queued = false;
     slot.holdingAt = -1;
     slot.unboundedAt = -1;
+    slot.plan = 0;
+    slot.plannedAt = -1;
     trigger->m_phaseSlot = index;
     Moved(trigger);
     if (trigger->GetRecords().GetCount() > 0) SetHolding(trigger, true);
@@ -181,24 +173,30 @@ void nTriggerBroadPhase::SetHolding(nTrigger* trigger, bool holding)
 void nTriggerBroadPhase::RemoveItem(nMItem* item, bool events)
 {
     if (!item || m_holding.empty()) return;
+    if (!events) {
+        // Silently: a trigger that lets its last record go leaves the list, swapped for the last
+        // one, which the walk down has seen already.
+        for (size_t i = m_holding.size(); i-- > 0;)
+            if (i < m_holding.size()) m_slots[(size_t)m_holding[i]].trigger->ForgetItem(item);
+        return;
+    }
     // Exit handlers may empty other triggers: the holders as they stand, in list order.
     std::vector<std::pair<uint64_t, nTrigger*>> holders;
     holders.reserve(m_holding.size());
     for (int32_t index : m_holding) holders.emplace_back(m_slots[(size_t)index].order, m_slots[(size_t)index].trigger);
     std::sort(holders.begin(), holders.end());
-    for (const std::pair<uint64_t, nTrigger*>& holder : holders) {
-        if (holder.second->m_phaseSlot < 0) continue;
-        if (events) holder.second->RemoveItem(item);
-        else holder.second->ForgetItem(item);
-    }
+    for (const std::pair<uint64_t, nTrigger*>& holder : holders)
+        if (holder.second->m_phaseSlot >= 0) holder.second->RemoveItem(item);
 }
 
 // The grid.
 
 uint64_t nTriggerBroadPhase::CellKey(int32_t level, int64_t x, int64_t y, int64_t z)
 {
-    const uint64_t mask = (1u << 19) - 1;
-    return ((uint64_t)(level - kMinLevel) << 57) | (((uint64_t)x & mask) << 38) | (((uint64_t)y & mask) << 19) |
+    // 9 bits of level and 18 of each index: places 2^18 cells apart share a key, and their
+    // boxes are told apart by the test.
+    const uint64_t mask = (1u << 18) - 1;
+    return ((uint64_t)(level - kMinLevel) << 54) | (((uint64_t)x & mask) << 36) | (((uint64_t)y & mask) << 18) |
            ((uint64_t)z & mask);
 }
 
@@ -225,16 +223,7 @@ void nTriggerBroadPhase::Unplace(int32_t index)
         for (int64_t x = 0; x < slot.span[0]; ++x)
             for (int64_t y = 0; y < slot.span[1]; ++y)
                 for (int64_t z = 0; z < slot.span[2]; ++z) {
-                    auto cell = m_cells.find(CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z));
-                    if (cell == m_cells.end()) continue;
-                    std::vector<Entry>& entries = cell->second;
-                    for (size_t i = 0; i < entries.size(); ++i)
-                        if (entries[i].slot == index) {
-                            entries[i] = entries.back();
-                            entries.pop_back();
-                            break;
-                        }
-                    if (entries.empty()) m_cells.erase(cell);
+                    m_cells.Remove(CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z), index);
                 }
         if (--m_levelCounts[slot.level - kMinLevel] == 0) m_levelsChanged = true;
     }
@@ -250,14 +239,15 @@ void nTriggerBroadPhase::Place(int32_t index)
     int32_t level = kMinLevel;
     if (bounded) {
         const double extent = std::max(hi[0] - lo[0], std::max(hi[1] - lo[1], hi[2] - lo[2]));
-        if (extent > std::ldexp(1.0, kMaxLevel)) bounded = false;
-        else if (extent > std::ldexp(1.0, kMinLevel)) {
-            level = std::ilogb(extent);
-            if (std::ldexp(1.0, level) < extent) ++level;
+        if (!(extent <= CellSize(kMaxLevel))) bounded = false;
+        else if (extent > CellSize(kMinLevel)) {
+            level = (int32_t)std::ceil(4.0 * std::log2(extent));
+            while (level < kMaxLevel && CellSize(level) < extent) ++level;
+            while (level > kMinLevel && CellSize(level - 1) >= extent) --level;
         }
     }
     int64_t first[3], last[3];
-    const double scale = std::ldexp(1.0, -level);
+    const double scale = 1.0 / CellSize(level);
     for (int j = 0; j < 3 && bounded; ++j) {
         const double a = std::floor(lo[j] * scale), b = std::floor(hi[j] * scale);
         bounded = std::fabs(a) < kMaxCellIndex && std::fabs(b) < kMaxCellIndex;
@@ -270,19 +260,23 @@ void nTriggerBroadPhase::Place(int32_t index)
         m_unbounded.push_back(index);
         return;
     }
-    Entry entry;
-    entry.slot = index;
     for (int j = 0; j < 3; ++j) {
-        entry.lo[j] = Down(lo[j]);
-        entry.hi[j] = Up(hi[j]);
         slot.cell[j] = first[j];
         slot.span[j] = (int8_t)(last[j] - first[j] + 1);  // 1 or 2: the cells are at least as large as the box
     }
     slot.level = level;
+    // In each cell the box is kept in that cell's units.
     for (int64_t x = 0; x < slot.span[0]; ++x)
         for (int64_t y = 0; y < slot.span[1]; ++y)
-            for (int64_t z = 0; z < slot.span[2]; ++z)
-                m_cells[CellKey(level, first[0] + x, first[1] + y, first[2] + z)].push_back(entry);
+            for (int64_t z = 0; z < slot.span[2]; ++z) {
+                const int64_t cell[3] = {first[0] + x, first[1] + y, first[2] + z};
+                int16_t boxLo[3], boxHi[3];
+                for (int j = 0; j < 3; ++j) {
+                    boxLo[j] = nTriggerCells::Quantize(lo[j] * scale, cell[j], false);
+                    boxHi[j] = nTriggerCells::Quantize(hi[j] * scale, cell[j], true);
+                }
+                m_cells.Insert(CellKey(level, cell[0], cell[1], cell[2]), index, boxLo, boxHi);
+            }
     if (m_levelCounts[level - kMinLevel]++ == 0) m_levelsChanged = true;
 }
 
@@ -305,12 +299,26 @@ void nTriggerBroadPhase::RefreshDetected(const nList<nMItem*>& active, const Ite
     m_detectedEpoch = m_detectionEpoch;
 }
 
+void nTriggerBroadPhase::Enter(int32_t index)
+{
+    Slot& slot = m_slots[(size_t)index];
+    if (slot.plan == m_plan) return;
+    slot.plan = m_plan;
+    slot.plannedAt = (int32_t)m_planned.size();
+    m_planned.push_back(Planned{slot.order, index, 0, 0});
+}
+
 void nTriggerBroadPhase::Gather(int32_t index, const nVector& point, const Detected& item, uint64_t order, uint64_t stamp)
 {
     const Slot& slot = m_slots[(size_t)index];
-    if (slot.order > m_lastOrder || slot.order < order || (slot.order == order && item.stamp < stamp)) return;
+    // A plan from the start holds every trigger there was when the test began.
+    if ((order | stamp) != 0 && (slot.order > m_lastOrder || slot.order < order || (slot.order == order && item.stamp < stamp)))
+        return;
     ++m_volumeTests;
-    if (slot.trigger->ContainsPoint(point)) m_plan.push_back(Pair{slot.order, item.stamp, index, item.item});
+    if (!slot.trigger->ContainsPoint(point)) return;
+    Enter(index);
+    ++m_planned[(size_t)m_slots[(size_t)index].plannedAt].count;
+    m_gathered.push_back(Pair{item.stamp, index, item.item});
 }
 
 void nTriggerBroadPhase::Plan(const nList<nMItem*>& active, const ItemNode* last, uint64_t order, uint64_t stamp)
@@ -320,43 +328,66 @@ void nTriggerBroadPhase::Plan(const nList<nMItem*>& active, const ItemNode* last
     if (m_levelsChanged) {
         m_levels.clear();
         for (int32_t level = kMinLevel; level <= kMaxLevel; ++level)
-            if (m_levelCounts[level - kMinLevel] > 0) m_levels.push_back(Level{level, std::ldexp(1.0, -level)});
+            if (m_levelCounts[level - kMinLevel] > 0) m_levels.push_back(Level{level, 1.0 / CellSize(level)});
         m_levelsChanged = false;
     }
-    m_plan.clear();
-    for (int32_t index : m_holding) {
-        const Slot& slot = m_slots[(size_t)index];
-        if (slot.order <= m_lastOrder && (slot.order > order || (slot.order == order && stamp == 0)))
-            m_plan.push_back(Pair{slot.order, 0, index, 0});
+    if (++m_plan == 0) {  // a new number for every plan: after a wrap no slot may keep an old one
+        for (Slot& slot : m_slots) slot.plan = 0;
+        m_plan = 1;
     }
-    for (const Detected& detected : m_detected) {
+    m_planned.clear();
+    m_gathered.clear();
+    // The items in active-list order: each trigger's pairs come out in that order. Items lie
+    // far apart: the cache is asked for one a few items ahead, and for its node after.
+    const size_t count = m_detected.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 8 < count) m_detected[i + 8].item->Prefetch(MItemPrefetchNode);
+        if (i + 4 < count)
+            if (nItem* ahead = m_detected[i + 4].item->GetItem()) ahead->Prefetch(ItemPrefetchWorld);
+        const Detected& detected = m_detected[i];
         nMItem* item = detected.item;
         nItem* node = item->GetItem();
         if (!node || !(item->GetFlags() & MItemFlagTriggerDetected) || !item->IsActive()) continue;
         const nVector point = node->GetWorldMatrix().GetColumn(3, true);
         if (!Finite(point)) continue;  // inside no volume
-        const float p[3] = {point.x, point.y, point.z};
+        const double p[3] = {point.x, point.y, point.z};
         for (const Level& level : m_levels) {
             int64_t cell[3];
+            int16_t local[3];
             bool inGrid = true;
             for (int j = 0; j < 3 && inGrid; ++j) {
-                const double c = std::floor((double)p[j] * level.scale);
-                inGrid = std::fabs(c) < kMaxCellIndex;
-                cell[j] = (int64_t)c;
+                // As Quantize(t, cell, false), for a point in its own cell: t - cell is in [0, 1).
+                const double t = p[j] * level.scale;
+                inGrid = std::fabs(t) < kMaxCellIndex;
+                cell[j] = (int64_t)t;
+                if ((double)cell[j] > t) --cell[j];
+                local[j] = (int16_t)((t - (double)cell[j]) * nTriggerCells::kSteps);
             }
             if (!inGrid) continue;
-            auto found = m_cells.find(CellKey(level.level, cell[0], cell[1], cell[2]));
-            if (found == m_cells.end()) continue;
-            for (const Entry& e : found->second)
-                if (p[0] >= e.lo[0] && p[0] <= e.hi[0] && p[1] >= e.lo[1] && p[1] <= e.hi[1] && p[2] >= e.lo[2] &&
-                    p[2] <= e.hi[2])
-                    Gather(e.slot, point, detected, order, stamp);
+            m_boxTests += m_cells.ForEachHolding(CellKey(level.level, cell[0], cell[1], cell[2]), local,
+                                                 [&](int32_t slot) { Gather(slot, point, detected, order, stamp); });
         }
         for (int32_t index : m_unbounded) Gather(index, point, detected, order, stamp);
     }
-    std::sort(m_plan.begin(), m_plan.end(), [](const Pair& a, const Pair& b) {
-        return a.order != b.order ? a.order < b.order : a.stamp < b.stamp;
-    });
+    // Triggers holding records are tested even with nothing inside, unless their test is under way.
+    for (int32_t index : m_holding) {
+        const Slot& slot = m_slots[(size_t)index];
+        if (slot.order <= m_lastOrder && (slot.order > order || (slot.order == order && stamp == 0))) Enter(index);
+    }
+    // The triggers in list order, their pairs laid out after one another in that order.
+    std::sort(m_planned.begin(), m_planned.end(), [](const Planned& a, const Planned& b) { return a.order < b.order; });
+    int32_t first = 0;
+    for (size_t i = 0; i < m_planned.size(); ++i) {
+        m_slots[(size_t)m_planned[i].slot].plannedAt = (int32_t)i;
+        m_planned[i].first = first;
+        first += m_planned[i].count;
+        m_planned[i].count = 0;
+    }
+    m_pairs.resize(m_gathered.size());
+    for (const Pair& pair : m_gathered) {
+        Planned& planned = m_planned[(size_t)m_slots[(size_t)pair.slot].plannedAt];
+        m_pairs[(size_t)(planned.first + planned.count++)] = pair;
+    }
 }
 
 void nTriggerBroadPhase::Test(const nList<nMItem*>& active)
@@ -364,31 +395,49 @@ void nTriggerBroadPhase::Test(const nList<nMItem*>& active)
     const ItemNode* last = active.GetTail();
     m_lastOrder = m_nextOrder - 1;
     Plan(active, last, 0, 0);
+    int32_t open = -1;  // the trigger whose test has begun and not ended
+    uint64_t openOrder = 0;
     size_t at = 0;
-    while (at < m_plan.size()) {
-        const int32_t index = m_plan[at].slot;
-        const uint64_t order = m_plan[at].order;
-        nTrigger* trigger = m_slots[(size_t)index].trigger;
-        if (!trigger->IsActive()) {
-            while (at < m_plan.size() && m_plan[at].slot == index) ++at;
-            continue;
+    for (;;) {
+        const int32_t index = at < m_planned.size() ? m_planned[at].slot : -1;
+        if (open >= 0 && open != index) {
+            const uint64_t seen = m_changes;
+            m_slots[(size_t)open].trigger->EndTest();
+            open = -1;
+            if (m_changes != seen) {
+                // An exit handler changed what the test reads: the rest as the scene now stands.
+                Plan(active, last, openOrder + 1, 0);
+                at = 0;
+                continue;
+            }
         }
-        uint64_t seen = m_changes;
-        trigger->BeginTest();
-        while (at < m_plan.size() && m_plan[at].slot == index) {
-            const Pair pair = m_plan[at++];
-            if (!pair.item) continue;
+        if (index < 0) break;
+        nTrigger* trigger = m_slots[(size_t)index].trigger;
+        if (open != index) {
+            if (!trigger->IsActive()) {
+                ++at;
+                continue;
+            }
+            trigger->BeginTest();
+            open = index;
+            openOrder = m_planned[at].order;
+        }
+        const uint64_t seen = m_changes;
+        const int32_t end = m_planned[at].first + m_planned[at].count;
+        bool replanned = false;
+        for (int32_t i = m_planned[at].first; i < end && !replanned; ++i) {
+            const Pair pair = m_pairs[(size_t)i];
             trigger->AddItemInside(pair.item);
             if (m_changes == seen) continue;
-            // A handler changed what the test reads: the rest as the scene now stands.
-            Plan(active, last, order, pair.stamp + 1);
+            // A handler changed what the test reads: the rest of this trigger's items and the
+            // triggers after it as the scene now stands.
+            Plan(active, last, openOrder, pair.stamp + 1);
             at = 0;
-            seen = m_changes;
+            replanned = true;
         }
-        trigger->EndTest();
-        if (m_changes == seen) continue;
-        Plan(active, last, order + 1, 0);
-        at = 0;
+        if (!replanned) ++at;
     }
-    m_plan.clear();
+    m_planned.clear();
+    m_pairs.clear();
+    m_gathered.clear();
 }

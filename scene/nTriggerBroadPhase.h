@@ -1,11 +1,12 @@
 #ifndef N_TRIGGERBROADPHASE_H
 #define N_TRIGGERBROADPHASE_H
 
+#include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "core/nList.h"
+#include "scene/nTriggerCells.h"
 
 class nMItem;
 class nTrigger;
@@ -18,10 +19,11 @@ class nVector;
 //
 // Each trigger's volume is bounded by a box in world space, taken again only after its world
 // matrix went stale (its node is watched, nItem). The boxes sit in a grid of cells hashed by
-// level and place: a box lies in the level whose cells are at least as large as the box,
-// so it touches at most two cells on each axis, and a point looks at one cell of each level
-// in use. A volume without such a box (a zero scale stretches it without end, a matrix that
-// cannot be inverted well, values beyond the grid) is tried against every detected item.
+// level and place (nTriggerCells): a box lies in the level whose cells are the smallest at
+// least as large as the box, so it touches at most two cells on each axis, and a point looks
+// at one cell of each level in use. A volume without such a box (a zero scale stretches it
+// without end, a matrix that cannot be inverted well, values beyond the grid) is tried
+// against every detected item.
 //
 // A test gathers the pairs of triggers and items inside, in trigger then item order, and
 // raises their events in that order. Handlers run by the events may move, activate or flag
@@ -58,62 +60,75 @@ public:
     void RemoveItem(nMItem* item, bool events);
 
     // Counts for tests and benchmarks.
+    int64_t GetBoxTests() const { return m_boxTests; }        // boxes a point of Test was compared with
     int64_t GetVolumeTests() const { return m_volumeTests; }  // trigger volume tests made by Test
     int32_t GetUnboundedCount() const { return (int32_t)m_unbounded.size(); }
 
 private:
-    struct Slot
+    // One cache line a trigger, what a test reads of it first.
+    struct alignas(64) Slot
     {
         nTrigger* trigger;
         uint64_t order;       // place in the trigger list
-        int32_t level;        // grid level of the box; kUnbounded, or kUnplaced before the first test
-        int64_t cell[3];      // the lowest cell of the box on each axis
-        int8_t span[3];       // cells on each axis: 1 or 2
-        bool queued;          // in m_moved
+        uint32_t plan;        // the last plan the trigger is in
+        int32_t plannedAt;    // its index in m_planned in that plan
         int32_t holdingAt;    // index in m_holding, -1 when holding nothing
         int32_t unboundedAt;  // index in m_unbounded while unbounded
-    };
-    struct Entry
-    {
-        int32_t slot;
-        float lo[3], hi[3];  // the box, rounded outwards
-    };
-    struct Pair
-    {
-        uint64_t order;  // trigger order
-        uint64_t stamp;  // the item's place in the active list; 0 for a trigger holding records
-        int32_t slot;
-        nMItem* item;  // NULL for a trigger holding records
+        int32_t level;        // grid level of the box; kUnbounded, or kUnplaced before the first test
+        int8_t span[3];       // cells on each axis: 1 or 2
+        bool queued;          // in m_moved
+        int64_t cell[3];      // the lowest cell of the box on each axis
     };
     struct Detected
     {
         uint64_t stamp;
         nMItem* item;
     };
+    // One item inside one trigger, in a plan.
+    struct Pair
+    {
+        uint64_t stamp;  // the item's place in the active list
+        int32_t slot;
+        nMItem* item;
+    };
+    // A trigger of a plan, with its pairs (m_pairs[first .. first + count)); a trigger holding
+    // records may have none.
+    struct Planned
+    {
+        uint64_t order;
+        int32_t slot;
+        int32_t first;
+        int32_t count;
+    };
+    struct Level
+    {
+        int32_t level;
+        double scale;  // 1 / the cell size, the one factor both boxes and points are placed by
+    };
     static const int32_t kUnplaced = -1000;
     static const int32_t kUnbounded = -1001;
-    static const int32_t kMinLevel = -24;  // cells of 2^-24 and up
-    static const int32_t kMaxLevel = 40;   // boxes up to 2^40 across
+    // Level L has cells of 2^(L/4): a box lies in cells at most a fifth larger than itself,
+    // so that a point meets few boxes it is not in.
+    static const int32_t kMinLevel = -96;  // cells of 2^-24 and up
+    static const int32_t kMaxLevel = 160;  // boxes up to 2^40 across
     static const int32_t kLevels = kMaxLevel - kMinLevel + 1;
+    static double CellSize(int32_t level) { return std::exp2((double)level / 4.0); }
 
     void PlaceMoved();           // every trigger whose matrix went stale gets its box again
     void Place(int32_t slot);    // out of its cells, box taken, into its cells
     void Unplace(int32_t slot);  // out of its cells or the unbounded list
     void RefreshDetected(const nList<nMItem*>& active, const nListNode<nMItem*>* last);
-    // The pairs from (order, stamp) on, of triggers up to m_lastOrder and items up to last.
+    // The plan from (order, stamp) on, of triggers up to m_lastOrder and items up to last: the
+    // triggers in list order, each with its items inside in active-list order.
     void Plan(const nList<nMItem*>& active, const nListNode<nMItem*>* last, uint64_t order, uint64_t stamp);
     void Gather(int32_t slot, const nVector& point, const Detected& item, uint64_t order, uint64_t stamp);
+    void Enter(int32_t slot);  // the trigger joins the plan
     static uint64_t CellKey(int32_t level, int64_t x, int64_t y, int64_t z);
 
     std::vector<Slot> m_slots;
     std::vector<int32_t> m_freeSlots;
-    std::unordered_map<uint64_t, std::vector<Entry>> m_cells;
+    nTriggerCells m_cells;
     int32_t m_levelCounts[kLevels];
-    struct Level
-    {
-        int32_t level;
-        double scale;  // 1 / the cell size: exact, a power of two
-    };
     std::vector<Level> m_levels;  // the levels in use, for the point queries
     bool m_levelsChanged;
     std::vector<int32_t> m_unbounded;
@@ -128,9 +143,13 @@ private:
     const nListNode<nMItem*>* m_detectedTail;
     uint64_t m_detectedEpoch;
     bool m_detectedValid;
-    // The test in progress: its limits, and the pairs still to come.
+    // The test in progress: its last trigger, and the plan of what is still to come.
     uint64_t m_lastOrder;
-    std::vector<Pair> m_plan;
+    uint32_t m_plan;
+    std::vector<Planned> m_planned;
+    std::vector<Pair> m_pairs;
+    std::vector<Pair> m_gathered;  // the pairs as found, item after item
+    int64_t m_boxTests;
     int64_t m_volumeTests;
 };
 

@@ -361,6 +361,52 @@ TEST(TriggerBroadPhase, RaisesTheEventsOfThePlainTestFrameAfterFrame)
     EXPECT_GT(twins.broad.handled, 50);
 }
 
+TEST(TriggerBroadPhase, PointsAtTheFacesOfTurnedAndScaledVolumesAreFoundAsTheVolumeTestFindsThem)
+{
+    // Items on, just inside and just outside each face of triggers placed at cell borders, far
+    // from the origin, turned and scaled: the test finds an item exactly when the volume test
+    // of its trigger does.
+    struct Case
+    {
+        nVector position, rotation, scale;
+    } cases[] = {
+        {nVector(0, 0, 0), nVector(0, 0, 0), nVector(2, 2, 2)},
+        {nVector(4, -8, 16), nVector(0, 0, 0), nVector(1, 3, 0.25f)},
+        {nVector(1000.5f, 2.0f, -3000.25f), nVector(0.3f, 1.1f, -0.7f), nVector(5, 0.5f, 2)},
+        {nVector(-1e6f, 1e5f, 3e6f), nVector(0, 0.785398f, 0), nVector(100, 100, 100)},
+        {nVector(0.001f, 0.002f, 0.003f), nVector(2, 0, 1), nVector(0.001f, 0.002f, 0.001f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position.x);
+        TriggerScene s;
+        nTrigger* t = s.AddTrigger("t", c.position, c.scale);
+        t->GetNode().SetRotation(c.rotation);
+        const nMatrix4& world = t->GetNode().GetWorldMatrix();
+        std::vector<nKitItem*> items;
+        std::vector<bool> inside;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float side : {-0.5f, 0.5f})
+                for (float nudge : {-1e-2f, -1e-6f, -1e-7f, 0.0f, 1e-7f, 1e-6f, 1e-3f}) {
+                    nVector local(0.1f, -0.2f, 0.15f);
+                    (&local.x)[axis] = side * (1.0f + nudge);
+                    local.w = 1.0f;
+                    const nVector point = local.Transform(world);
+                    items.push_back(s.AddDetected(("p" + std::to_string(items.size())).c_str(), point));
+                    inside.push_back(t->ContainsPoint(point));
+                }
+        s.Step();
+        size_t wanted = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            bool recorded = false;
+            for (auto* n = t->GetRecords().GetHead(); n; n = n->next) recorded = recorded || n->value->item == items[i];
+            EXPECT_EQ(recorded, (bool)inside[i]) << "point " << i;
+            wanted += inside[i];
+        }
+        EXPECT_GT(wanted, 0u);
+        EXPECT_LT(wanted, items.size());
+    }
+}
+
 TEST(TriggerBroadPhase, VolumesWithoutABoxAreStillTestedExactly)
 {
     // A zero scale makes a slab without end; a NaN place puts a trigger and an item nowhere.
