@@ -5,7 +5,8 @@
 //
 // ::g_frames (default 1200) ends the game. At frames 300 and at the end the spawner writes the
 // number of items, the groups of the scene (ScenePrintItemList) and the memory of the process;
-// every ::g_every frames (0: never) the CPU seconds a frame took since the last such line.
+// every ::g_every frames (0: never) the CPU seconds a frame took since the last such line, the
+// longest frame in real time (from one update to the next) since then, and the memory.
 class Spawner {
   frames = 0;
   live = [];
@@ -14,6 +15,8 @@ class Spawner {
   every = 0;
   cpu = 0.0;
   rss300 = 0;
+  tick = 0;
+  longest = 0;
 
   function OnSetup(scene) {
     EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0);
@@ -75,12 +78,16 @@ class Spawner {
 
   function OnUpdate(scene) {
     frames++;
+    local now = SystemGetClock();
+    if (tick > 0 && now - tick > longest) longest = now - tick;
+    tick = now;
     Retire(scene);
     Spawn(scene);
     if (every > 0 && frames % every == 0) {
-      local now = clock();
-      print("Spawner: frame " + frames + " cpu " + ((now - cpu) * 1000.0 / every) + " ms a frame, rss " + Resident() + " KB");
-      cpu = now;
+      local spent = clock();
+      print("Spawner: frame " + frames + " cpu " + ((spent - cpu) * 1000.0 / every) + " ms a frame, longest " + (longest * 1000.0 / SystemGetClockFrequency()) + " ms, rss " + Resident() + " KB, " + SceneGetItemList(scene).len() + " items");
+      cpu = spent;
+      longest = 0;
     }
     if (frames == 300 || frames == last) Report(scene);
     if (frames == last) SceneEnd(scene);

@@ -1,5 +1,5 @@
 // The level lays out 200,000 triggers of 2 units, 200 x 50 x 20 of them 2.5 units apart (x from
-// -250 to 247.5, z from -62.5 to 60, y from 0.75 to 48.25), copies of the trigger "zone", 4,000
+// -250 to 247.5, z from -62.5 to 60, y from 0.75 to 48.25), copies of the trigger "zone", 1,000
 // a frame. Then the three bodies wake and fall through the field, on a fixed frame time of 1/60 s;
 // 240 frames later they lie on the floor, each inside the lowest trigger above its place, and
 // report (a body starting at y 16 falls through 6 layers of triggers before the lowest one).
@@ -15,7 +15,7 @@ class Level {
 
   function LayOut(scene) {
     local zone = SceneFindItem(scene, "zone");
-    for (local n = 0; n < 4000; n++, made++) {
+    for (local n = 0; n < 1000; n++, made++) {
       local x = made / 1000, z = (made / 20) % 50, y = made % 20;
       local copy = SceneDuplicateItem(scene, zone);
       ItemSetPosition(copy, Vector(-250.0 + 2.5 * x, 0.75 + 2.5 * y, -62.5 + 2.5 * z));
