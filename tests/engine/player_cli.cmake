@@ -540,12 +540,13 @@ add_custom_command(OUTPUT ${QZ_UI_CHAINS_GAME}/chain.nml
                    COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/ui_chains ${QZ_UI_CHAINS_GAME}
                    COMMAND engine_make_sprite_chain ${QZ_UI_CHAINS_GAME}/chain.nml 20000
                    DEPENDS engine_make_sprite_chain ${QZ_PLAYER_GAMES}/ui_chains/game.nut
-                           ${QZ_PLAYER_GAMES}/ui_chains/game.ngp ${QZ_PLAYER_GAMES}/ui_chains/scriptlib/zib.nut)
+                           ${QZ_PLAYER_GAMES}/ui_chains/game.ngp ${QZ_PLAYER_GAMES}/ui_chains/scriptlib/zib.nut
+                           ${QZ_PLAYER_GAMES}/ui_chains/engine.cfg)
 add_custom_target(engine_ui_chains_game ALL DEPENDS ${QZ_UI_CHAINS_GAME}/chain.nml)
 qz_player_case(project_ui_chains CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
                LINE "[S] Chains: sprite chain loaded, a layer of 1" "[S] Chains: widget chain built"
                     "[S] Chains: widget chain deleted, its root gone" "[S] Chains: ending"
-               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600)
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C engine.cfg)
 
 # The demo game: a scene of falling bodies, a turntable playing its motion and a lift on a
 # command list, reported by its scripts, without and with a window, and its project.
