@@ -147,6 +147,7 @@ void nMItem::SetFlags(uint32_t flags)
 void nMItem::OnNodeMoved()
 {
     if (m_scene) m_scene->GetTriggerPhase().NoteChange();
+}
 
 void nMItem::SetEvents(nItemScriptEventDispatcher* events)
 {

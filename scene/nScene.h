@@ -559,7 +559,7 @@ private:
         int32_t capacity;
     } m_moved;
     nTriggerBroadPhase m_triggerPhase;
-    uint64_t m_activeStamps = 0;  // the last stamp given to an item joining the active list
+    uint64_t m_activeStamps = 0;     // the last stamp given to an item joining the active list
     uint32_t m_activeVersion;        // changes with every change of the active list
     uint32_t m_activeEvents;         // GetActiveCachedEvents, as taken at
     uint32_t m_activeEventsVersion;  // this active-list version

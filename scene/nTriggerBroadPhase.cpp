@@ -337,13 +337,9 @@ void nTriggerBroadPhase::Plan(const nList<nMItem*>& active, const ItemNode* last
     }
     m_planned.clear();
     m_gathered.clear();
-    // The items in active-list order: each trigger's pairs come out in that order. Items lie
-    // far apart: the cache is asked for one a few items ahead, and for its node after.
+    // The items in active-list order: each trigger's pairs come out in that order.
     const size_t count = m_detected.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + 8 < count) m_detected[i + 8].item->Prefetch(MItemPrefetchNode);
-        if (i + 4 < count)
-            if (nItem* ahead = m_detected[i + 4].item->GetItem()) ahead->Prefetch(ItemPrefetchWorld);
         const Detected& detected = m_detected[i];
         nMItem* item = detected.item;
         nItem* node = item->GetItem();

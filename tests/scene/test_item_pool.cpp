@@ -62,7 +62,8 @@ TEST(ItemPool, SlotsFreedAmongLiveItemsAreReusedAndEmptyBlocksGoBackWithTheConte
     const int32_t held = nItemPool::GetBlockCount() - before;
     EXPECT_GE(held, 2);
 
-    // Every other item goes; as many new ones take their slots and no block is added.
+    // Every other item goes; as many new ones take their slots, or the never-used slots after
+    // the last item in its block, and no block is added.
     std::vector<nMItem*> items;
     for (nListNode<nMItem*>* n = k.scene->GetAllItems().GetHead(); n; n = n->next) items.push_back(n->value);
     for (size_t i = 0; i < items.size(); i += 2) k.scene->QueueDeletion(items[i]);
@@ -71,7 +72,13 @@ TEST(ItemPool, SlotsFreedAmongLiveItemsAreReusedAndEmptyBlocksGoBackWithTheConte
     EXPECT_EQ(nItemPool::GetBlockCount() - before, held);
     std::set<uintptr_t> freed;
     for (size_t i = 0; i < at.size(); i += 2) freed.insert(at[i]);
-    for (uintptr_t p : reused) EXPECT_EQ(freed.erase(p), 1u);
+    const uintptr_t lastBlock = at.back() & ~(uintptr_t)(nItemPool::kBlockBytes - 1);
+    for (uintptr_t p : reused) {
+        const bool tail = (p & ~(uintptr_t)(nItemPool::kBlockBytes - 1)) == lastBlock && p > at.back();
+        if (!tail) {
+            EXPECT_EQ(freed.erase(p), 1u);
+        }
+    }
 
     k.scene->DeleteContent(false);
     EXPECT_EQ(nItemPool::GetSpareBlockCount(), 0);
