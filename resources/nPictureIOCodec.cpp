@@ -62,7 +62,7 @@ void LogRefusal(const char* path, nPictureVerdict verdict, const nPictureDecodin
             *g_log << "[!] Picture '" << path << "' is cut short.\n";
             return;
         default:
-            if (known) *g_log << "[!] '" << path << "' is not a picture the player reads (" << why.GetCStr() << ").\n";
+            if (known && !why.IsEmpty()) *g_log << "[!] '" << path << "' is not a picture the player reads (" << why.GetCStr() << ").\n";
             else *g_log << "[!] '" << path << "' is not a picture.\n";
             return;
     }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/nIOFile.h"
 #include "resources/nPicture.h"
@@ -161,7 +162,12 @@ nPictureVerdict Refusal(const char* reason, nPictureDecoding& out)
     if (!std::strcmp(reason, "too large")) return nPictureVerdict::TooLarge;
     if (!std::strcmp(reason, "outofdata") || !std::strcmp(reason, "not enough pixels") || !std::strcmp(reason, "no IDAT"))
         return nPictureVerdict::CutShort;
-    out.why.Set(reason);
+    // The library may build its reason from the file's bytes (an unknown chunk's type): only
+    // its printable characters go into the line.
+    std::string printable;
+    for (const char* c = reason; *c; ++c)
+        if (*c >= 0x20 && *c < 0x7f) printable += *c;
+    out.why.Set(printable.c_str());
     return nPictureVerdict::Unreadable;
 }
 

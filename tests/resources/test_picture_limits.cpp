@@ -175,6 +175,20 @@ TEST_F(PictureLimitsTest, ThePictureBombIsRefusedAsTooLargeWithoutItsMemory)
     }
 }
 
+// A PNG with a critical chunk of a type made of control characters (the library names the type
+// in its reason, and a line break ended it): one line, without the unprintable reason.
+TEST_F(PictureLimitsTest, AReasonMadeOfTheFilesBytesStaysOnOneLine)
+{
+    Bytes png = MakePng(1, 1, {0, 1, 2, 3, 255});
+    const Bytes odd = {0, 0, 0, 0, '\n', 0, 0, 0, 0, 0, 0, 0};
+    png.insert(png.begin() + 33, odd.begin(), odd.end());  // after the signature and IHDR
+    Lines lines;
+    int64_t growth = 0;
+    EXPECT_FALSE(Load("odd.png", png, lines, growth));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[!] 'odd.png' is not a picture.\n");
+}
+
 // A 128-byte PNG whose only IDAT chunk is empty: stb_image would copy its no bytes from a null
 // pointer. Empty IDAT chunks never reach the library; without any other the picture has no data.
 TEST_F(PictureLimitsTest, APngWithAnEmptyIdatIsRefusedAsCutShort)
