@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-# Writes the pictures of the guide's examples as uncompressed 32-bit TGA files.
+# Writes the pictures of the guide's examples as uncompressed 32-bit TGA files, and the files
+# examples/bad_pictures loads that the player refuses.
 #   python3 docs/examples/make_pictures.py
 import os
 import struct
@@ -26,3 +27,13 @@ tga('ui_layer/pictures/gem.tga', 32, 32,
 # A soft white dot whose light fades to the edge.
 tga('project_game/pictures/spark.tga', 16, 16,
     lambda x, y: (255, 255, 255, max(0, 255 - int(34 * ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5))))
+
+# Refused pictures: a header declaring 20000 x 20000 pixels and nothing more, a 64 x 64 picture
+# whose data stops halfway, and a text file named like a picture.
+with open(os.path.join(HERE, 'bad_pictures/pictures/huge.tga'), 'wb') as out:
+    out.write(struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, 20000, 20000, 32, 0x28))
+tga('bad_pictures/pictures/cut.tga', 64, 64, lambda x, y: (200, 120, 40, 255))
+with open(os.path.join(HERE, 'bad_pictures/pictures/cut.tga'), 'r+b') as out:
+    out.truncate(18 + 64 * 32 * 4)
+with open(os.path.join(HERE, 'bad_pictures/pictures/notes.tga'), 'w') as out:
+    out.write('Crate texture: to be painted.\n')
