@@ -2,18 +2,28 @@
 // passes queueing every active object, the queue drawn and reset) of a scene of 10,000 objects,
 // 1,000 of them dynamic boxes on a static floor, the rest standing still, each with a body of
 // mode none as every item of a scene with a physics world has. The boxes either fall in ten
-// layers of 10 x 10 and pile up, or stand apart and come to rest. Beside it, the lean loop the frame is measured against: the same boxes
-// and floor on Bullet alone, set up as the engine's world sets up its simulation, stepped by
-// the same time, each box's matrix copied out after the step. The frame should take at most
-// 1.5 times the lean loop.
+// layers of 10 x 10 and pile up, or stand apart and come to rest. Beside it, the lean loop the
+// frame is measured against: the same boxes and floor on Bullet alone, set up as the engine's
+// world sets up its simulation, stepped by the same time, each box's matrix copied out after
+// the step. The frame should take at most 1.5 times the lean loop.
 //
 // Both start anew each repetition and run 240 frames of 1/60 s, a frame of one beside a frame
 // of the other, each going first every other frame, so that both see the same machine; the
 // counters give the milliseconds per frame of each and their ratio.
+//
+// The evaluation per item of a scene of 10,000 items beside one of 100,000, a tenth of them
+// moved by a looping command list, the rest standing still: the time per item at 100,000 should
+// stay within 1.2 times the time at 10,000.
+//
+// A motionless item's evaluation, counted in instructions: BM_EvaluateStill runs 100 frames of
+// a scene of still objects with a physics world; bench/still_item_instructions.sh runs it under
+// callgrind at two sizes and divides the difference of the instructions in Evaluate by the
+// items and frames between them (at most 50 a frame).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -27,6 +37,7 @@
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
 #include "tests/scene/kit/nKitClock.h"
+#include "tests/scene/kit/nKitItem.h"
 
 namespace {
 
@@ -214,6 +225,68 @@ void BM_FrameBesideLeanLoop(benchmark::State& state)
     state.counters["ratio"] = frame / lean;
 }
 
+// A scene of count kit items standing still, every tenth on a looping command list.
+struct EvaluatedScene
+{
+    nOrvex engine;
+    nScene scene{&engine, 0};
+    int32_t count;
+
+    explicit EvaluatedScene(int32_t items) : count(items)
+    {
+        SetEngineFrameTime(&engine, kFrameTicks);
+        for (int32_t i = 0; i < count; ++i) {
+            nKitItem* item = CreateKitItem(&scene, "item", ManagedItemObject, 0);
+            item->Node().SetPosition(nVector((float)(i % 100), 0.0f, (float)(i / 100)));
+            if (i % 10 == 0) scene.CompileCommandList("loop 0; toposition 0.5, 1, 0, 0; toposition 0.5, 0, 0, 0; next 0;", item);
+        }
+        scene.Evaluate(SceneEvaluateAll);
+    }
+};
+
+// Ten frames of the 10,000-item scene beside one of the 100,000-item scene, in turn.
+void BM_EvaluatePerItem10kBeside100k(benchmark::State& state)
+{
+    std::unique_ptr<EvaluatedScene> small(new EvaluatedScene(10000));
+    std::unique_ptr<EvaluatedScene> large(new EvaluatedScene(100000));
+    double smallSeconds = 0.0, largeSeconds = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round, ++rounds) {
+            smallSeconds += Seconds([&] {
+                for (int i = 0; i < 10; ++i) small->scene.Evaluate(SceneEvaluateAll);
+            });
+            largeSeconds += Seconds([&] { large->scene.Evaluate(SceneEvaluateAll); });
+        }
+    }
+    const double smallPerItem = smallSeconds / ((double)rounds * 10 * small->count);
+    const double largePerItem = largeSeconds / ((double)rounds * large->count);
+    state.counters["ns_per_item_10k"] = 1e9 * smallPerItem;
+    state.counters["ns_per_item_100k"] = 1e9 * largePerItem;
+    state.counters["ratio"] = largePerItem / smallPerItem;
+}
+
+// 100 frames of a scene of range(0) still objects with a physics world (each with a body of
+// mode none), for the instruction count of bench/still_item_instructions.sh.
+void BM_EvaluateStill(benchmark::State& state)
+{
+    nOrvex engine{BulletParts()};
+    nScene scene{&engine, 0};
+    SetEngineFrameTime(&engine, kFrameTicks);
+    scene.CreatePhysicWorld();
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        nMItem* still = scene.CreateObject("still", 0);
+        still->GetItem()->SetPosition(nVector((float)(i % 100) * 2.0f, 0.5f, (float)(i / 100) * 2.0f));
+    }
+    scene.Setup(false, 0);
+    scene.Reset();
+    scene.Evaluate(SceneEvaluateAll);
+    for (auto _ : state)
+        for (int frame = 0; frame < 100; ++frame) scene.Evaluate(SceneEvaluateAll);
+}
+
 }
 
 BENCHMARK(BM_FrameBesideLeanLoop)->ArgName("spread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EvaluatePerItem10kBeside100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EvaluateStill)->ArgName("items")->Arg(1000)->Arg(11000)->Unit(benchmark::kMillisecond)->Iterations(1);
