@@ -1,11 +1,11 @@
 // JPEG decoding of photo-sized pictures: the engine's own decoder (through the "Small" codec's
-// entry, from the memory cache, to BGRA8) beside stb_image on the same bytes in memory (to four
-// channels). The files are written here by stb_image_write from a picture with the detail of a
-// photograph: smooth shading, edges and fine noise; quality 85 gives 4:2:0, 95 gives 4:4:4.
+// entry, from the memory cache, to BGRA8) beside stb_image's JPEG decoder (a copy of its own,
+// bench/nBenchStbJpeg.cpp) on the same bytes in memory (to four channels). The files are written
+// here by stb_image_write from a picture with the detail of a photograph: smooth shading, edges
+// and fine noise; quality 85 gives 4:2:0, 95 gives 4:4:4.
 //
-// Medians of 15 runs at a load average of 18 to 21 on 8 cores (Dec 2026): stb_image's time over
-// ours 1.13x on 4:2:0 and 1.16x on 4:4:4 (the fastest runs: 1.0x and 1.09x). Ours was 0.46-0.55x
-// before the vector inverse DCT and colour rows, the 11-bit code look-up and the word-wide refill.
+// Medians of 5 runs pinned to one core at a load average of 4 to 7 on 8 cores (Dec 2026), both
+// with smooth chroma upsampling: stb_image's time over ours 1.02x on 4:2:0 and 1.06x on 4:4:4.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "resources/nPicture.h"
 #include "resources/nPictureIOSmallCodec.h"
 
-#include <stb/stb_image.h>
+#include "bench/nBenchStbJpeg.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #pragma GCC diagnostic push
@@ -111,11 +111,11 @@ void BM_JpegStb(benchmark::State& state)
 {
     const JpegFile& f = File(int(state.range(0)));
     for (auto _ : state) {
-        int w, h, n;
-        stbi_uc* pixels = stbi_load_from_memory(f.bytes.data(), int(f.bytes.size()), &w, &h, &n, 4);
+        int w, h;
+        uint8_t* pixels = BenchStbDecodeJpeg(f.bytes.data(), f.bytes.size(), &w, &h);
         if (!pixels) state.SkipWithError("not decoded");
         benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
+        BenchStbFree(pixels);
     }
     Label(state, f);
 }
