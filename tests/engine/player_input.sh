@@ -14,24 +14,33 @@ mkdir -p "$work"
 cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
-"$player" crates.nms -r gl2 -m none -time_live 8 > log.txt 2>&1 &
+# The run has no time limit: the test waits for each answer in the log (a sanitized player on a
+# loaded machine may take long), then ends it with SIGTERM.
+"$player" crates.nms -r gl2 -m none -time_live 0 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
 # Once the scene runs: the pointer over the window, a quarter across and down, then the keys.
-for _ in $(seq 100); do grep -q 'Crates yard set up' log.txt && break; sleep 0.1; done
+qz_wait_for 120 grep -q 'Crates yard set up' log.txt
 # Other tests' windows (other players among them) may open over it meanwhile: raise and
-# focus it before each event.
+# focus it before each event, and send it again while its answer has not come.
 bring_up() {
   xdotool windowraise "$window" 2>/dev/null
   xdotool windowfocus "$window" 2>/dev/null
   xdotool mousemove --window "$window" 200 150
   sleep 0.3
 }
-bring_up
-xdotool key space
-sleep 0.5
-bring_up
-xdotool click 1
+for _ in 1 2 3; do
+  bring_up
+  xdotool key space
+  qz_wait_for 30 grep -qxF '[S] Yard: space bar pressed' log.txt && break
+done
+for _ in 1 2 3; do
+  bring_up
+  xdotool click 1
+  qz_wait_for 30 grep -qE '^\[S\] Yard: left click at' log.txt && break
+done
+qz_wait_for 30 grep -qxF '[S] Ball: kicked up' log.txt
+kill -TERM "$pid"
 wait "$pid"
 code=$?
 cat log.txt
