@@ -5,13 +5,19 @@
 # Usage: player_ui_error.sh <player> <game folder> <scratch folder>. Exit 77: skipped.
 set -u
 . "$(dirname "$0")/player_window.sh"
-qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 20
+# The run has no time limit: the click is sent again while its error has not come (a sanitized
+# player on a loaded machine may take long), and a run that never ends is stopped with SIGTERM.
+qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 0
 # The button spans 300..500 across and 250..350 down of the 800 x 600 window.
-xdotool windowraise "$window" 2>/dev/null
-xdotool windowfocus "$window" 2>/dev/null
-xdotool mousemove --window "$window" 400 300
-sleep 0.3
-xdotool click 1
+for _ in 1 2 3; do
+  xdotool windowraise "$window" 2>/dev/null
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool mousemove --window "$window" 400 300
+  sleep 0.3
+  xdotool click 1
+  qz_wait_for 60 grep -q 'Killing VM' log.txt && break
+done
+qz_wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || kill -TERM "$pid"
 wait "$pid"
 code=$?
 cat log.txt

@@ -41,7 +41,7 @@ qz_play_game() {
   "$player" "$@" > log.txt 2>&1 &
   pid=$!
   window=$(qz_player_window "$pid") || exit 1
-  for _ in $(seq 100); do grep -qF "$ready" log.txt && break; sleep 0.1; done
+  qz_wait_for 120 grep -qF "$ready" log.txt
 }
 
 # qz_wait_for <seconds> <command...>: runs the command every 0.1 s until it succeeds or the
