@@ -163,15 +163,15 @@ TEST(SMixFormats, A440HzToneInEveryFormatComesOutAt440HzAndItsLevel)
                     EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelStopped);  // played to its end
                     mixer.Close();
                 }
-                SDL_AudioSpec spec;
+                SDL_AudioSpec captured;
                 Uint8* pcm = 0;
                 Uint32 bytes = 0;
-                ASSERT_NE(SDL_LoadWAV(capture.c_str(), &spec, &pcm, &bytes), nullptr) << SDL_GetError();
+                ASSERT_NE(SDL_LoadWAV(capture.c_str(), &captured, &pcm, &bytes), nullptr) << SDL_GetError();
                 std::vector<int16_t> out(bytes / 2);
                 std::memcpy(out.data(), pcm, bytes);
                 SDL_FreeWAV(pcm);
-                ASSERT_EQ(spec.freq, kSMixRate);
-                ASSERT_EQ(spec.channels, 2);
+                ASSERT_EQ(captured.freq, kSMixRate);
+                ASSERT_EQ(captured.channels, 2);
 
                 // The tone lasts one second of the capture; its ends are left out.
                 const int32_t first = kSMixRate / 100, last = kSMixRate * kToneSeconds - kSMixRate / 100;

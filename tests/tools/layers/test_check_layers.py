@@ -2,16 +2,16 @@
 """tools/check-layers.py's folder rule on small library pictures: a library nested in the folder of
 a library below it fails when a library outside the folder lies between them."""
 
-import importlib.util
 import os
+import runpy
 import sys
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location(
-    "check_layers", os.path.join(HERE, "..", "..", "..", "tools", "check-layers.py"))
-check_layers = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_layers)
+# The tool's file name is no module name: its functions are taken from a run of the file.
+check_layers = types.SimpleNamespace(
+    **runpy.run_path(os.path.join(HERE, "..", "..", "..", "tools", "check-layers.py")))
 
 
 def faults_of(owners, links):
