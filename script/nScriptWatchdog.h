@@ -30,9 +30,10 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 
 // A thread that ends the process when one call from the engine into the scripts runs past its
 // bound and nothing stopped it there: a loop on one source line gives the machine's debug hook
-// no event, and a script waiting in a native call gives none either. It waits a grace time
-// beyond the bound, so that the hook (which stops a call as a script error and lets the run
-// close normally) acts first wherever it can. Then it calls its expiry action with the reason
+// no event, and a script waiting in a function of the script library (not the engine's own
+// work, which is not timed) gives none either. It waits a grace time beyond the bound, so that
+// the hook (which stops a call as a script error and lets the run close normally) acts first
+// wherever it can. Then it calls its expiry action with the reason
 // (ScriptFormatTimeReason); the player's action writes the script error lines, flushes the log
 // and ends the process with exit code 3.
 //

@@ -57,8 +57,9 @@ struct nScriptLimits
 // library's memory at once. A stopped call leaves its stack unusable, so a machine that
 // stopped one is refused every operation until it closes, and its closing keeps the library's
 // memory as it is instead of tearing it down (the process ends soon after). A call the hook
-// cannot stop (a loop on one source line, a script waiting in a native call) is ended by the
-// watchdog (nScriptWatchdog, started at Open): by default the process ends with exit code 3.
+// cannot stop (a loop on one source line, a script waiting in a function of the script library)
+// is ended by the watchdog (nScriptWatchdog, started at Open): by default the process ends with
+// exit code 3.
 class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
 {
 public:
@@ -108,9 +109,9 @@ public:
     int64_t CallDeadline();
     static int64_t Now();  // the steady clock in microseconds, CallDeadline's
     long long StopForTime(HSQUIRRELVM v);
-    HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;  // the script thread of the call from the engine around the one running on v, or NULL
+    HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;                              // the script thread of the call from the engine around the one running on v, or NULL
     bool GetEngineCall(HSQUIRRELVM v, nString* function, nString* source) const;  // the function the engine called that v runs in
-    static nSquirrelVM* FromHandle(HSQUIRRELVM v);    // the machine behind a raw handle, NULL when none
+    static nSquirrelVM* FromHandle(HSQUIRRELVM v);                                // the machine behind a raw handle, NULL when none
 
     // The root-table class of a native class declaration, looked up once and then held for
     // fast pushes (a const HSQOBJECT*); NULL while closed or when the class is not registered.
