@@ -17,8 +17,8 @@
 #include "core/nIOFile.h"
 #include "core/nIOMemoryFS.h"
 #include "core/nLog.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOSmallCodec.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOSmallCodec.h"
 
 #include "bench/nBenchStbJpeg.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -22,8 +22,8 @@
 #include "core/nIOFile.h"
 #include "core/nIOMemoryFS.h"
 #include "core/nLog.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureTGA.h"
 
 #include <stb/stb_image.h>
 

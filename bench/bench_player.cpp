@@ -69,7 +69,7 @@
 #include "hub/nOrvex.h"
 #include "engine/player/nEngineWiring.h"
 #include "engine/player/nPlayerApp.h"
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 #include "scene/nScene.h"
 #include "script/nSquirrelVM.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/nLog.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "ui/nTextLayout.h"
 #include "ui/nWindowSystemFont.h"
 

@@ -7,8 +7,8 @@
 #include "core/nSharedObject.h"
 #include "core/nString.h"
 #include "hub/nOrvex.h"
+#include "pictures/nPicture.h"
 #include "resources/nGeometry.h"
-#include "resources/nPicture.h"
 #include "resources/nSound.h"
 #include "resources/nTexture.h"
 

@@ -7,10 +7,10 @@
 #include "core/nString.h"
 #include "hub/nCoreListener.h"
 #include "hub/nOrvex.h"
+#include "pictures/nPictureFormat.h"
 #include "render/nRenderer.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
-#include "resources/nPictureFormat.h"
 #include "resources/nResourceCache.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 
 class nOrvex;
 class nTextureStreamInterface;

@@ -3,8 +3,8 @@
 #include "audio/mivox/mvx_Stream.h"
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
+#include "pictures/nPictureFormat.h"
 #include "render/nRenderer.h"
-#include "resources/nPictureFormat.h"
 #include "resources/nTexture.h"
 
 nTextureStreamInterface::nTextureStreamInterface(nTexture* texture)

@@ -11,7 +11,7 @@
 #include "hub/nCoreListener.h"
 #include "ace/nACEManager.h"
 #include "ace/nACEUnit.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "scriptiface/nScriptUnit.h"
 #include "ui/nSprite2D.h"
 #include "ui/nUIRouter.h"

@@ -6,7 +6,7 @@
 #include "core/nLog.h"
 #include "core/nMLParser.h"
 #include "core/nString.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "ui/nWindowSystemFont.h"
 
 namespace {

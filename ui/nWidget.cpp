@@ -4,7 +4,7 @@
 
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nResourceLoader.h"
 #include "scriptiface/nScriptVM.h"
 #include "ui/nScene2D.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/nSharedObject.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "ui/nEventTable.h"
 #include "ui/nTextLayout.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/nString.h"
 #include "core/nVector.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "ui/nSprite2D.h"
 
 class nWindow;

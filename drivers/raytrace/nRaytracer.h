@@ -9,8 +9,8 @@
 #include "drivers/raytrace/nRaytraceHit.h"
 #include "drivers/raytrace/nRaytracerShading.h"
 #include "drivers/raytrace/nSceneBIH.h"
+#include "pictures/nPicture.h"
 #include "resources/nBIH.h"
-#include "resources/nPicture.h"
 #include "scene/nScene.h"
 
 class nOrvex;

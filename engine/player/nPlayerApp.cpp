@@ -16,7 +16,7 @@
 #include "platform/nPlatformInput.h"
 #include "drivers/gl/nGL3Renderer.h"
 #include "render/nRenderer.h"
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 #include "scene/nAnimationPlayer.h"
 #include "scene/nCamera.h"
 #include "scene/nLight.h"

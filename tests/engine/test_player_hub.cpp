@@ -15,7 +15,7 @@
 #include "engine/player/nPlayerApp.h"
 #include "drivers/bullet/nBulletPhysicWorld.h"
 #include "render/nNull_Renderer.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "resources/nResourceCache.h"
 #include "scene/nScene.h"
 #include "tests/kit/nCallLog.h"

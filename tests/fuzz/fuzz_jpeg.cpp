@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/nIOFile.h"
-#include "resources/nJPEGDecoder.h"
-#include "resources/nJPEGSteps.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOSmallCodec.h"
+#include "pictures/nJPEGDecoder.h"
+#include "pictures/nJPEGSteps.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOSmallCodec.h"
 #include "tests/fuzz/nFuzzSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resources/nPicture.h"
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOCodec.h"
 #include "tests/fuzz/nFuzzSupport.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "resources/nPicture.h"
-#include "resources/nPictureOps.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureOps.h"
 #include "tests/fuzz/nFuzzSupport.h"
 
 namespace {
@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 0: a->FillRect(in.Float(), in.Float(), in.Float(), in.Float(), withRect ? &rect : nullptr); break;
             case 1: a->PlotPixel(in.Float(), in.Float(), 1, 0.5f, 0, in.Float(), withRect ? &clip : nullptr); break;
             case 2: a->PlotPixelSmooth(in.Float(), in.Float(), 0, 1, 0.5f, in.Float(), withRect ? &clip : nullptr); break;
-            case 3: a->DrawLine(in.Byte() & 1, in.Float(), in.Float(), in.Float(), in.Float(), 1, 1, 1, 1,
-                                withRect ? &clip : nullptr);
+            case 3:
+                a->DrawLine(in.Byte() & 1, in.Float(), in.Float(), in.Float(), in.Float(), 1, 1, 1, 1,
+                            withRect ? &clip : nullptr);
                 break;
             case 4: {
                 const nRect to = in.Rect();

@@ -5,7 +5,7 @@
                     reads), PNG (RGBA with every row filter, palette with transparency, 16-bit grey,
                     interlaced) and BMP (24-bit, 8-bit palette top-down, 16- and 32-bit bit fields)
                     files built byte by byte, and JPEG fixtures of the decoder tests (made by
-                    tests/resources/jpeg/make_fixtures.py with cjpeg and libjpeg)
+                    tests/pictures/jpeg/make_fixtures.py with cjpeg and libjpeg)
   fuzz_ogg_demuxer  one option byte and a mono Ogg Vorbis file of half a second at 22050 Hz
                     (oggenc, Debian's vorbis-tools): the headers, a few audio packets, a seek;
                     it reaches what the two-second file it replaces reached, at twice the speed
@@ -21,7 +21,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = os.path.join(HERE, "seeds")
-JPEG_FIXTURES = os.path.join(HERE, "..", "resources", "jpeg")
+JPEG_FIXTURES = os.path.join(HERE, "..", "pictures", "jpeg")
 
 
 def pixel(x, y):

@@ -11,7 +11,7 @@
 #include "core/nIOBaseFS.h"
 #include "core/nIOMemoryFS.h"
 #include "resources/nResourceCache.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nResourceLoader.h"
 
 #include <gtest/gtest.h>

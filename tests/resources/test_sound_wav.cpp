@@ -1,8 +1,8 @@
 // Sample buffers and the WAV reader over files built here: chunk layouts, odd sizes and pad
 // bytes, formats refused, damaged files.
 #include "resources/nSound.h"
-#include "tests/resources/nResourceTestSupport.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nMemoryFSTest.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "core/nRandom.h"
 #include "hub/nOrvex.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "resources/nResourceCache.h"
 #include "resources/nResourceLoader.h"
 #include "resources/nTexture.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "pictures/nPictureFormat.h"
 #include "render/nNull_Renderer.h"
 #include "resources/nMaterial.h"
-#include "resources/nPictureFormat.h"
 #include "resources/nRenderMap.h"
 #include "resources/nShaderBlock.h"
 #include "resources/nTexture.h"

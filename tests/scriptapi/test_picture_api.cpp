@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/nPicture.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureFormat.h"
 #include "script/nCObject.h"
 #include "script/nScriptHeap.h"
 #include "scriptapi/nPictureScriptAPI.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "drivers/raytrace/nRaytracer.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "scene/nCamera.h"
 #include "scene/nScene.h"
 #include "script/nCObject.h"

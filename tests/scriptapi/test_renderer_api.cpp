@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "resources/nTexture.h"
 #include "scene/nLight.h"
 #include "scene/nScene.h"

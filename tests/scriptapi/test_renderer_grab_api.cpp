@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "drivers/gl/nGL3Renderer.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "script/nCObject.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio/mivox/mvx_Stream.h"
+#include "pictures/nPictureFormat.h"
 #include "render/nNull_Renderer.h"
-#include "resources/nPictureFormat.h"
 #include "resources/nSound.h"
 #include "resources/nTexture.h"
 #include "resources/nTextureStreamInterface.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/nSharedObject.h"
-#include "resources/nPictureFormat.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureFormat.h"
+#include "pictures/nPictureTGA.h"
 #include "render/nRenderer.h"
 #include "resources/nTexture.h"
 #include "scene/nScene.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 #include "scene/nScene.h"
 #include "script/nCObject.h"
 #include "scriptapi/nWidgetScriptAPI.h"

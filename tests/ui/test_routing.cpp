@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "hub/nOrvex.h"
-#include "resources/nPictureFormat.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureFormat.h"
+#include "pictures/nPictureTGA.h"
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
 #include "tests/kit/nCallLog.h"

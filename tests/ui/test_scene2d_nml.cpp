@@ -8,7 +8,7 @@
 
 #include "core/nMetaFile.h"
 #include "hub/nOrvex.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 #include "resources/nTexture.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/kit/nRecordingRenderer.h"

@@ -16,7 +16,7 @@
 #include "tests/kit/nRecordingRenderer.h"
 #include "tests/scene/kit/nKitClock.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 #include "ui/nScene2D.h"

@@ -11,7 +11,7 @@
 
 #include "core/nIO.h"
 #include "core/nIOMemoryFS.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 #include "ui/nTextLayout.h"

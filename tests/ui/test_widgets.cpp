@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hub/nOrvex.h"
-#include "resources/nPictureFormat.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureFormat.h"
+#include "pictures/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
 #include "tests/support/nLogCapture.h"

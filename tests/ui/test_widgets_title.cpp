@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "hub/nOrvex.h"
-#include "resources/nPictureFormat.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureFormat.h"
+#include "pictures/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/kit/nRecordingRenderer.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"

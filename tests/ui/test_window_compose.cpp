@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hub/nOrvex.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 #include "resources/nTexture.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/kit/nRecordingRenderer.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "nGLRendererFixture.h"
+#include "pictures/nPicture.h"
 #include "resources/nMaterial.h"
-#include "resources/nPicture.h"
 #include "resources/nTexture.h"
 #include "scene/nCamera.h"
 #include "scene/nItem.h"

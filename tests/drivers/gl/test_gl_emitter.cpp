@@ -7,7 +7,7 @@
 
 #include "nGLFrameKit.h"
 #include "scene/nEmitter.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nTexture.h"
 #include "scene/nParticleModel.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nGLFrameKit.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nTexture.h"
 
 namespace {

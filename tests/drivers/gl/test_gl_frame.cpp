@@ -13,7 +13,7 @@
 #include "core/nMetaFile.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLMaterial.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nTexture.h"
 #include "tests/support/nLogCapture.h"
 

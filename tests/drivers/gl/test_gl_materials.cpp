@@ -11,7 +11,7 @@
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLMaterial.h"
 #include "resources/nMaterial.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nTexture.h"
 #include "resources/nRenderMap.h"
 #include "resources/nShaderBlock.h"

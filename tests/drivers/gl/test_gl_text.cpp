@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "nGLRendererFixture.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "resources/nRasterFont.h"
 #include "scene/nScene.h"
 #include "tests/support/nBlockFont.h"

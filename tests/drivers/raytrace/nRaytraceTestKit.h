@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/nMatrix.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "resources/nRenderMap.h"
 #include "core/nVector.h"
 #include "resources/nGeometry.h"

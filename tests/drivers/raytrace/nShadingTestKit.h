@@ -13,7 +13,7 @@
 #include "drivers/raytrace/nRaytracerShading.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nRenderMap.h"
 #include "resources/nShaderBlock.h"
 #include "resources/nTexture.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "drivers/raytrace/nRaytracer.h"
-#include "resources/nPictureFormat.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureFormat.h"
+#include "pictures/nPictureTGA.h"
 #include "resources/nResourceLoader.h"
 #include "resources/nShaderBlock.h"
 #include "resources/nTexture.h"

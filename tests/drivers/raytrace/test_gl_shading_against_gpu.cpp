@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "drivers/raytrace/nRaytracerShading.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 #include "resources/nTexture.h"
 #include "tests/drivers/gl/nGLFrameKit.h"
 

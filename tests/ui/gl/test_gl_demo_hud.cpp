@@ -11,7 +11,7 @@
 
 #include "core/nMetaFile.h"
 #include "hub/nOrvex.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
 #include "tests/drivers/gl/nGLRendererFixture.h"
 #include "tests/scene/kit/nKitClock.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/nPicture.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureFormat.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "resources/nPicture.h"
-#include "resources/nPictureConvertKernels.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureConvertKernels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef N_PICTURETGA_H
 #define N_PICTURETGA_H
 
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 
 class nIOFile;
 class nPicture;

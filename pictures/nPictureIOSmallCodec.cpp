@@ -1,11 +1,11 @@
-#include "resources/nPictureIOSmallCodec.h"
+#include "pictures/nPictureIOSmallCodec.h"
 
 #include <cstring>
 
 #include "core/nIOFile.h"
-#include "resources/nJPEGDecoder.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureConvertKernels.h"
+#include "pictures/nJPEGDecoder.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureConvertKernels.h"
 
 nPictureIOSmallCodec::nPictureIOSmallCodec()
     : nPictureIOCodec("Small", "JPEG Small read-only codec.", PictureCodecRead)

@@ -1,9 +1,9 @@
 // The codec registry and nPicture::LoadContent: TGA first, then the codecs in registration order;
 // PNG and BMP files built here go through stb_image.
 #include "core/nIOFile.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOCodec.h"
-#include "tests/resources/nPictureTestFiles.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOCodec.h"
+#include "tests/pictures/nPictureTestFiles.h"
 #include "tests/support/nLogCapture.h"
 
 #include <gtest/gtest.h>

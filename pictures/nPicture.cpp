@@ -1,4 +1,4 @@
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The TGA reader and writer over files built here: every type and depth, both origins, run-length
 // packets, colour maps, refused headers, damaged files, and files written back.
 #include "core/nIOFile.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureTGA.h"
-#include "tests/resources/nResourceTestSupport.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureTGA.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nMemoryFSTest.h"
 
 #include <gtest/gtest.h>
 

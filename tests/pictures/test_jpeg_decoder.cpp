@@ -1,15 +1,15 @@
 // The engine's own JPEG decoder against files written by libjpeg-turbo's cjpeg and by libjpeg
-// (tests/resources/jpeg, made by make_fixtures.py there): pixels within 3 levels of libjpeg-turbo's
+// (tests/pictures/jpeg, made by make_fixtures.py there): pixels within 3 levels of libjpeg-turbo's
 // own decode of each file (djpeg, smooth upsampling) for every colour space and sampling, the
 // statuses of the streams it refuses (bytes of good files patched), streams cut short, which are
 // refused, and damaged ones, which must never read outside their bytes.
 #include "core/nIOFile.h"
-#include "resources/nJPEGDecoder.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOCodec.h"
-#include "resources/nPictureIOSmallCodec.h"
-#include "tests/resources/nResourceTestSupport.h"
+#include "pictures/nJPEGDecoder.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOCodec.h"
+#include "pictures/nPictureIOSmallCodec.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nMemoryFSTest.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>

@@ -5,7 +5,7 @@
 // colour rows of 4:2:0 pictures (the benchmark's photographs) upsample their chroma with the plain
 // form's sums in the same registers, with AVX2 where the processor has it. Upsampling alone keeps
 // the plain form: the benchmark's pictures do not need it.
-#include "resources/nJPEGSteps.h"
+#include "pictures/nJPEGSteps.h"
 
 #if defined(__SSE2__)
 

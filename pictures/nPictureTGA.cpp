@@ -1,4 +1,4 @@
-#include "resources/nPictureTGA.h"
+#include "pictures/nPictureTGA.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "core/nIOFile.h"
 #include "core/nLog.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 
 // The loops under nPicture::Convert: count pixels from src in one format to dst in another, both
 // formats ones Convert accepts (integer of 8 to 32 bits, or three floats as the source). dst may

@@ -1,4 +1,4 @@
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 
 #include "core/nLog.h"
 

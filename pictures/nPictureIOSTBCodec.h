@@ -1,7 +1,7 @@
 #ifndef N_PICTUREIOSTBCODEC_H
 #define N_PICTUREIOSTBCODEC_H
 
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 
 // "STB": PNG, BMP, TGA, PSD and HDR through the stb_image library, decoded from memory to BGRA8
 // (HDR pictures are mapped to 8 bits per channel). The library is handed only files that its

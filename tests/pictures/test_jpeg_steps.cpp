@@ -2,9 +2,9 @@
 // blocks (sparse and dense, up to the limits the decoder holds coefficients to), dequantisation
 // with every size of quantisation value, colour rows and chroma upsampling at odd widths, and
 // whole decodes of every fixture (and of damaged copies) identical under both.
-#include "resources/nJPEGDecoder.h"
-#include "resources/nJPEGSteps.h"
-#include "tests/resources/nResourceTestSupport.h"
+#include "pictures/nJPEGDecoder.h"
+#include "pictures/nJPEGSteps.h"
+#include "tests/support/nMemoryFSTest.h"
 
 #include <gtest/gtest.h>
 

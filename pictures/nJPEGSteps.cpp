@@ -1,6 +1,6 @@
 // The plain form of the JPEG decoder's block and row steps: the reference the vector form is
 // held to byte for byte.
-#include "resources/nJPEGSteps.h"
+#include "pictures/nJPEGSteps.h"
 
 namespace {
 

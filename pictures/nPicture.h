@@ -7,7 +7,7 @@
 #include "core/nSharedObject.h"
 #include "core/nString.h"
 #include "core/nVector.h"
-#include "resources/nPictureFormat.h"
+#include "pictures/nPictureFormat.h"
 
 struct nRect;
 struct nRectF;

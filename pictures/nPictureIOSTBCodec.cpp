@@ -1,4 +1,4 @@
-#include "resources/nPictureIOSTBCodec.h"
+#include "pictures/nPictureIOSTBCodec.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/nIOFile.h"
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 
 #include "core/nIOFile.h"
 #include "core/nLog.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOSTBCodec.h"
-#include "resources/nPictureIOSmallCodec.h"
-#include "resources/nPictureTGA.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOSTBCodec.h"
+#include "pictures/nPictureIOSmallCodec.h"
+#include "pictures/nPictureTGA.h"
 
 nPictureIOCodec::nPictureIOCodec(const char* name, const char* description, uint32_t flags)
     : nLinkedListEntryId(name), m_flags(flags)

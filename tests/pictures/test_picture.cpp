@@ -1,6 +1,6 @@
 // Pixel formats and pictures: derived channel fields, the conversion table between the nine
 // formats, round trips, allocation and copying, packing and translucency.
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 #include "tests/support/nLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // run-length TGA declaring 22829 x 8242, a PNG whose IDAT chunk is empty), refused with their
 // lines without the memory their sizes would take.
 #include "core/nIOFile.h"
-#include "resources/nPicture.h"
-#include "resources/nPictureIOCodec.h"
-#include "tests/resources/nPictureTestFiles.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureIOCodec.h"
+#include "tests/pictures/nPictureTestFiles.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nMemoryPeak.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "resources/nPicture.h"
+#include "pictures/nPicture.h"
 
 // Integer rectangle; right and bottom are exclusive.
 struct nRect

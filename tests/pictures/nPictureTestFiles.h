@@ -2,7 +2,7 @@
 // Picture files built in tests, byte by byte: TGA and BMP headers, PNG chunks and whole PNGs
 // (deflated with zlib), and JPEG files with their frame's size patched.
 
-#include "tests/resources/nResourceTestSupport.h"
+#include "tests/support/nMemoryFSTest.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 // Picture drawing, blitting and filters against worked values; coordinates, rectangles and kernel
 // sizes outside what the picture holds are cut or refused (under ASan nothing outside is touched).
-#include "resources/nPicture.h"
-#include "resources/nPictureOps.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureOps.h"
 #include "tests/support/nLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for resource tests: little-endian byte building, and a fixture whose current file
+// Helpers for tests of file readers: little-endian byte building, and a fixture whose current file
 // system is a memory file system, so that files built in a test are read and written there.
 //
 //     class MyTest : public nMemoryFSTest {};

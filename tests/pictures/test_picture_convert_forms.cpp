@@ -1,8 +1,8 @@
 // The vector forms of pixel-format conversion against the plain one: every pair of formats on odd
 // widths (so that each step's last few pixels take the plain tail), random pixels, floats out of
 // range and not numbers, unaligned blocks, and the picture's own block reused for narrower targets.
-#include "resources/nPicture.h"
-#include "resources/nPictureConvertKernels.h"
+#include "pictures/nPicture.h"
+#include "pictures/nPictureConvertKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #ifndef N_PICTUREIOSMALLCODEC_H
 #define N_PICTUREIOSMALLCODEC_H
 
-#include "resources/nPictureIOCodec.h"
+#include "pictures/nPictureIOCodec.h"
 
 // "Small": the engine's own JPEG decoder (nJPEGDecoder.h), decoded to BGRA8: the player's only
 // JPEG reader.

@@ -2,7 +2,7 @@
 // bits, masks and multiply-adds eight or sixteen pixels at a time down to 16 bits, and three floats clamped four
 // pixels at a time into 8-bit channels. The last few pixels, and every other pair, go through the
 // plain form, which the tests hold these to byte for byte.
-#include "resources/nPictureConvertKernels.h"
+#include "pictures/nPictureConvertKernels.h"
 
 #include <cstring>
 

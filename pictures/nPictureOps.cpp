@@ -1,4 +1,4 @@
-#include "resources/nPictureOps.h"
+#include "pictures/nPictureOps.h"
 
 #include <cmath>
 #include <cstring>

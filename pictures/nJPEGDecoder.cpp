@@ -1,10 +1,10 @@
-#include "resources/nJPEGDecoder.h"
+#include "pictures/nJPEGDecoder.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/nIOFile.h"
-#include "resources/nJPEGSteps.h"
+#include "pictures/nJPEGSteps.h"
 
 int jpeg_decoder_file_stream::Read(uint8_t* buffer, int size, bool* endOfStream)
 {
