@@ -7,74 +7,23 @@
 
 #include "ace/nACEManager.h"
 #include "ace/nACEUnit.h"
+#include "tests/kit/nRecordingACEUnit.h"
 #include "tests/support/nLogCapture.h"
 
 namespace {
-
-enum
-{
-    CodeToPosition = 0,
-    CodeOffsetPosition = 1,
-    CodeToAlpha = 5
-};
-
-// A unit with a small "to" vocabulary over three floats and an opacity, recording every
-// slice it is handed. f is the share of the remaining way covered by a slice.
-class FakeUnit : public nACEUnit
-{
-public:
-    struct Call
-    {
-        int32_t code;
-        float slice;
-        float f;
-    };
-
-    bool ExecuteCommand(nACECommand* record, float slice) override
-    {
-        if (!record || slice == 0.0f) return nACEUnit::ExecuteCommand(record, slice);
-        float f = slice / record->remaining;
-        calls.push_back({record->code, slice, f});
-        switch (record->code) {
-            case CodeToPosition:
-                for (int i = 0; i < 3; ++i) position[i] += (record->parameters[i] - position[i]) * f;
-                return true;
-            case CodeOffsetPosition:
-                for (int i = 0; i < 3; ++i) position[i] += record->parameters[i] * (slice / record->duration);
-                return true;
-            case CodeToAlpha:
-                alpha += (record->parameters[0] - alpha) * f;
-                alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
-                return true;
-            default:
-                return nACEUnit::ExecuteCommand(record, slice);
-        }
-    }
-
-    int32_t CountCalls(int32_t code) const
-    {
-        int32_t n = 0;
-        for (const Call& c : calls) n += c.code == code;
-        return n;
-    }
-
-    std::vector<Call> calls;
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    float alpha = 1.0f;
-};
 
 class ACE : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(manager.Define("toposition", CodeToPosition, 3));
-        ASSERT_TRUE(manager.Define("offsetposition", CodeOffsetPosition, 3));
-        ASSERT_TRUE(manager.Define("toalpha", CodeToAlpha, 1));
+        ASSERT_TRUE(manager.Define("toposition", ACECodeToPosition, 3));
+        ASSERT_TRUE(manager.Define("offsetposition", ACECodeOffsetPosition, 3));
+        ASSERT_TRUE(manager.Define("toalpha", ACECodeToAlpha, 1));
     }
 
     nACEManager manager;
-    FakeUnit unit;
+    nRecordingACEUnit unit;
 };
 
 TEST_F(ACE, CompilerTable)
@@ -136,10 +85,10 @@ TEST_F(ACE, RecordsOfAnAcceptedList)
         float p0, p1, p2;
     };
     const Expect expected[] = {
-        {CodeToPosition, 0.001f, 1.5f, -2.0f, 3.25f},  // duration 0 is stored as 0.001
+        {ACECodeToPosition, 0.001f, 1.5f, -2.0f, 3.25f},  // duration 0 is stored as 0.001
         {ACECommandNop, 2.0f, 0, 0, 0},
         {ACECommandGroupEnd, 0.0f, 0, 0, 0},
-        {CodeToAlpha, 0.5f, 0.25f, 0, 0},
+        {ACECodeToAlpha, 0.5f, 0.25f, 0, 0},
         {ACECommandGroupEnd, 0.0f, 0, 0, 0},
     };
     int i = 0;
@@ -220,7 +169,7 @@ TEST_F(ACE, ToCommandsLandOnTargetUnderIrregularFrameTimes)
         EXPECT_NEAR(unit.alpha, 0.2f, 1e-6f);
         // Each command ends on a slice that covers its whole remaining way.
         int32_t whole = 0;
-        for (const FakeUnit::Call& c : unit.calls) whole += c.f == 1.0f;
+        for (const nRecordingACEUnit::Call& c : unit.calls) whole += c.f == 1.0f;
         EXPECT_EQ(whole, 3);
     }
 }
@@ -241,7 +190,7 @@ TEST_F(ACE, AGroupLastsAsLongAsItsLongestCommandAndLeftoverTimeIsDropped)
     EXPECT_FLOAT_EQ(unit.alpha, 0.0f);
     nACEManager::Advance(&unit, 2.5f);  // nop finishes; the remaining 2 s are not carried over
     EXPECT_FLOAT_EQ(unit.position[0], 0.0f);
-    EXPECT_EQ(unit.CountCalls(CodeToAlpha), 1);
+    EXPECT_EQ(unit.CountCalls(ACECodeToAlpha), 1);
     EXPECT_EQ(unit.CountCalls(ACECommandNop), 2);
     nACEManager::Advance(&unit, 0.5f);
     EXPECT_FLOAT_EQ(unit.position[0], 2.5f);
@@ -369,7 +318,7 @@ TEST(ACEManager, DefineRules)
     ASSERT_NE(manager.FindDefine("next"), nullptr);
     EXPECT_EQ(manager.FindDefine("next")->GetCode(), ACECommandNext);
 
-    FakeUnit unit;  // an empty name never matches a definition
+    nRecordingACEUnit unit;  // an empty name never matches a definition
     nLogCapture log;
     EXPECT_EQ(manager.CompileCommandList(";", &unit), -1);
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"[!] Undefined ACE command ''.\n"});

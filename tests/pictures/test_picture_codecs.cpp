@@ -3,6 +3,7 @@
 #include "core/nIOFile.h"
 #include "pictures/nPicture.h"
 #include "pictures/nPictureIOCodec.h"
+#include "tests/kit/nRecordingPictureCodec.h"
 #include "tests/pictures/nPictureTestFiles.h"
 #include "tests/support/nLogCapture.h"
 
@@ -13,41 +14,6 @@
 using Lines = std::vector<std::string>;
 
 namespace {
-
-// A codec that decodes files beginning with its magic text into 1 x 1 pixels of the given
-// bytes, and records how often it was asked.
-class FakeCodec : public nPictureIOCodec
-{
-public:
-    FakeCodec(const char* name, const char* magic, uint32_t flags, Bytes pixel, uint32_t width = 1)
-        : nPictureIOCodec(name, "test codec", flags), m_magic(magic), m_pixel(pixel), m_width(width) {}
-
-    nPictureVerdict Decode(nIOFile& file, nPictureDecoding& out) override
-    {
-        ++calls;
-        file.Rewind();
-        char head[16] = {0};
-        file.Read(head, int32_t(m_magic.size()));
-        if (m_magic.compare(0, m_magic.size(), head, m_magic.size()) != 0) return nPictureVerdict::NotMine;
-        out.pixels = static_cast<uint8_t*>(nPictureAllocPixels(m_pixel.size()));
-        std::memcpy(out.pixels, m_pixel.data(), m_pixel.size());
-        out.width = m_width;
-        out.height = 1;
-        return nPictureVerdict::Decoded;
-    }
-    void FreePixels(uint8_t*& pixels) override
-    {
-        nPictureFreePixels(pixels);
-        pixels = nullptr;
-    }
-
-    int calls = 0;
-
-private:
-    std::string m_magic;
-    Bytes m_pixel;
-    uint32_t m_width;
-};
 
 // A 24-bit BMP of 2 x 2 pixels: bottom row first, rows padded to 4 bytes.
 Bytes TwoByTwoBmp()
@@ -90,12 +56,12 @@ TEST_F(CodecTest, RegistrationLogsWhenVerboseAndKeepsTheFirstOfEachName)
     const int32_t count = GetPictureCodecs().GetCount();
 
     log.Clear();
-    EXPECT_TRUE(RegisterPictureCodec(new FakeCodec("STB", "x", 0, {}), true));
+    EXPECT_TRUE(RegisterPictureCodec(new nRecordingPictureCodec("STB", "x", 0, {}), true));
     EXPECT_EQ(FindPictureCodec("STB"), stb);
     EXPECT_EQ(GetPictureCodecs().GetCount(), count);
     EXPECT_TRUE(log.Lines().empty());
 
-    FakeCodec* tail = new FakeCodec("Registered-last", "x", 0, {});
+    nRecordingPictureCodec* tail = new nRecordingPictureCodec("Registered-last", "x", 0, {});
     EXPECT_TRUE(RegisterPictureCodec(tail, true));
     EXPECT_EQ(log.Lines(), Lines{"Codec ('Registered-last') registered successfully.\n"});
     EXPECT_EQ(GetPictureCodecs().GetTail(), tail);
@@ -127,7 +93,7 @@ TEST_F(CodecTest, MissingFilesAreSilentAndUnreadableOnesLogged)
 
 TEST_F(CodecTest, TgaFilesNeverReachTheCodecs)
 {
-    FakeCodec* spy = new FakeCodec("Spy", "SPY", 0, {1, 2, 3, 4});
+    nRecordingPictureCodec* spy = new nRecordingPictureCodec("Spy", "SPY", 0, {1, 2, 3, 4});
     RegisterPictureCodec(spy, false);
     Bytes tga(18, 0);
     tga[2] = 2;
@@ -187,8 +153,8 @@ TEST_F(CodecTest, CodecsAreTriedInOrderAndTheirBlockAdopted)
     float white[3] = {1.0f, 1.0f, 1.0f};
     Bytes floats(12);
     std::memcpy(floats.data(), white, 12);
-    FakeCodec* first = new FakeCodec("Floats", "FLOAT", PictureCodecRead | PictureCodecFloat, floats);
-    FakeCodec* second = new FakeCodec("Bytes", "FLOAT", PictureCodecRead, {1, 2, 3, 4});
+    nRecordingPictureCodec* first = new nRecordingPictureCodec("Floats", "FLOAT", PictureCodecRead | PictureCodecFloat, floats);
+    nRecordingPictureCodec* second = new nRecordingPictureCodec("Bytes", "FLOAT", PictureCodecRead, {1, 2, 3, 4});
     RegisterPictureCodec(first, false);
     RegisterPictureCodec(second, false);
 
@@ -206,8 +172,8 @@ TEST_F(CodecTest, CodecsAreTriedInOrderAndTheirBlockAdopted)
 TEST_F(CodecTest, ABlockThePictureCannotTakeIsFreedAndTheNextCodecTried)
 {
     // Claims a picture of width 0: Allocate refuses it, the block is freed (leak check).
-    FakeCodec* zero = new FakeCodec("Zero", "ZERO", PictureCodecRead, {1, 2, 3, 4}, 0);
-    FakeCodec* next = new FakeCodec("AfterZero", "ZERO", PictureCodecRead, {5, 6, 7, 8});
+    nRecordingPictureCodec* zero = new nRecordingPictureCodec("Zero", "ZERO", PictureCodecRead, {1, 2, 3, 4}, 0);
+    nRecordingPictureCodec* next = new nRecordingPictureCodec("AfterZero", "ZERO", PictureCodecRead, {5, 6, 7, 8});
     RegisterPictureCodec(zero, false);
     RegisterPictureCodec(next, false);
     Bytes file;

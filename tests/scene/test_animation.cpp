@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,38 +9,10 @@
 #include "core/nQuaternion.h"
 #include "scene/nAnimationPlayer.h"
 #include "scene/nMotion.h"
+#include "tests/scene/kit/nRecordingAnimationPlayer.h"
 #include "tests/support/nLogCapture.h"
 
 namespace {
-
-// A player whose item has every channel id it is asked about, starting at 0, and a rotation.
-class FakePlayer : public nAnimationPlayer
-{
-public:
-    bool GetChannel(int32_t id, float& value) override
-    {
-        value = channels[id];
-        return true;
-    }
-    bool SetChannel(int32_t id, float value) override
-    {
-        channels[id] = value;
-        ++writes[id];
-        return true;
-    }
-    void GetOrientation(nQuaternion& q) override { q = orientation; }
-    bool SetOrientation(const nQuaternion& q) override
-    {
-        orientation = q;
-        ++orientationWrites;
-        return true;
-    }
-
-    std::map<int32_t, float> channels;
-    std::map<int32_t, int> writes;
-    nQuaternion orientation;
-    int orientationWrites = 0;
-};
 
 // A motion whose channel holds value + slope * t over [0, length].
 nMotion* RampMotion(const char* name, int32_t channel, float value, float slope = 0.0f, float length = 10.0f)
@@ -55,7 +26,7 @@ nMotion* RampMotion(const char* name, int32_t channel, float value, float slope 
     return motion;
 }
 
-nMotion* Own(FakePlayer& player, nMotion* motion)
+nMotion* Own(nRecordingAnimationPlayer& player, nMotion* motion)
 {
     player.GetMotions().InsertAfter(motion, 0);
     return motion;
@@ -65,7 +36,7 @@ const float kHalfSqrt = 0.70710678f;
 
 TEST(AnimationPlayer, WeightedMeanOfSourcesWritingOneChannel)
 {
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     player.channels[ChannelYPos] = 123.0f;
     nMotion* zero = Own(player, RampMotion("zero", ChannelXPos, 0.0f));
     nMotion* eight = Own(player, RampMotion("eight", ChannelXPos, 8.0f));
@@ -81,7 +52,7 @@ TEST(AnimationPlayer, WeightedMeanOfSourcesWritingOneChannel)
 
 TEST(AnimationPlayer, CrossFadeBlendsTwoMotionsOntoTheChannels)
 {
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     nMotion* ramp = Own(player, RampMotion("ramp", ChannelXPos, 0.0f, 10.0f));  // 10 per second
     nMotion* hold = Own(player, RampMotion("hold", ChannelXPos, 2.0f));
     Own(player, RampMotion("scale", ChannelYScl, 4.0f));
@@ -116,7 +87,7 @@ TEST(AnimationPlayer, CrossFadeBlendsTwoMotionsOntoTheChannels)
 
 TEST(AnimationPlayer, FadeInReachesItsTargetAndStops)
 {
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     nAnimationSource* s = player.PlayMotion(Own(player, RampMotion("m", ChannelXPos, 1)), nullptr, 0.5f, false, 1.0f);
     for (int i = 0; i < 4; ++i) player.Update(0.125f);
     EXPECT_EQ(s->GetWeight(), 1.0f);
@@ -134,7 +105,7 @@ TEST(AnimationPlayer, ImmediateReplacementDropsEveryOtherSourceInTheNextUpdate)
         ~Counted() override { --*alive; }
         int* alive;
     };
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     nMotion* m = Own(player, RampMotion("m", ChannelXPos, 5));
     int alive = 0;
     player.AddSource(new Counted(m, &alive), 0.0f, true, 1.0f);
@@ -169,7 +140,7 @@ TEST(AnimationPlayer, OrientationBlendBySlerpAboveTheWeightThreshold)
 {
     const nQuaternion turnY(0, kHalfSqrt, 0, kHalfSqrt);
     const nQuaternion turnX(kHalfSqrt, 0, 0, kHalfSqrt);
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     nMotion* y = Own(player, TurnMotion("y", turnY));
     nMotion* x = Own(player, TurnMotion("x", turnX));
     player.PlayMotion(y, nullptr, 0.0f, true, 1.0f);
@@ -183,7 +154,7 @@ TEST(AnimationPlayer, OrientationBlendBySlerpAboveTheWeightThreshold)
     EXPECT_FLOAT_EQ(player.channels[ChannelAlpha], 0.25f);
 
     // A source of weight 0.005 is left out of the rotation but still writes its channels.
-    FakePlayer light;
+    nRecordingAnimationPlayer light;
     nMotion* lx = Own(light, TurnMotion("x", turnX));
     nMotion* solo = Own(light, RampMotion("solo", ChannelAlpha, 0.75f));
     light.PlayMotion(lx, nullptr, 0.0f, true, 0.005f);
@@ -195,7 +166,7 @@ TEST(AnimationPlayer, OrientationBlendBySlerpAboveTheWeightThreshold)
 
 TEST(AnimationPlayer, ChannelsOutsideTheTableAndOutsideUpdateAreIgnored)
 {
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     nMotion* m = Own(player, RampMotion("m", ChannelXPos, 1.0f));
     m->AddChannel(0)->SetKeyCount(1);
     nMotionChannel* far = m->AddChannel(ChannelXPos);
@@ -271,7 +242,7 @@ TEST(AnimationSourceList, ScriptListOutlivesThePlayer)
 {
     nAnimationSourceList list;
     {
-        FakePlayer player;
+        nRecordingAnimationPlayer player;
         nMotion* m = Own(player, RampMotion("m", ChannelXPos, 0.0f, 1.0f));
         player.PlayMotion(m, &list, 0.0f, true, 1.0f);
         player.PlayMotion(m, &list, 0.0f, true, 1.0f);
@@ -299,7 +270,7 @@ TEST(AnimationSourceList, ScriptListOutlivesThePlayer)
 
 TEST(MotionPlayerNML, ReadAppendsMotionsAndWriteRoundTrips)
 {
-    FakePlayer player;
+    nRecordingAnimationPlayer player;
     Own(player, RampMotion("existing", ChannelXPos, 1.0f));
     std::unique_ptr<nMetaTag> tag(new nMetaTag("MotionPlayer"));
     tag->AddChild(new nMetaTag("Flag", 3));
@@ -317,7 +288,7 @@ TEST(MotionPlayerNML, ReadAppendsMotionsAndWriteRoundTrips)
 
     std::unique_ptr<nMetaTag> written(player.Serialize(nullptr));
     ASSERT_TRUE(written);
-    FakePlayer other;
+    nRecordingAnimationPlayer other;
     ASSERT_TRUE(other.Deserialize(nullptr, written.get()));
     ASSERT_EQ(other.GetMotions().GetCount(), 3);
     EXPECT_TRUE(other.GetMotions().GetAt(0)->GetName() == "existing");

@@ -14,28 +14,15 @@
 
 #include "drivers/soft/nSMixMixer.h"
 #include "core/nIO.h"
-#include "platform/nAudioQueue.h"
 #include "resources/nResourceCache.h"
 #include "resources/nResourceLoader.h"
 #include "resources/nSound.h"
 #include "script/nCObject.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nMLTestSupport.h"
 
 namespace {
-
-class OpenDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override
-    {
-        m_device = 1;
-        return true;
-    }
-    void Close() override { m_device = 0; }
-    bool Queue(const void*, uint32_t) override { return true; }
-    uint32_t GetQueuedBytes() const override { return 0; }
-};
 
 // A RIFF/WAVE file of 16-bit mono PCM at 48000 Hz.
 std::string Wav(const std::vector<int16_t>& pcm)
@@ -98,7 +85,7 @@ protected:
 
     nIOBaseFS* previousFS = 0;
     nResourceCache cache;
-    nSMixMixer mixer{&engine, true, new OpenDevice()};
+    nSMixMixer mixer{&engine, true, new nRecordingAudioQueue(0, true, true)};
     nSound* beep = 0;
 };
 

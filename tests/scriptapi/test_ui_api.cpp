@@ -20,6 +20,7 @@
 #include "scene/nScene.h"
 #include "script/nCObject.h"
 #include "scriptapi/nUIScriptAPI.h"
+#include "tests/kit/nRecordingPointer.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nTempDir.h"
 #include "ui/nScene2D.h"
@@ -30,13 +31,6 @@
 #include "ui/nWindowSystemFont.h"
 
 namespace {
-
-// The pointer of the scene's 2D layer: the frame a test gives it next.
-struct FakePointer : nUIPointer
-{
-    nUIPointerFrame next;
-    nUIPointerFrame ReadFrame() override { return next; }
-};
 
 class UIAPI : public nScriptAPITest
 {
@@ -122,7 +116,7 @@ protected:
     }
 
     nWindowSystemFonts fonts;
-    FakePointer pointer;
+    nRecordingPointer pointer;  // the pointer of the scene's 2D layer: the frame a test gives it next
     nScene* other = 0;
     nSharedPtr<nTexture> texture;
     nSharedPtr<nWidget> sizer, plain, farWidget;

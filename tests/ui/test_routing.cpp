@@ -18,6 +18,7 @@
 #include "script/nCObject.h"
 #include "script/nSquirrelVM.h"
 #include "tests/kit/nCallLog.h"
+#include "tests/kit/nRecordingPointer.h"
 #include "tests/kit/nRecordingRenderer.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
@@ -53,12 +54,6 @@ SQInteger KillWidget(HSQUIRRELVM v)
     g_scene->DeleteWidget(static_cast<nWidget*>(widget));
     return 0;
 }
-
-struct Pointer : nUIPointer
-{
-    nUIPointerFrame next;
-    nUIPointerFrame ReadFrame() override { return next; }
-};
 
 // Where a step puts the cursor: over A, over B, over the window but no child (the sizer's
 // border), exactly on the window's left edge, in its title bar, or away from every window.
@@ -124,7 +119,7 @@ protected:
     nWidget* a = 0;
     nWidget* b = 0;
     nCheckWidget* c = 0;
-    Pointer pointer;
+    nRecordingPointer pointer;
     std::map<int, std::pair<int32_t, int32_t>> points;
 
     void SetUp() override

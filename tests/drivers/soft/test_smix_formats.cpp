@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/nAudioQueue.h"
 #include "resources/nSound.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -104,12 +104,6 @@ std::string ToneWav(const Encoding& e, int32_t rate, int32_t channels)
     return file;
 }
 
-class NoDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override { return false; }
-};
-
 // One side of a capture: its frequency from the upward zero crossings (interpolated) and its
 // level (RMS), over the part where the tone plays in full.
 struct Measure
@@ -154,7 +148,7 @@ TEST(SMixFormats, A440HzToneInEveryFormatComesOutAt440HzAndItsLevel)
                     nLogCapture log;
                     nSound sound(0);
                     ASSERT_TRUE(nSound::LoadSample(&sound, tone.c_str())) << log.Text();
-                    nSMixMixer mixer(0, false, new NoDevice());
+                    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
                     ASSERT_TRUE(mixer.OpenWavFile(capture.c_str()));
                     ASSERT_TRUE(mixer.Open());
                     mixer.SetFixedStep(100);  // 480 frames an update

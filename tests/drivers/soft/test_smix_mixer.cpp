@@ -14,48 +14,14 @@
 #include <vector>
 
 #include "hub/nOrvex.h"
-#include "platform/nAudioQueue.h"
 #include "tests/audio/nTestSounds.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 #include "tests/support/nLogCapture.h"
 
 namespace {
 
 typedef std::pair<int, int> Frame;  // left, right
 typedef std::vector<Frame> Frames;
-
-// A device that keeps what it is given; the test decides how much of it is still queued.
-class FakeQueue : public nAudioQueue
-{
-public:
-    explicit FakeQueue(bool opens = true) : m_opens(opens) {}
-    bool Open(int32_t rate) override
-    {
-        rate_ = rate;
-        if (!m_opens) {
-            m_error = "no audio device here";
-            return false;
-        }
-        m_device = 1;
-        return true;
-    }
-    void Close() override { m_device = 0; }
-    bool Queue(const void* data, uint32_t bytes) override
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        queued.insert(queued.end(), p, p + bytes);
-        ++buffers;
-        return true;
-    }
-    uint32_t GetQueuedBytes() const override { return (uint32_t)queued.size() - played; }
-
-    std::vector<uint8_t> queued;
-    uint32_t played = 0;
-    int32_t buffers = 0;
-    int32_t rate_ = 0;
-
-private:
-    bool m_opens;
-};
 
 class SMixMixerTest : public ::testing::Test
 {
@@ -73,7 +39,7 @@ protected:
 
     nLogCapture log;
     nOrvex engine;
-    FakeQueue* device = new FakeQueue();
+    nRecordingAudioQueue* device = new nRecordingAudioQueue();
     nSMixMixer mixer{&engine, true, device};
 };
 
@@ -356,7 +322,7 @@ TEST_F(SMixMixerTest, ChannelNumbersOutsideTheTableAreIgnored)
 // The device gets whole 16 KB buffers, at most 8 at a time counting the one being filled.
 TEST_F(SMixMixerTest, DeviceIsFedWholeBuffersUpToEight)
 {
-    EXPECT_EQ(device->rate_, 48000);
+    EXPECT_EQ(device->rate, 48000);
     std::unique_ptr<nSound> sound = MakeConstant(&engine, 1000, 48000);
     mixer.ChannelSetLoopMode(0, 1);
     ASSERT_TRUE(mixer.ChannelStart(0, sound.get()));
@@ -387,7 +353,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 {
     nLogCapture log;
     nOrvex engine;
-    nSMixMixer mixer(&engine, true, new FakeQueue(false));
+    nSMixMixer mixer(&engine, true, new nRecordingAudioQueue(0, false));
     EXPECT_FALSE(mixer.Open());
     EXPECT_FALSE(mixer.IsOpen());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open the audio output device (no audio device here).\n"}));
@@ -398,7 +364,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 TEST(SMixMixerDevice, FixedStepIsLoggedOnce)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new FakeQueue());
+    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
     const int32_t ticks[] = {166, 166, 100, -5, INT_MAX};
     const int32_t steps[] = {3184, 3184, 1920, 0, 1073741824};
     for (int i = 0; i < 5; ++i) {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "audio/mixer/nMixerStreamInterface.h"
-#include "platform/nAudioQueue.h"
 #include "tests/audio/nTestSounds.h"
 #include "tests/audio/streams/nStreamTestKit.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -30,32 +30,6 @@ std::string Data(const char* name)
 {
     return std::string(QZ_STREAM_DATA) + "/" + name;
 }
-
-class NoDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override { return false; }
-};
-
-// A device that takes every buffer at once and keeps them.
-class KeepingDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override
-    {
-        m_device = 1;
-        return true;
-    }
-    void Close() override { m_device = 0; }
-    bool Queue(const void* data, uint32_t bytes) override
-    {
-        const int16_t* p = static_cast<const int16_t*>(data);
-        kept.insert(kept.end(), p, p + bytes / 2);
-        return true;
-    }
-    uint32_t GetQueuedBytes() const override { return 0; }
-    std::vector<int16_t> kept;
-};
 
 struct Settings
 {
@@ -100,7 +74,7 @@ std::vector<int16_t> Capture(int32_t ticks, int32_t updates, Start start)
     nTempDir dir;
     const std::string path = dir.Path("capture.wav");
     {
-        nSMixMixer mixer(0, false, new NoDevice());
+        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
         EXPECT_TRUE(mixer.OpenWavFile(path.c_str()));
         EXPECT_TRUE(mixer.Open());
         mixer.SetFixedStep(ticks);
@@ -201,7 +175,7 @@ TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
 TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
 {
     nLogCapture log;
-    KeepingDevice* device = new KeepingDevice();
+    nRecordingAudioQueue* device = new nRecordingAudioQueue(0, true, true);  // takes every buffer at once
     nSMixMixer mixer(0, false, device);
     ASSERT_TRUE(mixer.Open());
     mixer.SetFixedStep(100);
@@ -221,7 +195,7 @@ TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
     for (int32_t i = 0; i < 10; ++i) mixer.Update();
     EXPECT_EQ(released(), 1u);
     size_t heard = 0;
-    for (int16_t v : device->kept) heard += v != 0;
+    for (int16_t v : device->Samples()) heard += v != 0;
     EXPECT_GT(heard, (size_t)kSMixRate);  // two seconds of sound, both sides
     EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelStopped);
     EXPECT_NE(mixer.FindFreeChannel(), channel);  // occupied until stopped

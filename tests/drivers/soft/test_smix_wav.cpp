@@ -13,25 +13,12 @@
 #include <vector>
 
 #include "hub/nOrvex.h"
-#include "platform/nAudioQueue.h"
 #include "tests/audio/nTestSounds.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
 namespace {
-
-// A device that never opens: the capture must not need it.
-class NoDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override
-    {
-        ++opens;
-        m_error = "no device";
-        return false;
-    }
-    int32_t opens = 0;
-};
 
 uint32_t U32(const std::string& bytes, size_t at)
 {
@@ -65,7 +52,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     const std::string path = dir.Path("out.wav");
     const int32_t updates = 10;
     {
-        NoDevice* device = new NoDevice();
+        nRecordingAudioQueue* device = new nRecordingAudioQueue(0, false);  // the capture must not need it
         nSMixMixer mixer(0, false, device);
         ASSERT_TRUE(mixer.OpenWavFile(path.c_str()));
         ASSERT_TRUE(mixer.Open());
@@ -99,7 +86,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     std::memcpy(read.data(), pcm, n);
     SDL_FreeWAV(pcm);
 
-    nSMixMixer direct(0, false, new NoDevice());
+    nSMixMixer direct(0, false, new nRecordingAudioQueue(0, false));
     ASSERT_TRUE(direct.OpenWavFile(dir.Path("unused.wav").c_str()));
     ASSERT_TRUE(direct.Open());
     Scene scene(direct);
@@ -114,7 +101,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
 TEST(SMixMixerWav, WithoutStepEachUpdateWrites16KAndAFrameOfNoTimeNothing)
 {
     nTempDir dir;
-    nSMixMixer mixer(0, false, new NoDevice());
+    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
     ASSERT_TRUE(mixer.OpenWavFile(dir.Path("a.wav").c_str()));
     ASSERT_TRUE(mixer.Open());
     mixer.Update();
@@ -131,7 +118,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 {
     nTempDir dir;
     {
-        nSMixMixer mixer(0, false, new NoDevice());
+        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
         ASSERT_TRUE(mixer.OpenWavFile(dir.Path("b.wav").c_str()));
         ASSERT_TRUE(mixer.Open());
         mixer.SetFixedStep(10);
@@ -145,7 +132,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 TEST(SMixMixerWav, UnwritableFileIsOneError)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new NoDevice());
+    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
     EXPECT_FALSE(mixer.OpenWavFile("/nonexistent-dir/x.wav"));
     EXPECT_FALSE(mixer.IsWritingWav());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open WAV file '/nonexistent-dir/x.wav'.\n"}));

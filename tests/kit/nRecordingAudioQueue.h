@@ -1,0 +1,41 @@
+#ifndef N_RECORDINGAUDIOQUEUE_H
+#define N_RECORDINGAUDIOQUEUE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/nAudioQueue.h"
+
+class nCallLog;
+
+// A sound device that plays nothing but keeps every buffer queued to it and writes its calls into
+// a call log, when given one: "queue.Open(48000)", "queue.Queue(16384)", "queue.Close". It opens
+// unless made with opens false (GetError then says "no audio device here"). What it keeps counts
+// as queued until the test moves `played` on; one made to drain plays all it gets at once (its
+// queued bytes are always 0), as a device that never makes the mixer wait.
+class nRecordingAudioQueue : public nAudioQueue
+{
+public:
+    explicit nRecordingAudioQueue(nCallLog* log = 0, bool opens = true, bool drains = false);
+    ~nRecordingAudioQueue() override;  // closes without a call logged
+
+    bool Open(int32_t rate) override;
+    void Close() override;                                  // logged only when open
+    bool Queue(const void* data, uint32_t bytes) override;  // false when closed
+    uint32_t GetQueuedBytes() const override;
+
+    std::vector<int16_t> Samples() const;  // everything queued, as 16-bit samples
+
+    std::vector<uint8_t> queued;  // every byte queued, in order
+    uint32_t played = 0;          // bytes of queued that count as played
+    int32_t buffers = 0;          // buffers queued
+    int32_t opens = 0;            // Open calls, failed ones included
+    int32_t rate = 0;             // of the last Open
+
+private:
+    nCallLog* m_log;
+    bool m_opens;
+    bool m_drains;
+};
+
+#endif
