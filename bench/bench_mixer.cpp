@@ -18,23 +18,12 @@
 #include <vector>
 
 #include "drivers/soft/nSMixMixer.h"
-#include "platform/nAudioQueue.h"
 #include "resources/nSound.h"
+#include "tests/kit/nRecordingAudioQueue.h"
 
 namespace {
 
 const int32_t kFrames = 48000;  // one second of output
-
-class QuietDevice : public nAudioQueue
-{
-public:
-    bool Open(int32_t) override
-    {
-        m_device = 1;
-        return true;
-    }
-    void Close() override { m_device = 0; }
-};
 
 // 64 sounds of one second of stereo noise each.
 struct Sounds
@@ -96,7 +85,7 @@ struct MixedSounds
 void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 {
     Sounds& sounds = Shared();
-    nSMixMixer mixer(0, false, new QuietDevice());
+    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
     mixer.Open();
     std::vector<int16_t> out(2 * kFrames);
     for (auto _ : state) {
@@ -113,7 +102,7 @@ void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 
 void BM_SoftwareMixer64ChannelsMixedFormats(benchmark::State& state)
 {
-    nSMixMixer mixer(0, false, new QuietDevice());
+    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
     mixer.Open();
     MixedSounds sounds(mixer);
     std::vector<int16_t> out(2 * kFrames);
