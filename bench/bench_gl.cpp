@@ -63,11 +63,11 @@ BENCHMARK(BM_EmptyFrame_Renderer)->Unit(benchmark::kMicrosecond);
 static void BM_EmptyFrame_Direct(benchmark::State& state)
 {
     const nGLEntryPoints* gl = g_renderer->GetEntryPoints();
-    const uint32_t gbuffer = g_renderer->GetGBufferFramebuffer();
+    const uint32_t gbuffer = g_renderer->GetTargets().GetGBufferFramebuffer();
     std::vector<GLuint> targets;
     for (int32_t target : {nGL3Renderer::TargetAttr0, nGL3Renderer::TargetAttr2, nGL3Renderer::TargetAttr3,
                            nGL3Renderer::TargetAttr1}) {
-        nTexture* texture = g_renderer->GetRenderTargetTexture(target);
+        nTexture* texture = g_renderer->GetTargets().GetRenderTargetTexture(target);
         auto* data = texture ? static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()) : 0;
         targets.push_back(data ? data->name : 0);
     }
@@ -240,7 +240,7 @@ static void BM_ObjectFrame_Direct(benchmark::State& state)
     for (auto _ : state) {
         g_renderer->ResetRenderQueue();
         g_renderer->RenderQueue();
-        g_renderer->ResetState();
+        g_renderer->GetStateCache().ResetState();
         for (int32_t pass : {GL3PassNormalDepth, GL3PassAttributes}) {
             const GL3_CompiledRenderMap* map = data->ForPass(pass);
             const uint32_t program = map->program->GetProgram();

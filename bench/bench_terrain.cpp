@@ -131,10 +131,10 @@ void BM_TerrainPatchFill(benchmark::State& state)
 {
     nOrvex engine;
     nTerrain* terrain = MakeTerrain(&engine);
-    std::vector<float> staging(nGL3Renderer::kTerrainFloats);
+    std::vector<float> staging(nGLDrawers::kTerrainFloats);
     const nTerrainNode* node = terrain->GetQuadtree()->children[3]->children[0];
     for (auto _ : state) {
-        nGL3Renderer::FillTerrainPatch(*terrain, *node, state.range(0) != 0, staging.data());
+        nGLDrawers::FillTerrainPatch(*terrain, *node, state.range(0) != 0, staging.data());
         benchmark::DoNotOptimize(staging.data());
     }
     delete terrain;

@@ -10,7 +10,6 @@
 #include "platform/nGLWindow.h"
 #include "platform/nPlatformInput.h"
 #include "drivers/gl/nGLEntryPoints.h"
-#include "drivers/gl/nGLMaterial.h"
 #include "resources/nTexture.h"
 #include "scene/nCamera.h"
 
@@ -28,68 +27,34 @@ nGL3Renderer::nGL3Renderer(nOrvex* engine, bool makeCurrent)
       m_windowWidth(0),
       m_windowHeight(0),
       m_bitsPerPixel(0),
-      m_noDepth32Target(false),
       m_gl(new (std::nothrow) nGLEntryPoints()),
       m_lookup(0),
       m_lookupContext(0),
       m_drawBufferCount(0),
-      m_textureAnisotropy(1.0f),
-      m_depthClamp(false),
-      m_postFramebuffer(0),
-      m_gbufferFramebuffer(0),
-      m_shadowFramebuffer(0),
       m_occlusionQuery(0),
-      m_shadowMapSize(1024),
-      m_shadowMapInverse(1.0f / 1024.0f),
-      m_shadowCamera(0),
-      m_shadowViewCamera(0),
-      m_renderScale(1.0f),
-      m_effectDivisor(4),
-      m_exposureKey(0.18f),
-      m_materialPrograms(0),
-      m_matrixMode(GL_MODELVIEW),
-      m_vertexArray(0),
-      m_normalArray(0),
-      m_colourArray(0),
-      m_materialAmbient(0.0f, 0.0f, 0.0f, 1.0f),
-      m_materialDiffuse(0.0f, 0.0f, 0.0f, 1.0f),
-      m_materialSpecular(0.0f, 0.0f, 0.0f, 1.0f),
-      m_materialEmission(0.0f, 0.0f, 0.0f, 1.0f),
-      m_materialShininess(0.0f),
-      m_unitFlags{},
-      m_staging(0),
-      m_stagingBytes(0),
-      m_viewport{0, 0, 0, 0},
-      m_inverseViewportSize{0.0f, 0.0f},
-      m_bufferToViewport{1.0f, 1.0f},
-      m_clipNormal(0.0f, 0.0f, 0.0f, 1.0f),
-      m_clipDistance(0.0f),
-      m_bufferSize{1.0f, 1.0f},
-      m_inverseBufferSize{1.0f, 1.0f},
-      m_coreShaders(0),
       m_currentPrimitive(0),
-      m_fixedLightCount(0),
-      m_fixedLights{},
-      m_whiteTexture(0),
-      m_lines(0),
-      m_lineCount(0),
-      m_lineListFull(false)
+      m_state(m_gl),
+      m_targets(*this, engine, m_gl, m_state),
+      m_view(*this, m_state, m_targets, m_outputSize),
+      m_programs(*this, engine, m_gl, m_state, m_targets, m_view),
+      m_shadows(*this, engine, m_gl, m_state, m_view, m_targets, *this),
+      m_post(*this, m_gl, m_state, m_view, m_targets, m_programs),
+      m_fixedFrame(*this, m_gl, m_view, m_targets, *this),
+      m_deferredFrame(*this, m_gl, m_state, m_view, m_targets, m_programs, m_shadows, m_post, m_fixedFrame, *this),
+      m_drawers(*this, m_gl, m_state, m_view, m_targets, m_programs, m_shadows),
+      m_overlay(*this, m_gl, m_state, m_view, m_targets, m_shadows)
 {
     SetControlFlag(RendererControlAmbientOcclusion, false);
 }
 
+// The parts' device objects go while the entry points they are freed through are still there.
 nGL3Renderer::~nGL3Renderer()
 {
-    FreeStaging();
+    m_targets.FreeStaging();
     if (m_open || m_window) Close();
     FreeRenderTargets();
-    FreeShadowMaps();
-    delete m_shadowViewCamera;
-    delete[] m_terrainStaging;
-    ReleaseCoreShaders();
-    m_shaderLibrary.Release();
-    delete m_materialPrograms;
-    delete[] m_lines;
+    m_shadows.FreeShadowMaps();
+    m_programs.Free();
     delete m_gl;
 }
 
@@ -185,7 +150,7 @@ bool nGL3Renderer::CreateContext(int32_t width, int32_t height, int32_t bitsPerP
 
 bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t mode)
 {
-    m_noDepth32Target = false;
+    m_targets.ResetDepthTargetFallback();
     *g_log << "[H] "
            << "Starting OpenGL 3 renderer...\n";
     if (TestSystemFlag(RendererSystemAntialiasing)) *g_log << "Using 4x supersampling.\n";
@@ -202,7 +167,7 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
         Close();
         return false;
     }
-    if (!TestSystemFlag(RendererSystemDisableShader) && !LoadShaderLibrary()) {
+    if (!TestSystemFlag(RendererSystemDisableShader) && !m_programs.LoadShaderLibrary()) {
         Close();
         return false;
     }
@@ -213,7 +178,7 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
     *g_log << "Version: " << (const char*)glGetString(GL_VERSION) << "\n";
     *g_log << "\n";
 
-    ResetState();
+    m_state.ResetState();
     if (m_gl->GenQueriesARB) m_gl->GenQueriesARB(1, &m_occlusionQuery);
 
     // The drawable may differ from the size asked for (a full-screen size the display
@@ -224,13 +189,12 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
     SetViewport(0, 0, w, h);
 
     if (!TestSystemFlag(RendererSystemDisableShader)) {
-        m_gl->GenFramebuffersEXT(1, &m_postFramebuffer);
-        m_gl->GenFramebuffersEXT(1, &m_gbufferFramebuffer);
-        m_gl->GenFramebuffersEXT(1, &m_shadowFramebuffer);
+        m_targets.CreateFramebuffers();
+        m_shadows.CreateFramebuffer();
         // Without its core programs the renderer cannot draw a frame: it closes rather than
         // stay open half made.
-        ReadShadowMapSize();
-        if (!LoadCoreShaders() || !CreateRenderTargets(w, h) || !CreateShadowMaps()) {
+        m_shadows.ReadShadowMapSize();
+        if (!m_programs.LoadCoreShaders() || !CreateRenderTargets(w, h) || !m_shadows.CreateShadowMaps()) {
             Close();
             return false;
         }
@@ -245,76 +209,30 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
     return true;
 }
 
-const int32_t kLargestShadowMapSize = 4096;
-
-int32_t nGL3Renderer::ShadowMapSizeSetting(int32_t* asked)
+void nGL3Renderer::FreeResources(bool withContext)
 {
-    int32_t size = 1024;
-    if (nMetaTag* tag = FindMetaTagByPath(&m_registry, "ShadowMapping:Size;", false)) tag->GetValue().GetInt(&size);
-    *asked = size;
-    // Six maps are made at once: past 4096 texels a side they would take gigabytes.
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (largest < 16 || largest > kLargestShadowMapSize) largest = kLargestShadowMapSize;
-    const int32_t held = size < 16 ? 16 : size;
-    return held > largest ? largest : held;
-}
-
-void nGL3Renderer::ReadShadowMapSize()
-{
-    int32_t size = 0;
-    const int32_t held = ShadowMapSizeSetting(&size);
-    if (held != size)
-        *g_log << "[*] Shadow map size " << size << " is out of range, using " << held << ".\n";
-    m_shadowMapSize = held;
-    m_shadowMapInverse = 1.0f / (float)held;
-}
-
-void nGL3Renderer::FreeResources()
-{
-    if (m_postFramebuffer && m_gl && m_gl->DeleteFramebuffersEXT) m_gl->DeleteFramebuffersEXT(1, &m_postFramebuffer);
-    m_postFramebuffer = 0;
-    if (m_whiteTexture) glDeleteTextures(1, &m_whiteTexture);
-    m_whiteTexture = 0;
-    if (m_occlusionQuery && m_gl && m_gl->DeleteQueriesARB) m_gl->DeleteQueriesARB(1, &m_occlusionQuery);
+    m_targets.FreeFramebuffers(withContext);
+    m_shadows.FreeFramebuffer(withContext);
+    if (withContext && m_occlusionQuery && m_gl && m_gl->DeleteQueriesARB) m_gl->DeleteQueriesARB(1, &m_occlusionQuery);
     m_occlusionQuery = 0;
-    if (!TestSystemFlag(RendererSystemDisableShader) && m_gl && m_gl->DeleteFramebuffersEXT) {
-        if (m_gbufferFramebuffer) m_gl->DeleteFramebuffersEXT(1, &m_gbufferFramebuffer);
-        if (m_shadowFramebuffer) m_gl->DeleteFramebuffersEXT(1, &m_shadowFramebuffer);
+    if (!withContext) {
+        // No context to free them in: the targets' device copies went with it.
+        m_targets.ForgetDeviceCopies();
+        m_shadows.ForgetDeviceCopies();
     }
-    m_gbufferFramebuffer = 0;
-    m_shadowFramebuffer = 0;
-    FreeTerrainBuffers(true);
+    m_drawers.FreeDeviceObjects(withContext);
     FreeRenderTargets();
-    FreeShadowMaps();
-    ReleaseCoreShaders();
-    m_shaderLibrary.Release();
-    if (m_materialPrograms) m_materialPrograms->ReleaseDevice();
+    m_shadows.FreeShadowMaps();
+    m_programs.ReleaseCoreShaders();
+    m_programs.ReleaseDevice();
     SetSystemFlag(RendererSystemDisableMultipleRenderTarget, false);
 }
 
 void nGL3Renderer::Close()
 {
     bool current = m_window && m_window->HasContext() && m_window->MakeCurrent();
-    if (current) FreeResources();
-    else {
-        m_postFramebuffer = m_gbufferFramebuffer = m_shadowFramebuffer = m_occlusionQuery = 0;
-        // No context to free them in: the targets' device copies went with it.
-        for (nSharedPtr<nTexture>* set : {m_targets, m_shadowMaps})
-            for (int32_t i = 0; i < (set == m_targets ? (int32_t)TargetCount : kShadowMapCount); ++i)
-                if (set[i].IsValid()) {
-                    delete set[i]->GetRenderData();
-                    set[i]->SetRenderData(0);
-                }
-        FreeTerrainBuffers(false);
-        FreeRenderTargets();
-        FreeShadowMaps();
-        ReleaseCoreShaders();
-        m_shaderLibrary.Release();
-        if (m_materialPrograms) m_materialPrograms->ReleaseDevice();
-        SetSystemFlag(RendererSystemDisableMultipleRenderTarget, false);
-    }
-    FreeStaging();
+    FreeResources(current);
+    m_targets.FreeStaging();
     m_fullScreen = false;
     nPlatform::ShowCursor(true);
     SetOpenState(false);
@@ -328,7 +246,7 @@ void nGL3Renderer::Close()
     // Every entry point belonged to the context just destroyed.
     if (m_gl) std::memset(m_gl, 0, sizeof(*m_gl));
     m_drawBufferCount = 0;
-    for (int32_t i = 0; i < kTextureUnits; ++i) m_unitFlags[i] = 0;
+    m_state.ForgetTextureUnits();
 }
 
 bool nGL3Renderer::Resize(int32_t width, int32_t height)
@@ -344,12 +262,22 @@ void nGL3Renderer::FollowRegistrySettings()
 {
     if (!m_open || TestSystemFlag(RendererSystemDisableShader)) return;
     float scale = 1.0f;
-    if (RenderScaleSetting(&scale) != m_renderScale) CreateRenderTargets((int32_t)m_outputSize.x, (int32_t)m_outputSize.y);
-    int32_t size = 0;
-    if (ShadowMapSizeSetting(&size) != m_shadowMapSize) {
-        ReadShadowMapSize();
-        CreateShadowMaps();
-    }
+    if (m_targets.RenderScaleSetting(&scale) != m_targets.GetRenderScale()) CreateRenderTargets((int32_t)m_outputSize.x, (int32_t)m_outputSize.y);
+    m_shadows.FollowSizeSetting();
+}
+
+bool nGL3Renderer::CreateRenderTargets(int32_t width, int32_t height)
+{
+    const bool made = m_targets.CreateRenderTargets(width, height);
+    m_view.SetInverseViewportSize(m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
+    if (made && !TestSystemFlag(RendererSystemDisableShader)) m_programs.SetNormalDepthMap(m_targets.GetRenderTargetTexture(TargetAttr0));
+    return made;
+}
+
+void nGL3Renderer::FreeRenderTargets()
+{
+    m_targets.FreeRenderTargets();
+    m_programs.SetNormalDepthMap(0);
 }
 
 void nGL3Renderer::UpdateOutputSize()

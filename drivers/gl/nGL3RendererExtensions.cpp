@@ -202,9 +202,9 @@ bool nGL3Renderer::FetchExtensions()
     fetch(kClampEntry);
 
     m_gl->UseProgramObjectARB = 0;
-    m_textureAnisotropy = TextureAnisotropy(nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic"),
-                                            (const char*)glGetString(GL_RENDERER));
-    m_depthClamp = VersionAtLeast("3.2") || nGLWindow::IsExtensionSupported("GL_ARB_depth_clamp");
+    m_targets.SetTextureAnisotropy(TextureAnisotropy(nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic"),
+                                                     (const char*)glGetString(GL_RENDERER)));
+    m_deferredFrame.SetDepthClamp(VersionAtLeast("3.2") || nGLWindow::IsExtensionSupported("GL_ARB_depth_clamp"));
     if (TestSystemFlag(RendererSystemDisableShader)) {
         *g_log << "Renderer instantiated with no shader support.\n";
         return true;

@@ -1,34 +1,16 @@
-// The frame: the render-queue operation, the deferred frame with its passes, the forward
-// passes' fixed-function lights, the draw dispatch and the small quads the passes share.
+// The front's frame: the render-queue operation, the dispatch of a pass's primitives to the
+// drawers, the bound camera, clearing and reading back the output.
 #include "drivers/gl/nGL3Renderer.h"
-#include "scene/nEmitter.h"
 
-#include <cmath>
+#include <cstring>
+#include <new>
 
-#include "core/nLog.h"
-#include "core/nMetaFile.h"
-#include "core/nMetaTag.h"
-#include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "resources/nRasterFont.h"
 #include "resources/nTexture.h"
 #include "scene/nCamera.h"
+#include "scene/nEmitter.h"
 #include "scene/nItem.h"
-#include "scene/nLight.h"
-
-namespace {
-
-const float kEmptyDepth = 65504.0f;  // the largest half float: "nothing drawn here" in attr0_map
-const float kRadiansToDegrees = 57.29577951308232f;
-
-bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)
-{
-    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
-    bool value = fallback;
-    if (tag && !tag->GetValue().GetBool(&value)) value = fallback;
-    return value;
-}
-
-}
 
 // ---------------------------------------------------------------------------------------------
 // The render-queue operation
@@ -39,211 +21,22 @@ void nGL3Renderer::RenderQueue()
     FollowRegistrySettings();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     m_renderQueueTimer.Start(true);
-    ResetState();
+    m_state.ResetState();
     nRenderablePrimitiveList list;
     BuildPrimitiveList(&list, 0);
-    SetAmbientLight();
-    if (TestSystemFlag(RendererSystemDisableShader)) RenderFixedFunctionFrame(&list);
-    else if (m_gbufferFramebuffer) RenderDeferredFrame(&list);
+    m_fixedFrame.SetAmbientLight();
+    if (TestSystemFlag(RendererSystemDisableShader)) m_fixedFrame.RenderFixedFunctionFrame(&list);
+    else if (m_targets.GetGBufferFramebuffer()) m_deferredFrame.RenderDeferredFrame(&list);
     DeletePrimitiveList(&list);
     m_currentPrimitive = 0;
     if (m_gl->BindFramebufferEXT) m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    FlushLines();
+    m_overlay.FlushLines();
     if (TestSystemFlag(RendererSystemEnableDebug)) {
-        DrawDebugOverlay(true);
-        DrawShadowMapThumbnails();
+        m_overlay.DrawDebugOverlay(true);
+        m_overlay.DrawShadowMapThumbnails();
     }
     m_renderQueueTimer.Stop();
 }
-
-// ---------------------------------------------------------------------------------------------
-// The fixed-function frame
-
-void nGL3Renderer::RenderFixedFunctionFrame(nRenderablePrimitiveList* list)
-{
-    GL_TextureData* output = m_renderTarget ? static_cast<GL_TextureData*>(m_renderTarget->GetRenderData()) : 0;
-    if (output && m_postFramebuffer) {
-        m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_postFramebuffer);
-        m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, output->name, 0);
-    }
-    BeginFixedFunctionFrame();
-    DrawPrimitiveList(list, 0);
-    DrawPrimitiveList(list, 1);
-    EndFixedFunctionFrame();
-}
-
-// ---------------------------------------------------------------------------------------------
-// The deferred frame
-
-void nGL3Renderer::RenderDeferredFrame(nRenderablePrimitiveList* list)
-{
-    ApplyViewport((int32_t)(m_viewport[0] * m_renderScale), (int32_t)(m_viewport[1] * m_renderScale),
-                  (int32_t)(m_viewport[2] * m_renderScale), (int32_t)(m_viewport[3] * m_renderScale));
-    m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_gbufferFramebuffer);
-    if (VelocityPassWanted()) RenderVelocityPass(list);
-    RenderDepthNormalPass(list);
-    RenderGBufferPass(list);
-    if (m_camera->GetRegistry().FindPath("PostProcess:SSAO;")) RenderAmbientOcclusion();
-    AttachColour(0, TargetCompose);
-    RenderAmbientPass();
-    RenderLights();
-    if (m_fogEnabled) RenderFogPass();
-    if (TestControlFlag(RendererControlFramebufferAsTexture))
-        CopyToTarget(m_targets[TargetCompose].Get(), 1.0f, 0, m_targets[TargetAttr3].Get());
-    ResetTextureUnits(0);
-    m_gl->UseProgramObjectARB(0);
-    AttachColour(0, TargetCompose);
-    BeginFixedFunctionFrame();
-    DrawPrimitiveList(list, 0);
-    DrawPrimitiveList(list, 1);
-    EndFixedFunctionFrame();
-    RenderPostProcess();
-    ApplyViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-}
-
-bool nGL3Renderer::VelocityPassWanted()
-{
-    // Motion blur reads the velocities: the pass follows its key and its exclusion.
-    return m_camera && m_camera->GetRegistry().FindPath("PostProcess:MotionBlur;") &&
-           !RendererRegistryBool(m_registry, "PostProcess:Exclusion:MotionBlur;", false);
-}
-
-void nGL3Renderer::RenderVelocityPass(nRenderablePrimitiveList* list)
-{
-    AttachColour(0, TargetVelocity);
-    // Pixels no moving object covers read as still, not as last frame's motion.
-    ClearTarget(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawPrimitiveList(list, 4);
-}
-
-void nGL3Renderer::RenderDepthNormalPass(nRenderablePrimitiveList* list)
-{
-    AttachColour(0, TargetAttr0);
-    ClearTarget(0.0f, 0.0f, 0.0f, kEmptyDepth, 1.0f, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawPrimitiveList(list, 2);
-}
-
-void nGL3Renderer::RenderGBufferPass(nRenderablePrimitiveList* list)
-{
-    AttachColour(0, TargetAttr1);
-    AttachColour(1, TargetAttr2);
-    AttachColour(2, TargetAttr3);
-    if (m_gl->CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
-        *g_log << "[!] FBO incomplete.\n";
-    const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
-    if (m_gl->DrawBuffers) m_gl->DrawBuffers(3, buffers);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
-    DrawPrimitiveList(list, 3);
-    glDepthMask(GL_TRUE);
-    AttachColour(1, -1);
-    AttachColour(2, -1);
-    if (m_gl->DrawBuffers) m_gl->DrawBuffers(1, buffers);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Forward passes: fixed-function state and lights
-
-void nGL3Renderer::BeginFixedFunctionFrame()
-{
-    glPushAttrib(GL_FOG_BIT | GL_LIGHTING_BIT);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_ALPHA_TEST);
-    if (m_fogEnabled) {
-        glFogfv(GL_FOG_COLOR, &m_fogColour.x);
-        glFogf(GL_FOG_START, m_fogNear);
-        glFogf(GL_FOG_END, m_fogFar);
-        glEnable(GL_FOG);
-    }
-    m_fixedLightCount = 0;
-    if (m_propertyCallback) {
-        nPropertyRequest request;
-        const nVector eye = m_camera->GetWorldMatrix().GetColumn(3, true);
-        request.point[0] = eye.x, request.point[1] = eye.y, request.point[2] = eye.z;
-        request.frustum = &m_frustum;
-        if (RequestProperty(PropertyRequestVisibleLights, &request) && request.answered)
-            for (uint32_t i = 0; i < request.count && m_fixedLightCount < 8; ++i)
-                if (nLight* light = dynamic_cast<nLight*>(request.items[i])) m_fixedLights[m_fixedLightCount++] = light;
-        SetupFixedLights();
-    } else {
-        *g_log << "[*] No property request callback function.\n";
-    }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-void nGL3Renderer::EndFixedFunctionFrame()
-{
-    glDisable(GL_ALPHA_TEST);
-    glPopAttrib();
-}
-
-void nGL3Renderer::SetAmbientLight()
-{
-    nPropertyRequest request;
-    if (!RequestProperty(PropertyRequestAmbient, &request) || !request.answered) return;
-    const float ambient[4] = {request.ambient[0], request.ambient[1], request.ambient[2], 1.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-}
-
-void nGL3Renderer::SetupFixedLights()
-{
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-    SetModelMatrix(nMatrix4());
-    for (int32_t i = 0; i < m_fixedLightCount; ++i) SetupFixedLight(i, m_fixedLights[i]);
-    for (int32_t i = m_fixedLightCount; i < 8; ++i) glDisable(GL_LIGHT0 + i);
-}
-
-int32_t nGL3Renderer::FixedSpotCutoff(float coneAngle, float edgeAngle)
-{
-    const int32_t cutoff = (int32_t)((coneAngle + edgeAngle) * kRadiansToDegrees) / 2;
-    // GL takes a spot cutoff of 0 to 90 (or 180, no spot at all).
-    return cutoff < 0 ? 0 : (cutoff > 90 ? 90 : cutoff);
-}
-
-void nGL3Renderer::SetupFixedLight(int32_t index, nLight* light)
-{
-    const GLenum id = GL_LIGHT0 + index;
-    glEnable(id);
-    const nMatrix4& world = light->GetWorldMatrix();
-    nVector position = world.GetColumn(3, true);
-    position.w = 1.0f;
-    const nVector diffuse = light->GetDiffuse() * light->GetDiffuseIntensity();
-    const nVector specular = light->GetSpecular() * light->GetSpecularIntensity();
-    glLightfv(id, GL_DIFFUSE, &diffuse.x);
-    glLightfv(id, GL_SPECULAR, &specular.x);
-    const float down[3] = {0.0f, 0.0f, -1.0f};
-    switch (light->GetType()) {
-        case LightTypeParallel: {
-            const nVector z = world.GetColumn(2, true);
-            position = nVector(-z.x, -z.y, -z.z, 0.0f);
-            glLightf(id, GL_SPOT_EXPONENT, 0.0f);
-            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
-            glLightfv(id, GL_SPOT_DIRECTION, down);
-            break;
-        }
-        case LightTypeSpot: {
-            const nVector z = world.GetColumn(2, true);
-            const float direction[3] = {z.x, z.y, z.z};
-            glLightf(id, GL_SPOT_CUTOFF, (float)FixedSpotCutoff(light->GetConeAngle(), light->GetEdgeAngle()));
-            glLightf(id, GL_SPOT_EXPONENT, 16.0f);
-            glLightfv(id, GL_SPOT_DIRECTION, direction);
-            break;
-        }
-        case LightTypeNone:
-        case LightTypePoint:
-            glLightf(id, GL_SPOT_EXPONENT, 0.0f);
-            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
-            glLightfv(id, GL_SPOT_DIRECTION, down);
-            break;
-        default:
-            break;
-    }
-    glLightfv(id, GL_POSITION, &position.x);
-    glLightf(id, GL_LINEAR_ATTENUATION, light->GetRange() > 0.0f ? 7.0f / light->GetRange() : 0.0f);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dispatch
 
 void nGL3Renderer::DrawPrimitiveList(nRenderablePrimitiveList* list, int32_t pass)
 {
@@ -269,73 +62,155 @@ void nGL3Renderer::DrawPrimitiveList(nRenderablePrimitiveList* list, int32_t pas
     m_currentPrimitive = 0;
 }
 
+void nGL3Renderer::DrawGeometry(int32_t pass, nGeometry* geometry)
+{
+    m_drawers.DrawGeometry(pass, geometry, m_currentPrimitive ? m_currentPrimitive->owner : 0);
+}
+
+void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
+{
+    m_drawers.DrawEmitter(pass, emitter);
+}
+
+void nGL3Renderer::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
+{
+    m_drawers.DrawTerrainPatch(patch, pass);
+}
+
 // ---------------------------------------------------------------------------------------------
-// Shared quads and clearing
+// The bound camera
 
-void nGL3Renderer::DrawFullScreenQuad(bool textured, float uMax, float vMax, float extentX, float extentY)
+void nGL3Renderer::ApplyCamera()
 {
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
-    glDepthFunc(GL_ALWAYS);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    SetMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    SetMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const float x1 = 2.0f * extentX - 1.0f, y1 = 2.0f * extentY - 1.0f;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    if (textured) glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.0f, -1.0f, 1.0f);
-    if (textured) glTexCoord2f(uMax, 0.0f);
-    glVertex3f(x1, -1.0f, 1.0f);
-    if (textured) glTexCoord2f(uMax, vMax);
-    glVertex3f(x1, y1, 1.0f);
-    if (textured) glTexCoord2f(0.0f, vMax);
-    glVertex3f(-1.0f, y1, 1.0f);
-    glEnd();
-    SetMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    SetMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-}
-
-void nGL3Renderer::DrawNearPlaneQuad(bool textured, float uMax, float vMax)
-{
-    const float d = CameraNear() + 0.01f;
-    const float h = 100.0f * d;
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
-    glDepthFunc(GL_ALWAYS);
-    glDepthMask(GL_FALSE);
-    // The quad faces the camera whatever its winding reads as.
-    glDisable(GL_CULL_FACE);
-    SetModelMatrix(m_camera->GetWorldMatrix());
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    if (textured) glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-h, -h, d);
-    if (textured) glTexCoord2f(uMax, 0.0f);
-    glVertex3f(h, -h, d);
-    if (textured) glTexCoord2f(uMax, vMax);
-    glVertex3f(h, h, d);
-    if (textured) glTexCoord2f(0.0f, vMax);
-    glVertex3f(-h, h, d);
-    glEnd();
-    glPopAttrib();
-}
-
-void nGL3Renderer::ClearTarget(float r, float g, float b, float a, float depth, uint32_t mask)
-{
-    glClearDepth(depth);
-    glClearColor(r, g, b, a);
-    glClear(mask);
-}
-
-float nGL3Renderer::CameraNear()
-{
+    if (!m_camera) return;
+    SetViewMatrix(m_camera->GetInverseWorldMatrix());
     nCamera* camera = dynamic_cast<nCamera*>(m_camera);
-    return camera ? camera->GetNear() : 0.1f;
+    if (!camera) return;
+    nMatrix4 projection;
+    camera->ComputeProjectionMatrix(projection);
+    SetProjectionMatrix(projection);
+    camera->ComputeFrustum(0, -1.0f, -1.0f);
+    m_frustum = camera->GetFrustum();
+}
+
+void nGL3Renderer::SetProjectionMatrix(const nMatrix4& m)
+{
+    m_view.SetProjectionMatrix(m);
+    m_projection = m;
+}
+
+void nGL3Renderer::SaveBoundCamera(nGLBoundCamera* bound)
+{
+    bound->camera = m_camera;
+    bound->cameraRecord = m_cameraRecord;
+    bound->frustum = m_frustum;
+    bound->projection = m_projection;
+}
+
+void nGL3Renderer::RestoreBoundCamera(const nGLBoundCamera& bound)
+{
+    m_camera = bound.camera;
+    m_cameraRecord = bound.cameraRecord;
+    m_frustum = bound.frustum;
+    m_projection = bound.projection;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clearing, output and immediate drawing
+
+void nGL3Renderer::Clear(float red, float green, float blue, float depth, bool depthOnly)
+{
+    if (!m_open) return;
+    // At scale 1 the scaled viewport is the stored one: applied once, for both steps.
+    m_view.ApplyScaledViewport(m_targets.GetRenderScale());
+    // The deferred path: the attribute targets take the colour with alpha 0, then the window.
+    if (m_targets.GetGBufferFramebuffer() && !TestSystemFlag(RendererSystemDisableShader)) {
+        m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_targets.GetGBufferFramebuffer());
+        glClearColor(red, green, blue, 0.0f);
+        for (int32_t target : {TargetAttr0, TargetAttr2, TargetAttr3, TargetAttr1}) {
+            m_targets.AttachColour(0, target);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+    BindTargetTexture(0);
+    glClearColor(red, green, blue, 1.0f);
+    glClearDepth(depth);
+    glClear(depthOnly ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    if (m_targets.GetRenderScale() != 1.0f) m_view.ApplyScaledViewport(1.0f);
+}
+
+void nGL3Renderer::BindTargetTexture(nTexture* texture)
+{
+    if (!m_gl || !m_gl->BindFramebufferEXT) return;
+    if (!texture) {
+        m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        return;
+    }
+    GL_TextureData* data = static_cast<GL_TextureData*>(texture->GetRenderData());
+    if (!data || !m_gl->FramebufferTexture2DEXT) return;
+    // The window itself has no attachments: a texture goes only to a frame buffer object.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    if (!bound) return;
+    m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, data->name, 0);
+}
+
+bool nGL3Renderer::GrabToPicture(nPicture* picture)
+{
+    if (!picture || !m_open) return false;
+    uint32_t width = (uint32_t)m_outputSize.x;
+    uint32_t height = (uint32_t)m_outputSize.y;
+    if (!picture->Allocate(width, height, PixelFormatRGBA8)) return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_RGBA, GL_UNSIGNED_BYTE, picture->GetPixels());
+    if (!picture->Convert(PixelFormatBGRA8)) return false;
+    // GL reads the bottom row first; the picture's first row is the top of the screen.
+    size_t rowBytes = (size_t)width * 4;
+    uint8_t* row = new (std::nothrow) uint8_t[rowBytes];
+    if (!row) return false;
+    uint8_t* pixels = picture->GetPixels();
+    for (uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(row, pixels + top * rowBytes, rowBytes);
+        std::memcpy(pixels + top * rowBytes, pixels + bottom * rowBytes, rowBytes);
+        std::memcpy(pixels + bottom * rowBytes, row, rowBytes);
+    }
+    delete[] row;
+    return true;
+}
+
+void nGL3Renderer::CopyToTexture(nTexture* texture)
+{
+    if (!texture) return;
+    GL_TextureData* data = static_cast<GL_TextureData*>(texture->GetRenderData());
+    if (!data) return;
+    int32_t width = (int32_t)m_outputSize.x;
+    int32_t height = (int32_t)m_outputSize.y;
+    if ((uint32_t)width > texture->GetWidth()) width = (int32_t)texture->GetWidth();
+    if ((uint32_t)height > texture->GetHeight()) height = (int32_t)texture->GetHeight();
+    m_state.BindTextureData(0, data);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+}
+
+void nGL3Renderer::DrawTriangle(const nVector& a, const nVector& b, const nVector& c, const nVector* colour,
+                                const nVector2* uvs, nTexture* texture, uint32_t renderFlags)
+{
+    m_overlay.DrawTriangle(a, b, c, colour, uvs, texture, renderFlags);
+}
+
+void nGL3Renderer::Write(nRasterFont* font, const char* text, float x, float y, float size, bool keepAspect,
+                         int32_t alignment, const nVector* colour)
+{
+    m_overlay.Write(font, text, x, y, size, keepAspect, alignment, colour);
+}
+
+void nGL3Renderer::UpdateTexture(nTexture* texture, const uint8_t* rgba, int32_t width, int32_t height, int32_t x,
+                                 int32_t y)
+{
+    m_targets.UpdateTexture(texture, rgba, width, height, x, y);
+}
+
+bool nGL3Renderer::CanWriteWith(nRasterFont* font)
+{
+    return font && font->GetPageTexture(0);
 }

@@ -1,7 +1,7 @@
 #include "drivers/gl/nGL3Shader.h"
 
 #include "core/nLog.h"
-#include "drivers/gl/nGL3Renderer.h"
+#include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
 
 namespace {
@@ -18,12 +18,12 @@ void LogInfo(const nGLEntryPoints* gl, uint32_t object)
 
 }
 
-nGL3Shader::nGL3Shader(nGL3Renderer* renderer)
+nGL3Shader::nGL3Shader(nRenderer* renderer, const nGLEntryPoints* gl)
     : nShader(renderer),
       tangentAttribute(-1), bitangentAttribute(-1), skinIdAttribute(-1), skinWeightAttribute(-1),
       alphaThresholdUniform(-1), inverseBufferSizeUniform(-1), clipDistanceUniform(-1), clipNormalUniform(-1),
       skinPaletteUniform(-1),
-      m_gl3(renderer), m_program(0), m_vertexShader(0), m_fragmentShader(0)
+      m_gl(gl), m_program(0), m_vertexShader(0), m_fragmentShader(0)
 {
 }
 
@@ -41,7 +41,7 @@ bool nGL3Shader::Compile(const char* name, const char* vertex, const char* pixel
     }
     ReleaseDevice();
     m_name.Set(name);
-    const nGLEntryPoints* gl = m_gl3 ? m_gl3->GetEntryPoints() : 0;
+    const nGLEntryPoints* gl = m_gl;
     if (!gl || !gl->CreateProgramObjectARB) {
         *g_log << "[!] Cannot load shader '" << name << "'.\n";
         return false;
@@ -73,7 +73,7 @@ bool nGL3Shader::Compile(const char* name, const char* vertex, const char* pixel
 
 bool nGL3Shader::CompileStage(uint32_t shader, const char* source)
 {
-    const nGLEntryPoints* gl = m_gl3->GetEntryPoints();
+    const nGLEntryPoints* gl = m_gl;
     gl->ShaderSourceARB(shader, 1, &source, 0);
     gl->CompileShaderARB(shader);
     LogInfo(gl, shader);
@@ -84,7 +84,7 @@ bool nGL3Shader::CompileStage(uint32_t shader, const char* source)
 
 void nGL3Shader::CacheLocations()
 {
-    const nGLEntryPoints* gl = m_gl3->GetEntryPoints();
+    const nGLEntryPoints* gl = m_gl;
     tangentAttribute = gl->GetAttribLocation(m_program, "attribute_tangent");
     bitangentAttribute = gl->GetAttribLocation(m_program, "attribute_bitangent");
     skinIdAttribute = gl->GetAttribLocation(m_program, "skin_id");
@@ -99,12 +99,12 @@ void nGL3Shader::CacheLocations()
 int32_t nGL3Shader::GetUniformLocation(const char* name) const
 {
     if (!m_program || !name) return -1;
-    return m_gl3->GetEntryPoints()->GetUniformLocationARB(m_program, name);
+    return m_gl->GetUniformLocationARB(m_program, name);
 }
 
 void nGL3Shader::ReleaseDevice()
 {
-    const nGLEntryPoints* gl = m_gl3 ? m_gl3->GetEntryPoints() : 0;
+    const nGLEntryPoints* gl = m_gl;
     if (m_program && gl && gl->DeleteObjectARB) {  // nothing once the context is gone
         gl->DetachObjectARB(m_program, m_fragmentShader);
         gl->DetachObjectARB(m_program, m_vertexShader);

@@ -5,7 +5,8 @@
 
 #include "render/nShader.h"
 
-class nGL3Renderer;
+class nRenderer;
+struct nGLEntryPoints;
 
 // A GLSL program of the OpenGL renderer: a vertex and a fragment shader linked into one
 // program object, with the locations the drawers set at every draw looked up once.
@@ -16,8 +17,8 @@ class nGL3Renderer;
 class nGL3Shader : public nShader
 {
 public:
-    explicit nGL3Shader(nGL3Renderer* renderer);
-    ~nGL3Shader() override;  // releases the device objects
+    nGL3Shader(nRenderer* renderer, const nGLEntryPoints* gl);  // gl: the renderer's entry points, may be NULL
+    ~nGL3Shader() override;                                     // releases the device objects
 
     bool Compile(const char* name, const char* vertex, const char* pixel) override;
     void ReleaseDevice() override;  // detaches and deletes shaders and program
@@ -40,7 +41,7 @@ private:
     bool CompileStage(uint32_t shader, const char* source);  // true when it compiled; logs the driver's text
     void CacheLocations();
 
-    nGL3Renderer* m_gl3;
+    const nGLEntryPoints* m_gl;
     uint32_t m_program;
     uint32_t m_vertexShader;
     uint32_t m_fragmentShader;

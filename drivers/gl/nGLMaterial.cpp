@@ -7,9 +7,12 @@
 
 #include "core/nLog.h"
 #include "hub/nOrvex.h"
-#include "drivers/gl/nGL3Renderer.h"
+#include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLPrograms.h"
+#include "drivers/gl/nGLStateCache.h"
+#include "drivers/gl/nGLView.h"
 #include "resources/nMaterial.h"
 #include "resources/nRenderMap.h"
 #include "resources/nShaderBlock.h"
@@ -75,7 +78,7 @@ void nGL3MaterialPrograms::ReleaseDevice()
 
 // ---------------------------------------------------------------------------------------------
 
-bool nGL3Renderer::SetupMaterial(nMaterial* material)
+bool nGLPrograms::SetupMaterial(nMaterial* material)
 {
     if (!material || material->GetRenderData()) return false;
     GL_MaterialData* data = new (std::nothrow) GL_MaterialData;
@@ -88,20 +91,20 @@ bool nGL3Renderer::SetupMaterial(nMaterial* material)
     return true;
 }
 
-void nGL3Renderer::FreeMaterial(nMaterial* material)
+void nGLPrograms::FreeMaterial(nMaterial* material)
 {
     if (!material) return;
     delete material->GetRenderData();
     material->SetRenderData(0);
 }
 
-void nGL3Renderer::UpdateMaterial(nMaterial* material)
+void nGLPrograms::UpdateMaterial(nMaterial* material)
 {
     GL_MaterialData* data = material ? static_cast<GL_MaterialData*>(material->GetRenderData()) : 0;
     if (!data) return;
     if (!material->GetRenderMap()) material->SetRenderMap(material->BuildDefaultRenderMap());
     data->Clear();
-    if (TestSystemFlag(RendererSystemDisableShader)) return;
+    if (m_renderer.TestSystemFlag(RendererSystemDisableShader)) return;
     // Closed: nothing can be compiled, and a program cached as failed now would stay failed.
     if (!m_gl || !m_gl->CreateProgramObjectARB) return;
     if (!m_materialPrograms) m_materialPrograms = new (std::nothrow) nGL3MaterialPrograms;
@@ -117,7 +120,7 @@ void nGL3Renderer::UpdateMaterial(nMaterial* material)
     generator.Reset();
 }
 
-nGL3Shader* nGL3Renderer::FindOrBuildProgram(int32_t pass)
+nGL3Shader* nGLPrograms::FindOrBuildProgram(int32_t pass)
 {
     nGL3MaterialPrograms& programs = *m_materialPrograms;
     const std::string& signature = programs.generator.GetSignature();
@@ -125,7 +128,7 @@ nGL3Shader* nGL3Renderer::FindOrBuildProgram(int32_t pass)
 
     // A program that fails to build is cached all the same, marked unusable: it is not built
     // again at every update, and the drawers skip it.
-    nGL3Shader* program = new (std::nothrow) nGL3Shader(this);
+    nGL3Shader* program = new (std::nothrow) nGL3Shader(&m_renderer, m_gl);
     if (!program) return 0;
     program->AddRef();
     std::string vertex, fragment;
@@ -136,7 +139,7 @@ nGL3Shader* nGL3Renderer::FindOrBuildProgram(int32_t pass)
     return program;
 }
 
-GL3_CompiledRenderMap* nGL3Renderer::CompilePass(nMaterial* material, int32_t pass)
+GL3_CompiledRenderMap* nGLPrograms::CompilePass(nMaterial* material, int32_t pass)
 {
     GL3_CompiledRenderMap* map = new (std::nothrow) GL3_CompiledRenderMap;
     if (!map) {
@@ -215,7 +218,7 @@ GL3_CompiledRenderMap* nGL3Renderer::CompilePass(nMaterial* material, int32_t pa
     return map;
 }
 
-bool nGL3Renderer::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const GL_Batch* batch, nItem* item)
+bool nGLPrograms::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const GL_Batch* batch, nItem* item)
 {
     if (!map || !map->program || !map->program->IsCompiled() || !m_gl || !m_materialPrograms) return false;
     const nGLEntryPoints& gl = *m_gl;
@@ -229,7 +232,7 @@ bool nGL3Renderer::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const
         GL_TextureData* data = texture ? static_cast<GL_TextureData*>(texture->GetRenderData()) : 0;
         if (data) {
             gl.Uniform1iARB(slot.location, i);
-            BindTextureUnit(i, data->name);
+            m_state.BindTextureUnit(i, data->name);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, slot.wrapU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, slot.wrapV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         } else {
@@ -245,7 +248,7 @@ bool nGL3Renderer::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const
             gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + j);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>((uintptr_t)batch->uvOffset[j]));
-            SetTextureUnitFlags(j, UnitCoordArray);
+            m_state.SetTextureUnitFlags(j, UnitCoordArray);
         }
     }
 
@@ -253,7 +256,7 @@ bool nGL3Renderer::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const
     return true;
 }
 
-void nGL3Renderer::UploadUniform(const GL3_CompiledRenderMap& map, const GL3_ShaderUniform& u, nItem* item)
+void nGLPrograms::UploadUniform(const GL3_CompiledRenderMap& map, const GL3_ShaderUniform& u, nItem* item)
 {
     const nGLEntryPoints& gl = *m_gl;
     const float* v = u.values;
@@ -271,16 +274,18 @@ void nGL3Renderer::UploadUniform(const GL3_CompiledRenderMap& map, const GL3_Sha
             if (!u.skip && map.material) gl.Uniform1fARB(u.location, map.material->opacity);
             break;
         case ShaderBlockViewVector:
-            if (m_camera) {
-                const nMatrix4& w = m_camera->GetWorldMatrix();
+            if (nItem* camera = m_renderer.GetCamera()) {
+                const nMatrix4& w = camera->GetWorldMatrix();
                 gl.Uniform3fARB(u.location, w.m[2], w.m[6], w.m[10]);
             }
             break;
-        case ShaderBlockViewport:
-            gl.Uniform4fARB(u.location, (float)m_viewport[0], (float)m_viewport[1], (float)m_viewport[2], (float)m_viewport[3]);
+        case ShaderBlockViewport: {
+            const int32_t* viewport = m_view.GetViewportBox();
+            gl.Uniform4fARB(u.location, (float)viewport[0], (float)viewport[1], (float)viewport[2], (float)viewport[3]);
             break;
+        }
         case ShaderBlockNormalViewMatrix: {
-            const float* m = m_modelView.m;
+            const float* m = m_view.GetModelViewMatrix().m;
             const float upper[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
             gl.UniformMatrix3fv(u.location, 1, GL_TRUE, upper);
             break;
@@ -293,7 +298,7 @@ void nGL3Renderer::UploadUniform(const GL3_CompiledRenderMap& map, const GL3_Sha
             }
             break;
         case ShaderBlockModelViewMatrix:
-            gl.UniformMatrix4fv(u.location, 1, GL_TRUE, m_modelView.m);
+            gl.UniformMatrix4fv(u.location, 1, GL_TRUE, m_view.GetModelViewMatrix().m);
             break;
         case ShaderBlockModelMatrix:
             if (item) gl.UniformMatrix4fv(u.location, 1, GL_TRUE, item->GetWorldMatrix().m);

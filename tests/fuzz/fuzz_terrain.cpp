@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return fs;
     }();
     static nOrvex* engine = new nOrvex();
-    static std::vector<float> staging(nGL3Renderer::kTerrainFloats);
+    static std::vector<float> staging(nGLDrawers::kTerrainFloats);
     if (size < 7 || size > (1 << 18)) return 0;
 
     const uint8_t* file = data + 7;
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nRenderablePrimitiveList list;
         terrain.CollectNodes(eye, &list);
         for (nRenderablePrimitiveList::Node* n = list.GetHead(); n; n = n->next)
-            nGL3Renderer::FillTerrainPatch(terrain, *static_cast<nTerrainNode*>(n->value->payload), (data[6] & 1) != 0,
-                                           staging.data());
+            nGLDrawers::FillTerrainPatch(terrain, *static_cast<nTerrainNode*>(n->value->payload), (data[6] & 1) != 0,
+                                         staging.data());
         DeletePrimitiveList(&list);
         for (int32_t i = -2; i < 12; ++i) {
             const float f = float(i) / 8.0f;

@@ -210,7 +210,7 @@ protected:
     // The pixel showing the world point (x, y, z); GL's row order (0 at the bottom).
     void PixelOf(float x, float y, float z, int* px, int* py)
     {
-        const nMatrix4& p = renderer->GetProjectionMatrix();
+        const nMatrix4& p = renderer->GetView().GetProjectionMatrix();
         const float ndcX = (p.m[0] * x + p.m[2] * z) / z, ndcY = (p.m[5] * y + p.m[6] * z) / z;
         *px = (int)std::floor((ndcX + 1.0f) * 0.5f * kWidth);
         *py = (int)std::floor((ndcY + 1.0f) * 0.5f * kHeight);
@@ -219,7 +219,7 @@ protected:
     // The world point on the plane at depth z seen through the centre of pixel (px, py).
     nVector PointAt(int px, int py, float z)
     {
-        const nMatrix4& p = renderer->GetProjectionMatrix();
+        const nMatrix4& p = renderer->GetView().GetProjectionMatrix();
         const float ndcX = (px + 0.5f) / kWidth * 2.0f - 1.0f, ndcY = (py + 0.5f) / kHeight * 2.0f - 1.0f;
         return nVector(ndcX * z / p.m[0], ndcY * z / p.m[5], z, 1.0f);
     }

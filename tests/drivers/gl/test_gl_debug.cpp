@@ -25,8 +25,8 @@ TEST_F(GLDebugShapes, ShapesAreDrawnAtTheirPixelsInTheirColours)
     box.scale = nVector(40, 20, 1);
     renderer->DrawOrientedBox(box, &green);
     renderer->DrawBox(nMinMax(nVector(12.5f, 67.5f, 0), nVector(28.5f, 83.5f, 0)), 0);  // default (0.5, 1, 0)
-    EXPECT_EQ(renderer->GetLineCount(), 3 + 4 + 12 + 12);
-    renderer->FlushLines();
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), 3 + 4 + 12 + 12);
+    renderer->GetOverlay().FlushLines();
 
     struct Probe
     {
@@ -60,20 +60,20 @@ TEST_F(GLDebugShapes, AScreenQuadShowsItsTextureOnlyInsideItsRectangle)
     ASSERT_TRUE(renderer->SetupTexture(texture.Get()));
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     // Lower-left corner at clip (0, 0), half the output each way: the upper-right quarter.
-    renderer->DrawScreenQuad(texture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, true);
+    renderer->GetOverlay().DrawScreenQuad(texture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, true);
     EXPECT_TRUE(PixelNear(ReadPixel(96, 72), nRGBA{255, 0, 255, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(32, 72), nRGBA{0, 0, 0, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(96, 24), nRGBA{0, 0, 0, 255}));
     // The quad leaves no state behind: a line drawn next comes out in its own colour.
     const nVector blue(0, 0, 1, 1);
     renderer->DrawLine(nVector(0, 10.5f, 0), nVector(128, 10.5f, 0), &blue);
-    renderer->FlushLines();
+    renderer->GetOverlay().FlushLines();
     EXPECT_TRUE(PixelNear(ReadPixel(96, 10), nRGBA{0, 0, 255, 255}));
 
     // Without shaders there are no screen quads.
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     renderer->SetSystemFlag(RendererSystemDisableShader, true);
-    renderer->DrawScreenQuad(texture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, true);
+    renderer->GetOverlay().DrawScreenQuad(texture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, true);
     renderer->SetSystemFlag(RendererSystemDisableShader, false);
     EXPECT_TRUE(PixelNear(ReadPixel(96, 72), nRGBA{0, 0, 0, 255}));
     renderer->FreeTexture(texture.Get());
@@ -110,10 +110,10 @@ TEST_F(GLDebugOverlay, LightVolumesAreDrawnInWireframeAroundTheLight)
     int minX, maxX, minY, maxY;
     EXPECT_EQ(Lit(&minX, &maxX, &minY, &maxY), 0);  // a light over nothing lights nothing
 
-    renderer->DrawLightVolumesWireframe();
+    renderer->GetOverlay().DrawLightVolumesWireframe();
     ASSERT_GT(Lit(&minX, &maxX, &minY, &maxY), 20);
     // Everything drawn lies within the projected sphere of the volume's radius around the light.
-    const float R = nGL3Renderer::DebugPointVolumeRadius(2.0f) * 1.1f;
+    const float R = nGLOverlay::DebugPointVolumeRadius(2.0f) * 1.1f;
     int x0, y0, x1, y1;
     PixelOf(-R, -R, 20.0f - R, &x0, &y0);
     PixelOf(R, R, 20.0f - R, &x1, &y1);
@@ -164,18 +164,18 @@ TEST_F(GLDebugOverlay, ShadowMapThumbnailsShowDepth)
     EXPECT_LT(darkest, 230) << "the thumbnail is white: its texels read as a comparison";
     EXPECT_GT(lightest - darkest, 20) << "the depths do not vary over the thumbnail";
     for (int32_t i = 0; i < nGL3Renderer::kShadowMapCount; ++i) {
-        renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(renderer->GetShadowMap(i)->GetRenderData()));
+        renderer->GetStateCache().BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(renderer->GetShadows().GetShadowMap(i)->GetRenderData()));
         GLint mode = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
-        renderer->ResetTextureUnits(0);
+        renderer->GetStateCache().ResetTextureUnits(0);
         EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE) << "map " << i;
     }
 }
 
 TEST(GLDebugVolumes, SizesOfTheOverlayVolumes)
 {
-    EXPECT_NEAR(nGL3Renderer::DebugPointVolumeRadius(10.0f), 10.0f * (1.0f + (1.0f - std::cos(3.14159265f / 8)) / std::cos(3.14159265f / 4)), 1e-4f);
-    EXPECT_NEAR(nGL3Renderer::DebugSpotVolumeHalfSize(10.0f, 0.3f, 0.1f), 10.0f * std::tan(0.4f) / std::cos(3.14159265f / 4), 1e-4f);
+    EXPECT_NEAR(nGLOverlay::DebugPointVolumeRadius(10.0f), 10.0f * (1.0f + (1.0f - std::cos(3.14159265f / 8)) / std::cos(3.14159265f / 4)), 1e-4f);
+    EXPECT_NEAR(nGLOverlay::DebugSpotVolumeHalfSize(10.0f, 0.3f, 0.1f), 10.0f * std::tan(0.4f) / std::cos(3.14159265f / 4), 1e-4f);
 }
 
 }

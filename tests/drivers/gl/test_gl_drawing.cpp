@@ -115,7 +115,7 @@ TEST_F(GLDrawing, MatricesReachGlTransposedAndModelViewIsViewTimesModel)
     nMatrix4 projection = PixelProjection(64.0f, 32.0f);
     renderer->SetProjectionMatrix(projection);
     ExpectMatrixEq(ReadGLMatrix(GL_PROJECTION_MATRIX), projection);
-    ExpectMatrixEq(renderer->GetProjectionMatrix(), projection);
+    ExpectMatrixEq(renderer->GetView().GetProjectionMatrix(), projection);
 
     nMatrix4 view = nMatrix4::ComposeEuler(nVector(1, 2, 3), nVector(0.3f, -0.2f, 0.1f), nVector(1, 1, 1), nVector(0, 0, 0));
     nMatrix4 model = nMatrix4::ComposeEuler(nVector(-4, 0, 2), nVector(0, 1.0f, 0), nVector(2, 2, 2), nVector(0, 0, 0));
@@ -124,8 +124,8 @@ TEST_F(GLDrawing, MatricesReachGlTransposedAndModelViewIsViewTimesModel)
     ExpectMatrixEq(ReadGLMatrix(GL_MODELVIEW_MATRIX), before);  // nothing sent before the model matrix
     renderer->SetModelMatrix(model);
     ExpectMatrixEq(ReadGLMatrix(GL_MODELVIEW_MATRIX), view * model);
-    ExpectMatrixEq(renderer->GetModelViewMatrix(), view * model);
-    EXPECT_EQ(renderer->GetMatrixMode(), (uint32_t)GL_MODELVIEW);
+    ExpectMatrixEq(renderer->GetView().GetModelViewMatrix(), view * model);
+    EXPECT_EQ(renderer->GetStateCache().GetMatrixMode(), (uint32_t)GL_MODELVIEW);
 }
 
 TEST_F(GLDrawing, TheViewMatrixMovesWhatIsDrawn)
@@ -222,10 +222,10 @@ TEST_F(GLDrawing, LinesAreDrawnAtTheirPixelsWhenFlushed)
     nVector blue(0, 0, 1, 1);
     renderer->DrawLine(nVector(0, 10.5f, 0), nVector(128, 10.5f, 0), &blue);
     renderer->DrawLine(nVector(70.5f, 0, 0), nVector(70.5f, 96, 0), 0);  // default colour: yellow
-    EXPECT_EQ(renderer->GetLineCount(), 2);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), 2);
     EXPECT_TRUE(PixelNear(ReadPixel(30, 10), nRGBA{0, 0, 0, 255}));  // nothing before the flush
-    renderer->FlushLines();
-    EXPECT_EQ(renderer->GetLineCount(), 0);
+    renderer->GetOverlay().FlushLines();
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), 0);
     EXPECT_TRUE(PixelNear(ReadPixel(30, 10), nRGBA{0, 0, 255, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(30, 12), nRGBA{0, 0, 0, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(70, 50), nRGBA{255, 255, 0, 255}));
@@ -239,12 +239,12 @@ TEST_F(GLDrawing, RenderQueueFlushesLinesOnlyWithACamera)
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     renderer->DrawLine(nVector(0, 20.5f, 0), nVector(128, 20.5f, 0), 0);
     renderer->RenderQueue();
-    EXPECT_EQ(renderer->GetLineCount(), 1);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), 1);
     nItem camera(&engine);
     renderer->SetCamera(&camera);
     renderer->SetViewMatrix(nMatrix4());
     renderer->RenderQueue();
-    EXPECT_EQ(renderer->GetLineCount(), 0);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), 0);
     EXPECT_TRUE(PixelNear(ReadPixel(64, 20), nRGBA{255, 255, 0, 255}));
     renderer->SetCamera(0);
 }
@@ -254,18 +254,18 @@ TEST_F(GLDrawing, TheLineListKeepsItsCapacityAndWarnsOnce)
     nLogCapture log;
     const std::string warning =
         "[!] The line display list is full, please increase its capacity or flush it more frequently.\n";
-    for (int i = 0; i < nGL3Renderer::kLineCapacity; ++i) renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
-    EXPECT_EQ(renderer->GetLineCount(), nGL3Renderer::kLineCapacity);
+    for (int i = 0; i < nGLOverlay::kLineCapacity; ++i) renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), nGLOverlay::kLineCapacity);
     EXPECT_TRUE(log.Lines().empty());
     renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
     renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
-    EXPECT_EQ(renderer->GetLineCount(), nGL3Renderer::kLineCapacity);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), nGLOverlay::kLineCapacity);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{warning}));
-    renderer->FlushLines();
-    for (int i = 0; i <= nGL3Renderer::kLineCapacity; ++i) renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
-    EXPECT_EQ(renderer->GetLineCount(), nGL3Renderer::kLineCapacity);
+    renderer->GetOverlay().FlushLines();
+    for (int i = 0; i <= nGLOverlay::kLineCapacity; ++i) renderer->DrawLine(nVector(0, 0, 0), nVector(1, 1, 0), 0);
+    EXPECT_EQ(renderer->GetOverlay().GetLineCount(), nGLOverlay::kLineCapacity);
     EXPECT_EQ(log.Lines().size(), 1u);  // once in the renderer's life
-    renderer->FlushLines();
+    renderer->GetOverlay().FlushLines();
 }
 
 TEST_F(GLDrawing, ATexturedTriangleSamplesTheTexture)
@@ -295,7 +295,7 @@ TEST_F(GLDrawing, ATexturedTriangleSamplesTheTexture)
     EXPECT_TRUE(PixelNear(ReadPixel(8, 56), nRGBA{0, 0, 255, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(56, 56), nRGBA{255, 255, 255, 255}));
     // Every unit the triangle used is clean again.
-    EXPECT_EQ(renderer->FirstFreeTextureUnit(), 0);
+    EXPECT_EQ(renderer->GetStateCache().FirstFreeTextureUnit(), 0);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     renderer->FreeTexture(&texture);
 }
@@ -309,7 +309,7 @@ TEST_F(GLDrawing, CopyToTextureTakesTheLowerLeftOfTheOutput)
     ASSERT_TRUE(renderer->SetupTexture(&texture));
     renderer->Clear(0.0f, 1.0f, 1.0f, 1.0f, false);
     renderer->CopyToTexture(&texture);
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
     std::vector<uint8_t> texels(16 * 16 * 4);
     glBindTexture(GL_TEXTURE_2D, static_cast<nGL3Renderer::GL_TextureData*>(texture.GetRenderData())->name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
@@ -332,9 +332,9 @@ TEST_F(GLDrawing, ApplyCameraLoadsTheCamerasViewProjectionAndFrustum)
     renderer->ApplyCamera();
     nMatrix4 projection;
     camera.ComputeProjectionMatrix(projection);
-    ExpectMatrixEq(renderer->GetProjectionMatrix(), projection);
+    ExpectMatrixEq(renderer->GetView().GetProjectionMatrix(), projection);
     ExpectMatrixEq(ReadGLMatrix(GL_PROJECTION_MATRIX), projection);
-    ExpectMatrixEq(renderer->GetViewMatrix(), camera.GetInverseWorldMatrix());
+    ExpectMatrixEq(renderer->GetView().GetViewMatrix(), camera.GetInverseWorldMatrix());
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(renderer->GetFrustum().corners[i].x, camera.GetFrustum().corners[i].x);
         EXPECT_EQ(renderer->GetFrustum().corners[i].z, camera.GetFrustum().corners[i].z);
@@ -353,8 +353,8 @@ TEST_F(GLDrawing, ApplyCameraLoadsTheCamerasViewProjectionAndFrustum)
     node.SetPosition(nVector(3, 0, 0));
     renderer->SetCamera(&node);
     renderer->ApplyCamera();
-    ExpectMatrixEq(renderer->GetViewMatrix(), node.GetInverseWorldMatrix());
-    ExpectMatrixEq(renderer->GetProjectionMatrix(), projection);
+    ExpectMatrixEq(renderer->GetView().GetViewMatrix(), node.GetInverseWorldMatrix());
+    ExpectMatrixEq(renderer->GetView().GetProjectionMatrix(), projection);
     renderer->SetCamera(0);
 }
 
@@ -363,19 +363,19 @@ TEST_F(GLDrawing, TheClipPlaneIsKeptInViewSpace)
     nItem camera(&engine);
     camera.SetPosition(nVector(0, 0, 5));
     renderer->SetClipPlane(nVector(0, 0, 0), nVector(0, 0, 1));  // no camera: ignored
-    EXPECT_EQ(renderer->GetClipPlaneNormal().z, 0.0f);
+    EXPECT_EQ(renderer->GetView().GetClipPlaneNormal().z, 0.0f);
     renderer->SetCamera(&camera);
     renderer->SetClipPlane(nVector(0, 0, 1), nVector(0, 0, 1));
-    EXPECT_NEAR(renderer->GetClipPlaneNormal().z, 1.0f, 1e-6f);
+    EXPECT_NEAR(renderer->GetView().GetClipPlaneNormal().z, 1.0f, 1e-6f);
     // The plane z = 1 seen from z = 5 lies at view z = -4.
-    EXPECT_NEAR(renderer->GetClipPlaneDistance(), 4.0f, 1e-5f);
+    EXPECT_NEAR(renderer->GetView().GetClipPlaneDistance(), 4.0f, 1e-5f);
     renderer->SetClipPlane(nVector(0, 0, 0), nVector(0, 0, -1));
-    EXPECT_NEAR(renderer->GetClipPlaneDistance(), -5.0f, 1e-5f);
+    EXPECT_NEAR(renderer->GetView().GetClipPlaneDistance(), -5.0f, 1e-5f);
     renderer->ClearClipPlane();
-    EXPECT_EQ(renderer->GetClipPlaneNormal().x, 0.0f);
-    EXPECT_EQ(renderer->GetClipPlaneNormal().y, 0.0f);
-    EXPECT_EQ(renderer->GetClipPlaneNormal().z, 0.0f);
-    EXPECT_NEAR(renderer->GetClipPlaneDistance(), -5.0f, 1e-5f);  // the distance stays
+    EXPECT_EQ(renderer->GetView().GetClipPlaneNormal().x, 0.0f);
+    EXPECT_EQ(renderer->GetView().GetClipPlaneNormal().y, 0.0f);
+    EXPECT_EQ(renderer->GetView().GetClipPlaneNormal().z, 0.0f);
+    EXPECT_NEAR(renderer->GetView().GetClipPlaneDistance(), -5.0f, 1e-5f);  // the distance stays
     renderer->SetCamera(0);
 }
 
@@ -385,7 +385,7 @@ TEST(GLDrawingClosed, DrawingOnAClosedRendererDoesNothing)
     nGL3Renderer renderer(&engine, true);
     renderer.Clear(1, 0, 0, 1, false);
     renderer.DrawTriangle(nVector(0, 0, 0), nVector(0, 1, 0), nVector(1, 0, 0), 0, 0, 0, 0);
-    renderer.FlushLines();
+    renderer.GetOverlay().FlushLines();
     renderer.Present();
     nPicture picture;
     EXPECT_FALSE(renderer.GrabToPicture(&picture));

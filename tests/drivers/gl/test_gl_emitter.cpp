@@ -209,7 +209,7 @@ TEST(GLEmitterPasses, FixedFunctionMaterialsDrawOnceBlendedOthersInTheDeferredPa
     };
     for (const Case& c : cases)
         for (int32_t pass = 0; pass < 6; ++pass)
-            EXPECT_EQ(nGL3Renderer::EmitterDrawsInPass(pass, c.flags, c.fixedRenderer), c.passes[pass])
+            EXPECT_EQ(nGLDrawers::EmitterDrawsInPass(pass, c.flags, c.fixedRenderer), c.passes[pass])
                 << "flags " << c.flags << " fixed " << c.fixedRenderer << " pass " << pass;
 }
 

@@ -81,7 +81,7 @@ TEST_F(GLExactTextures, ExactAndKeptPicturesAreNeverCompressed)
 // The renderer's own dither picture is loaded exact (the frame reads it texel for texel).
 TEST_F(GLExactTextures, TheRenderersDitherPictureIsExact)
 {
-    nGL3MaterialPrograms* programs = renderer->GetMaterialPrograms();
+    nGL3MaterialPrograms* programs = renderer->GetPrograms().GetMaterialPrograms();
     ASSERT_NE(programs, nullptr);
     nTexture* dither = programs->ditherMap.Get();
     ASSERT_NE(dither, nullptr) << "the dither picture beside the program was not loaded";

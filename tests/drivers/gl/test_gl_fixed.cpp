@@ -101,7 +101,7 @@ protected:
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-            EXPECT_EQ(renderer->GetTextureUnitFlags(unit), 0u);
+            EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(unit), 0u);
         }
         active(GL_TEXTURE0);
         client(GL_TEXTURE0);
@@ -188,7 +188,7 @@ TEST_F(GLFixedFrame, StagesTakeTheirUnitsInOrder)
         AddStage(m, MaterialChannelLightmap, light);
         AddStage(m, MaterialChannelSelfIllum, self);
         if (c.blend) AddStage(m, MaterialChannelBlendRGB, t);
-        ASSERT_TRUE(renderer->ApplyMaterialTextures(m, 0, 1.0f));
+        ASSERT_TRUE(renderer->GetDrawers().ApplyMaterialTextures(m, 0, 1.0f));
         PFNGLACTIVETEXTUREARBPROC active = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
         auto boundOn = [&](int unit) {
             active(GL_TEXTURE0 + unit);
@@ -209,7 +209,7 @@ TEST_F(GLFixedFrame, StagesTakeTheirUnitsInOrder)
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
         EXPECT_EQ(mode, GL_DECAL);
         active(GL_TEXTURE0);
-        renderer->ResetTextureUnits(0);
+        renderer->GetStateCache().ResetTextureUnits(0);
         ExpectUnitsClean();
     }
 }
@@ -219,20 +219,20 @@ TEST_F(GLFixedFrame, OpacityBelowOneScalesTheAlphaOfTheLastUnit)
     // Without an opacity stage, effective opacity 0.5 reaches the alpha through a constant.
     nMaterial* plain = FixedMaterial(1, 1, 1);
     plain->opacity = 0.5f;
-    ASSERT_TRUE(renderer->ApplyMaterialTextures(plain, 0, 1.0f));
+    ASSERT_TRUE(renderer->GetDrawers().ApplyMaterialTextures(plain, 0, 1.0f));
     PFNGLACTIVETEXTUREARBPROC active = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
     float colour[4] = {0, 0, 0, 0};
     active(GL_TEXTURE1);
     glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
     EXPECT_FLOAT_EQ(colour[3], 0.5f);
     active(GL_TEXTURE0);
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
 
     // With an opacity stage, at item alpha 0.5 the constant is 0.5 and the stage's unit is next.
     nMaterial* staged = FixedMaterial(1, 1, 1);
     nTexture* mask = MakeTexture({255, 255, 255, 128});
     AddStage(staged, MaterialChannelOpacity, mask);
-    ASSERT_TRUE(renderer->ApplyMaterialTextures(staged, 0, 0.5f));
+    ASSERT_TRUE(renderer->GetDrawers().ApplyMaterialTextures(staged, 0, 0.5f));
     active(GL_TEXTURE1);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -243,7 +243,7 @@ TEST_F(GLFixedFrame, OpacityBelowOneScalesTheAlphaOfTheLastUnit)
     glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, &source1);
     EXPECT_EQ(source1, GL_CONSTANT);
     active(GL_TEXTURE0);
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
     ExpectUnitsClean();
 }
 
@@ -253,7 +253,7 @@ TEST(GLFixedShininess, GlossinessTimes256HeldTo128)
     {
         float glossiness, shininess;
     } cases[] = {{0.0f, 0.0f}, {0.25f, 64.0f}, {0.5f, 128.0f}, {0.9f, 128.0f}, {4.0f, 128.0f}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(nGL3Renderer::FixedShininess(c.glossiness), c.shininess) << c.glossiness;
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(nGLDrawers::FixedShininess(c.glossiness), c.shininess) << c.glossiness;
 }
 
 }

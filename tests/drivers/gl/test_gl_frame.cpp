@@ -117,7 +117,7 @@ TEST_F(GLFrame, AShadowedLightWhoseShadowProgramIsMissingStillLights)
     nShader* pssm = renderer->GetShaderLibrary()->Find("core::linearlight_pssm");
     ASSERT_NE(pssm, nullptr);
     pssm->ReleaseDevice();
-    ASSERT_EQ(renderer->GetCoreShader("core::linearlight_pssm"), nullptr);
+    ASSERT_EQ(renderer->GetPrograms().GetCoreShader("core::linearlight_pssm"), nullptr);
     renderer->SetControlFlag(RendererControlShadowMapping | RendererControlLinearShadow, true);
     ShowWhitePlane();
     nLight* sun = AddLight(LightTypeParallel, 0.0f, 0.0f, 0.0f);
@@ -373,7 +373,7 @@ public:
     {
         std::vector<std::string> left;
         for (int32_t unit = 0; unit < kTextureUnits; ++unit)
-            if (GetTextureUnitFlags(unit)) left.push_back("texture unit " + std::to_string(unit));
+            if (GetStateCache().GetTextureUnitFlags(unit)) left.push_back("texture unit " + std::to_string(unit));
         GLint value = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &value);
         if (value) left.push_back("program");
@@ -473,7 +473,7 @@ TEST_F(GLFrameRecording, TheStateCacheIsCleanAfterEveryDrawer)
 TEST(GLFrameRules, TheGeometryDrawerIsChosenByPassMaterialFlagsAndRenderer)
 {
     const uint32_t fixed = MaterialRenderFixedFunction;
-    const int32_t N = nGL3Renderer::DrawerNone, F = nGL3Renderer::DrawerFixedFunction, S = nGL3Renderer::DrawerShader;
+    const int32_t N = nGLDrawers::DrawerNone, F = nGLDrawers::DrawerFixedFunction, S = nGLDrawers::DrawerShader;
     const struct
     {
         uint32_t flags;
@@ -492,7 +492,7 @@ TEST(GLFrameRules, TheGeometryDrawerIsChosenByPassMaterialFlagsAndRenderer)
     };
     for (const auto& c : cases)
         for (int32_t pass = 0; pass < 6; ++pass)
-            EXPECT_EQ(nGL3Renderer::SelectGeometryDrawer(pass, c.flags, c.alpha, c.fixedRenderer), c.want[pass])
+            EXPECT_EQ(nGLDrawers::SelectGeometryDrawer(pass, c.flags, c.alpha, c.fixedRenderer), c.want[pass])
                 << "flags " << c.flags << " alpha " << c.alpha << " fixed renderer " << c.fixedRenderer << " pass " << pass;
 }
 
@@ -522,41 +522,41 @@ TEST(GLFrameRules, LightProgramsAreChosenByTypeShadowAndSettings)
         {LightTypeArea, LightShadowNone, 0, 0.0f, false, nullptr},
     };
     for (const auto& c : cases) {
-        const char* got = nGL3Renderer::ChooseLightProgram(c.type, c.shadow, c.control, c.specular, c.projection);
+        const char* got = nGLDeferredFrame::ChooseLightProgram(c.type, c.shadow, c.control, c.specular, c.projection);
         EXPECT_EQ(std::string(got ? got : "none"), std::string(c.want ? c.want : "none"))
             << "type " << c.type << " shadow " << c.shadow << " control " << c.control;
     }
-    EXPECT_STREQ(nGL3Renderer::ChooseVolumeProgram(LightTypePoint, LightShadowMap, maps), "core::volumetric_sphere_shadowmap");
-    EXPECT_STREQ(nGL3Renderer::ChooseVolumeProgram(LightTypeSpot, LightShadowMap, 0), "core::volumetric_cone");
-    EXPECT_EQ(nGL3Renderer::ChooseVolumeProgram(LightTypeParallel, LightShadowNone, maps), nullptr);
+    EXPECT_STREQ(nGLDeferredFrame::ChooseVolumeProgram(LightTypePoint, LightShadowMap, maps), "core::volumetric_sphere_shadowmap");
+    EXPECT_STREQ(nGLDeferredFrame::ChooseVolumeProgram(LightTypeSpot, LightShadowMap, 0), "core::volumetric_cone");
+    EXPECT_EQ(nGLDeferredFrame::ChooseVolumeProgram(LightTypeParallel, LightShadowNone, maps), nullptr);
 }
 
 TEST(GLFrameRules, DistanceFadeVolumeRadiusAndSpotCutoff)
 {
-    EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(130.0f, 100.0f, 80.0f), 1.0f);  // clip + range - 50
-    EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(155.0f, 100.0f, 80.0f), 0.5f);
-    EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(180.0f, 100.0f, 80.0f), 0.0f);  // clip + range
-    EXPECT_FLOAT_EQ(nGL3Renderer::LightDistanceFade(500.0f, 100.0f, 0.0f), 1.0f);   // unlimited
+    EXPECT_FLOAT_EQ(nGLDeferredFrame::LightDistanceFade(130.0f, 100.0f, 80.0f), 1.0f);  // clip + range - 50
+    EXPECT_FLOAT_EQ(nGLDeferredFrame::LightDistanceFade(155.0f, 100.0f, 80.0f), 0.5f);
+    EXPECT_FLOAT_EQ(nGLDeferredFrame::LightDistanceFade(180.0f, 100.0f, 80.0f), 0.0f);  // clip + range
+    EXPECT_FLOAT_EQ(nGLDeferredFrame::LightDistanceFade(500.0f, 100.0f, 0.0f), 1.0f);   // unlimited
     // The reach: the light's range, unless the volume range is smaller or the range unlimited.
     const struct
     {
         float range, volumeRange, want;
     } reaches[] = {{12.0f, 500.0f, 12.0f}, {12.0f, 8.0f, 8.0f}, {0.0f, 500.0f, 500.0f}, {-4.0f, 30.0f, 30.0f}};
     for (const auto& r : reaches)
-        EXPECT_FLOAT_EQ(nGL3Renderer::LightVolumeReach(r.range, r.volumeRange), r.want) << r.range << " " << r.volumeRange;
+        EXPECT_FLOAT_EQ(nGLDeferredFrame::LightVolumeReach(r.range, r.volumeRange), r.want) << r.range << " " << r.volumeRange;
     // The drawn radius: the light's sphere (reach + 0.5) widened by the facets' sag.
     const struct
     {
         float reach, want;
     } radii[] = {{0.0f, 0.553825f}, {10.0f, 11.630331f}};
-    for (const auto& r : radii) EXPECT_NEAR(nGL3Renderer::LightVolumeRadius(r.reach), r.want, 1e-4f) << r.reach;
+    for (const auto& r : radii) EXPECT_NEAR(nGLDeferredFrame::LightVolumeRadius(r.reach), r.want, 1e-4f) << r.reach;
     const struct
     {
         float cone, edge;
         int32_t want;
     } spots[] = {{40, 20, 30}, {100, 30, 65}, {150, 60, 90}, {170, 20, 90}};
     for (const auto& s : spots)
-        EXPECT_EQ(nGL3Renderer::FixedSpotCutoff(s.cone * kPi / 180.0f, s.edge * kPi / 180.0f), s.want) << s.cone;
+        EXPECT_EQ(nGLFixedFrame::FixedSpotCutoff(s.cone * kPi / 180.0f, s.edge * kPi / 180.0f), s.want) << s.cone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,15 +579,15 @@ TEST_F(GLFrameTargets, SquareTargetsAreMadeAtThePowerOfTwoTheirLookupsUse)
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.square ? " square" : ""));
         renderer->SetSystemFlag(RendererSystemSquareTargets, c.square);
         ASSERT_TRUE(renderer->CreateRenderTargets(c.w, c.h));
-        EXPECT_EQ(renderer->GetBufferWidth(), (float)c.wantW);
-        EXPECT_EQ(renderer->GetBufferHeight(), (float)c.wantH);
+        EXPECT_EQ(renderer->GetTargets().GetBufferWidth(), (float)c.wantW);
+        EXPECT_EQ(renderer->GetTargets().GetBufferHeight(), (float)c.wantH);
         for (int32_t t : {nGL3Renderer::TargetDepth, nGL3Renderer::TargetAttr0, nGL3Renderer::TargetCompose}) {
-            nTexture* target = renderer->GetRenderTargetTexture(t);
+            nTexture* target = renderer->GetTargets().GetRenderTargetTexture(t);
             ASSERT_NE(target, nullptr);
             EXPECT_EQ((int32_t)target->GetWidth(), c.wantW);
             EXPECT_EQ((int32_t)target->GetHeight(), c.wantH);
         }
-        EXPECT_EQ((int32_t)renderer->GetRenderTargetTexture(nGL3Renderer::TargetFx0)->GetWidth(), c.wantW / 4);
+        EXPECT_EQ((int32_t)renderer->GetTargets().GetRenderTargetTexture(nGL3Renderer::TargetFx0)->GetWidth(), c.wantW / 4);
     }
     renderer->SetSystemFlag(RendererSystemSquareTargets, false);
     ASSERT_TRUE(renderer->CreateRenderTargets(kWidth, kHeight));
@@ -603,14 +603,14 @@ TEST_F(GLFrameTargets, TheDepthTargetKeepsEachSurfacesDepthExactlyAndTheEmptyMar
     Show(MakeQuads({Rect(-2, -2, 2, 2)}, 20.0f, ConstantMaterial(1, 1, 1)), 20.0f);
     Show(MakeQuads({Rect(-4, -1, -2, 1)}, 7.3f, ConstantMaterial(1, 1, 1)), 7.3f);
     DrawFrame();
-    nTexture* attr0 = renderer->GetRenderTargetTexture(nGL3Renderer::TargetAttr0);
+    nTexture* attr0 = renderer->GetTargets().GetRenderTargetTexture(nGL3Renderer::TargetAttr0);
     ASSERT_NE(attr0, nullptr);
-    renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(attr0->GetRenderData()));
+    renderer->GetStateCache().BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(attr0->GetRenderData()));
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     std::vector<float> texels(kWidth * kHeight * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
     EXPECT_EQ(format, GL_RGBA32F);
     auto depthAt = [&](float x, float y, float z) {
         int px, py;
@@ -632,12 +632,12 @@ TEST_F(GLFrameTargets, FixedLightsTakeAtMostEightAndAWideSpotIsHeldToNinetyDegre
         l->SetEdgeAngle(40.0f * kPi / 180.0f);
         l->UpdateWorldMatrix();
     }
-    renderer->BeginFixedFunctionFrame();
+    renderer->GetFixedFrame().BeginFixedFunctionFrame();
     float cutoff = 0.0f;
     glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
     EXPECT_EQ(cutoff, 90.0f);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(glIsEnabled(GL_LIGHT0 + i) != 0, i < 3) << "light " << i;
-    renderer->EndFixedFunctionFrame();
+    renderer->GetFixedFrame().EndFixedFunctionFrame();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -61,7 +61,7 @@ void DrawBatch(nGL3Renderer& renderer, const nGL3Renderer::GL_Batch& batch)
     const nGLEntryPoints* gl = renderer.GetEntryPoints();
     gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, batch.vertexBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
-    renderer.SetVertexArray(0);
+    renderer.GetStateCache().SetVertexArray(0);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, (const void*)(intptr_t)batch.colourOffset);
     gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, batch.indexBuffer);

@@ -55,7 +55,7 @@ protected:
     // Draws a pixel-space rectangle with the material's forward program; false when skipped.
     bool DrawRect(nMaterial* m, float x0, float y0, float x1, float y1)
     {
-        if (!renderer->BindCompiledRenderMap(Data(m)->ForPass(GL3PassForward), 0, 0)) return false;
+        if (!renderer->GetPrograms().BindCompiledRenderMap(Data(m)->ForPass(GL3PassForward), 0, 0)) return false;
         glBegin(GL_QUADS);
         glVertex3f(x0, y0, 0.0f);
         glVertex3f(x1, y0, 0.0f);
@@ -63,7 +63,7 @@ protected:
         glVertex3f(x0, y1, 0.0f);
         glEnd();
         renderer->GetEntryPoints()->UseProgramObjectARB(0);
-        renderer->ResetTextureUnits(0);
+        renderer->GetStateCache().ResetTextureUnits(0);
         return true;
     }
 
@@ -81,7 +81,7 @@ TEST_F(GLMaterials, MaterialsDifferingOnlyInAConstantShareOneProgramAndShowTheir
         EXPECT_NE(Data(red)->ForPass(pass), Data(teal)->ForPass(pass)) << pass;
         EXPECT_EQ(Data(red)->ForPass(pass)->program, Data(teal)->ForPass(pass)->program) << pass;
         EXPECT_TRUE(Data(red)->ForPass(pass)->program->IsCompiled()) << pass;
-        EXPECT_EQ(renderer->GetMaterialPrograms()->cache.GetCount(pass), 1u) << pass;
+        EXPECT_EQ(renderer->GetPrograms().GetMaterialPrograms()->cache.GetCount(pass), 1u) << pass;
     }
     EXPECT_EQ(Data(red)->maps[2], nullptr);  // the velocity pass draws with a core program
 
@@ -101,7 +101,7 @@ TEST_F(GLMaterials, MaterialsDifferingOnlyInAConstantShareOneProgramAndShowTheir
     EXPECT_EQ(Data(red)->ForPass(GL3PassForward)->program, shared);
     ASSERT_TRUE(DrawRect(red, 0, 0, 64, 96));
     EXPECT_TRUE(PixelNear(ReadPixel(20, 40), nRGBA{255, 255, 0, 255}));
-    EXPECT_EQ(renderer->GetTextureUnitFlags(0), 0u);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(0), 0u);
 }
 
 TEST_F(GLMaterials, AProgramThatFailedToBuildIsCachedAsFailedAndItsMaterialIsSkipped)
@@ -109,7 +109,7 @@ TEST_F(GLMaterials, AProgramThatFailedToBuildIsCachedAsFailedAndItsMaterialIsSki
     // Put a failed program in the cache under the signature the material will ask for.
     std::unique_ptr<nMaterial> probe = ConstantMaterial("probe", 0.0f, 1.0f, 0.0f);
     nMaterial* green = Setup(ConstantMaterial("green", 0.0f, 1.0f, 0.0f));
-    nGL3MaterialPrograms* programs = renderer->GetMaterialPrograms();
+    nGL3MaterialPrograms* programs = renderer->GetPrograms().GetMaterialPrograms();
     ASSERT_NE(programs, nullptr);
     ASSERT_TRUE(programs->generator.GenerateMaterialPass(*probe, GL3PassForward));
     const std::string signature = programs->generator.GetSignature();
@@ -141,7 +141,7 @@ TEST_F(GLMaterials, SetupTwiceIsRefusedAndClosingLeavesOldMapsSafelySkipped)
     EXPECT_FALSE(renderer->SetupMaterial(m));
     GL3_CompiledRenderMap* map = Data(m)->ForPass(GL3PassForward);
     renderer->Close();
-    EXPECT_FALSE(renderer->BindCompiledRenderMap(map, 0, 0));
+    EXPECT_FALSE(renderer->GetPrograms().BindCompiledRenderMap(map, 0, 0));
 
     // Updated while closed: no map, and nothing cached that would stay failed after opening.
     renderer->UpdateMaterial(m);
@@ -209,20 +209,20 @@ TEST_F(GLMaterials, ASampledTextureBindsWithItsWrapFlagsAndOnlyTheUVSetItReads)
     batchSource.uvSets[0] = left;
     batchSource.uvSets[1] = right;
     nGL3Renderer::GL_Batch batch;
-    ASSERT_TRUE(renderer->SetupBatch(batch, batchSource));
+    ASSERT_TRUE(renderer->GetTargets().SetupBatch(batch, batchSource));
 
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     const nGLEntryPoints* gl = renderer->GetEntryPoints();
-    ASSERT_TRUE(renderer->BindCompiledRenderMap(forward, &batch, 0));
+    ASSERT_TRUE(renderer->GetPrograms().BindCompiledRenderMap(forward, &batch, 0));
     GLint wrap[2] = {0, 0};
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap[1]);
     EXPECT_EQ(wrap[0], GL_CLAMP_TO_EDGE);
     EXPECT_EQ(wrap[1], GL_REPEAT);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(0), (uint32_t)nGL3Renderer::UnitTexture2D);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(1), (uint32_t)nGL3Renderer::UnitCoordArray);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(0), (uint32_t)nGL3Renderer::UnitTexture2D);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(1), (uint32_t)nGL3Renderer::UnitCoordArray);
     for (int unit = 0; unit < 3; ++unit) {
         gl->ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
         EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), unit == 1 ? GL_TRUE : GL_FALSE) << unit;
@@ -235,16 +235,16 @@ TEST_F(GLMaterials, ASampledTextureBindsWithItsWrapFlagsAndOnlyTheUVSetItReads)
     gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     gl->UseProgramObjectARB(0);
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
     EXPECT_TRUE(PixelNear(ReadPixel(64, 48), nRGBA{255, 255, 0, 255}));
 
     // The state cache is left clean.
     for (int unit = 0; unit < 3; ++unit) {
-        EXPECT_EQ(renderer->GetTextureUnitFlags(unit), 0u) << unit;
+        EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(unit), 0u) << unit;
         gl->ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
         EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), GL_FALSE) << unit;
     }
-    renderer->FreeBatch(batch);
+    renderer->GetTargets().FreeBatch(batch);
     renderer->FreeMaterial(m);
     materials.clear();
     renderer->FreeTexture(&texture);
@@ -260,7 +260,7 @@ TEST_F(GLMaterialsWithoutShaders, MaterialsGetFiveEmptyMaps)
     nMaterial* m = Setup(ConstantMaterial("m", 1.0f, 0.0f, 0.0f));
     ASSERT_NE(Data(m), nullptr);
     for (GL3_CompiledRenderMap* map : Data(m)->maps) EXPECT_EQ(map, nullptr);
-    EXPECT_EQ(renderer->GetMaterialPrograms(), nullptr);
+    EXPECT_EQ(renderer->GetPrograms().GetMaterialPrograms(), nullptr);
 }
 
 }

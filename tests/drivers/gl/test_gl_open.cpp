@@ -282,7 +282,7 @@ TEST(GLRendererOpen, TheShadowMapSizeIsHeldTo4096AndToWhatTheDriverCanMake)
         int32_t expected = !c.set ? 1024 : c.value < 16    ? 16
                                        : c.value > largest ? largest
                                                            : c.value;
-        EXPECT_EQ(renderer.GetShadowMapSize(), expected);
+        EXPECT_EQ(renderer.GetShadows().GetShadowMapSize(), expected);
         std::string warning = "[*] Shadow map size " + std::to_string(c.value) + " is out of range, using " +
                               std::to_string(expected) + ".\n";
         EXPECT_EQ(Contains(log.Lines(), warning), c.warns);

@@ -81,7 +81,7 @@ protected:
         }
         registry.Add(root, true, true);
         ASSERT_TRUE(renderer->CreateRenderTargets(kWidth, kHeight));
-        ASSERT_EQ(renderer->GetRenderScale(), scale);
+        ASSERT_EQ(renderer->GetTargets().GetRenderScale(), scale);
     }
 
     static int Difference(const nRGBA& a, const nRGBA& b)
@@ -143,8 +143,8 @@ TEST_F(GLPost, EachEffectChangesTheFrameWhereItShouldAndItsExclusionTurnsItOff)
         for (const auto& list : {c.changed, c.kept})
             for (const nPixel& p : list) before.push_back(ReadPixel(p.x, p.y));
         const int32_t bit = [&]() {
-            for (int32_t i = 0; i < nGL3Renderer::kPostEffectCount; ++i)
-                if (std::string(nGL3Renderer::kPostEffects[i].name) == c.effect) return i;
+            for (int32_t i = 0; i < nGLPostProcess::kPostEffectCount; ++i)
+                if (std::string(nGLPostProcess::kPostEffects[i].name) == c.effect) return i;
             return -1;
         }();
         ASSERT_GE(bit, 0);
@@ -164,9 +164,9 @@ TEST_F(GLPost, EachEffectChangesTheFrameWhereItShouldAndItsExclusionTurnsItOff)
             // Excluded effects run no pass at all (motion blur and depth of field write their
             // result elsewhere, so the bit is set only for those that wrote the destination).
             if (excluded) {
-                EXPECT_EQ(renderer->GetPostEffectsRun(), 0u);
+                EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 0u);
             } else if (std::string(c.effect) != "Dof") {
-                EXPECT_EQ(renderer->GetPostEffectsRun(), 1u << bit);
+                EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 1u << bit);
             }
             Exclude(c.effect, false);
         }
@@ -219,7 +219,7 @@ TEST_F(GLPost, FullQualityDepthOfFieldBlursNearAndFarAndKeepsTheFocus)
 
     AskFor("Dof", {{"PostProcess:Dof:FStop;", 2.0f}, {"PostProcess:Dof:FDist;", kBandZ}});
     DrawFrame();
-    EXPECT_EQ(renderer->GetPostEffectsRun(), 0u) << "the result ends in the source: no swap";
+    EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 0u) << "the result ends in the source: no swap";
     for (size_t i = 0; i < sizeof(pixels) / sizeof(pixels[0]); ++i) {
         const int change = Difference(ReadPixel(pixels[i].x, kMidRow), sharp[i]);
         if (pixels[i].blurred) EXPECT_GE(change, 10) << pixels[i].label;
@@ -259,7 +259,7 @@ TEST_F(GLPost, EffectsRunByTheirKeysAndDefaults)
         ClearCamera();
         AskFor(c.effect, c.keys);
         DrawFrame();
-        EXPECT_EQ(renderer->GetPostEffectsRun() != 0, c.runs);
+        EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun() != 0, c.runs);
     }
     // Depth of field with a focal distance of 0 leaves the frame as it is, whatever the f-stop.
     ClearCamera();
@@ -273,14 +273,14 @@ TEST_F(GLPost, EffectsRunByTheirKeysAndDefaults)
     AskFor("Sharpen", {});
     AskFor("HueSaturation", {{"PostProcess:HueSaturation:L;", 0.5f}});
     DrawFrame();
-    EXPECT_EQ(renderer->GetPostEffectsRun(), (1u << 5) | (1u << 6));
+    EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), (1u << 5) | (1u << 6));
     EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{Byte(kGrey * 0.5f), Byte(kGrey * 0.5f), Byte(kGrey * 0.5f), 255}, 3));
 }
 
 TEST_F(GLPost, AFrameWithoutPostProcessingIsPresentedAsComposed)
 {
     DrawFrame();
-    EXPECT_EQ(renderer->GetPostEffectsRun(), 0u);
+    EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 0u);
     const int grey = Byte(kGrey);
     EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{grey, grey, grey, 255}, 2));
     EXPECT_TRUE(PixelNear(ReadPixel(kFar.x, kFar.y), nRGBA{0, 0, 0, 255}, 2));
@@ -378,15 +378,15 @@ TEST_F(GLPost, RenderScaleAndShadowMapSizeSetWhileRunningTakeEffectAtTheNextFram
     const int grey = Byte(kGrey);
     auto set = [&](const char* path, const nVariant& value) { ASSERT_NE(renderer->CreateRegistryKey(path, &value), nullptr); };
     auto width = [&](nTexture* texture) {
-        renderer->BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()));
+        renderer->GetStateCache().BindTextureData(0, static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()));
         GLint w = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-        renderer->ResetTextureUnits(0);
+        renderer->GetStateCache().ResetTextureUnits(0);
         return (int)w;
     };
     DrawFrame();
-    ASSERT_EQ(renderer->GetRenderScale(), 1.0f);
-    ASSERT_EQ(width(renderer->GetShadowMap(0)), 1024);
+    ASSERT_EQ(renderer->GetTargets().GetRenderScale(), 1.0f);
+    ASSERT_EQ(width(renderer->GetShadows().GetShadowMap(0)), 1024);
     const struct
     {
         const char* label;
@@ -412,10 +412,10 @@ TEST_F(GLPost, RenderScaleAndShadowMapSizeSetWhileRunningTakeEffectAtTheNextFram
         for (const std::string& line : log.Lines())
             if (line.rfind("[*] ", 0) == 0 || line.rfind("[!] ", 0) == 0) said.push_back(line);
         EXPECT_EQ(said, step.lines);
-        EXPECT_EQ(renderer->GetRenderScale(), step.scale);
-        EXPECT_EQ(width(renderer->GetRenderTargetTexture(nGL3Renderer::TargetAttr1)), (int)(step.scale * kWidth));
-        EXPECT_EQ(width(renderer->GetShadowMap(0)), step.mapWidth);
-        EXPECT_EQ(renderer->GetShadowMapSize(), step.mapWidth);
+        EXPECT_EQ(renderer->GetTargets().GetRenderScale(), step.scale);
+        EXPECT_EQ(width(renderer->GetTargets().GetRenderTargetTexture(nGL3Renderer::TargetAttr1)), (int)(step.scale * kWidth));
+        EXPECT_EQ(width(renderer->GetShadows().GetShadowMap(0)), step.mapWidth);
+        EXPECT_EQ(renderer->GetShadows().GetShadowMapSize(), step.mapWidth);
         EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{grey, grey, grey, 255}, 3));
         EXPECT_TRUE(PixelNear(ReadPixel(kFar.x, kFar.y), nRGBA{0, 0, 0, 255}, 3));
     }
@@ -437,7 +437,7 @@ TEST_F(GLPost, AnEffectWhoseProgramIsMissingIsSkippedWithoutSwappingThePair)
     AskFor("RadialBlur", {});
     AskFor("HueSaturation", {{"PostProcess:HueSaturation:L;", 0.5f}});
     DrawFrame();
-    EXPECT_EQ(renderer->GetPostEffectsRun(), 1u << 5);
+    EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 1u << 5);
     const int half = Byte(kGrey * 0.5f);
     EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{half, half, half, 255}, 3));
     EXPECT_TRUE(PixelNear(ReadPixel(kFar.x, kFar.y), nRGBA{0, 0, 0, 255}, 2));
@@ -445,7 +445,7 @@ TEST_F(GLPost, AnEffectWhoseProgramIsMissingIsSkippedWithoutSwappingThePair)
     ClearCamera();
     AskFor("Sharpen", {});
     DrawFrame();
-    EXPECT_EQ(renderer->GetPostEffectsRun(), 0u);
+    EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 0u);
     const int grey = Byte(kGrey);
     EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{grey, grey, grey, 255}, 2));
 }

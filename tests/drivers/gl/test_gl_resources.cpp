@@ -59,8 +59,8 @@ TEST_F(GLResources, ResetStateSetsTheDefaultState)
     glFrontFace(GL_CW);
     glDepthFunc(GL_ALWAYS);
     glEnable(GL_LIGHTING);
-    renderer->SetMatrixMode(GL_PROJECTION);
-    renderer->ResetState();
+    renderer->GetStateCache().SetMatrixMode(GL_PROJECTION);
+    renderer->GetStateCache().ResetState();
     GLint value = 0;
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     glGetIntegerv(GL_CULL_FACE_MODE, &value);
@@ -87,7 +87,7 @@ TEST_F(GLResources, ResetStateSetsTheDefaultState)
     glGetMaterialfv(GL_BACK, GL_DIFFUSE, diffuse);
     EXPECT_EQ(diffuse[0], 0.0f);
     EXPECT_EQ(diffuse[3], 1.0f);
-    EXPECT_EQ(renderer->GetMatrixMode(), (uint32_t)GL_MODELVIEW);
+    EXPECT_EQ(renderer->GetStateCache().GetMatrixMode(), (uint32_t)GL_MODELVIEW);
 }
 
 TEST_F(GLResources, ResetTextureUnitsUndoesOnlyTheFlaggedUnitsFromTheFirst)
@@ -95,21 +95,21 @@ TEST_F(GLResources, ResetTextureUnitsUndoesOnlyTheFlaggedUnitsFromTheFirst)
     const nGLEntryPoints* gl = renderer->GetEntryPoints();
     GLuint names[4];
     glGenTextures(4, names);
-    for (int unit = 0; unit < 4; ++unit) renderer->BindTextureUnit(unit, names[unit]);
+    for (int unit = 0; unit < 4; ++unit) renderer->GetStateCache().BindTextureUnit(unit, names[unit]);
     // Unit 3 also gets texture generation, a texture matrix, an environment and an array.
     gl->ActiveTextureARB(GL_TEXTURE3_ARB);
     gl->ClientActiveTextureARB(GL_TEXTURE3_ARB);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
-    renderer->SetMatrixMode(GL_TEXTURE);
+    renderer->GetStateCache().SetMatrixMode(GL_TEXTURE);
     glScalef(2, 2, 2);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    renderer->SetTextureUnitFlags(3, nGL3Renderer::UnitTexGen | nGL3Renderer::UnitTexMatrix |
-                                         nGL3Renderer::UnitTexEnv | nGL3Renderer::UnitCoordArray);
-    EXPECT_EQ(renderer->FirstFreeTextureUnit(), 4);
+    renderer->GetStateCache().SetTextureUnitFlags(3, nGL3Renderer::UnitTexGen | nGL3Renderer::UnitTexMatrix |
+                                                         nGL3Renderer::UnitTexEnv | nGL3Renderer::UnitCoordArray);
+    EXPECT_EQ(renderer->GetStateCache().FirstFreeTextureUnit(), 4);
 
-    renderer->ResetTextureUnits(2);
+    renderer->GetStateCache().ResetTextureUnits(2);
     for (int unit = 0; unit < 4; ++unit) {
         SCOPED_TRACE(unit);
         gl->ActiveTextureARB(GL_TEXTURE0_ARB + unit);
@@ -119,7 +119,7 @@ TEST_F(GLResources, ResetTextureUnitsUndoesOnlyTheFlaggedUnitsFromTheFirst)
         bool kept = unit < 2;
         EXPECT_EQ(bound, kept ? (GLint)names[unit] : 0);
         EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, kept);
-        EXPECT_EQ(renderer->GetTextureUnitFlags(unit), kept ? (uint32_t)nGL3Renderer::UnitTexture2D : 0u);
+        EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(unit), kept ? (uint32_t)nGL3Renderer::UnitTexture2D : 0u);
     }
     gl->ActiveTextureARB(GL_TEXTURE3_ARB);
     gl->ClientActiveTextureARB(GL_TEXTURE3_ARB);
@@ -134,14 +134,14 @@ TEST_F(GLResources, ResetTextureUnitsUndoesOnlyTheFlaggedUnitsFromTheFirst)
     float matrix[16];
     glGetFloatv(GL_TEXTURE_MATRIX, matrix);
     EXPECT_EQ(matrix[0], 1.0f);
-    EXPECT_EQ(renderer->FirstFreeTextureUnit(), 2);
-    renderer->ResetTextureUnits(0);
-    EXPECT_EQ(renderer->FirstFreeTextureUnit(), 0);
+    EXPECT_EQ(renderer->GetStateCache().FirstFreeTextureUnit(), 2);
+    renderer->GetStateCache().ResetTextureUnits(0);
+    EXPECT_EQ(renderer->GetStateCache().FirstFreeTextureUnit(), 0);
     gl->ActiveTextureARB(GL_TEXTURE0_ARB);
     gl->ClientActiveTextureARB(GL_TEXTURE0_ARB);
     glDeleteTextures(4, names);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(nGL3Renderer::kTextureUnits), 0u);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(-1), 0u);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(nGL3Renderer::kTextureUnits), 0u);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(-1), 0u);
 }
 
 // Storage by kind, flags and system word: internal format and counted bytes.
@@ -385,7 +385,7 @@ TEST_F(GLResources, RenderTargetTexturesAreMadeOnceAndRemade)
 {
     const uint32_t opened = renderer->GetTextureBytes();  // the renderer's own targets and pictures
     nSharedPtr<nTexture> target;
-    renderer->CreateRenderTargetTexture(target, &engine, "compose_map", 32, 16, 0);
+    renderer->GetTargets().CreateRenderTargetTexture(target, &engine, "compose_map", 32, 16, 0);
     ASSERT_TRUE(target.IsValid());
     EXPECT_EQ(target->GetName(), nString("compose_map"));
     EXPECT_TRUE(target->TestFlag(TextureRenderTarget));
@@ -394,7 +394,7 @@ TEST_F(GLResources, RenderTargetTexturesAreMadeOnceAndRemade)
     EXPECT_EQ(TextureLevelParameter(*target, GL_TEXTURE_WIDTH), 32);
     EXPECT_EQ(renderer->GetTextureBytes(), opened + 32u * 16u * 4u);
     nTexture* first = target.Get();
-    renderer->CreateRenderTargetTexture(target, &engine, "compose_map", 64, 64, 0);
+    renderer->GetTargets().CreateRenderTargetTexture(target, &engine, "compose_map", 64, 64, 0);
     EXPECT_EQ(target.Get(), first);
     EXPECT_EQ(TextureLevelParameter(*target, GL_TEXTURE_WIDTH), 64);
     EXPECT_EQ(renderer->GetTextureBytes(), opened + 64u * 64u * 4u);
@@ -447,7 +447,7 @@ TEST_F(GLResources, BatchLayoutPutsEachAttributeInItsOwnBlock)
         source.materialIndex = 4;
         uint32_t before = renderer->GetGeometryBytes();
         nGL3Renderer::GL_Batch batch;
-        ASSERT_TRUE(renderer->SetupBatch(batch, source));
+        ASSERT_TRUE(renderer->GetTargets().SetupBatch(batch, source));
         EXPECT_EQ(batch.indexCount, 3);
         EXPECT_EQ(batch.materialIndex, 4);
         EXPECT_EQ(batch.normalOffset, c.normal);
@@ -497,7 +497,7 @@ TEST_F(GLResources, BatchLayoutPutsEachAttributeInItsOwnBlock)
         EXPECT_EQ(stored[2], 2);
 
         GLuint vertexBuffer = batch.vertexBuffer, indexBuffer = batch.indexBuffer;
-        renderer->FreeBatch(batch);
+        renderer->GetTargets().FreeBatch(batch);
         EXPECT_EQ(renderer->GetGeometryBytes(), before);
         EXPECT_FALSE(glIsBuffer(vertexBuffer));
         EXPECT_FALSE(glIsBuffer(indexBuffer));
@@ -518,7 +518,7 @@ TEST_F(GLResources, ABatchIsDrawnFromItsBuffers)
     source.indices = indices;
     source.colours = colours;
     nGL3Renderer::GL_Batch batch;
-    ASSERT_TRUE(renderer->SetupBatch(batch, source));
+    ASSERT_TRUE(renderer->GetTargets().SetupBatch(batch, source));
 
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     const nGLEntryPoints* gl = renderer->GetEntryPoints();
@@ -535,7 +535,7 @@ TEST_F(GLResources, ABatchIsDrawnFromItsBuffers)
     gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     EXPECT_TRUE(PixelNear(ReadPixel(15, 15), nRGBA{255, 0, 0, 255}));
     EXPECT_TRUE(PixelNear(ReadPixel(65, 65), nRGBA{0, 0, 0, 255}));
-    renderer->FreeBatch(batch);
+    renderer->GetTargets().FreeBatch(batch);
     EXPECT_EQ(renderer->GetGeometryBytes(), 0u);
 }
 
@@ -551,7 +551,7 @@ TEST_F(GLResources, BatchesOutsideTheLimitsAreRefused)
         source.vertexCount = count;
         nGL3Renderer::GL_Batch batch;
         nLogCapture log;
-        EXPECT_FALSE(renderer->SetupBatch(batch, source));
+        EXPECT_FALSE(renderer->GetTargets().SetupBatch(batch, source));
         EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] index VBO creation error.\n"}));
         EXPECT_EQ(batch.vertexBuffer, 0u);
         EXPECT_EQ(renderer->GetGeometryBytes(), 0u);
@@ -594,7 +594,7 @@ TEST_F(GLResources, GeometriesGoOnTheDeviceBatchByBatch)
         for (int i = 0; i < 3; ++i) geometry.vertices[i] = positions[i];
         sources[1].vertexCount = c.failSecond ? 0 : 3;
         nLogCapture log;
-        bool done = renderer->SetupGeometryBatches(&geometry, sources, 2);
+        bool done = renderer->GetTargets().SetupGeometryBatches(&geometry, sources, 2);
         EXPECT_EQ(done, !c.failSecond);
         if (c.failSecond) {
             EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] index VBO creation error.\n"}));
@@ -610,8 +610,8 @@ TEST_F(GLResources, GeometriesGoOnTheDeviceBatchByBatch)
         EXPECT_EQ(data->batches[1].vertexBytes, 72);
         EXPECT_EQ(data->batches[1].materialIndex, 1);
         EXPECT_EQ(renderer->GetGeometryBytes(), 108u);
-        EXPECT_NE(geometry.vertices, nullptr);                               // cleaning keeps the mesh: CPU readers (the raytracer) need it
-        EXPECT_TRUE(renderer->SetupGeometryBatches(&geometry, sources, 2));  // already there: nothing new
+        EXPECT_NE(geometry.vertices, nullptr);                                            // cleaning keeps the mesh: CPU readers (the raytracer) need it
+        EXPECT_TRUE(renderer->GetTargets().SetupGeometryBatches(&geometry, sources, 2));  // already there: nothing new
         EXPECT_EQ(renderer->GetGeometryBytes(), 108u);
 
         // The second batch draws from its buffers.
@@ -686,22 +686,22 @@ TEST_F(GLResources, BindSamplerBindsTheTextureAndPointsTheUniformAtItsUnit)
     nTexture texture(&engine, 1, 0);
     FillGradient(texture, 2, 2, PixelFormatRGBA8);
     ASSERT_TRUE(renderer->SetupTexture(&texture));
-    renderer->BindSampler(program, 3, DataOf(texture), "diffuse_map");
+    renderer->GetStateCache().BindSampler(program, 3, DataOf(texture), "diffuse_map");
     GLint unit = -1;
     glGetUniformiv(program, gl->GetUniformLocationARB(program, "diffuse_map"), &unit);
     EXPECT_EQ(unit, 3);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(3), (uint32_t)nGL3Renderer::UnitTexture2D);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(3), (uint32_t)nGL3Renderer::UnitTexture2D);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ((uint32_t)bound, DataOf(texture)->name);
 
-    renderer->BindSampler(program, 1, 0, "diffuse_map");  // no texture: the uniform only
+    renderer->GetStateCache().BindSampler(program, 1, 0, "diffuse_map");  // no texture: the uniform only
     glGetUniformiv(program, gl->GetUniformLocationARB(program, "diffuse_map"), &unit);
     EXPECT_EQ(unit, 1);
-    EXPECT_EQ(renderer->GetTextureUnitFlags(1), 0u);
+    EXPECT_EQ(renderer->GetStateCache().GetTextureUnitFlags(1), 0u);
 
     use(0);
-    renderer->ResetTextureUnits(0);
+    renderer->GetStateCache().ResetTextureUnits(0);
     gl->DeleteObjectARB(shader);
     gl->DeleteObjectARB(program);
 }
@@ -709,17 +709,17 @@ TEST_F(GLResources, BindSamplerBindsTheTextureAndPointsTheUniformAtItsUnit)
 TEST_F(GLResources, CachedSettersStoreAndSend)
 {
     nVector colour(0.25f, 0.5f, 0.75f, 1.0f);
-    renderer->SetMaterialSpecular(colour);
-    renderer->SetMaterialShininess(32.0f);
+    renderer->GetStateCache().SetMaterialSpecular(colour);
+    renderer->GetStateCache().SetMaterialShininess(32.0f);
     float value[4] = {0, 0, 0, 0};
     glGetMaterialfv(GL_FRONT, GL_SPECULAR, value);
     EXPECT_EQ(value[2], 0.75f);
     glGetMaterialfv(GL_BACK, GL_SHININESS, value);
     EXPECT_EQ(value[0], 32.0f);
     float vertices[6] = {0, 0, 0, 1, 1, 1};
-    renderer->SetVertexArray(vertices);
+    renderer->GetStateCache().SetVertexArray(vertices);
     void* pointer = 0;
     glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
     EXPECT_EQ(pointer, (void*)vertices);
-    renderer->SetVertexArray(0);
+    renderer->GetStateCache().SetVertexArray(0);
 }

@@ -23,7 +23,7 @@ TEST(ShadowSplits, DistancesBlendUniformAndLogarithmicSteps)
     };
     for (const auto& c : cases)
         for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR(nGL3Renderer::SplitDistance(0.1f, 100.0f, c.lambda, k), c.want[k], 0.0002f)
+            EXPECT_NEAR(nGLShadows::SplitDistance(0.1f, 100.0f, c.lambda, k), c.want[k], 0.0002f)
                 << "lambda " << c.lambda << ", split " << k;
 }
 
@@ -51,9 +51,9 @@ TEST(ShadowSplits, EverySplitCameraEnclosesItsSliceOfTheView)
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(k);
             nFrustum slice;
-            view.ComputeFrustum(&slice, view.GetNear(), nGL3Renderer::SplitDistance(view.GetNear(), 100.0f, 0.9f, k));
+            view.ComputeFrustum(&slice, view.GetNear(), nGLShadows::SplitDistance(view.GetNear(), 100.0f, 0.9f, k));
             split.SetMatrix(light);
-            nGL3Renderer::FitSplitCamera(slice.corners, &split, 400.0f);
+            nGLShadows::FitSplitCamera(slice.corners, &split, 400.0f);
             // The fitted camera keeps the light's direction and sees every corner inside its box.
             const nVector z = split.GetWorldMatrix().GetColumn(2, false), lz = light.GetColumn(2, false);
             EXPECT_NEAR(z.x * lz.x + z.y * lz.y + z.z * lz.z, 1.0f, 1e-5f);

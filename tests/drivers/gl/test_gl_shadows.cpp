@@ -238,12 +238,12 @@ struct StateSnapshot
             glGetFloatv(e, v);
             s.floats.insert(s.floats.end(), v, v + 16);
         }
-        s.renderer.insert(s.renderer.end(), r.GetViewMatrix().m, r.GetViewMatrix().m + 16);
-        s.renderer.insert(s.renderer.end(), r.GetProjectionMatrix().m, r.GetProjectionMatrix().m + 16);
-        s.renderer.insert(s.renderer.end(), r.GetModelViewMatrix().m, r.GetModelViewMatrix().m + 16);
+        s.renderer.insert(s.renderer.end(), r.GetView().GetViewMatrix().m, r.GetView().GetViewMatrix().m + 16);
+        s.renderer.insert(s.renderer.end(), r.GetView().GetProjectionMatrix().m, r.GetView().GetProjectionMatrix().m + 16);
+        s.renderer.insert(s.renderer.end(), r.GetView().GetModelViewMatrix().m, r.GetView().GetModelViewMatrix().m + 16);
         for (const nVector& c : r.GetFrustum().corners) s.renderer.insert(s.renderer.end(), {c.x, c.y, c.z});
         s.renderer.push_back(r.GetGlobalAspectRatio());
-        s.renderer.push_back(r.GetClipPlaneNormal().y);
+        s.renderer.push_back(r.GetView().GetClipPlaneNormal().y);
         return s;
     }
 };
@@ -258,7 +258,7 @@ TEST_F(GLShadows, TheShadowPassLeavesTheStateAsItFoundIt)
         renderer->SetGlobalAspectRatio(1.25f);
         DrawFrame();
         // The state of the light loop, with a few settings no shadow pass uses.
-        renderer->GetEntryPoints()->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, renderer->GetGBufferFramebuffer());
+        renderer->GetEntryPoints()->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, renderer->GetTargets().GetGBufferFramebuffer());
         glEnable(GL_SCISSOR_TEST);
         glScissor(3, 4, 50, 60);
         glViewport(2, 3, 70, 80);
@@ -275,14 +275,14 @@ TEST_F(GLShadows, TheShadowPassLeavesTheStateAsItFoundIt)
         const nItem* bound = renderer->GetCamera();
         const StateSnapshot before = StateSnapshot::Take(*renderer);
 
-        EXPECT_TRUE(renderer->RenderShadowMaps(light));
+        EXPECT_TRUE(renderer->GetShadows().RenderShadowMaps(light));
 
         const StateSnapshot after = StateSnapshot::Take(*renderer);
         EXPECT_EQ(after.ints, before.ints);
         EXPECT_EQ(after.floats, before.floats);
         EXPECT_EQ(after.renderer, before.renderer);
         EXPECT_EQ(renderer->GetCamera(), bound);
-        EXPECT_EQ(renderer->GetShadowCamera(), nullptr);
+        EXPECT_EQ(renderer->GetShadows().GetShadowCamera(), nullptr);
         renderer->ClearClipPlane();
         glDisable(GL_FOG);
         glDisable(GL_BLEND);

@@ -181,16 +181,16 @@ TEST(GLTerrainFill, PatchesReadOnlyTheGrid)
     const nTerrainNode* root = terrain.GetQuadtree();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->step, 16);
-    std::vector<float> staging(nGL3Renderer::kTerrainFloats, -99.0f);
-    nGL3Renderer::FillTerrainPatch(terrain, *root, false, staging.data());
+    std::vector<float> staging(nGLDrawers::kTerrainFloats, -99.0f);
+    nGLDrawers::FillTerrainPatch(terrain, *root, false, staging.data());
     // Row 4 of the patch is grid row 64, the last; rows beyond fold onto it.
     for (int32_t j = 0; j < 65; ++j) {
         const float z = staging[(j * 65) * 3 + 2];
         EXPECT_FLOAT_EQ(z, j <= 4 ? -(float)j : -4.0f) << j;
-        EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainUVFloats + (j * 65) * 2 + 1], j <= 4 ? -(float)(16 * j) / 64.0f : -1.0f);
+        EXPECT_FLOAT_EQ(staging[nGLDrawers::kTerrainUVFloats + (j * 65) * 2 + 1], j <= 4 ? -(float)(16 * j) / 64.0f : -1.0f);
     }
     EXPECT_FLOAT_EQ(staging[(64 * 65 + 64) * 3 + 0], 64.0f);
-    EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainUVFloats + (64 * 65 + 64) * 2], 1.0f);
+    EXPECT_FLOAT_EQ(staging[nGLDrawers::kTerrainUVFloats + (64 * 65 + 64) * 2], 1.0f);
 
     // A regular patch: positions in steps, heights, normals scaled by the step's width.
     nTerrain hill(&engine);
@@ -201,13 +201,13 @@ TEST(GLTerrainFill, PatchesReadOnlyTheGrid)
     hill.BuildQuadtree();
     const nTerrainNode* child = hill.GetQuadtree()->children[3];
     ASSERT_NE(child, nullptr);
-    nGL3Renderer::FillTerrainPatch(hill, *child, true, staging.data());
+    nGLDrawers::FillTerrainPatch(hill, *child, true, staging.data());
     EXPECT_FLOAT_EQ(staging[(10 * 65 + 7) * 3 + 0], 7.0f);
     EXPECT_FLOAT_EQ(staging[(10 * 65 + 7) * 3 + 1], 5140 / 20.0f);
     EXPECT_FLOAT_EQ(staging[(10 * 65 + 7) * 3 + 2], -10.0f);
-    nGL3Renderer::FillTerrainPatch(hill, *child, false, staging.data());
-    EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainNormalFloats + (10 * 65 + 7) * 3 + 1], 1.0f / (0.5f * 1.0f));
-    EXPECT_FLOAT_EQ(staging[nGL3Renderer::kTerrainUVFloats + (10 * 65 + 7) * 2], (64 + 7) * 0.5f / 64.0f);
+    nGLDrawers::FillTerrainPatch(hill, *child, false, staging.data());
+    EXPECT_FLOAT_EQ(staging[nGLDrawers::kTerrainNormalFloats + (10 * 65 + 7) * 3 + 1], 1.0f / (0.5f * 1.0f));
+    EXPECT_FLOAT_EQ(staging[nGLDrawers::kTerrainUVFloats + (10 * 65 + 7) * 2], (64 + 7) * 0.5f / 64.0f);
 }
 
 // A terrain with only a material (no layer textures) draws in its material's colours: its

@@ -83,7 +83,7 @@ TEST(GLDemo, TheYardIsDrawnLitWithItsSkyFloorAndCrates)
     // The camera asks for sharpening in its registry: the post-processing chain ran it.
     nGL3Renderer* gl = dynamic_cast<nGL3Renderer*>(renderer);
     ASSERT_NE(gl, nullptr);
-    EXPECT_EQ(gl->GetPostEffectsRun(), 1u << 6) << "the camera's sharpening did not run";
+    EXPECT_EQ(gl->GetPostProcess().GetPostEffectsRun(), 1u << 6) << "the camera's sharpening did not run";
     // The ball's script turns its material's colour round while the game runs: after three
     // seconds the white of the file is gone and the colour differs from a frame later.
     {

@@ -1,13 +1,19 @@
 // The emitter drawer: the live particles of an emitter as quads facing the viewer, read far to
 // near from the emitter's depth sort, with the particle model's material.
-#include "drivers/gl/nGL3Renderer.h"
+#include "drivers/gl/nGLDrawers.h"
 
 #include <cmath>
 #include <cstdint>
 
+#include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLMaterial.h"
+#include "drivers/gl/nGLPrograms.h"
+#include "drivers/gl/nGLShadows.h"
+#include "drivers/gl/nGLStateCache.h"
+#include "drivers/gl/nGLTargets.h"
+#include "drivers/gl/nGLView.h"
 #include "resources/nMaterial.h"
 #include "scene/nEmitter.h"
 #include "scene/nItem.h"
@@ -43,19 +49,20 @@ void EmitQuad(const nParticle& p, const nMatrix3& frame, float offset, nGLMultiT
 
 // Particles drawn forward are blended with their own opacity: they are drawn once, in the
 // pass of blended things (far to near, over everything opaque).
-bool nGL3Renderer::EmitterDrawsInPass(int32_t pass, uint32_t renderFlags, bool fixedFunctionRenderer)
+bool nGLDrawers::EmitterDrawsInPass(int32_t pass, uint32_t renderFlags, bool fixedFunctionRenderer)
 {
     const bool forward = fixedFunctionRenderer || (renderFlags & MaterialRenderFixedFunction) != 0;
     if (forward) return pass == 1;
     return pass == 2 || pass == 3 || pass == 5;
 }
 
-void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
+void nGLDrawers::DrawEmitter(int32_t pass, nEmitter* emitter)
 {
     nParticleModel* model = emitter ? emitter->GetParticleModel() : 0;
     nMaterial* material = model ? &model->GetMaterial() : 0;
-    if (!material || !material->GetRenderData() || !m_camera) return;
-    const bool fixedRenderer = TestSystemFlag(RendererSystemDisableShader);
+    nItem* camera = m_renderer.GetCamera();
+    if (!material || !material->GetRenderData() || !camera) return;
+    const bool fixedRenderer = m_renderer.TestSystemFlag(RendererSystemDisableShader);
     if (!EmitterDrawsInPass(pass, material->renderFlags, fixedRenderer)) return;
     const bool forward = pass == 1;
 
@@ -68,14 +75,14 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
         program = map->program;
     }
 
-    emitter->SortParticlesByDepth(m_camera->GetWorldMatrix());
-    nItem* viewer = (pass == 5 && m_shadowCamera) ? m_shadowCamera : m_camera;
+    emitter->SortParticlesByDepth(camera->GetWorldMatrix());
+    nItem* viewer = (pass == 5 && m_shadows.GetShadowCamera()) ? m_shadows.GetShadowCamera() : camera;
     const nMatrix3 frame = nMatrix3::FromMatrix4(viewer->GetWorldMatrix());
     const float offset = pass == 5 ? kShadowOffset : 0.0f;
 
-    SetModelMatrix(nMatrix4());
+    m_view.SetModelMatrix(nMatrix4());
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT);
-    ResetTextureUnits(0);
+    m_state.ResetTextureUnits(0);
     if (!forward) ApplyMaterialColours(material);  // what the programs read as material parameters
     if (forward) {
         ApplyMaterialState(material);
@@ -83,12 +90,12 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
         ApplyMaterialTextures(material, 0, 1.0f);  // the particle colours feed the diffuse colour
         if (material->renderFlags & MaterialRenderShadeless) glDisable(GL_LIGHTING);
         else glEnable(GL_LIGHTING);
-    } else if (!BindCompiledRenderMap(data->ForPass(pass), 0, emitter)) {
+    } else if (!m_programs.BindCompiledRenderMap(data->ForPass(pass), 0, emitter)) {
         glPopAttrib();
-        ResetTextureUnits(0);
+        m_state.ResetTextureUnits(0);
         return;
     } else if (program->inverseBufferSizeUniform != -1) {
-        m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_inverseBufferSize[0], m_inverseBufferSize[1]);
+        m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
     }
     // Billboards face the viewer whatever their winding; alpha stays as the frame left it.
     // They write depth where later passes test against it: the shadow maps, and the deferred
@@ -109,8 +116,8 @@ void nGL3Renderer::DrawEmitter(int32_t pass, nEmitter* emitter)
 
     if (program) m_gl->UseProgramObjectARB(0);
     glDisable(GL_COLOR_MATERIAL);
-    ResetTextureUnits(0);
+    m_state.ResetTextureUnits(0);
     glPopAttrib();
-    m_statistics.trianglesDrawn += 2 * count;
-    ++m_statistics.objectsDrawn;
+    m_renderer.GetStatistics().trianglesDrawn += 2 * count;
+    ++m_renderer.GetStatistics().objectsDrawn;
 }

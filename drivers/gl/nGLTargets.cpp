@@ -1,5 +1,6 @@
-// Device copies: geometry batches in vertex and index buffers, textures and render targets.
-#include "drivers/gl/nGL3Renderer.h"
+// Device copies: geometry batches in vertex and index buffers, textures, render targets and
+// the frame buffers the frame draws into.
+#include "drivers/gl/nGLTargets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +8,12 @@
 #include <new>
 
 #include "core/nLog.h"
+#include "core/nMetaFile.h"
+#include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
+#include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
-#include "drivers/glsl/GL3_ShaderEmitters.h"
+#include "drivers/gl/nGLStateCache.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nTexture.h"
@@ -19,37 +23,76 @@
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
 #endif
 
-// A batch's bone slots index the skinning palette of its programs.
-static_assert(nGL3Renderer::kMaxBatchBones == (int32_t)kTrilistMaxBones && nGL3Renderer::kMaxBatchBones <= kGLSLSkinMatrices,
-              "the triangle lists' bone tables fit the skinning palette");
+namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Records
+const float kLargestRenderScale = 4.0f;  // targets of 16 times the output's pixels
 
-nGL3Renderer::GL_Batch::GL_Batch()
-    : indexCount(0), indexBuffer(0), vertexBuffer(0), normalOffset(-1), tangentOffset(-1),
-      bitangentOffset(-1), boneIndexOffset(-1), boneWeightOffset(-1), colourOffset(-1),
-      uvOffset{-1, -1, -1}, vertexBytes(0), boneCount(0), bonePalette(0), boneMatrices(0),
-      materialIndex(0)
+struct TargetShape
+{
+    const char* name;
+    int32_t kind;  // texture kind; -1: as attr1_map
+    bool effect;   // at the effect divisor's size
+    bool linear;
+};
+
+const TargetShape kTargets[nGLRecords::TargetCount] = {
+    {"depth_map", 3, false, false}, {"attr0_map", 5, false, false}, {"attr1_map", -1, false, false}, {"attr2_map", -1, false, false}, {"attr3_map", -1, false, false}, {"compose_map", -1, false, false}, {"velocity_map", 2, false, true}, {"fx0_map", -1, true, true}, {"fx1_map", -1, true, true}, {"fx2_map", -1, true, true}, {"hdr_map", -1, true, true}};
+
+int32_t NextPowerOfTwo(int32_t n)
+{
+    int32_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)
+{
+    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
+    bool value = fallback;
+    if (tag && !tag->GetValue().GetBool(&value)) value = fallback;
+    return value;
+}
+
+float RendererRegistryFloat(nLinkedListId& registry, const char* path, float fallback)
+{
+    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
+    float value = fallback;
+    if (tag && !tag->GetValue().GetFloat(&value)) value = fallback;
+    return value;
+}
+
+}
+
+nGLTargets::nGLTargets(nRenderer& renderer, nOrvex* engine, const nGLEntryPoints* gl, nGLStateCache& state)
+    : m_renderer(renderer),
+      m_engine(engine),
+      m_gl(gl),
+      m_state(state),
+      m_staging(0),
+      m_stagingBytes(0),
+      m_textureBytes(0),
+      m_geometryBytes(0),
+      m_textureAnisotropy(1.0f),
+      m_noDepth32Target(false),
+      m_postFramebuffer(0),
+      m_gbufferFramebuffer(0),
+      m_bufferSize{1.0f, 1.0f},
+      m_inverseBufferSize{1.0f, 1.0f},
+      m_renderScale(1.0f),
+      m_effectDivisor(4)
 {
 }
 
-nGL3Renderer::GL_Batch::~GL_Batch()
+nGLTargets::~nGLTargets()
 {
-    delete[] bonePalette;
-    delete[] boneMatrices;
-}
-
-nGL3Renderer::GL_BatchSource::GL_BatchSource()
-    : vertexCount(0), positions(0), triangleCount(0), indices(0), boneCount(0), bonePalette(0),
-      skin(0), normals(0), tangentFrames(0), colours(0), uvSets{0, 0, 0}, materialIndex(0)
-{
+    FreeStaging();
+    FreeRenderTargets();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Buffers and geometries
 
-void* nGL3Renderer::BeginBuffer(uint32_t* name, uint32_t bytes)
+void* nGLTargets::BeginBuffer(uint32_t* name, uint32_t bytes)
 {
     FreeStaging();
     if (!name || bytes == 0 || !m_gl || !m_gl->GenBuffersARB || !m_gl->BindBufferARB) return 0;
@@ -63,7 +106,7 @@ void* nGL3Renderer::BeginBuffer(uint32_t* name, uint32_t bytes)
     return m_staging;
 }
 
-void nGL3Renderer::EndBuffer()
+void nGLTargets::EndBuffer()
 {
     if (m_staging && m_gl && m_gl->BufferDataARB)
         m_gl->BufferDataARB(GL_ARRAY_BUFFER_ARB, m_stagingBytes, m_staging, GL_STATIC_DRAW_ARB);
@@ -71,14 +114,14 @@ void nGL3Renderer::EndBuffer()
     FreeStaging();
 }
 
-void nGL3Renderer::FreeStaging()
+void nGLTargets::FreeStaging()
 {
     std::free(m_staging);
     m_staging = 0;
     m_stagingBytes = 0;
 }
 
-bool nGL3Renderer::SetupBatch(GL_Batch& batch, const GL_BatchSource& source)
+bool nGLTargets::SetupBatch(GL_Batch& batch, const GL_BatchSource& source)
 {
     int32_t n = source.vertexCount;
     if (n <= 0 || n > kMaxBatchVertices || source.triangleCount <= 0 || !source.positions || !source.indices) {
@@ -204,7 +247,7 @@ bool nGL3Renderer::SetupBatch(GL_Batch& batch, const GL_BatchSource& source)
     return true;
 }
 
-void nGL3Renderer::FreeBatch(GL_Batch& batch)
+void nGLTargets::FreeBatch(GL_Batch& batch)
 {
     m_geometryBytes -= (uint32_t)batch.vertexBytes;
     batch.vertexBytes = 0;
@@ -216,12 +259,12 @@ void nGL3Renderer::FreeBatch(GL_Batch& batch)
     batch.vertexBuffer = 0;
 }
 
-bool nGL3Renderer::SetupGeometry(nGeometry* geometry)
+bool nGLTargets::SetupGeometry(nGeometry* geometry)
 {
     if (!geometry) return false;
     if (geometry->GetRenderData()) return true;
     const char* name = geometry->GetName().GetCStr();
-    if (m_closed) {
+    if (m_renderer.IsClosed()) {
         *g_log << "[!] cannot setup geometry '" << name << "', system not ready.\n";
         FreeGeometry(geometry);
         return false;
@@ -283,7 +326,7 @@ bool nGL3Renderer::SetupGeometry(nGeometry* geometry)
     return done;
 }
 
-bool nGL3Renderer::SetupGeometryBatches(nGeometry* geometry, const GL_BatchSource* batches, int32_t count)
+bool nGLTargets::SetupGeometryBatches(nGeometry* geometry, const GL_BatchSource* batches, int32_t count)
 {
     if (!geometry || !batches || count <= 0) return false;
     if (geometry->GetRenderData()) return true;
@@ -303,7 +346,7 @@ bool nGL3Renderer::SetupGeometryBatches(nGeometry* geometry, const GL_BatchSourc
             return false;
         }
     }
-    if (m_cleanResourceOnSetup) {
+    if (m_renderer.GetCleanResourceOnSetup()) {
         // Cleaning is for the CPU copy: the device copy just made stays whatever the mask says.
         // The mesh and its attributes stay too: the CPU raytracer, ray casts and scripts read
         // them after the upload, and without them the object would vanish from their view.
@@ -315,7 +358,7 @@ bool nGL3Renderer::SetupGeometryBatches(nGeometry* geometry, const GL_BatchSourc
     return true;
 }
 
-void nGL3Renderer::FreeGeometry(nGeometry* geometry)
+void nGLTargets::FreeGeometry(nGeometry* geometry)
 {
     if (!geometry) return;
     GL_GeometryData* data = static_cast<GL_GeometryData*>(geometry->GetRenderData());
@@ -325,7 +368,7 @@ void nGL3Renderer::FreeGeometry(nGeometry* geometry)
     geometry->SetRenderData(0);
 }
 
-void nGL3Renderer::UpdateGeometry(nGeometry* geometry, int32_t first, int32_t count)
+void nGLTargets::UpdateGeometry(nGeometry* geometry, int32_t first, int32_t count)
 {
     if (geometry && geometry->staticFlag)
         *g_log << "[*] !! Warning, you are trying to update a static geometry, make it dynamic first.\n";
@@ -334,11 +377,11 @@ void nGL3Renderer::UpdateGeometry(nGeometry* geometry, int32_t first, int32_t co
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-bool nGL3Renderer::SetupTexture(nTexture* texture)
+bool nGLTargets::SetupTexture(nTexture* texture)
 {
-    if (!m_open || !texture) return false;
+    if (!m_renderer.IsOpen() || !texture) return false;
     if (texture->GetRenderData()) return true;
-    bool releaseAfterwards = m_cleanResourceOnSetup && !texture->TestFlag(TextureKeepPixels);
+    bool releaseAfterwards = m_renderer.GetCleanResourceOnSetup() && !texture->TestFlag(TextureKeepPixels);
 
     GL_TextureData* data = new (std::nothrow) GL_TextureData();
     if (!data) {
@@ -380,14 +423,14 @@ bool nGL3Renderer::SetupTexture(nTexture* texture)
 
 // Render targets, depth kinds, pictures that must stay exact and pictures kept on the CPU to be
 // updated later are stored as they are: a lossy format would show in them (or refuse updates).
-bool nGL3Renderer::MayCompress(const nTexture* texture) const
+bool nGLTargets::MayCompress(const nTexture* texture) const
 {
     const int32_t kind = texture->GetStorageKind();
-    return !TestSystemFlag(RendererSystemTextureNoCompression) &&
+    return !m_renderer.TestSystemFlag(RendererSystemTextureNoCompression) &&
            !texture->TestFlag(TextureRenderTarget | TextureKeepPixels | TextureExact) && kind != 3 && kind != 4;
 }
 
-void nGL3Renderer::UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed)
+void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -425,7 +468,7 @@ void nGL3Renderer::UploadTexture(nTexture* texture, nTexture* source, GL_Texture
                 *g_log << "[!] Unsupported texture format.\n";
                 [[fallthrough]];  // stored as a colour texture
             case 0:
-                if (compressed && TestSystemFlag(RendererSystemTextureForceTrueColor)) {
+                if (compressed && m_renderer.TestSystemFlag(RendererSystemTextureForceTrueColor)) {
                     glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_ARB, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                     GLint size = 0;
                     GLint isCompressed = GL_FALSE;
@@ -480,7 +523,7 @@ void nGL3Renderer::UploadTexture(nTexture* texture, nTexture* source, GL_Texture
     *g_log << "Setup " << textureName << " (" << (int32_t)width << "x" << (int32_t)height << "), " << vram << "\n";
 }
 
-void nGL3Renderer::FreeTexture(nTexture* texture)
+void nGLTargets::FreeTexture(nTexture* texture)
 {
     if (!texture) return;
     GL_TextureData* data = static_cast<GL_TextureData*>(texture->GetRenderData());
@@ -494,8 +537,8 @@ void nGL3Renderer::FreeTexture(nTexture* texture)
     texture->SetRenderData(0);
 }
 
-void nGL3Renderer::UpdateTexture(nTexture* texture, const uint8_t* rgba, int32_t width, int32_t height,
-                                 int32_t x, int32_t y)
+void nGLTargets::UpdateTexture(nTexture* texture, const uint8_t* rgba, int32_t width, int32_t height,
+                               int32_t x, int32_t y)
 {
     if (!texture || !rgba || width <= 0 || height <= 0) return;
     GL_TextureData* data = static_cast<GL_TextureData*>(texture->GetRenderData());
@@ -504,8 +547,8 @@ void nGL3Renderer::UpdateTexture(nTexture* texture, const uint8_t* rgba, int32_t
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void nGL3Renderer::CreateRenderTargetTexture(nSharedPtr<nTexture>& target, nOrvex* engine, const char* name,
-                                             int32_t width, int32_t height, int32_t kind)
+void nGLTargets::CreateRenderTargetTexture(nSharedPtr<nTexture>& target, nOrvex* engine, const char* name,
+                                           int32_t width, int32_t height, int32_t kind)
 {
     if (target.IsValid()) {
         target->Free();
@@ -519,4 +562,127 @@ void nGL3Renderer::CreateRenderTargetTexture(nSharedPtr<nTexture>& target, nOrve
     }
     target->SetSizeOnly(width > 0 ? width : 0, height > 0 ? height : 0);
     if (!target->Setup()) target.Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render targets and frame buffers
+
+float nGLTargets::RenderScaleSetting(float* asked)
+{
+    *asked = RendererRegistryBool(m_renderer.GetRegistry(), "Antialising:Enable;", false) ? RendererRegistryFloat(m_renderer.GetRegistry(), "Antialising:Sample;", 1.3f)
+                                                                                          : 1.0f;
+    // Supersampling only, and targets of a size that can be made and presented.
+    if (!(*asked >= 1.0f)) return 1.0f;
+    return *asked > kLargestRenderScale ? kLargestRenderScale : *asked;
+}
+
+bool nGLTargets::CreateRenderTargets(int32_t width, int32_t height)
+{
+    float asked = 1.0f;
+    m_renderScale = RenderScaleSetting(&asked);
+    if (m_renderScale != asked) *g_log << "[*] Render scale " << asked << " is out of range, using " << m_renderScale << ".\n";
+    int32_t w = (int32_t)(m_renderScale * width), h = (int32_t)(m_renderScale * height);
+    if (m_renderer.TestSystemFlag(RendererSystemSquareTargets)) {
+        // Square targets are made at the power of two their lookups are scaled by.
+        w = h = NextPowerOfTwo(w > h ? w : h);
+    }
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    m_bufferSize[0] = (float)w, m_bufferSize[1] = (float)h;
+    m_inverseBufferSize[0] = 1.0f / w, m_inverseBufferSize[1] = 1.0f / h;
+    if (m_renderer.TestSystemFlag(RendererSystemDisableShader)) return true;
+
+    const int32_t colourKind = m_renderer.TestSystemFlag(RendererSystemUseFloatTarget) ? 2 : 0;
+    bool made = true;
+    for (int32_t t = 0; t < TargetCount; ++t) {
+        const TargetShape& shape = kTargets[t];
+        const int32_t tw = shape.effect ? w / m_effectDivisor : w, th = shape.effect ? h / m_effectDivisor : h;
+        CreateRenderTargetTexture(m_targets[t], m_engine, shape.name, tw > 0 ? tw : 1, th > 0 ? th : 1,
+                                  shape.kind < 0 ? colourKind : shape.kind);
+        GL_TextureData* data = m_targets[t].IsValid() ? static_cast<GL_TextureData*>(m_targets[t]->GetRenderData()) : 0;
+        if (!data) {
+            *g_log << "[!] Cannot make the render target '" << shape.name << "'.\n";
+            made = false;
+            continue;
+        }
+        m_state.BindTextureUnit(0, data->name);
+        const GLint filter = shape.linear ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_state.ResetTextureUnits(0);
+    }
+    if (!made || !m_gbufferFramebuffer) return false;
+
+    m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_gbufferFramebuffer);
+    GL_TextureData* depth = static_cast<GL_TextureData*>(m_targets[TargetDepth]->GetRenderData());
+    m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, depth->name, 0);
+    AttachColour(0, TargetAttr0);
+    if (m_gl->CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        *g_log << "[*] Card does not appear to have support for 32 bit depth texture frame buffer.\n";
+        m_noDepth32Target = true;
+        CreateRenderTargetTexture(m_targets[TargetDepth], m_engine, kTargets[TargetDepth].name, w, h, 3);
+        depth = m_targets[TargetDepth].IsValid() ? static_cast<GL_TextureData*>(m_targets[TargetDepth]->GetRenderData()) : 0;
+        if (depth) m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, depth->name, 0);
+    }
+    m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return true;
+}
+
+void nGLTargets::FreeRenderTargets()
+{
+    for (nSharedPtr<nTexture>& target : m_targets) target.Release();
+}
+
+nTexture* nGLTargets::GetRenderTargetTexture(int32_t which) const
+{
+    return which >= 0 && which < TargetCount ? m_targets[which].Get() : 0;
+}
+
+void nGLTargets::AttachColour(int32_t attachment, int32_t target)
+{
+    nTexture* texture = target >= 0 ? m_targets[target].Get() : 0;
+    GL_TextureData* data = texture ? static_cast<GL_TextureData*>(texture->GetRenderData()) : 0;
+    m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + attachment, GL_TEXTURE_2D,
+                                  data ? data->name : 0, 0);
+}
+
+void nGLTargets::SetTargetFiltering(int32_t target, bool linear)
+{
+    nTexture* texture = m_targets[target].Get();
+    GL_TextureData* data = texture ? static_cast<GL_TextureData*>(texture->GetRenderData()) : 0;
+    if (!data) return;
+    m_state.BindTextureUnit(0, data->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    m_state.ResetTextureUnits(0);
+}
+
+nGLTargets::GL_TextureData* nGLTargets::GetTargetData(int32_t which) const
+{
+    nTexture* texture = GetRenderTargetTexture(which);
+    return texture ? static_cast<GL_TextureData*>(texture->GetRenderData()) : 0;
+}
+
+void nGLTargets::ForgetDeviceCopies()
+{
+    for (nSharedPtr<nTexture>& target : m_targets)
+        if (target.IsValid()) {
+            delete target->GetRenderData();
+            target->SetRenderData(0);
+        }
+}
+
+void nGLTargets::CreateFramebuffers()
+{
+    m_gl->GenFramebuffersEXT(1, &m_postFramebuffer);
+    m_gl->GenFramebuffersEXT(1, &m_gbufferFramebuffer);
+}
+
+void nGLTargets::FreeFramebuffers(bool withContext)
+{
+    if (withContext && m_postFramebuffer && m_gl && m_gl->DeleteFramebuffersEXT) m_gl->DeleteFramebuffersEXT(1, &m_postFramebuffer);
+    if (withContext && !m_renderer.TestSystemFlag(RendererSystemDisableShader) && m_gbufferFramebuffer && m_gl && m_gl->DeleteFramebuffersEXT)
+        m_gl->DeleteFramebuffersEXT(1, &m_gbufferFramebuffer);
+    m_postFramebuffer = 0;
+    m_gbufferFramebuffer = 0;
 }

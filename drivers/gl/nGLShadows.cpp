@@ -2,13 +2,20 @@
 // light's own pass. Point lights draw six cube faces, spot lights one perspective view, parallel
 // lights four orthographic views around nested slices of the main camera's view; the light
 // programs find a surface in them through the matrices kept in the light's records.
-#include "drivers/gl/nGL3Renderer.h"
+#include "drivers/gl/nGLShadows.h"
 
 #include <cmath>
 #include <new>
 
 #include "core/nLog.h"
+#include "core/nMetaFile.h"
+#include "core/nMetaTag.h"
+#include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLFrameHost.h"
+#include "drivers/gl/nGLStateCache.h"
+#include "drivers/gl/nGLTargets.h"
+#include "drivers/gl/nGLView.h"
 #include "resources/nTexture.h"
 #include "scene/nCamera.h"
 #include "scene/nLight.h"
@@ -18,12 +25,14 @@ namespace {
 const float kPi = 3.14159265358979f;
 
 // The cube faces of a point light: Euler angles on top of the light's world matrix.
-const float kPointFaces[nGL3Renderer::kShadowMapCount][3] = {
+const float kPointFaces[nGLRecords::kShadowMapCount][3] = {
     {0.0f, 0.0f, 0.0f}, {0.0f, kPi / 2.0f, 0.0f}, {0.0f, kPi, 0.0f}, {0.0f, 1.5f * kPi, 0.0f}, {kPi / 2.0f, 0.0f, 0.0f}, {1.5f * kPi, 0.0f, 0.0f}};
 
 // The attribute groups a shadow pass changes, saved around it.
 const GLbitfield kShadowPassAttributes = GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT |
                                          GL_DEPTH_BUFFER_BIT | GL_FOG_BIT | GL_POLYGON_BIT;
+
+const int32_t kLargestShadowMapSize = 4096;
 
 void LoadModelView(const nMatrix4& m)
 {
@@ -32,41 +41,111 @@ void LoadModelView(const nMatrix4& m)
 
 }
 
-nGL3Renderer::GL_LightData::~GL_LightData()
+nGLShadows::nGLShadows(nRenderer& renderer, nOrvex* engine, const nGLEntryPoints* gl, nGLStateCache& state, nGLView& view,
+                       nGLTargets& targets, nGLFrameHost& host)
+    : m_renderer(renderer),
+      m_engine(engine),
+      m_gl(gl),
+      m_state(state),
+      m_view(view),
+      m_targets(targets),
+      m_host(host),
+      m_shadowFramebuffer(0),
+      m_shadowMapSize(1024),
+      m_shadowMapInverse(1.0f / 1024.0f),
+      m_shadowCamera(0),
+      m_shadowViewCamera(0)
 {
-    delete pointShadow;
-    delete splitShadow;
+}
+
+nGLShadows::~nGLShadows()
+{
+    FreeShadowMaps();
+    delete m_shadowViewCamera;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The maps
 
-bool nGL3Renderer::CreateShadowMaps()
+int32_t nGLShadows::ShadowMapSizeSetting(int32_t* asked)
+{
+    int32_t size = 1024;
+    if (nMetaTag* tag = FindMetaTagByPath(&m_renderer.GetRegistry(), "ShadowMapping:Size;", false)) tag->GetValue().GetInt(&size);
+    *asked = size;
+    // Six maps are made at once: past 4096 texels a side they would take gigabytes.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest < 16 || largest > kLargestShadowMapSize) largest = kLargestShadowMapSize;
+    const int32_t held = size < 16 ? 16 : size;
+    return held > largest ? largest : held;
+}
+
+void nGLShadows::ReadShadowMapSize()
+{
+    int32_t size = 0;
+    const int32_t held = ShadowMapSizeSetting(&size);
+    if (held != size)
+        *g_log << "[*] Shadow map size " << size << " is out of range, using " << held << ".\n";
+    m_shadowMapSize = held;
+    m_shadowMapInverse = 1.0f / (float)held;
+}
+
+void nGLShadows::FollowSizeSetting()
+{
+    int32_t size = 0;
+    if (ShadowMapSizeSetting(&size) != m_shadowMapSize) {
+        ReadShadowMapSize();
+        CreateShadowMaps();
+    }
+}
+
+void nGLShadows::CreateFramebuffer()
+{
+    m_gl->GenFramebuffersEXT(1, &m_shadowFramebuffer);
+}
+
+void nGLShadows::FreeFramebuffer(bool withContext)
+{
+    if (withContext && !m_renderer.TestSystemFlag(RendererSystemDisableShader) && m_shadowFramebuffer && m_gl && m_gl->DeleteFramebuffersEXT)
+        m_gl->DeleteFramebuffersEXT(1, &m_shadowFramebuffer);
+    m_shadowFramebuffer = 0;
+}
+
+void nGLShadows::ForgetDeviceCopies()
+{
+    for (nSharedPtr<nTexture>& map : m_shadowMaps)
+        if (map.IsValid()) {
+            delete map->GetRenderData();
+            map->SetRenderData(0);
+        }
+}
+
+bool nGLShadows::CreateShadowMaps()
 {
     for (nSharedPtr<nTexture>& map : m_shadowMaps) {
-        CreateRenderTargetTexture(map, m_engine, "shadow_map", m_shadowMapSize, m_shadowMapSize, 3);
+        m_targets.CreateRenderTargetTexture(map, m_engine, "shadow_map", m_shadowMapSize, m_shadowMapSize, 3);
         GL_TextureData* data = map.IsValid() ? static_cast<GL_TextureData*>(map->GetRenderData()) : 0;
         if (!data) {
             *g_log << "[!] Cannot make the render target 'shadow_map'.\n";
             return false;
         }
         // Filtered depth comparison: a lookup answers how much of the texel footprint is lit.
-        BindTextureUnit(0, data->name);
+        m_state.BindTextureUnit(0, data->name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        ResetTextureUnits(0);
+        m_state.ResetTextureUnits(0);
     }
     return true;
 }
 
-void nGL3Renderer::FreeShadowMaps()
+void nGLShadows::FreeShadowMaps()
 {
     for (nSharedPtr<nTexture>& map : m_shadowMaps) map.Release();
 }
 
-nTexture* nGL3Renderer::GetShadowMap(int32_t index) const
+nTexture* nGLShadows::GetShadowMap(int32_t index) const
 {
     return index >= 0 && index < kShadowMapCount ? m_shadowMaps[index].Get() : 0;
 }
@@ -74,7 +153,7 @@ nTexture* nGL3Renderer::GetShadowMap(int32_t index) const
 // ---------------------------------------------------------------------------------------------
 // Drawing a light's maps
 
-bool nGL3Renderer::RenderShadowMaps(nLight* light)
+bool nGLShadows::RenderShadowMaps(nLight* light)
 {
     if (!light || !m_shadowFramebuffer || !m_shadowMaps[0].IsValid()) return false;
 
@@ -82,8 +161,8 @@ bool nGL3Renderer::RenderShadowMaps(nLight* light)
     m_gl->UseProgramObjectARB(0);
     GLint activeUnit = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-    const uint32_t matrixMode = m_matrixMode;
-    SetMatrixMode(GL_PROJECTION);
+    const uint32_t matrixMode = m_state.GetMatrixMode();
+    m_state.SetMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glPushAttrib(kShadowPassAttributes);
     glDisable(GL_SCISSOR_TEST);
@@ -99,15 +178,14 @@ bool nGL3Renderer::RenderShadowMaps(nLight* light)
     glDisable(GL_FOG);
 
     // 2. What the light's views replace, kept to be put back.
-    const nMatrix4 projection = m_projection, view = m_view, modelView = m_modelView;
-    const nFrustum frustum = m_frustum;
-    nItem* camera = m_camera;
-    void* cameraRecord = m_cameraRecord;
-    const nVector clipNormal = m_clipNormal;
-    const float clipDistance = m_clipDistance, aspect = m_globalAspectRatio;
-    m_shadowCamera = m_camera;
+    const nMatrix4 projection = m_view.GetProjectionMatrix(), view = m_view.GetViewMatrix(), modelView = m_view.GetModelViewMatrix();
+    nGLBoundCamera bound;
+    m_host.SaveBoundCamera(&bound);
+    const nVector clipNormal = m_view.GetClipPlaneNormal();
+    const float clipDistance = m_view.GetClipPlaneDistance(), aspect = m_renderer.GetGlobalAspectRatio();
+    m_shadowCamera = bound.camera;
     // The main camera's clip plane is in its own view space, which the light's views do not share.
-    m_clipNormal = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_view.ClearClipPlane();
 
     // 3. Depth only, into the shadow frame buffer.
     m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_shadowFramebuffer);
@@ -121,7 +199,7 @@ bool nGL3Renderer::RenderShadowMaps(nLight* light)
             drawn = RenderPointShadowMaps(light);
             break;
         case LightTypeParallel:
-            drawn = TestControlFlag(RendererControlLinearShadow) && RenderSplitShadowMaps(light);
+            drawn = m_renderer.TestControlFlag(RendererControlLinearShadow) && RenderSplitShadowMaps(light);
             break;
         case LightTypeSpot:
             if (!m_shadowViewCamera) m_shadowViewCamera = new (std::nothrow) nCamera(m_engine);
@@ -137,37 +215,32 @@ bool nGL3Renderer::RenderShadowMaps(nLight* light)
     }
 
     // 5. Back to the frame as it was.
-    m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_gbufferFramebuffer);
+    m_gl->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_targets.GetGBufferFramebuffer());
     glPopAttrib();
-    SetMatrixMode(GL_PROJECTION);
+    m_state.SetMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    m_projection = projection;
-    m_view = view;
-    m_modelView = modelView;
-    SetMatrixMode(GL_MODELVIEW);
+    m_view.RestoreMatrices(projection, view, modelView);
+    m_state.SetMatrixMode(GL_MODELVIEW);
     LoadModelView(modelView);
-    SetMatrixMode(matrixMode);
-    m_frustum = frustum;
-    m_camera = camera;
-    m_cameraRecord = cameraRecord;
-    m_clipNormal = clipNormal;
-    m_clipDistance = clipDistance;
-    m_globalAspectRatio = aspect;
+    m_state.SetMatrixMode(matrixMode);
+    m_host.RestoreBoundCamera(bound);
+    m_view.SetClipPlaneRaw(clipNormal, clipDistance);
+    m_renderer.SetGlobalAspectRatio(aspect);
     m_shadowCamera = 0;
     m_gl->ActiveTextureARB((GLenum)activeUnit);
     return drawn;
 }
 
-void nGL3Renderer::RenderShadowMapView(nCamera* camera, int32_t index)
+void nGLShadows::RenderShadowMapView(nCamera* camera, int32_t index)
 {
     GL_TextureData* map = m_shadowMaps[index].IsValid() ? static_cast<GL_TextureData*>(m_shadowMaps[index]->GetRenderData()) : 0;
     if (!camera || !map) return;
     // 1. The light's view, square whatever the pixels' aspect.
-    nItem* remembered = m_camera;
-    const float aspect = m_globalAspectRatio;
-    m_globalAspectRatio = 1.0f;
-    m_camera = camera;
-    ApplyCamera();
+    nItem* remembered = m_renderer.GetCamera();
+    const float aspect = m_renderer.GetGlobalAspectRatio();
+    m_renderer.SetGlobalAspectRatio(1.0f);
+    m_host.BindCameraItem(camera);
+    m_renderer.ApplyCamera();
     // 2. Into map index, cleared.
     m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, map->name, 0);
     glViewport(0, 0, m_shadowMapSize, m_shadowMapSize);
@@ -175,16 +248,16 @@ void nGL3Renderer::RenderShadowMapView(nCamera* camera, int32_t index)
     glClear(GL_DEPTH_BUFFER_BIT);
     // 3. What casts a shadow in this view, culled against it.
     nRenderablePrimitiveList list;
-    BuildPrimitiveList(&list, 1);
-    DrawPrimitiveList(&list, 5);
+    m_renderer.BuildPrimitiveList(&list, 1);
+    m_host.DrawPrimitiveList(&list, 5);
     DeletePrimitiveList(&list);
     m_gl->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
     // 4. The camera that was bound.
-    m_globalAspectRatio = aspect;
-    m_camera = remembered;
+    m_renderer.SetGlobalAspectRatio(aspect);
+    m_host.BindCameraItem(remembered);
 }
 
-bool nGL3Renderer::RenderPointShadowMaps(nLight* light)
+bool nGLShadows::RenderPointShadowMaps(nLight* light)
 {
     GL_LightData* data = static_cast<GL_LightData*>(light->GetRenderData());
     if (!data) return false;
@@ -211,12 +284,12 @@ bool nGL3Renderer::RenderPointShadowMaps(nLight* light)
         camera->SetMatrix(world * nMatrix4::FromMatrix3(turn));
         RenderShadowMapView(camera, face);
         data->pointShadow->view[face] = camera->GetInverseWorldMatrix();
-        data->pointShadow->projection[face] = m_projection;  // as the face was drawn
+        data->pointShadow->projection[face] = m_view.GetProjectionMatrix();  // as the face was drawn
     }
     return true;
 }
 
-float nGL3Renderer::SplitDistance(float nearZ, float farZ, float lambda, int32_t split)
+float nGLShadows::SplitDistance(float nearZ, float farZ, float lambda, int32_t split)
 {
     const float p = (float)(split + 1) / (float)kShadowSplits;
     const float logarithmic = nearZ * std::pow(farZ / nearZ, p);
@@ -224,7 +297,7 @@ float nGL3Renderer::SplitDistance(float nearZ, float farZ, float lambda, int32_t
     return (1.0f - lambda) * uniform + lambda * logarithmic;
 }
 
-bool nGL3Renderer::RenderSplitShadowMaps(nLight* light)
+bool nGLShadows::RenderSplitShadowMaps(nLight* light)
 {
     GL_LightData* data = static_cast<GL_LightData*>(light->GetRenderData());
     nCamera* main = dynamic_cast<nCamera*>(m_shadowCamera);
@@ -254,12 +327,12 @@ bool nGL3Renderer::RenderSplitShadowMaps(nLight* light)
         GL_ShadowSplit& split = data->splitShadow->splits[k];
         split.distance = d;
         split.view = camera->GetInverseWorldMatrix();
-        split.projection = m_projection;  // as the split was drawn
+        split.projection = m_view.GetProjectionMatrix();  // as the split was drawn
     }
     return true;
 }
 
-void nGL3Renderer::FitSplitCamera(const nVector* corners, nCamera* camera, float distance)
+void nGLShadows::FitSplitCamera(const nVector* corners, nCamera* camera, float distance)
 {
     // 1. The centre of the corners' box.
     nVector lowest = corners[0], highest = corners[0];
@@ -289,38 +362,38 @@ void nGL3Renderer::FitSplitCamera(const nVector* corners, nCamera* camera, float
 // ---------------------------------------------------------------------------------------------
 // What the shadowed programs read
 
-void nGL3Renderer::BindSplitShadowUniforms(nShader* program, const GL_SplitShadow* record, int32_t first)
+void nGLShadows::BindSplitShadowUniforms(nShader* program, const GL_SplitShadow* record, int32_t first)
 {
-    const int32_t handle = UseProgram(program);
+    const int32_t handle = m_state.UseProgram(program);
     if (!handle || !record) return;
     static const char* const kMaps[kShadowSplits] = {"pssm_0", "pssm_1", "pssm_2", "pssm_3"};
     static const char* const kMatrices[kShadowSplits] = {"pssm_0_projection_matrix", "pssm_1_projection_matrix",
                                                          "pssm_2_projection_matrix", "pssm_3_projection_matrix"};
     static const char* const kDistances[kShadowSplits] = {"pssm_0_slice_distance", "pssm_1_slice_distance",
                                                           "pssm_2_slice_distance", "pssm_3_slice_distance"};
-    SetUniform1f(handle, "inverse_shadowmap_size", m_shadowMapInverse);
-    const nMatrix4& cameraWorld = m_camera->GetWorldMatrix();
+    m_state.SetUniform1f(handle, "inverse_shadowmap_size", m_shadowMapInverse);
+    const nMatrix4& cameraWorld = m_renderer.GetCamera()->GetWorldMatrix();
     for (int32_t k = 0; k < kShadowSplits; ++k) {
         const GL_ShadowSplit& split = record->splits[k];
-        BindTextureSampler(program, first + k, m_shadowMaps[k].Get(), kMaps[k]);
-        SetUniformMatrix4(handle, kMatrices[k], split.projection * split.view * cameraWorld);
-        SetUniform1f(handle, kDistances[k], split.distance);
+        m_state.BindTextureSampler(program, first + k, m_shadowMaps[k].Get(), kMaps[k]);
+        m_state.SetUniformMatrix4(handle, kMatrices[k], split.projection * split.view * cameraWorld);
+        m_state.SetUniform1f(handle, kDistances[k], split.distance);
     }
 }
 
-void nGL3Renderer::BindPointShadowUniforms(nShader* program, const GL_PointShadow* record, int32_t first, nLight* light)
+void nGLShadows::BindPointShadowUniforms(nShader* program, const GL_PointShadow* record, int32_t first, nLight* light)
 {
-    const int32_t handle = UseProgram(program);
+    const int32_t handle = m_state.UseProgram(program);
     if (!handle || !record) return;
     static const char* const kMaps[kShadowMapCount] = {"psm_0", "psm_1", "psm_2", "psm_3", "psm_4", "psm_5"};
     static const char* const kMatrices[kShadowMapCount] = {
         "psm_0_projection_matrix", "psm_1_projection_matrix", "psm_2_projection_matrix",
         "psm_3_projection_matrix", "psm_4_projection_matrix", "psm_5_projection_matrix"};
-    SetUniform1f(handle, "inverse_shadowmap_size", m_shadowMapInverse);
-    const nMatrix4& cameraWorld = m_camera->GetWorldMatrix();
+    m_state.SetUniform1f(handle, "inverse_shadowmap_size", m_shadowMapInverse);
+    const nMatrix4& cameraWorld = m_renderer.GetCamera()->GetWorldMatrix();
     for (int32_t face = 0; face < kShadowMapCount; ++face) {
-        BindTextureSampler(program, first + face, m_shadowMaps[face].Get(), kMaps[face]);
-        SetUniformMatrix4(handle, kMatrices[face], record->projection[face] * record->view[face] * cameraWorld);
+        m_state.BindTextureSampler(program, first + face, m_shadowMaps[face].Get(), kMaps[face]);
+        m_state.SetUniformMatrix4(handle, kMatrices[face], record->projection[face] * record->view[face] * cameraWorld);
     }
-    SetUniformMatrix4(handle, "view_to_light_matrix", light->GetInverseWorldMatrix() * cameraWorld);
+    m_state.SetUniformMatrix4(handle, "view_to_light_matrix", light->GetInverseWorldMatrix() * cameraWorld);
 }

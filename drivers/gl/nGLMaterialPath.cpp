@@ -2,9 +2,10 @@
 // test, and a chain of texture units whose combiners reproduce the material's texture stages.
 // The texture-unit cache (ResetTextureUnits) undoes the per-unit changes after the draw, led by
 // the marks set here.
-#include "drivers/gl/nGL3Renderer.h"
+#include "drivers/gl/nGLDrawers.h"
 
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLStateCache.h"
 #include "resources/nMaterial.h"
 #include "resources/nTexture.h"
 
@@ -52,7 +53,7 @@ void Material(GLenum which, const nVector& colour)
 
 }
 
-float nGL3Renderer::FixedShininess(float glossiness)
+float nGLDrawers::FixedShininess(float glossiness)
 {
     // GL refuses a shininess above 128 and keeps the last value it took.
     const float shininess = glossiness * 256.0f;
@@ -61,7 +62,7 @@ float nGL3Renderer::FixedShininess(float glossiness)
     return shininess;
 }
 
-uint32_t nGL3Renderer::GetWhiteTexture()
+uint32_t nGLDrawers::GetWhiteTexture()
 {
     if (m_whiteTexture) return m_whiteTexture;
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -76,7 +77,7 @@ uint32_t nGL3Renderer::GetWhiteTexture()
     return m_whiteTexture;
 }
 
-void nGL3Renderer::ApplyMaterialBlending(nMaterial* material)
+void nGLDrawers::ApplyMaterialBlending(nMaterial* material)
 {
     glEnable(GL_BLEND);
     if (material->renderFlags & MaterialRenderAdd) {
@@ -88,7 +89,7 @@ void nGL3Renderer::ApplyMaterialBlending(nMaterial* material)
     glEnable(GL_ALPHA_TEST);
 }
 
-void nGL3Renderer::ApplyMaterialState(nMaterial* material)
+void nGLDrawers::ApplyMaterialState(nMaterial* material)
 {
     const uint32_t flags = material->renderFlags;
     glShadeModel((flags & MaterialRenderSmooth) ? GL_SMOOTH : GL_FLAT);
@@ -100,7 +101,7 @@ void nGL3Renderer::ApplyMaterialState(nMaterial* material)
     ApplyMaterialColours(material);
 }
 
-void nGL3Renderer::ApplyMaterialColours(nMaterial* material)
+void nGLDrawers::ApplyMaterialColours(nMaterial* material)
 {
     const bool textured = UsedStage(material, MaterialChannelDiffuse) != 0;
     Material(GL_DIFFUSE, textured ? nVector(1.0f, 1.0f, 1.0f, 1.0f) : material->diffuse);
@@ -110,16 +111,16 @@ void nGL3Renderer::ApplyMaterialColours(nMaterial* material)
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, FixedShininess(material->glossiness));
 }
 
-void nGL3Renderer::BindStageTexture(const nMaterialStage* stage, int32_t unit)
+void nGLDrawers::BindStageTexture(const nMaterialStage* stage, int32_t unit)
 {
     const GL_TextureData* data = static_cast<const GL_TextureData*>(stage->texture->GetRenderData());
-    BindTextureUnit(unit, data ? data->name : 0);
+    m_state.BindTextureUnit(unit, data ? data->name : 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, stage->wrapU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, stage->wrapV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    SetTextureUnitFlags(unit, UnitTexEnv);
+    m_state.SetTextureUnitFlags(unit, UnitTexEnv);
 }
 
-void nGL3Renderer::SetupStageTexCoords(const nMaterialStage* stage, int32_t unit, const GL_Batch* batch)
+void nGLDrawers::SetupStageTexCoords(const nMaterialStage* stage, int32_t unit, const GL_Batch* batch)
 {
     m_gl->ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
     switch (stage->uvSource) {
@@ -129,11 +130,11 @@ void nGL3Renderer::SetupStageTexCoords(const nMaterialStage* stage, int32_t unit
             if (batch->uvOffset[set] < 0) return;
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>((intptr_t)batch->uvOffset[set]));
-            SetTextureUnitFlags(unit, UnitCoordArray);
-            SetMatrixMode(GL_TEXTURE);
+            m_state.SetTextureUnitFlags(unit, UnitCoordArray);
+            m_state.SetMatrixMode(GL_TEXTURE);
             glLoadMatrixf(stage->uvMatrix.m);
-            SetMatrixMode(GL_MODELVIEW);
-            SetTextureUnitFlags(unit, UnitTexMatrix);
+            m_state.SetMatrixMode(GL_MODELVIEW);
+            m_state.SetTextureUnitFlags(unit, UnitTexMatrix);
             return;
         }
         case 2:  // sphere map of the normal
@@ -141,19 +142,19 @@ void nGL3Renderer::SetupStageTexCoords(const nMaterialStage* stage, int32_t unit
             glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
             glEnable(GL_TEXTURE_GEN_S);
             glEnable(GL_TEXTURE_GEN_T);
-            SetTextureUnitFlags(unit, UnitTexGen);
+            m_state.SetTextureUnitFlags(unit, UnitTexGen);
             return;
         case 3: {  // front map
             glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
             glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
             glEnable(GL_TEXTURE_GEN_S);
             glEnable(GL_TEXTURE_GEN_T);
-            SetTextureUnitFlags(unit, UnitTexGen);
-            SetMatrixMode(GL_TEXTURE);
+            m_state.SetTextureUnitFlags(unit, UnitTexGen);
+            m_state.SetMatrixMode(GL_TEXTURE);
             glLoadIdentity();
             glTranslatef(0.5f, 0.5f, 0.0f);
-            SetMatrixMode(GL_MODELVIEW);
-            SetTextureUnitFlags(unit, UnitTexMatrix);
+            m_state.SetMatrixMode(GL_MODELVIEW);
+            m_state.SetTextureUnitFlags(unit, UnitTexMatrix);
             return;
         }
         default:
@@ -161,7 +162,7 @@ void nGL3Renderer::SetupStageTexCoords(const nMaterialStage* stage, int32_t unit
     }
 }
 
-bool nGL3Renderer::ApplyMaterialTextures(nMaterial* material, const GL_Batch* batch, float alphaFactor)
+bool nGLDrawers::ApplyMaterialTextures(nMaterial* material, const GL_Batch* batch, float alphaFactor)
 {
     // 1. Vertex colours feed the diffuse colour.
     if (material->renderFlags & MaterialRenderVertexColor) {
@@ -197,8 +198,8 @@ bool nGL3Renderer::ApplyMaterialTextures(nMaterial* material, const GL_Batch* ba
         // 3. No diffuse texture: the Diffuse colour through unit 0's constant. A white texture
         // of our own keeps the unit's combiner running, and the cache disables it afterwards.
         m_gl->ClientActiveTextureARB(GL_TEXTURE0_ARB);
-        BindTextureUnit(0, GetWhiteTexture());
-        SetTextureUnitFlags(0, UnitTexEnv);
+        m_state.BindTextureUnit(0, GetWhiteTexture());
+        m_state.SetTextureUnitFlags(0, UnitTexEnv);
         EnvMode(GL_COMBINE_ARB);
         EnvColour(material->diffuse.x, material->diffuse.y, material->diffuse.z, 1.0f);
         Combine(GL_MODULATE, GL_PRIMARY_COLOR_ARB, GL_CONSTANT_ARB);
@@ -247,8 +248,8 @@ bool nGL3Renderer::ApplyMaterialTextures(nMaterial* material, const GL_Batch* ba
         // No opacity texture: one more unit scales the incoming alpha by the effective opacity
         // (the last stage's unit may be a decal, whose alpha cannot be changed).
         m_gl->ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        BindTextureUnit(unit, GetWhiteTexture());
-        SetTextureUnitFlags(unit, UnitTexEnv);
+        m_state.BindTextureUnit(unit, GetWhiteTexture());
+        m_state.SetTextureUnitFlags(unit, UnitTexEnv);
         EnvMode(GL_COMBINE_ARB);
         EnvColour(e, e, e, e);
         Combine(GL_REPLACE, GL_PREVIOUS_ARB, GL_PREVIOUS_ARB);
@@ -257,4 +258,19 @@ bool nGL3Renderer::ApplyMaterialTextures(nMaterial* material, const GL_Batch* ba
     m_gl->ActiveTextureARB(GL_TEXTURE0_ARB);
     m_gl->ClientActiveTextureARB(GL_TEXTURE0_ARB);
     return true;
+}
+
+void nGLDrawers::FreeDeviceObjects(bool withContext)
+{
+    if (withContext) {
+        if (m_whiteTexture) glDeleteTextures(1, &m_whiteTexture);
+        m_whiteTexture = 0;
+    }
+    if (withContext && m_gl && m_gl->DeleteBuffersARB) {
+        if (m_terrainIndexBuffer) m_gl->DeleteBuffersARB(1, &m_terrainIndexBuffer);
+        if (m_terrainVertexBuffer) m_gl->DeleteBuffersARB(1, &m_terrainVertexBuffer);
+    }
+    m_terrainIndexBuffer = m_terrainVertexBuffer = 0;
+    delete[] m_terrainStaging;
+    m_terrainStaging = 0;
 }

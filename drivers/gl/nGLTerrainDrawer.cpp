@@ -2,7 +2,7 @@
 // buffers, its heights (and normals and texture coordinates) refilled per draw; the material's
 // programs draw depth, normals and shadows, and the layers blended by the blend map give the
 // attribute colours.
-#include "drivers/gl/nGL3Renderer.h"
+#include "drivers/gl/nGLDrawers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,9 +10,15 @@
 #include <new>
 
 #include "core/nLog.h"
+#include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLMaterial.h"
+#include "drivers/gl/nGLPrograms.h"
+#include "drivers/gl/nGLShadows.h"
+#include "drivers/gl/nGLStateCache.h"
+#include "drivers/gl/nGLTargets.h"
+#include "drivers/gl/nGLView.h"
 #include "resources/nMaterial.h"
 #include "resources/nTexture.h"
 #include "scene/nTerrain.h"
@@ -39,7 +45,7 @@ bool HasLayers(nTerrain& terrain)
 
 }
 
-void nGL3Renderer::FillTerrainPatch(const nTerrain& terrain, const nTerrainNode& node, bool positionsOnly, float* staging)
+void nGLDrawers::FillTerrainPatch(const nTerrain& terrain, const nTerrainNode& node, bool positionsOnly, float* staging)
 {
     float* positions = staging;
     float* normals = staging + kTerrainNormalFloats;
@@ -73,7 +79,7 @@ void nGL3Renderer::FillTerrainPatch(const nTerrain& terrain, const nTerrainNode&
     }
 }
 
-bool nGL3Renderer::CreateTerrainBuffers()
+bool nGLDrawers::CreateTerrainBuffers()
 {
     if (m_terrainVertexBuffer) return true;
     if (!m_gl || !m_gl->GenBuffersARB || !m_gl->BindBufferARB || !m_gl->BufferDataARB) return false;
@@ -108,39 +114,28 @@ bool nGL3Renderer::CreateTerrainBuffers()
     return true;
 }
 
-void nGL3Renderer::FreeTerrainBuffers(bool withContext)
-{
-    if (withContext && m_gl && m_gl->DeleteBuffersARB) {
-        if (m_terrainIndexBuffer) m_gl->DeleteBuffersARB(1, &m_terrainIndexBuffer);
-        if (m_terrainVertexBuffer) m_gl->DeleteBuffersARB(1, &m_terrainVertexBuffer);
-    }
-    m_terrainIndexBuffer = m_terrainVertexBuffer = 0;
-    delete[] m_terrainStaging;
-    m_terrainStaging = 0;
-}
-
 // The layers program: blend map on unit 0, the layers' diffuse textures on units 1 to 4.
-bool nGL3Renderer::BindTerrainLayers(nTerrain& terrain, const nTerrainNode& patch)
+bool nGLDrawers::BindTerrainLayers(nTerrain& terrain, const nTerrainNode& patch)
 {
-    nGL3Shader* program = static_cast<nGL3Shader*>(GetCoreShader("core::terrain_layers"));
+    nGL3Shader* program = static_cast<nGL3Shader*>(m_programs.GetCoreShader("core::terrain_layers"));
     if (!program || !program->IsCompiled()) return false;
     const uint32_t handle = program->GetProgram();
     m_gl->UseProgramObjectARB(handle);
     ApplyMaterialState(&terrain.GetMaterial());
     nTexture* blend = terrain.GetBlendMap();
     GL_TextureData* blendData = blend ? static_cast<GL_TextureData*>(blend->GetRenderData()) : 0;
-    BindSampler(handle, 0, blendData, "blend_map");
+    m_state.BindSampler(handle, 0, blendData, "blend_map");
     if (blendData) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    SetUniform1f((int32_t)handle, "blend_used", blendData ? 1.0f : 0.0f);
+    m_state.SetUniform1f((int32_t)handle, "blend_used", blendData ? 1.0f : 0.0f);
     static const char* const kSamplers[4] = {"layer0_map", "layer1_map", "layer2_map", "layer3_map"};
     float used[4], tiling[4], angle[4], axis[4];
     for (int32_t i = 0; i < 4; ++i) {
         nTerrainLayer& layer = terrain.GetLayer(i);
         GL_TextureData* data = layer.diffuse.IsValid() ? static_cast<GL_TextureData*>(layer.diffuse->GetRenderData()) : 0;
-        BindSampler(handle, 1 + i, data, kSamplers[i]);
+        m_state.BindSampler(handle, 1 + i, data, kSamplers[i]);
         if (data) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -150,48 +145,48 @@ bool nGL3Renderer::BindTerrainLayers(nTerrain& terrain, const nTerrainNode& patc
         angle[i] = layer.uvAngle;
         axis[i] = (float)layer.uvAxis;
     }
-    SetUniform4f((int32_t)handle, "layer_used", used);
-    SetUniform4f((int32_t)handle, "layer_tiling", tiling);
-    SetUniform4f((int32_t)handle, "layer_angle", angle);
-    SetUniform4f((int32_t)handle, "layer_axis", axis);
+    m_state.SetUniform4f((int32_t)handle, "layer_used", used);
+    m_state.SetUniform4f((int32_t)handle, "layer_tiling", tiling);
+    m_state.SetUniform4f((int32_t)handle, "layer_angle", angle);
+    m_state.SetUniform4f((int32_t)handle, "layer_axis", axis);
     const float spacing = terrain.GetSpacing();
     const float place[4] = {patch.column * spacing, -patch.row * spacing, patch.step * spacing, 0.0f};
-    SetUniform4f((int32_t)handle, "patch_place", place);
-    SetUniform2f((int32_t)handle, "terrain_size", terrain.GetWorldWidth(), terrain.GetWorldDepth());
-    if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_clipDistance);
+    m_state.SetUniform4f((int32_t)handle, "patch_place", place);
+    m_state.SetUniform2f((int32_t)handle, "terrain_size", terrain.GetWorldWidth(), terrain.GetWorldDepth());
+    if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_view.GetClipPlaneDistance());
     if (program->clipNormalUniform != -1)
-        m_gl->Uniform3fARB(program->clipNormalUniform, m_clipNormal.x, m_clipNormal.y, m_clipNormal.z);
+        m_gl->Uniform3fARB(program->clipNormalUniform, m_view.GetClipPlaneNormal().x, m_view.GetClipPlaneNormal().y, m_view.GetClipPlaneNormal().z);
     return true;
 }
 
-void nGL3Renderer::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
+void nGLDrawers::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
 {
     nTerrain* terrain = patch ? patch->terrain : 0;
-    if (!terrain || !terrain->GetSamples() || TestSystemFlag(RendererSystemDisableShader)) return;
+    if (!terrain || !terrain->GetSamples() || m_renderer.TestSystemFlag(RendererSystemDisableShader)) return;
     if (pass != 2 && pass != 3 && pass != 5) return;
     nMaterial& material = terrain->GetMaterial();
     GL_MaterialData* data = static_cast<GL_MaterialData*>(material.GetRenderData());
     if (!CreateTerrainBuffers()) return;
 
-    ResetTextureUnits(0);
+    m_state.ResetTextureUnits(0);
     glPushAttrib(GL_POLYGON_BIT | GL_LIGHTING_BIT);
     const bool layered = pass == 3 && HasLayers(*terrain) && BindTerrainLayers(*terrain, *patch);
     nGL3Shader* program = 0;
     if (!layered) {
         const GL3_CompiledRenderMap* map = data ? data->ForPass(pass) : 0;
-        if (!map || !map->program || !map->program->IsCompiled() || !BindCompiledRenderMap(map, 0, terrain)) {
+        if (!map || !map->program || !map->program->IsCompiled() || !m_programs.BindCompiledRenderMap(map, 0, terrain)) {
             glPopAttrib();
-            ResetTextureUnits(0);
+            m_state.ResetTextureUnits(0);
             return;
         }
         program = map->program;
         ApplyMaterialColours(&material);  // what the program reads as material parameters
-        if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_clipDistance);
+        if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_view.GetClipPlaneDistance());
         if (program->clipNormalUniform != -1)
-            m_gl->Uniform3fARB(program->clipNormalUniform, m_clipNormal.x, m_clipNormal.y, m_clipNormal.z);
+            m_gl->Uniform3fARB(program->clipNormalUniform, m_view.GetClipPlaneNormal().x, m_view.GetClipPlaneNormal().y, m_view.GetClipPlaneNormal().z);
         if (program->alphaThresholdUniform != -1) m_gl->Uniform1fARB(program->alphaThresholdUniform, material.alphaThreshold);
         if (program->inverseBufferSizeUniform != -1)
-            m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_inverseBufferSize[0], m_inverseBufferSize[1]);
+            m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
     }
 
     // The patch's vertices (only the positions where only depth is drawn).
@@ -210,13 +205,13 @@ void nGL3Renderer::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
     place.m[10] = unit;
     place.m[3] = patch->column * spacing;
     place.m[11] = -patch->row * spacing;
-    SetModelMatrix(terrain->GetWorldMatrix() * place);
+    m_view.SetModelMatrix(terrain->GetWorldMatrix() * place);
 
     glEnableClientState(GL_VERTEX_ARRAY);
-    SetVertexArray(static_cast<const float*>(Offset(0)));
+    m_state.SetVertexArray(static_cast<const float*>(Offset(0)));
     if (!positionsOnly) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        SetNormalArray(static_cast<const float*>(Offset(kTerrainNormalFloats * sizeof(float))));
+        m_state.SetNormalArray(static_cast<const float*>(Offset(kTerrainNormalFloats * sizeof(float))));
         m_gl->ClientActiveTextureARB(GL_TEXTURE0_ARB);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, Offset(kTerrainUVFloats * sizeof(float)));
@@ -225,14 +220,14 @@ void nGL3Renderer::DrawTerrainPatch(nTerrainNode* patch, int32_t pass)
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    SetVertexArray(0);
-    SetNormalArray(0);
+    m_state.SetVertexArray(0);
+    m_state.SetNormalArray(0);
     m_gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     m_gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     m_gl->UseProgramObjectARB(0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glPopAttrib();
-    ResetTextureUnits(0);
-    m_statistics.trianglesDrawn += kCells * kCells * 2;
-    ++m_statistics.objectsDrawn;
+    m_state.ResetTextureUnits(0);
+    m_renderer.GetStatistics().trianglesDrawn += kCells * kCells * 2;
+    ++m_renderer.GetStatistics().objectsDrawn;
 }

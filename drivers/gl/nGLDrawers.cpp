@@ -1,12 +1,18 @@
 // The geometry drawer: each primitive of an object drawn in a pass by the fixed-function
 // drawer or by the shader drawer with its material's program, or not at all.
-#include "drivers/gl/nGL3Renderer.h"
+#include "drivers/gl/nGLDrawers.h"
 
 #include <cstdint>
 
+#include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLMaterial.h"
+#include "drivers/gl/nGLPrograms.h"
+#include "drivers/gl/nGLShadows.h"
+#include "drivers/gl/nGLStateCache.h"
+#include "drivers/gl/nGLTargets.h"
+#include "drivers/gl/nGLView.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "scene/nItem.h"
@@ -58,7 +64,28 @@ bool BatchChangesAttributes(bool fixedFunction, int32_t pass, uint32_t flags)
 
 }
 
-int32_t nGL3Renderer::SelectGeometryDrawer(int32_t pass, uint32_t renderFlags, bool alpha, bool fixedFunctionRenderer)
+nGLDrawers::nGLDrawers(nRenderer& renderer, const nGLEntryPoints* gl, nGLStateCache& state, nGLView& view,
+                       const nGLTargets& targets, nGLPrograms& programs, const nGLShadows& shadows)
+    : m_renderer(renderer),
+      m_gl(gl),
+      m_state(state),
+      m_view(view),
+      m_targets(targets),
+      m_programs(programs),
+      m_shadows(shadows),
+      m_whiteTexture(0),
+      m_terrainIndexBuffer(0),
+      m_terrainVertexBuffer(0),
+      m_terrainStaging(0)
+{
+}
+
+nGLDrawers::~nGLDrawers()
+{
+    delete[] m_terrainStaging;
+}
+
+int32_t nGLDrawers::SelectGeometryDrawer(int32_t pass, uint32_t renderFlags, bool alpha, bool fixedFunctionRenderer)
 {
     if (fixedFunctionRenderer) {
         if ((pass == 0 && !alpha) || (pass == 1 && alpha)) return DrawerFixedFunction;
@@ -76,13 +103,12 @@ int32_t nGL3Renderer::SelectGeometryDrawer(int32_t pass, uint32_t renderFlags, b
     }
 }
 
-void nGL3Renderer::DrawGeometry(int32_t pass, nGeometry* geometry)
+void nGLDrawers::DrawGeometry(int32_t pass, nGeometry* geometry, nItem* item)
 {
     GL_GeometryData* data = geometry ? static_cast<GL_GeometryData*>(geometry->GetRenderData()) : 0;
     if (!data) return;
-    nItem* item = m_currentPrimitive ? m_currentPrimitive->owner : 0;
-    SetModelMatrix(item ? item->GetWorldMatrix() : nMatrix4());
-    const bool fixedRenderer = TestSystemFlag(RendererSystemDisableShader);
+    m_view.SetModelMatrix(item ? item->GetWorldMatrix() : nMatrix4());
+    const bool fixedRenderer = m_renderer.TestSystemFlag(RendererSystemDisableShader);
     for (int32_t b = 0; b < data->batchCount; ++b) {
         GL_Batch& batch = data->batches[b];
         nMaterial* material = geometry->GetMaterial((uint32_t)batch.materialIndex);
@@ -96,26 +122,26 @@ void nGL3Renderer::DrawGeometry(int32_t pass, nGeometry* geometry)
             if (flags & MaterialRenderNoFog) glDisable(GL_FOG);
             glDepthMask((flags & MaterialRenderNoDepthWrite) ? GL_FALSE : GL_TRUE);
             DrawBatchFixedFunction(pass, batch, material, item);
-            if (m_fogEnabled) glEnable(GL_FOG);
+            if (m_renderer.IsFogEnabled()) glEnable(GL_FOG);
         } else {
             if (pass == 2 && (flags & MaterialRenderNoDepthWrite)) glDepthMask(GL_FALSE);
             if (pass == 2 && (flags & MaterialRenderNoDepthTest)) glDepthFunc(GL_ALWAYS);
             DrawBatchShader(pass, batch, material, item);
         }
         if (saved) glPopAttrib();
-        ResetTextureUnits(0);
-        ++m_statistics.listsDrawn;
-        m_statistics.trianglesDrawn += (uint32_t)(batch.indexCount / 3);
+        m_state.ResetTextureUnits(0);
+        ++m_renderer.GetStatistics().listsDrawn;
+        m_renderer.GetStatistics().trianglesDrawn += (uint32_t)(batch.indexCount / 3);
     }
-    ++m_statistics.objectsDrawn;
+    ++m_renderer.GetStatistics().objectsDrawn;
 }
 
-void nGL3Renderer::BindBatchArrays(int32_t pass, const GL_Batch& batch, bool colours)
+void nGLDrawers::BindBatchArrays(int32_t pass, const GL_Batch& batch, bool colours)
 {
     m_gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, batch.vertexBuffer);
     m_gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, batch.indexBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
-    SetVertexArray(static_cast<const float*>(Offset(0)));
+    m_state.SetVertexArray(static_cast<const float*>(Offset(0)));
     if (pass == 4 || pass == 5) return;
     if (colours && batch.colourOffset >= 0) {
         glEnableClientState(GL_COLOR_ARRAY);
@@ -123,23 +149,23 @@ void nGL3Renderer::BindBatchArrays(int32_t pass, const GL_Batch& batch, bool col
     }
     if (batch.normalOffset >= 0) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        SetNormalArray(static_cast<const float*>(Offset(batch.normalOffset)));
+        m_state.SetNormalArray(static_cast<const float*>(Offset(batch.normalOffset)));
     }
 }
 
-void nGL3Renderer::UnbindBatchArrays()
+void nGLDrawers::UnbindBatchArrays()
 {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     m_gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     m_gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    SetVertexArray(0);
-    SetNormalArray(0);
-    m_colourArray = 0;
+    m_state.SetVertexArray(0);
+    m_state.SetNormalArray(0);
+    m_state.ForgetColourArray();
 }
 
-void nGL3Renderer::DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item)
+void nGLDrawers::DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item)
 {
     const float alphaFactor = item ? item->GetOpacity() : 1.0f;
     BindBatchArrays(pass, batch, (material->renderFlags & MaterialRenderVertexColor) != 0);
@@ -153,12 +179,12 @@ void nGL3Renderer::DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMateri
     UnbindBatchArrays();
 }
 
-void nGL3Renderer::DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item)
+void nGLDrawers::DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item)
 {
     GL_MaterialData* data = static_cast<GL_MaterialData*>(material->GetRenderData());
     nGL3Shader* program = 0;
     if (pass == 4) {
-        program = static_cast<nGL3Shader*>(GetCoreShader("core::velocity"));
+        program = static_cast<nGL3Shader*>(m_programs.GetCoreShader("core::velocity"));
     } else {
         const GL3_CompiledRenderMap* map = data ? data->ForPass(pass) : 0;
         if (map && map->program && map->program->IsCompiled()) program = map->program;
@@ -172,20 +198,20 @@ void nGL3Renderer::DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* mat
     if (pass == 4) {
         m_gl->UseProgramObjectARB(handle);
         if (program->inverseBufferSizeUniform != -1)
-            m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_inverseBufferSize[0], m_inverseBufferSize[1]);
-        SetUniformMatrix4((int32_t)handle, "view_previous_matrix", AffineInverse(m_camera->GetPreviousWorldMatrix()));
-        SetUniformMatrix4((int32_t)handle, "model_previous_matrix", item ? item->GetPreviousWorldMatrix() : nMatrix4());
-    } else if (!BindCompiledRenderMap(data->ForPass(pass), &batch, item)) {
+            m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
+        m_state.SetUniformMatrix4((int32_t)handle, "view_previous_matrix", AffineInverse(m_renderer.GetCamera()->GetPreviousWorldMatrix()));
+        m_state.SetUniformMatrix4((int32_t)handle, "model_previous_matrix", item ? item->GetPreviousWorldMatrix() : nMatrix4());
+    } else if (!m_programs.BindCompiledRenderMap(data->ForPass(pass), &batch, item)) {
         UnbindBatchArrays();
         return;
     }
 
-    if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_clipDistance);
+    if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_view.GetClipPlaneDistance());
     if (program->clipNormalUniform != -1)
-        m_gl->Uniform3fARB(program->clipNormalUniform, m_clipNormal.x, m_clipNormal.y, m_clipNormal.z);
+        m_gl->Uniform3fARB(program->clipNormalUniform, m_view.GetClipPlaneNormal().x, m_view.GetClipPlaneNormal().y, m_view.GetClipPlaneNormal().z);
     if (program->alphaThresholdUniform != -1) m_gl->Uniform1fARB(program->alphaThresholdUniform, material->alphaThreshold);
     if (program->inverseBufferSizeUniform != -1)
-        m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_inverseBufferSize[0], m_inverseBufferSize[1]);
+        m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
 
     int32_t enabled[4] = {-1, -1, -1, -1};
     if ((pass < 3 || pass > 5) && batch.tangentOffset >= 0 && program->tangentAttribute != -1) {
