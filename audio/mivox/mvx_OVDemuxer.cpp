@@ -84,7 +84,7 @@ mvx_OVDemuxer::mvx_OVDemuxer(nIOFile* file)
     : mvx_Demuxer(file), m_input(0), m_capacity(0), m_held(0), m_eof(false), m_output(0),
       m_maxFrameSize(0), m_skip(0), m_pendingSamples(0), m_pendingOffset(0), m_sampleRate(0),
       m_channels(0), m_setupMemory(0), m_setupTempMemory(0), m_tempMemory(0), m_arena(0), m_arenaBytes(0),
-      m_vorbis(0)
+      m_startState(0), m_startStateBytes(0), m_audioStart(0), m_vorbis(0)
 {
 }
 
@@ -100,6 +100,9 @@ void mvx_OVDemuxer::Close()
     std::free(m_arena);
     m_arena = 0;
     m_arenaBytes = 0;
+    std::free(m_startState);
+    m_startState = 0;
+    m_startStateBytes = 0;
     std::free(m_input);
     std::free(m_output);
     m_input = 0;
@@ -154,6 +157,7 @@ bool mvx_OVDemuxer::StartDecoder()
         m_vorbis = stb_vorbis_open_pushdata(m_input, m_held, &used, &error, &arena);
         if (m_vorbis) {
             Consume(used);
+            m_audioStart = m_file->Tell() - m_held;
             return true;
         }
         if (error == VORBIS_outofmem) {
@@ -164,9 +168,12 @@ bool mvx_OVDemuxer::StartDecoder()
     }
 }
 
+// An attempt that runs out stops at the first allocation past the arena, so it costs about the
+// part of the set-up that fits: a small first arena costs a large set-up little and keeps a
+// small one small, and growing fourfold keeps the attempts few.
 bool mvx_OVDemuxer::GrowArena()
 {
-    const int32_t bytes = m_arenaBytes ? m_arenaBytes * 2 : kOVArenaBytes;
+    const int32_t bytes = m_arenaBytes ? m_arenaBytes * 4 : kOVArenaBytes;
     if (bytes > kOVMaxArenaBytes) return false;
     char* arena = static_cast<char*>(std::malloc(bytes));
     if (!arena) return false;
@@ -176,13 +183,35 @@ bool mvx_OVDemuxer::GrowArena()
     return true;
 }
 
+// The decoder takes its state and its tables from the front of the arena, the handle last, and
+// only scratch memory from the back between calls: the front part is the whole decoder, and a
+// copy of it put back in place is the decoder as it stood after the headers.
+void mvx_OVDemuxer::KeepStartState()
+{
+    std::free(m_startState);
+    m_startState = 0;
+    m_startStateBytes = 0;
+    const uint32_t bytes = stb_vorbis_get_info(m_vorbis).setup_memory_required;
+    const char* handle = reinterpret_cast<const char*>(m_vorbis);
+    if (bytes > (uint32_t)m_arenaBytes || handle < m_arena || handle >= m_arena + bytes) return;  // not all in the arena: restarts read the headers
+    m_startState = static_cast<char*>(std::malloc(bytes));
+    if (!m_startState) return;
+    std::memcpy(m_startState, m_arena, bytes);
+    m_startStateBytes = (int32_t)bytes;
+}
+
 bool mvx_OVDemuxer::Restart()
 {
-    m_file->Seek(0, 0);
     m_held = 0;
     m_eof = false;
     m_pendingSamples = 0;
-    return StartDecoder();
+    if (!m_startState) {
+        m_file->Seek(0, 0);
+        return StartDecoder();
+    }
+    std::memcpy(m_arena, m_startState, m_startStateBytes);
+    m_file->Seek(m_audioStart, 0);
+    return true;
 }
 
 bool mvx_OVDemuxer::Open(mvx_Stream* stream)
@@ -191,6 +220,7 @@ bool mvx_OVDemuxer::Open(mvx_Stream* stream)
     m_input = static_cast<uint8_t*>(std::malloc(m_capacity));
     if (!m_input) return false;
     if (!StartDecoder()) return false;
+    KeepStartState();
     stb_vorbis_info info = stb_vorbis_get_info(m_vorbis);
     m_sampleRate = (int32_t)info.sample_rate;
     m_channels = info.channels;

@@ -7,11 +7,11 @@
 
 struct stb_vorbis;
 
-const int32_t kOVInputBytes = 16384;        // the input buffer, topped up before every frame
-const int32_t kOVMaxInputBytes = 4 << 20;   // it grows up to this for large headers and pages
-const int32_t kOVSeekWindow = 24000;        // a seek lands this many samples before its target, at most
-const int32_t kOVArenaBytes = 256 << 10;    // the decoder's memory, doubled while it needs more,
-const int32_t kOVMaxArenaBytes = 32 << 20;  // up to this
+const int32_t kOVInputBytes = 16384;       // the input buffer, topped up before every frame
+const int32_t kOVMaxInputBytes = 4 << 20;  // it grows up to this for large headers and pages
+const int32_t kOVSeekWindow = 24000;       // a seek lands this many samples before its target, at most
+const int32_t kOVArenaBytes = 64 << 10;    // the decoder's memory, four times larger while it needs
+const int32_t kOVMaxArenaBytes = 4 << 20;  // more, up to this (oggenc's largest set-ups need 0.8 MB)
 
 // Ogg Vorbis, decoded with stb_vorbis's push API and written to the audio output as
 // interleaved 16-bit stereo (a mono source on both sides, more channels reduced to the first
@@ -50,7 +50,8 @@ private:
     };
 
     bool StartDecoder();  // opens the decoder on the input at the file position
-    bool Restart();       // file rewound, decoder opened afresh
+    void KeepStartState();
+    bool Restart();  // back to the first audio byte, decoder as after the headers
     bool GrowArena();
     void Fill();  // tops the input up from the file
     void Consume(int32_t bytes);
@@ -74,6 +75,9 @@ private:
     int32_t m_setupMemory, m_setupTempMemory, m_tempMemory;
     char* m_arena;  // the decoder's memory, supplied to it
     int32_t m_arenaBytes;
+    char* m_startState;  // the arena's set-up part right after the headers, or NULL
+    int32_t m_startStateBytes;
+    int32_t m_audioStart;  // the file offset after the headers
     stb_vorbis* m_vorbis;
 };
 

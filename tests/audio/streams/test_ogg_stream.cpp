@@ -1,6 +1,7 @@
 // Ogg Vorbis through a stream: the PCM written equals stb_vorbis's own pull decode of the same
-// file (mono spread on both sides), a file whose headers pass 16 KB opens, and seeks from the
-// start to past the end land on the reference samples within a time-out.
+// file (mono spread on both sides, six channels cut to the first two), a file whose headers pass
+// 16 KB opens, one whose decoder needs more memory than the first arenas opens, and seeks from
+// the start to past the end land on the reference samples within a time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@ const FileCase kFiles[] = {
     {"mono22k.ogg", 22050, 1},
     {"stereo48k.ogg", 48000, 2},
     {"bigheader.ogg", 44100, 2},
+    {"surround.ogg", 48000, 6},
 };
 
 // First index where the two differ, or -1.
@@ -81,9 +83,31 @@ struct SeekCase
 };
 
 // Near the start (a restart and a skip), inside the bisection's window and beyond 89 s, where
-// rate x ms passes 32 bits.
+// rate x ms passes 32 bits; restarts after the end was reached, and in a file whose audio starts
+// beyond the first buffer.
 const SeekCase kSeeks[] = {
-    {"stereo48k.ogg", 0}, {"stereo48k.ogg", 10}, {"stereo48k.ogg", 100}, {"stereo48k.ogg", 400}, {"stereo48k.ogg", 2000}, {"stereo48k.ogg", 33333}, {"stereo48k.ogg", 50000}, {"stereo48k.ogg", 95000}, {"stereo48k.ogg", 99500}, {"mono22k.ogg", 10}, {"mono22k.ogg", 700}, {"mono22k.ogg", 1500}, {"stereo48k.ogg", 2000}, {"stereo48k.ogg", 10},  // backwards after later seeks
+    {"stereo48k.ogg", 0},
+    {"stereo48k.ogg", 10},
+    {"stereo48k.ogg", 100},
+    {"stereo48k.ogg", 400},
+    {"stereo48k.ogg", 2000},
+    {"stereo48k.ogg", 33333},
+    {"stereo48k.ogg", 50000},
+    {"stereo48k.ogg", 95000},
+    {"stereo48k.ogg", 99500},
+    {"stereo48k.ogg", 0},
+    {"mono22k.ogg", 10},
+    {"mono22k.ogg", 700},
+    {"mono22k.ogg", 1950},
+    {"mono22k.ogg", 0},
+    {"mono22k.ogg", 1500},
+    {"stereo48k.ogg", 2000},
+    {"stereo48k.ogg", 10},  // backwards after later seeks
+    {"bigheader.ogg", 10},
+    {"bigheader.ogg", 700},
+    {"bigheader.ogg", 0},
+    {"surround.ogg", 150},
+    {"surround.ogg", 0},
 };
 
 TEST(OggStream, SeeksLandOnTheReferenceSamples)
