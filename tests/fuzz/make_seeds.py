@@ -6,9 +6,9 @@
                     interlaced) and BMP (24-bit, 8-bit palette top-down, 16- and 32-bit bit fields)
                     files built byte by byte, and JPEG fixtures of the decoder tests (made by
                     tests/pictures/jpeg/make_fixtures.py with cjpeg and libjpeg)
-  fuzz_ogg_demuxer  one option byte and a mono Ogg Vorbis file of half a second at 22050 Hz
-                    (oggenc, Debian's vorbis-tools): the headers, a few audio packets, a seek;
-                    it reaches what the two-second file it replaces reached, at twice the speed
+  fuzz_ogg_demuxer  one option byte (a seek inside the stream) and a mono Ogg Vorbis stream of
+                    0.58 s at 4000 Hz written here with the smallest set-up a decoder accepts
+                    (see minimal_vorbis): it reaches what the oggenc file it replaces reached
 """
 import math
 import os
@@ -137,26 +137,184 @@ def picture_seeds():
         shutil.copyfile(os.path.join(JPEG_FIXTURES, name), os.path.join(out, name))
 
 
-# Ogg -------------------------------------------------------------------------------------------
+# Ogg Vorbis ------------------------------------------------------------------------------------
+# A stream written here bit by bit: the smallest set-up a decoder accepts (one codebook of two
+# one-bit entries, -1 and +1, that serves as the residue's class book and its value book; one
+# floor of type 1 with its two end points only; one residue of type 1 over the first 16 bins;
+# one mapping; a short mode and a long mode) and twelve audio packets that switch between 256-
+# and 512-sample blocks at 4000 Hz, a few samples loud enough to clip. An oggenc file's set-up is
+# tens of codebooks, which the decoder builds for every input. stb_vorbis and oggdec decode this
+# stream to the same 2304 samples.
+
+class BitWriter:
+    """Vorbis packs bits from the least significant end of each byte."""
+
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        for i in range(count):
+            self.bits.append((value >> i) & 1)
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(sum(padded[i + j] << j for j in range(8)) for i in range(0, len(padded), 8))
+
+
+def vorbis_float(value):
+    """The set-up's 32-bit float: 21-bit mantissa, 10-bit exponent biased by 788, sign on top."""
+    sign = 0x80000000 if value < 0 else 0
+    mantissa, exponent = abs(value), 788
+    while mantissa != int(mantissa) or mantissa < (1 << 20):
+        mantissa, exponent = mantissa * 2, exponent - 1
+    while mantissa >= (1 << 21):
+        mantissa, exponent = mantissa / 2, exponent + 1
+    return sign | (exponent << 21) | int(mantissa)
+
+
+def ilog(value):
+    return value.bit_length()
+
+
+RATE = 4000
+SHORT, LONG = 8, 9             # block sizes as powers of two
+FLOOR_MULTIPLIER = 2           # floor values range over 256 / 2
+RESIDUE_BINS = 16              # the residue covers bins 0..15 of every block
+
+
+def identification_header():
+    return (b"\x01vorbis" + struct.pack("<IBIiii", 0, 1, RATE, 0, 0, 0)
+            + bytes([(LONG << 4) | SHORT, 1]))
+
+
+def comment_header(vendor=b"quazel seeds"):
+    return b"\x03vorbis" + struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", 0) + b"\x01"
+
+
+def setup_header():
+    w = BitWriter()
+    w.put(0, 8)                                    # one codebook
+    w.put(0x564342, 24)                            #   its sync pattern
+    w.put(1, 16)                                   #   one dimension
+    w.put(2, 24)                                   #   two entries
+    w.put(0, 1)                                    #   lengths not ordered
+    w.put(0, 1)                                    #   not sparse
+    w.put(0, 5)                                    #   entry 0: one bit
+    w.put(0, 5)                                    #   entry 1: one bit
+    w.put(1, 4)                                    #   lookup type 1
+    w.put(vorbis_float(-1.0), 32)                  #   minimum
+    w.put(vorbis_float(2.0), 32)                   #   delta
+    w.put(0, 4)                                    #   one bit a value
+    w.put(0, 1)                                    #   not a sequence
+    w.put(0, 1)                                    #   entry 0 is -1
+    w.put(1, 1)                                    #   entry 1 is +1
+    w.put(0, 6)                                    # one time-domain transform
+    w.put(0, 16)                                   #   of type 0
+    w.put(0, 6)                                    # one floor
+    w.put(1, 16)                                   #   of type 1
+    w.put(0, 5)                                    #   no partitions: its two end points only
+    w.put(FLOOR_MULTIPLIER - 1, 2)                 #   multiplier
+    w.put(LONG - 1, 4)                             #   range bits: the end point at the long block's half
+    w.put(0, 6)                                    # one residue
+    w.put(1, 16)                                   #   of type 1
+    w.put(0, 24)                                   #   from bin 0
+    w.put(RESIDUE_BINS, 24)                        #   to bin 16
+    w.put(RESIDUE_BINS - 1, 24)                    #   in one partition
+    w.put(0, 6)                                    #   of one class
+    w.put(0, 8)                                    #   the class book
+    w.put(1, 3)                                    #   the class's first pass only
+    w.put(0, 1)
+    w.put(0, 8)                                    #   reads the same book for values
+    w.put(0, 6)                                    # one mapping
+    w.put(0, 16)                                   #   of type 0
+    w.put(0, 1)                                    #   one submap
+    w.put(0, 1)                                    #   no coupling
+    w.put(0, 2)                                    #   reserved
+    w.put(0, 8)                                    #   submap 0: time transform
+    w.put(0, 8)                                    #   floor 0
+    w.put(0, 8)                                    #   residue 0
+    w.put(1, 6)                                    # two modes
+    for blockflag in (0, 1):
+        w.put(blockflag, 1)                        #   short, then long
+        w.put(0, 16)                               #   window type
+        w.put(0, 16)                               #   transform type
+        w.put(0, 8)                                #   mapping 0
+    w.put(1, 1)                                    # framing
+    return b"\x05vorbis" + w.bytes()
+
+
+def audio_packet(long, previous_long, next_long, level, pattern):
+    """One block: its floor a line at the level (0..127) at both ends, its residue the 16 signs
+    of the pattern."""
+    w = BitWriter()
+    w.put(0, 1)                                    # audio
+    w.put(1 if long else 0, 1)                     # mode
+    if long:
+        w.put(1 if previous_long else 0, 1)        # window shapes beside the block
+        w.put(1 if next_long else 0, 1)
+    w.put(1, 1)                                    # the floor is used
+    bits = ilog(256 // FLOOR_MULTIPLIER - 1)
+    w.put(level, bits)
+    w.put(level, bits)
+    w.put(pattern & 1, 1)                          # the class word (one class either way)
+    w.put(pattern, RESIDUE_BINS)
+    return w.bytes()
+
+
+OGG_CRC = []
+for _i in range(256):
+    _r = _i << 24
+    for _ in range(8):
+        _r = ((_r << 1) ^ 0x04C11DB7) if _r & 0x80000000 else _r << 1
+    OGG_CRC.append(_r & 0xFFFFFFFF)
+
+
+def ogg_crc(data):
+    crc = 0
+    for b in data:
+        crc = ((crc << 8) & 0xFFFFFFFF) ^ OGG_CRC[((crc >> 24) & 0xFF) ^ b]
+    return crc
+
+
+def ogg_page(packets, granule, sequence, flags=0, serial=1234):
+    """Whole packets (under 255 segments in all) on one page."""
+    lacing = b""
+    for p in packets:
+        lacing += b"\xff" * (len(p) // 255) + bytes([len(p) % 255])
+    header = b"OggS" + struct.pack("<BBqIII", 0, flags, granule, serial, sequence, 0) + bytes([len(lacing)]) + lacing
+    page = bytearray(header + b"".join(packets))
+    page[22:26] = struct.pack("<I", ogg_crc(page))
+    return bytes(page)
+
+
+def minimal_vorbis():
+    """Short and long blocks in turn, on pages of four packets; the granule positions count the
+    samples each page completes (half of each pair of neighbouring blocks' quarters)."""
+    longs = [False, False, True, True, True, False, True, True, True, True, False, False]
+    levels = [100, 104, 96, 108, 100, 124, 98, 106, 102, 94, 104, 100]
+    packets = []
+    for i, long in enumerate(longs):
+        previous_long = longs[i - 1] if i > 0 else long
+        next_long = longs[i + 1] if i + 1 < len(longs) else long
+        packets.append(audio_packet(long, previous_long, next_long, levels[i], (0x9A5C * (i + 3)) & 0xFFFF))
+    sizes = [1 << (LONG if long else SHORT) for long in longs]
+    ends = [0]
+    for i in range(1, len(sizes)):
+        ends.append(ends[-1] + sizes[i - 1] // 4 + sizes[i] // 4)
+    pages = [ogg_page([identification_header()], 0, 0, flags=2),
+             ogg_page([comment_header(), setup_header()], 0, 1)]
+    for first in range(0, len(packets), 4):
+        last = min(first + 4, len(packets)) - 1
+        flags = 4 if last == len(packets) - 1 else 0
+        pages.append(ogg_page(packets[first:last + 1], ends[last], len(pages), flags))
+    return b"".join(pages)
+
 
 def ogg_seeds():
-    rate, frames = 22050, 22050 // 2
-    pcm = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * (300 + i / 4) * i / rate)))
-                   for i in range(frames))
     out = os.path.join(SEEDS, "fuzz_ogg_demuxer")
     os.makedirs(out, exist_ok=True)
-    with tempfile.TemporaryDirectory() as tmp:
-        wav_path, ogg_path = os.path.join(tmp, "in.wav"), os.path.join(tmp, "out.ogg")
-        with wave.open(wav_path, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(rate)
-            w.writeframes(pcm)
-        subprocess.run(["oggenc", "-Q", "-q", "0", "--serial", "1234", "-o", ogg_path, wav_path], check=True)
-        with open(ogg_path, "rb") as f:
-            ogg = f.read()
-    with open(os.path.join(out, "mono"), "wb") as f:
-        f.write(b"\x05" + ogg)  # the option byte: where the target seeks to
+    with open(os.path.join(out, "minimal"), "wb") as f:
+        f.write(b"\x01" + minimal_vorbis())  # the option byte: a seek to 397 ms, inside the stream
 
 
 if __name__ == "__main__":
