@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "hub/nOrvex.h"
@@ -86,26 +87,33 @@ void BM_Evaluate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// One evaluation of a 100,000-item scene and ten of a 10,000-item one in turn, round by round,
-// so that both see the same load and evaluate as many items: "ratio" is the time per item at
-// 100,000 over that at 10,000.
+// One evaluation of a 100,000-item scene and one of each of ten 10,000-item scenes in turn,
+// round by round, so that both see the same load and evaluate as many items over as much
+// memory: "ratio" is the time per item at 100,000 over that at 10,000. Each scene's evaluation
+// finds its items where the other scenes' evaluations left the caches, as a player's frame
+// finds them after the rest of the frame; ten evaluations of one 10,000-item scene in a row
+// would find theirs where the evaluation before had just brought them.
 void BM_EvaluatePerItemScaling(benchmark::State& state)
 {
     typedef std::chrono::steady_clock Clock;
     const bool deep = state.range(0) != 0;
     nOrvex engine;
     SetEngineFrameTime(&engine, 166);
-    nScene large(&engine, 0), small(&engine, 0);
+    std::vector<std::unique_ptr<nScene>> small;
+    for (int i = 0; i < 10; ++i) {
+        small.emplace_back(new nScene(&engine, 0));
+        Fill(small.back().get(), 10000, deep, true);
+        small.back()->Evaluate(SceneEvaluateAll);
+    }
+    nScene large(&engine, 0);
     Fill(&large, 100000, deep, true);
-    Fill(&small, 10000, deep, true);
     large.Evaluate(SceneEvaluateAll);
-    small.Evaluate(SceneEvaluateAll);
     Clock::duration largeTime{}, smallTime{};
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         large.Evaluate(SceneEvaluateAll);
         Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < 10; ++i) small.Evaluate(SceneEvaluateAll);
+        for (std::unique_ptr<nScene>& scene : small) scene->Evaluate(SceneEvaluateAll);
         Clock::time_point t2 = Clock::now();
         largeTime += t1 - t0;
         smallTime += t2 - t1;

@@ -13,7 +13,9 @@
 //
 // The evaluation per item of a scene of 10,000 items beside one of 100,000, a tenth of them
 // moved by a looping command list, the rest standing still: the time per item at 100,000 should
-// stay within 1.2 times the time at 10,000.
+// stay within 1.2 times the time at 10,000. Ten 10,000-item scenes are evaluated in turn, each
+// once, beside one evaluation of the large one, so that neither side finds its items in a
+// core's cache because it has just evaluated them.
 //
 // A motionless item's evaluation, counted in instructions: BM_EvaluateStill runs 100 frames of
 // a scene of still objects with a physics world; bench/still_item_instructions.sh runs it under
@@ -244,22 +246,26 @@ struct EvaluatedScene
     }
 };
 
-// Ten frames of the 10,000-item scene beside one of the 100,000-item scene, in turn.
+// A frame of each of ten 10,000-item scenes beside a frame of the 100,000-item scene, in turn:
+// both sides evaluate as many items over as much memory, and each scene's frame finds its items
+// where the other scenes' frames left the caches, as a player's frame finds them after the rest
+// of the frame. Ten frames of one 10,000-item scene in a row would hand nine of them the items
+// the frame before had just brought into a core's cache, which the 100,000 items never fit.
 void BM_EvaluatePerItem10kBeside100k(benchmark::State& state)
 {
-    std::unique_ptr<EvaluatedScene> small(new EvaluatedScene(10000));
+    std::vector<std::unique_ptr<EvaluatedScene>> small;
+    for (int i = 0; i < 10; ++i) small.emplace_back(new EvaluatedScene(10000));
     std::unique_ptr<EvaluatedScene> large(new EvaluatedScene(100000));
     double smallSeconds = 0.0, largeSeconds = 0.0;
     int64_t rounds = 0;
     for (auto _ : state) {
         for (int round = 0; round < 10; ++round, ++rounds) {
-            smallSeconds += Seconds([&] {
-                for (int i = 0; i < 10; ++i) small->scene.Evaluate(SceneEvaluateAll);
-            });
+            for (std::unique_ptr<EvaluatedScene>& scene : small)
+                smallSeconds += Seconds([&] { scene->scene.Evaluate(SceneEvaluateAll); });
             largeSeconds += Seconds([&] { large->scene.Evaluate(SceneEvaluateAll); });
         }
     }
-    const double smallPerItem = smallSeconds / ((double)rounds * 10 * small->count);
+    const double smallPerItem = smallSeconds / ((double)rounds * 10 * small[0]->count);
     const double largePerItem = largeSeconds / ((double)rounds * large->count);
     state.counters["ns_per_item_10k"] = 1e9 * smallPerItem;
     state.counters["ns_per_item_100k"] = 1e9 * largePerItem;
