@@ -123,7 +123,9 @@ protected:
 
     // The fields every world-matrix update and every marking walk touch come first, in one
     // cache line; then what a rebuild of the local matrix and the scene's frame walks read, in
-    // one run of lines; the rest follow.
+    // one run of lines: the matrices, the components with the managed item that a moved node
+    // tells (one line, all a component setter touches beside the first), the pivot and the
+    // rotation; the rest follow.
     static const int32_t kInlineChildren = 4;
     uint32_t m_flags;      // nItemFlag bits
     int32_t m_childCount;  // entries of m_childItems
@@ -133,15 +135,15 @@ protected:
     alignas(64) nMatrix4 m_world;              // world and local each fill one cache line; a child reads
     nMatrix4 m_local;                          // its parent's first two
     nMatrix4 m_previousWorld;                  // written by every evaluation
-    nOrvex* m_engine;
-    int32_t m_rotationOrder;
     nVector m_position;
     nVector m_rotation;
     nVector m_scale;
+    nMItem* m_managedItem;
+    int32_t m_rotationOrder;
+    float m_opacity;
     nMatrix4 m_pivot;
     nMatrix3 m_rotationMatrix;
-    float m_opacity;
-    nMItem* m_managedItem;
+    nOrvex* m_engine;
     nMatrix4 m_inverseWorld;
     nVector m_target;
     nMetaFile m_registry;         // beside the child list: deleting an item reads both
@@ -151,6 +153,8 @@ protected:
     int32_t m_childSlot;          // this item's index in the parent's m_childItems
 
 private:
+    friend class nSceneWalkAhead;  // asks for the lines the scene's frame walks read
+
     void Mark(uint32_t dirty);                    // the bits set; no longer placed; the scene told once that the item may have moved
     void NoteMoved();                             // tells the managed item's scene
     void RebuildWorldMatrix();                    // the work of UpdateWorldMatrix once a bit is set

@@ -66,9 +66,11 @@ void SetComponent(nVector& v, int32_t i, float value)
 
 nMItem::nMItem(nScene* scene)
     : m_item(0),
+      m_scene(scene),
+      m_movedSlot(-1),
+      m_flags(0),
       m_physicItem(0),
       m_events(nItemScriptEventDispatcher::GetDefault()),
-      m_flags(0),
       m_kind(ManagedItemNone),
       m_logicRate(15.0f),
       m_logicAccumulator(0.0f),
@@ -76,10 +78,9 @@ nMItem::nMItem(nScene* scene)
       m_helper(false),
       m_initialRecorded(false),
       m_deleteRaised(false),
-      m_scene(scene),
       m_uid(-1),
       m_priority(0.5f),
-      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0, 0, -1, 0, 0, 0}
+      m_links{nListNode<nMItem*>(this), nListNode<nMItem*>(this), nListNode<nMItem*>(this), 0, 0, 0, 0, 0, 0, 0}
 {
     nPhysicWorld* world = m_scene ? m_scene->GetPhysicWorld() : 0;
     if (world) {

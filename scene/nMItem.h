@@ -170,11 +170,15 @@ protected:
     void SetNode(nItem* node, int32_t kind);  // for the kind's constructor
 
     // What the scene's frame walks read of an item comes first, next to the bases' own fields,
-    // so that a walk reads few lines of an item; the rest follow.
+    // so that a walk reads few lines of an item: an item moved by its command list reads its
+    // node, its scene and its moved slot here, the first after the command list's own fields
+    // and the other two in the next line; the rest follow.
     nItem* m_item;
+    nScene* m_scene;
+    int32_t m_movedSlot;  // its entry in the scene's moved list, while that entry names it (nScene::NoteMoved)
+    uint32_t m_flags;
     nPhysicItem* m_physicItem;
     nItemScriptEventDispatcher* m_events;
-    uint32_t m_flags;
     int32_t m_kind;
     float m_logicRate;
     float m_logicAccumulator;
@@ -182,7 +186,6 @@ protected:
     bool m_helper;
     bool m_initialRecorded;
     bool m_deleteRaised;
-    nScene* m_scene;
     int32_t m_uid;
     float m_priority;
     nString m_name;
@@ -190,6 +193,7 @@ protected:
 private:
     friend class nScene;
     friend class nGroup;
+    friend class nSceneWalkAhead;  // asks for the lines the scene's frame walks read
 
     void SetOwnActive(bool active);  // the active byte, queue and OnActivate of this item alone
 
@@ -198,7 +202,7 @@ private:
     // item's own nodes (nList::Link; unlinked while it is not in the list); the queues link
     // heap nodes, NULL when it is not queued. They follow the name: deleting an item reads
     // both, and not the matrices after them. The evaluation's lists (nSceneWalks.h) find the
-    // item by its place in the active list; the moved list holds it at its slot.
+    // item by its place in the active list.
     struct SceneLinks
     {
         nListNode<nMItem*> all;
@@ -208,7 +212,6 @@ private:
         nListNode<nMItem*>* deactivation;
         nListNode<nMItem*>* deletion;
         uint64_t activeOrder;  // grows with every entry into the active list
-        int32_t movedSlot;     // -1: not on the moved list
         uint8_t walks;         // the evaluation lists it is in, bit per nSceneWalk
         uint8_t frameWork;     // GetFrameWork as last asked
         uint64_t activeStamp;  // given on joining the active list: larger further down it (the trigger test's order)

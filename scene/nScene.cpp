@@ -153,7 +153,7 @@ nScene::~nScene()
     m_renderer = 0;
     // g_scene and every other script object of this scene read as a deleted native from now on.
     if (m_vm) m_vm->InvalidateNativeObject(this);
-    delete[] m_moved.items;
+    delete[] m_moved.entries;
 }
 
 nScriptUnit* nScene::CreateScriptUnit()

@@ -452,6 +452,9 @@ public:
     // its lists cannot grow.
     void UsePlainWalks() { m_plainWalks = true; }
     bool UsesPlainWalks() const { return m_plainWalks; }
+    // Whether the walks over the moved items and the running command lists ask the cache for
+    // the items ahead (nSceneWalkAhead.h; on unless told otherwise): the same work either way.
+    void SetWalkAhead(bool ask) { m_walkAhead = ask; }
     // Before a physics sub-step: OnPhysicStep of every active item that is an instance or has
     // a body, and hears scripts (a unit or a sender of its own).
     void RaiseItemPhysicSteps();
@@ -552,12 +555,22 @@ private:
     nSceneWalkList m_walks[SceneWalkCount];
     uint64_t m_lastOrder;  // the active order of the item that entered the active list last
     bool m_plainWalks;
-    struct MovedItems  // items whose nodes may have moved since the previous world matrices were taken
+    bool m_walkAhead = true;
+    // Items whose nodes may have moved since the previous world matrices were taken, each with
+    // its node, so that taking them reads the nodes alone. An item is on the list while the
+    // entry at its moved slot names it: emptying the list visits no item.
+    struct MovedItem
     {
-        nMItem** items;
+        nMItem* item;
+        nItem* node;
+    };
+    struct MovedItems
+    {
+        MovedItem* entries;
         int32_t count;
         int32_t capacity;
     } m_moved;
+    bool IsOnMovedList(const nMItem* item) const;
     nTriggerBroadPhase m_triggerPhase;
     uint64_t m_activeStamps = 0;     // the last stamp given to an item joining the active list
     uint32_t m_activeVersion;        // changes with every change of the active list

@@ -11,6 +11,7 @@
 #include "scene/nItem.h"
 #include "scene/nObject.h"
 #include "scene/nScene.h"
+#include "scene/nSceneWalkAhead.h"
 #include "scene/nTrigger.h"
 #include "scriptiface/nScriptEventDispatcher.h"
 #include "scriptiface/nScriptUnit.h"
@@ -103,9 +104,10 @@ void nScene::RememberPreviousWorldMatrices()
         if (nItem* node = item->GetItem()) node->RememberWorldMatrix();
     };
     if (m_plainWalks) return WalkAsItStands(m_allItems, remember);
-    for (int32_t i = 0; i < m_moved.count; ++i) {
-        m_moved.items[i]->m_links.movedSlot = -1;
-        remember(m_moved.items[i]);
+    const int32_t count = m_moved.count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (m_walkAhead && i + nSceneWalkAhead::kMovedAhead < count) nSceneWalkAhead::AskForRemember(m_moved.entries[i + nSceneWalkAhead::kMovedAhead].node);
+        if (nItem* node = m_moved.entries[i].node) node->RememberWorldMatrix();
     }
     m_moved.count = 0;
 }
@@ -282,7 +284,12 @@ void nScene::WalkItems(nSceneWalk walk, F f)
     nSceneWalkList& list = m_walks[walk];
     if (m_plainWalks || !list.Begin()) return WalkAsItStands(m_activeItems, f);
     const uint64_t last = m_lastOrder;
+    const bool commandsAhead = m_walkAhead && walk == SceneWalkCommands;
     while (nMItem* item = list.Next(last)) {
+        if (commandsAhead) {
+            nSceneWalkAhead::AskForCommandItem(list.Peek(nSceneWalkAhead::kCommandItemAhead));
+            nSceneWalkAhead::AskForCommandStep(list.Peek(nSceneWalkAhead::kCommandStepAhead));
+        }
         f(item);
         if (Needs(item, walk)) continue;
         list.DropCurrent();

@@ -161,30 +161,36 @@ void nScene::LeaveWalks(nMItem* item)
     item->m_links.walks = 0;
 }
 
+bool nScene::IsOnMovedList(const nMItem* item) const
+{
+    const int32_t slot = item->m_movedSlot;
+    return slot >= 0 && slot < m_moved.count && m_moved.entries[slot].item == item;
+}
+
 void nScene::NoteMoved(nMItem* item)
 {
-    if (m_plainWalks || !item || item->m_links.movedSlot >= 0) return;
+    if (m_plainWalks || !item || IsOnMovedList(item)) return;
     if (m_moved.count == m_moved.capacity) {
         int32_t capacity = m_moved.capacity + m_moved.capacity / 2 + 16;
-        nMItem** grown = new (std::nothrow) nMItem*[(size_t)capacity];
+        MovedItem* grown = new (std::nothrow) MovedItem[(size_t)capacity];
         if (!grown) return FallBackToPlainWalks();
-        if (m_moved.count > 0) std::memcpy(grown, m_moved.items, sizeof(nMItem*) * (size_t)m_moved.count);
-        delete[] m_moved.items;
-        m_moved.items = grown;
+        if (m_moved.count > 0) std::memcpy(grown, m_moved.entries, sizeof(MovedItem) * (size_t)m_moved.count);
+        delete[] m_moved.entries;
+        m_moved.entries = grown;
         m_moved.capacity = capacity;
     }
-    item->m_links.movedSlot = m_moved.count;
-    m_moved.items[m_moved.count++] = item;
+    item->m_movedSlot = m_moved.count;
+    m_moved.entries[m_moved.count++] = MovedItem{item, item->m_item};
 }
 
 void nScene::ForgetMoved(nMItem* item)
 {
-    const int32_t slot = item->m_links.movedSlot;
-    if (slot < 0) return;
-    nMItem* last = m_moved.items[--m_moved.count];
-    m_moved.items[slot] = last;
-    last->m_links.movedSlot = slot;
-    item->m_links.movedSlot = -1;
+    if (!IsOnMovedList(item)) return;
+    const int32_t slot = item->m_movedSlot;
+    const MovedItem last = m_moved.entries[--m_moved.count];
+    m_moved.entries[slot] = last;
+    last.item->m_movedSlot = slot;
+    item->m_movedSlot = -1;
 }
 
 // The lists stay as they are (a walk may be under way) and are no longer used or kept.
@@ -193,6 +199,5 @@ void nScene::FallBackToPlainWalks()
     if (m_plainWalks) return;
     *g_log << "[!] Scene '" << m_name.GetCStr() << "' is out of memory for its evaluation lists: every phase walks every item.\n";
     m_plainWalks = true;
-    for (int32_t i = 0; i < m_moved.count; ++i) m_moved.items[i]->m_links.movedSlot = -1;
     m_moved.count = 0;
 }

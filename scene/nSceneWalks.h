@@ -47,6 +47,13 @@ public:
     nMItem* Next(uint64_t last);  // the next item placed at or before last; NULL at the end
     void DropCurrent();           // blanks the entry Next gave last
     void End() { m_next = -1; }
+    // The item steps entries past the one Next gave last, for asking the cache ahead; NULL
+    // past the end or at a blank. Whether the walk will reach it is not known yet.
+    nMItem* Peek(int32_t steps) const
+    {
+        const int32_t at = m_next - 1 + steps;
+        return at < m_count ? m_entries[at].item : 0;
+    }
 
     // Every item, for reading only, between walks; blanks are NULL.
     template<class F> void ForEach(F f) const

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,4 +367,104 @@ TEST(SceneEvaluate, RequestsMadeDuringAnEvaluationWaitForTheNextOne)
                                         "physics.c.delete", "item.a.Evaluate", "item.fresh.Evaluate"}));
 }
 
+}
+
+namespace {
+
+// The three forms of a frame's walks: the evaluation's lists asking the cache for the items
+// ahead, the lists alone, and every item of the active list (previous matrices taken of every
+// item). Whatever happens to the items between frames, the three leave the same matrices and
+// raise the same events in the same order.
+struct WalkFormCase
+{
+    const char* name;
+    int32_t chain;         // items per parent chain (1: all roots)
+    int32_t commandEvery;  // every n-th item runs a looping command list
+    int32_t moveEvery;     // every n-th item is moved by hand between frames
+    int32_t deleteEvery;   // every n-th item is deleted after the third frame (0: none)
+    int32_t pauseEvery;    // every n-th item is deactivated after the fifth frame (0: none)
+};
+
+struct WalkFormScene
+{
+    nKitScene k;
+    std::vector<nKitItem*> items;  // NULL once deleted
+    bool compiled = true;
+
+    WalkFormScene(const WalkFormCase& c, int form, int32_t count)
+    {
+        if (form == 0) k.scene->SetWalkAhead(true);
+        if (form == 1) k.scene->SetWalkAhead(false);
+        if (form == 2) k.scene->UsePlainWalks();
+        k.SetFrameTicks(166);
+        for (int32_t i = 0; i < count; ++i) {
+            nKitItem* item = k.Add(("i" + std::to_string(i)).c_str());
+            item->Node().SetPosition(nVector((float)(i % 7), (float)(i % 5), (float)i));
+            if (i % c.chain != 0) item->Node().SetParent(&items.back()->Node());
+            if (i % c.commandEvery == 0)
+                compiled &= k.scene->CompileCommandList("loop 0; toposition 0.1, 1, 2, 0 + torotation 0.2, 0, 45, 0; toposition 0.1, 0, 0, 3; next 0;", item) > 0;
+            items.push_back(item);
+        }
+    }
+    // Between frames: the hand moves, deletions and deactivations of the case.
+    void Between(const WalkFormCase& c, int frame)
+    {
+        for (size_t i = 0; i < items.size(); ++i) {
+            nKitItem* item = items[i];
+            if (!item) continue;
+            if (i % (size_t)c.moveEvery == (size_t)frame % (size_t)c.moveEvery)
+                item->Node().SetRotation(nVector(0.1f * (float)frame, 0.0f, 0.05f * (float)i));
+            if (frame == 3 && c.deleteEvery && i % (size_t)c.deleteEvery == 1) {
+                k.scene->QueueDeletion(item);
+                items[i] = 0;
+            } else if (frame == 5 && c.pauseEvery && i % (size_t)c.pauseEvery == 2) {
+                item->SetActive(false, false);
+            } else if (frame == 7 && c.pauseEvery && i % (size_t)c.pauseEvery == 2) {
+                item->SetActive(true, false);
+            }
+        }
+    }
+};
+
+}
+
+TEST(SceneEvaluate, WalkingAheadOrOverEveryItemLeavesTheSameMatricesAndEvents)
+{
+    const WalkFormCase cases[] = {
+        {"flat, a tenth on command lists", 1, 10, 13, 0, 0},
+        {"flat, most on command lists, deletions", 1, 2, 3, 4, 0},
+        {"chains of four, deletions and pauses", 4, 3, 5, 6, 7},
+        {"one long chain, every item moving", 400, 1, 2, 9, 11},
+    };
+    const int32_t kItems = 400;
+    const int kFrames = 10;
+    for (const WalkFormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<WalkFormScene> forms[3];
+        for (int f = 0; f < 3; ++f) forms[f].reset(new WalkFormScene(c, f, kItems));
+        ASSERT_TRUE(forms[0]->compiled);
+        EXPECT_FALSE(forms[0]->k.scene->UsesPlainWalks());
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (int f = 0; f < 3; ++f) {
+                forms[f]->Between(c, frame);
+                forms[f]->k.scene->Evaluate(SceneEvaluateAll);
+            }
+            for (int f = 0; f < 2; ++f) {
+                SCOPED_TRACE("form " + std::to_string(f) + ", frame " + std::to_string(frame));
+                for (int32_t i = 0; i < kItems; ++i) {
+                    nKitItem* item = forms[f]->items[(size_t)i];
+                    nKitItem* plain = forms[2]->items[(size_t)i];
+                    ASSERT_EQ(item == 0, plain == 0);
+                    if (!item) continue;
+                    ASSERT_EQ(0, std::memcmp(&item->Node().GetPreviousWorldMatrix(), &plain->Node().GetPreviousWorldMatrix(), sizeof(nMatrix4))) << "item " << i;
+                    ASSERT_EQ(0, std::memcmp(&item->Node().GetWorldMatrix(), &plain->Node().GetWorldMatrix(), sizeof(nMatrix4))) << "item " << i;
+                }
+            }
+        }
+        // The items really moved, and every form heard the same events in the same order.
+        EXPECT_NE(forms[2]->items[0]->Node().GetWorldMatrix().m[3], 0.0f);
+        EXPECT_GT(forms[2]->k.log.Calls().size(), (size_t)(kItems * kFrames));
+        EXPECT_EQ(forms[0]->k.log.Calls(), forms[2]->k.log.Calls());
+        EXPECT_EQ(forms[1]->k.log.Calls(), forms[2]->k.log.Calls());
+    }
 }

@@ -1,0 +1,62 @@
+#ifndef N_SCENEWALKAHEAD_H
+#define N_SCENEWALKAHEAD_H
+
+#include <cstdint>
+
+#include "core/nPrefetch.h"
+#include "scene/nItem.h"
+#include "scene/nMItem.h"
+
+// Tuning below the evaluation's phases (nSceneEvaluate.cpp): the walk over the moved items and
+// the walk over the running command lists ask the cache for what an item a few steps ahead will
+// read, so that the loads of neighbouring items overlap instead of each being waited for. The
+// items of a large scene lie far apart, beyond what a core keeps from one frame to the next. A
+// scene told not to (nScene::SetWalkAhead) walks the same items in the same order without
+// asking; the tests compare both.
+class nSceneWalkAhead
+{
+public:
+    // Moved items ahead of the one whose previous world matrix is taken: its node's lines are
+    // asked for (the moved list holds the nodes, so nothing is waited for to find them).
+    static const int32_t kMovedAhead = 6;
+    // Running command lists: the item's lines kCommandItemAhead items ahead, then, once they
+    // have come, its current record and its node's lines kCommandStepAhead items ahead.
+    static const int32_t kCommandItemAhead = 8;
+    static const int32_t kCommandStepAhead = 4;
+
+    // What taking the previous world matrix reads and writes of a moved node: the node's first
+    // lines, where its matrices, components, pivot and rotation are (nItem.h).
+    static void AskForRemember(const nItem* node)
+    {
+        if (!node) return;
+        const char* end = reinterpret_cast<const char*>(&node->m_rotationMatrix + 1);
+        for (const char* at = reinterpret_cast<const char*>(node); at < end; at += 64) nPrefetch(at);
+    }
+
+    // What advancing the command list reads of the item itself: the command list's fields, the
+    // node, the scene and the moved slot.
+    static void AskForCommandItem(const nMItem* item)
+    {
+        if (!item) return;
+        nPrefetch(static_cast<const nACEUnit*>(item));
+        nPrefetch(&item->m_item);
+        nPrefetch(&item->m_movedSlot);
+    }
+
+    // What the step reads through the item's pointers, read from the lines asked for before:
+    // the current group's first record and the node's flags and components.
+    static void AskForCommandStep(const nMItem* item)
+    {
+        if (!item) return;
+        if (const nACEUnit::Record* record = item->GetCurrentRecord()) {
+            nPrefetch(record);
+            nPrefetch(record + 1);
+        }
+        if (const nItem* node = item->m_item) {
+            nPrefetch(&node->m_flags);
+            nPrefetch(&node->m_position);
+        }
+    }
+};
+
+#endif
