@@ -285,10 +285,14 @@ void nScene::WalkItems(nSceneWalk walk, F f)
     if (m_plainWalks || !list.Begin()) return WalkAsItStands(m_activeItems, f);
     const uint64_t last = m_lastOrder;
     const bool commandsAhead = m_walkAhead && walk == SceneWalkCommands;
+    const bool updatesAhead = m_walkAhead && walk == SceneWalkUpdates;
     while (nMItem* item = list.Next(last)) {
         if (commandsAhead) {
             nSceneWalkAhead::AskForCommandItem(list.Peek(nSceneWalkAhead::kCommandItemAhead));
             nSceneWalkAhead::AskForCommandStep(list.Peek(nSceneWalkAhead::kCommandStepAhead));
+        } else if (updatesAhead) {
+            for (int32_t level = 0; level < nSceneWalkAhead::kUpdateLevels; ++level)
+                nSceneWalkAhead::AskForUpdate(list.Peek((nSceneWalkAhead::kUpdateLevels - level) * nSceneWalkAhead::kUpdateLevelSteps), level);
         }
         f(item);
         if (Needs(item, walk)) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/nPrefetch.h"
+#include "scene/nAnimationSource.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 
@@ -23,6 +24,10 @@ public:
     // have come, its current record and its node's lines kCommandStepAhead items ahead.
     static const int32_t kCommandItemAhead = 8;
     static const int32_t kCommandStepAhead = 4;
+    // Playing animations: each level of the way from the item to its first source is asked for
+    // kUpdateLevelSteps items after the one before it, the item itself kUpdateLevels levels ahead.
+    static const int32_t kUpdateLevels = 4;
+    static const int32_t kUpdateLevelSteps = 2;
 
     // What taking the previous world matrix reads and writes of a moved node: the node's first
     // lines, where its matrices, components, pivot and rotation are (nItem.h).
@@ -55,6 +60,32 @@ public:
         if (const nItem* node = item->m_item) {
             nPrefetch(&node->m_flags);
             nPrefetch(&node->m_position);
+        }
+    }
+
+    // One level of what the animation update reads, each read from the lines the level before
+    // asked for: 0 the item's player, node and flags; 1 its first source's list node and its node's
+    // flags and components; 2 the source's reference; 3 the source.
+    static void AskForUpdate(nMItem* item, int32_t level)
+    {
+        if (!item) return;
+        if (level == 0) {
+            nPrefetch(static_cast<const nAnimationPlayer*>(item));
+            nPrefetch(&item->m_item);
+            nPrefetch(&item->m_flags);
+            return;
+        }
+        const nAnimationSourceList::List::Node* first = item->GetSourceList().GetHead();
+        if (level == 1) {
+            if (first) nPrefetch(first);
+            if (const nItem* node = item->m_item) {
+                nPrefetch(&node->m_flags);
+                nPrefetch(&node->m_position);
+            }
+        } else if (first && level == 2) {
+            nPrefetch(first->value);
+        } else if (first && level == 3) {
+            if (const nAnimationSource* source = first->value->Get()) nPrefetch(source);
         }
     }
 };

@@ -9,6 +9,7 @@
 
 #include "core/nMatrix.h"
 #include "physics/nPhysicItem.h"
+#include "scene/nCurve.h"
 #include "scene/nItem.h"
 #include "scene/nMotion.h"
 #include "scene/nScene.h"
@@ -380,6 +381,7 @@ struct WalkFormCase
     const char* name;
     int32_t chain;         // items per parent chain (1: all roots)
     int32_t commandEvery;  // every n-th item runs a looping command list
+    int32_t playEvery;     // every n-th item plays a looping motion
     int32_t moveEvery;     // every n-th item is moved by hand between frames
     int32_t deleteEvery;   // every n-th item is deleted after the third frame (0: none)
     int32_t pauseEvery;    // every n-th item is deactivated after the fifth frame (0: none)
@@ -403,8 +405,33 @@ struct WalkFormScene
             if (i % c.chain != 0) item->Node().SetParent(&items.back()->Node());
             if (i % c.commandEvery == 0)
                 compiled &= k.scene->CompileCommandList("loop 0; toposition 0.1, 1, 2, 0 + torotation 0.2, 0, 45, 0; toposition 0.1, 0, 0, 3; next 0;", item) > 0;
+            if (i % c.playEvery == 1) compiled &= Play(item, i);
             items.push_back(item);
         }
+    }
+    // The calls of the log, with the addresses of motions (each scene has its own) left out.
+    Calls HeardCalls() const
+    {
+        Calls out;
+        for (const std::string& c : k.log.Calls()) out.push_back(c.substr(0, c.find(" 0x")));
+        return out;
+    }
+    // A looping sway up and back, its length varying with i.
+    static bool Play(nKitItem* item, int32_t i)
+    {
+        nMotion* motion = new nMotion("sway");
+        motion->SetLoopMode(LoopRepeat);
+        nMotionChannel* channel = motion->AddChannel(ChannelYPos);
+        const float times[] = {0.0f, 0.2f + 0.01f * (float)(i % 9), 0.5f};
+        const float values[] = {0.0f, 2.0f, 0.0f};
+        for (int k = 0; k < 3; ++k) {
+            nCurvePoint* key = new nCurvePoint();
+            key->time = times[k];
+            key->value = values[k];
+            channel->AddKeySorted(key);
+        }
+        item->GetMotions().InsertAfter(motion, 0);
+        return item->PlayMotion(motion, 0, 0.0f, false, 1.0f) != 0;
     }
     // Between frames: the hand moves, deletions and deactivations of the case.
     void Between(const WalkFormCase& c, int frame)
@@ -431,10 +458,10 @@ struct WalkFormScene
 TEST(SceneEvaluate, WalkingAheadOrOverEveryItemLeavesTheSameMatricesAndEvents)
 {
     const WalkFormCase cases[] = {
-        {"flat, a tenth on command lists", 1, 10, 13, 0, 0},
-        {"flat, most on command lists, deletions", 1, 2, 3, 4, 0},
-        {"chains of four, deletions and pauses", 4, 3, 5, 6, 7},
-        {"one long chain, every item moving", 400, 1, 2, 9, 11},
+        {"flat, a tenth on command lists", 1, 10, 1000, 13, 0, 0},
+        {"flat, most on command lists or motions, deletions", 1, 2, 3, 3, 4, 0},
+        {"chains of four, deletions and pauses", 4, 3, 2, 5, 6, 7},
+        {"one long chain, every item moving", 400, 1, 4, 2, 9, 11},
     };
     const int32_t kItems = 400;
     const int kFrames = 10;
@@ -464,7 +491,7 @@ TEST(SceneEvaluate, WalkingAheadOrOverEveryItemLeavesTheSameMatricesAndEvents)
         // The items really moved, and every form heard the same events in the same order.
         EXPECT_NE(forms[2]->items[0]->Node().GetWorldMatrix().m[3], 0.0f);
         EXPECT_GT(forms[2]->k.log.Calls().size(), (size_t)(kItems * kFrames));
-        EXPECT_EQ(forms[0]->k.log.Calls(), forms[2]->k.log.Calls());
-        EXPECT_EQ(forms[1]->k.log.Calls(), forms[2]->k.log.Calls());
+        EXPECT_EQ(forms[0]->HeardCalls(), forms[2]->HeardCalls());
+        EXPECT_EQ(forms[1]->HeardCalls(), forms[2]->HeardCalls());
     }
 }
