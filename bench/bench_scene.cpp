@@ -24,7 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -74,6 +74,18 @@ void Fill(nScene* scene, int32_t count, bool deep, bool animated)
     }
 }
 
+// The time the thread ran while f did: on a shared core, the slices other processes take
+// meanwhile are not f's.
+template<class F>
+double ThreadSeconds(F f)
+{
+    timespec start, end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return (double)(end.tv_sec - start.tv_sec) + 1e-9 * (double)(end.tv_nsec - start.tv_nsec);
+}
+
 void BM_Evaluate(benchmark::State& state)
 {
     const int32_t count = (int32_t)state.range(0);
@@ -92,10 +104,10 @@ void BM_Evaluate(benchmark::State& state)
 // memory: "ratio" is the time per item at 100,000 over that at 10,000. Each scene's evaluation
 // finds its items where the other scenes' evaluations left the caches, as a player's frame
 // finds them after the rest of the frame; ten evaluations of one 10,000-item scene in a row
-// would find theirs where the evaluation before had just brought them.
+// would find theirs where the evaluation before had just brought them. Each evaluation is timed
+// by the time its thread ran.
 void BM_EvaluatePerItemScaling(benchmark::State& state)
 {
-    typedef std::chrono::steady_clock Clock;
     const bool deep = state.range(0) != 0;
     nOrvex engine;
     SetEngineFrameTime(&engine, 166);
@@ -108,17 +120,12 @@ void BM_EvaluatePerItemScaling(benchmark::State& state)
     nScene large(&engine, 0);
     Fill(&large, 100000, deep, true);
     large.Evaluate(SceneEvaluateAll);
-    Clock::duration largeTime{}, smallTime{};
+    double largeTime = 0.0, smallTime = 0.0;
     for (auto _ : state) {
-        Clock::time_point t0 = Clock::now();
-        large.Evaluate(SceneEvaluateAll);
-        Clock::time_point t1 = Clock::now();
-        for (std::unique_ptr<nScene>& scene : small) scene->Evaluate(SceneEvaluateAll);
-        Clock::time_point t2 = Clock::now();
-        largeTime += t1 - t0;
-        smallTime += t2 - t1;
+        largeTime += ThreadSeconds([&] { large.Evaluate(SceneEvaluateAll); });
+        for (std::unique_ptr<nScene>& scene : small) smallTime += ThreadSeconds([&] { scene->Evaluate(SceneEvaluateAll); });
     }
-    state.counters["ratio"] = smallTime.count() ? (double)largeTime.count() / (double)smallTime.count() : 0.0;
+    state.counters["ratio"] = smallTime > 0.0 ? largeTime / smallTime : 0.0;
 }
 
 void BM_DeleteInOneFlush(benchmark::State& state)

@@ -15,7 +15,8 @@
 // moved by a looping command list, the rest standing still: the time per item at 100,000 should
 // stay within 1.2 times the time at 10,000. Ten 10,000-item scenes are evaluated in turn, each
 // once, beside one evaluation of the large one, so that neither side finds its items in a
-// core's cache because it has just evaluated them.
+// core's cache because it has just evaluated them; each evaluation is timed by the time its
+// thread ran.
 //
 // A motionless item's evaluation, counted in instructions: BM_EvaluateStill runs 100 frames of
 // a scene of still objects with a physics world; bench/still_item_instructions.sh runs it under
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -183,6 +185,18 @@ struct LeanLoop
     }
 };
 
+// The time the thread ran while f did: on a shared core, the slices other processes take
+// meanwhile are not f's.
+template<class F>
+double ThreadSeconds(F f)
+{
+    timespec start, end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return (double)(end.tv_sec - start.tv_sec) + 1e-9 * (double)(end.tv_nsec - start.tv_nsec);
+}
+
 template<class F>
 double Seconds(F f)
 {
@@ -261,8 +275,8 @@ void BM_EvaluatePerItem10kBeside100k(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < 10; ++round, ++rounds) {
             for (std::unique_ptr<EvaluatedScene>& scene : small)
-                smallSeconds += Seconds([&] { scene->scene.Evaluate(SceneEvaluateAll); });
-            largeSeconds += Seconds([&] { large->scene.Evaluate(SceneEvaluateAll); });
+                smallSeconds += ThreadSeconds([&] { scene->scene.Evaluate(SceneEvaluateAll); });
+            largeSeconds += ThreadSeconds([&] { large->scene.Evaluate(SceneEvaluateAll); });
         }
     }
     const double smallPerItem = smallSeconds / ((double)rounds * 10 * small[0]->count);
