@@ -128,6 +128,36 @@ void BM_EvaluatePerItemScaling(benchmark::State& state)
     state.counters["ratio"] = smallTime > 0.0 ? largeTime / smallTime : 0.0;
 }
 
+// The same evaluations with and without asking the cache ahead (nScene::SetWalkAhead): ten
+// 10,000-item scenes of each kind, one evaluation of each in turn; "ratio" is the time asking
+// ahead over the time without.
+void BM_EvaluateAheadOverPlain(benchmark::State& state)
+{
+    const bool deep = state.range(0) != 0;
+    nOrvex engine;
+    SetEngineFrameTime(&engine, 166);
+    std::vector<std::unique_ptr<nScene>> scenes[2];
+    for (int i = 0; i < 10; ++i)
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            scenes[ahead].emplace_back(new nScene(&engine, 0));
+            scenes[ahead].back()->SetWalkAhead(ahead != 0);
+            Fill(scenes[ahead].back().get(), 10000, deep, true);
+            scenes[ahead].back()->Evaluate(SceneEvaluateAll);
+        }
+    double seconds[2] = {0.0, 0.0};
+    int64_t round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            for (int ahead = 0; ahead < 2; ++ahead) {
+                const int side = (int)((ahead + round) % 2);
+                nScene* scene = scenes[side][(size_t)i].get();
+                seconds[side] += ThreadSeconds([&] { scene->Evaluate(SceneEvaluateAll); });
+            }
+        ++round;
+    }
+    state.counters["ratio"] = seconds[0] > 0.0 ? seconds[1] / seconds[0] : 0.0;
+}
+
 void BM_DeleteInOneFlush(benchmark::State& state)
 {
     const int32_t count = (int32_t)state.range(0);
@@ -154,4 +184,5 @@ void BM_DeleteInOneFlush(benchmark::State& state)
 
 BENCHMARK(BM_Evaluate)->ArgNames({"items", "deep"})->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluatePerItemScaling)->ArgNames({"deep"})->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateAheadOverPlain)->ArgNames({"deep"})->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteInOneFlush)->ArgNames({"items", "deep", "animated"})->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);

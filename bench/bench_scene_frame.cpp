@@ -286,6 +286,32 @@ void BM_EvaluatePerItem10kBeside100k(benchmark::State& state)
     state.counters["ratio"] = largePerItem / smallPerItem;
 }
 
+// The same frames with and without asking the cache ahead (nScene::SetWalkAhead): ten
+// 10,000-item scenes of each kind, a frame of each in turn; "ratio" is the time per item
+// asking ahead over the time without.
+void BM_EvaluateAheadOverPlain(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<EvaluatedScene>> scenes[2];
+    for (int i = 0; i < 10; ++i)
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            scenes[ahead].emplace_back(new EvaluatedScene(10000));
+            scenes[ahead].back()->scene.SetWalkAhead(ahead != 0);
+        }
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round)
+            for (int i = 0; i < 10; ++i)
+                for (int ahead = 0; ahead < 2; ++ahead) {
+                    EvaluatedScene& e = *scenes[(ahead + round) % 2][(size_t)i];
+                    seconds[(ahead + round) % 2] += ThreadSeconds([&] { e.scene.Evaluate(SceneEvaluateAll); });
+                }
+    }
+    const double items = (double)state.iterations() * 10 * 10 * 10000;
+    state.counters["ns_per_item_ahead"] = 1e9 * seconds[1] / items;
+    state.counters["ns_per_item_plain"] = 1e9 * seconds[0] / items;
+    state.counters["ratio"] = seconds[0] > 0.0 ? seconds[1] / seconds[0] : 0.0;
+}
+
 // 100 frames of a scene of range(0) still objects with a physics world (each with a body of
 // mode none), for the instruction count of bench/still_item_instructions.sh.
 void BM_EvaluateStill(benchmark::State& state)
@@ -309,4 +335,5 @@ void BM_EvaluateStill(benchmark::State& state)
 
 BENCHMARK(BM_FrameBesideLeanLoop)->ArgName("spread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvaluatePerItem10kBeside100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EvaluateAheadOverPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvaluateStill)->ArgName("items")->Arg(1000)->Arg(11000)->Unit(benchmark::kMillisecond)->Iterations(1);
