@@ -21,6 +21,14 @@
 // alternating with the code before: 1.15 to 1.51 flat (median 1.43) and 1.38 to 1.68 deep
 // (median 1.45), against 1.41 to 1.73 (1.47) and 1.44 to 1.66 (1.58); 10,000 items took about
 // 2.0 ms against 2.5 ms, 1,000 about 0.15 ms against 0.17 ms.
+//
+// Against ten 10,000-item scenes evaluated in turn, timed by the time the thread ran (Dec 2026,
+// seven runs alternating with the code before, load average 20 to 29 on 8 cores): 0.94 (0.82 to
+// 1.04) flat and 1.05 (1.00 to 1.11) deep, against 1.04 (1.00 to 1.08) and 1.12 (0.85 to 1.21)
+// before; a round of one large and ten small evaluations took 45 ms flat and 58 ms deep, against
+// 51 and 71 ms. Ten evaluations of one small scene in a row, as the pair was first written, found
+// it in the cache where the previous one left it: 2.04 deep before, about 1.1 to 2.6 in these runs.
+// Asking ahead (BM_EvaluateAheadOverPlain): 0.87 to 0.92 flat, 0.80 to 0.82 deep.
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,15 @@
 // stay within 1.2 times the time at 10,000. Ten 10,000-item scenes are evaluated in turn, each
 // once, beside one evaluation of the large one, so that neither side finds its items in a
 // core's cache because it has just evaluated them; each evaluation is timed by the time its
-// thread ran.
+// thread ran. Measured so (Dec 2026, 1 MB of L2 a core, pinned to one core, seven runs
+// alternating with the code before, load average 20 to 29 on 8 cores): 0.87 (0.82 to 1.12), 15
+// ns an item at 100,000 and 18 at 10,000; the code before 0.97 (0.93 to 1.22), 39 and 38 ns.
+// Ten frames of one small scene in a row, as the pair was first written, gave 1.8 to 4.2 before
+// and 1.9 to 3.3 after: the small scene's moved items, about 1 MB, stay in a core's L2 from one
+// frame to the next. What the frames read of a moved item is walked more than once a frame (the
+// previous matrices, the command lists, the animations), so a scene whose moved items outgrow a
+// cache level pays the next one in each walk; the walks ask the cache for the items a few steps
+// ahead (nSceneWalkAhead.h): BM_EvaluateAheadOverPlain, 0.55 to 0.75.
 //
 // A motionless item's evaluation, counted in instructions: BM_EvaluateStill runs 100 frames of
 // a scene of still objects with a physics world; bench/still_item_instructions.sh runs it under
