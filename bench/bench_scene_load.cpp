@@ -36,7 +36,11 @@
 //
 // Beside them, the load of one chain of items, each the child of the next, at 20,000 and 40,000
 // items with its links written leaf first or root first: the time per item must not grow with
-// the length of the chain.
+// the length of the chain. Each length is loaded once untimed first (Dec 2026, pinned, load
+// average 20 to 27 on 8 cores, thread time: 18 ms at 20,000 and 36 to 39 ms at 40,000 in either
+// order, also randomly interleaved); without it the length that ran first paid the heap's growth
+// (42 to 55 ms at 20,000 leaf first, which made 40,000 look cheaper per item), and after the
+// other benchmarks 40,000 took up to 140 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -146,10 +150,17 @@ void BM_LoadDeepChain(benchmark::State& state)
     nIOHandle* handle = f.memory.Open("chain.nms", false, true, false);
     f.memory.Write(handle, text.data(), (int32_t)text.size());
     f.memory.Close(handle);
-    for (auto _ : state) {
+    auto load = [&]() {
         nScene* scene = new nScene(&f.engine, 0);
         scene->AddRef();
         benchmark::DoNotOptimize(scene->LoadFile("chain.nms", 0, FlagLoadAll, 0));
+        return scene;
+    };
+    // One load untimed first: the heap grows to the chain in it, so that the timed loads find
+    // it grown whichever length, and whatever else, ran before them in the process.
+    load()->Release();
+    for (auto _ : state) {
+        nScene* scene = load();
         state.PauseTiming();
         scene->Release();
         state.ResumeTiming();
