@@ -20,6 +20,9 @@
 // for the items ahead as the deletion flush does. Earlier: 2.42 times before the reader's rows
 // counted their names once and compared them word-wise.
 //
+// With the heap keeping what each parse and load gives back (Dec 2026, pinned, load average 20
+// to 27, thread time, three repetitions): parse 5.2 ms, load 11.9 ms, 2.3 times the parse.
+//
 // Most of what is left beyond the parse is memory: the uid pre-scan is a chain of misses, one
 // item tag after the other; building writes every line of each 1.3 KB object; deleting reads
 // about ten of its twenty. The deletion's share also moves between a tenth and a sixth of the
@@ -45,6 +48,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 
 #include "core/nIO.h"
@@ -93,6 +97,12 @@ struct Fixture
 {
     Fixture()
     {
+        // What a parse or a load gives back stays in the heap for the next one: left to itself,
+        // the heap handed a parse's memory back to the system after each document and the next
+        // parse took it again page by page (the parse alone 110 to 130 ms, 5 ms after the other
+        // benchmarks had grown the heap), while a load kept its own.
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
         g_log->SetMask(0);
         nIO::SetCurrentFS(&memory);
         std::string text = GenerateScene();
