@@ -107,7 +107,8 @@ void* nMetaTagStorage::TakeBytes(size_t length)
         }
         return Payload(own);
     }
-    size_t size = m_nextBytes;
+    // A value longer than the next chunk's size is given a chunk that holds it.
+    size_t size = length > m_nextBytes ? length : m_nextBytes;
     Chunk* fresh = NewChunk(size);
     if (!fresh)
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -172,6 +173,32 @@ TEST(NMLStorage, LargeDocumentsReadBack)
     ASSERT_NE(tag, nullptr);
     ASSERT_EQ(tag->GetValue().GetBinaryLength(), 100000);
     EXPECT_EQ(tag->GetValue().GetBinaryData()[99999], static_cast<uint8_t>('a' - 42));
+}
+
+// Values longer than the storage's next chunk but short of a chunk of their own, first in a
+// document or after a few short ones: each gets room for all its bytes (the sanitizer build
+// reports a write past the block; every build reads the value back whole).
+TEST(NMLStorage, ValuesLongerThanTheNextChunkReadBackWhole)
+{
+    for (int length : {2047, 2048, 2049, 3000, 4095, 4097, 9000, 16383}) {
+        for (int before : {0, 3}) {
+            SCOPED_TRACE("length " + std::to_string(length) + " after " + std::to_string(before) + " values");
+            std::string text = "<NML=1.0>\n";
+            for (int i = 0; i < before; ++i) text += "<Short" + std::to_string(i) + "=\"" + kLong + "\">";
+            const std::string bytes(length, 'a'), letters(length, 'b');
+            text += "<Bin==" + std::to_string(length) + ":" + std::to_string(length) + "@\n" + bytes + ">";
+            text += "<Text=\"" + letters + "\"><After=\"" + kLong + "\">";
+            nMetaFile document;
+            ASSERT_TRUE(document.Parse(text.data(), static_cast<int32_t>(text.size())));
+            const nMetaTag* bin = document.FindPath("Bin;");
+            ASSERT_NE(bin, nullptr);
+            ASSERT_EQ(bin->GetValue().GetBinaryLength(), length);
+            const uint8_t* data = bin->GetValue().GetBinaryData();
+            EXPECT_EQ(std::count(data, data + length, static_cast<uint8_t>('a' - 42)), length);
+            EXPECT_EQ(std::string(document.GetString("Text;", "")), letters);
+            EXPECT_EQ(std::string(document.GetString("After;", "")), kLong);
+        }
+    }
 }
 
 }  // namespace
