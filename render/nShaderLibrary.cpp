@@ -53,8 +53,18 @@ nShader* nShaderLibrary::Find(const char* name) const
 {
     if (!name) return 0;
     for (nList<nShader*>::Node* node = m_shaders.GetHead(); node; node = node->next)
-        if (node->value->GetName() == name) return node->value;
+        if (node->value->GetName() == name) {
+            node->value->Build();
+            return node->value;
+        }
     return 0;
+}
+
+nShader* nShaderLibrary::GetAt(int32_t index) const
+{
+    nShader* shader = m_shaders.GetAt(index);
+    if (shader) shader->Build();
+    return shader;
 }
 
 bool nShaderLibrary::Load(const char* path, const char* profile)
@@ -124,6 +134,6 @@ void nShaderLibrary::AddShader(nMetaTag* entry)
     nShader* shader = m_renderer ? m_renderer->NewShader() : 0;
     if (!shader) return;
     shader->AddRef();
-    shader->Compile(name, vertex, pixel);  // a failed program stays, marked as failed
+    shader->Defer(name, vertex, pixel);  // compiled at its first lookup
     if (!m_shaders.InsertAfter(shader, 0)) shader->Release();
 }

@@ -14,7 +14,8 @@ class nMetaTag;
 // Named programs loaded by profile from shader library files (NML): every root tag of a file
 // is a profile, whose "Shader" children {Name, Vertex, Pixel} become programs made by the
 // renderer and whose "Include" children {Uri, Tag} load another file's profile in place.
-// The library compiles nothing itself: the renderer's shaders do.
+// The library compiles nothing itself: the renderer's shaders do, each at its first lookup
+// (Find or GetAt), so that a program never asked for is never compiled.
 class nShaderLibrary : public nSharedObject
 {
 public:
@@ -39,9 +40,12 @@ public:
     // A failing include is logged and the rest still loads; a refused cycle is logged once,
     // as the cycle. Every spelling of one file counts as that file.
     bool Load(const char* path, const char* profile);
-    nShader* Find(const char* name) const;  // first in load order, case-sensitive; NULL when none
+    // The program of a name (first in load order, case-sensitive; NULL when none) or of an
+    // index, compiled on the first lookup: a failed program is given too, answering
+    // IsCompiled() false, its renderer's log line written at that first lookup.
+    nShader* Find(const char* name) const;
     int32_t GetCount() const { return m_shaders.GetCount(); }
-    nShader* GetAt(int32_t index) const { return m_shaders.GetAt(index); }
+    nShader* GetAt(int32_t index) const;
 
 private:
     enum LoadResult

@@ -183,10 +183,11 @@ bool nRecordingRenderer::LoadTextureContent(nTexture* texture, const char* path)
 
 nShader* nRecordingRenderer::NewShader()
 {
-    return makeShaders ? new nRecordingShader(this, &liveShaders) : nNull_Renderer::NewShader();
+    return makeShaders ? new nRecordingShader(this, &liveShaders, m_log) : nNull_Renderer::NewShader();
 }
 
-nRecordingShader::nRecordingShader(nRenderer* renderer, int* alive) : nShader(renderer), m_alive(alive)
+nRecordingShader::nRecordingShader(nRenderer* renderer, int* alive, nCallLog* log)
+    : nShader(renderer), m_alive(alive), m_log(log)
 {
     ++*m_alive;
 }
@@ -199,6 +200,7 @@ nRecordingShader::~nRecordingShader()
 bool nRecordingShader::Compile(const char* name, const char* vertex, const char* pixel)
 {
     nShader::Compile(name, vertex, pixel);
+    if (m_log) m_log->Add(std::string("render.CompileShader(") + name + ")");
     this->vertex = vertex;
     this->pixel = pixel;
     m_compiled = this->vertex != "broken";

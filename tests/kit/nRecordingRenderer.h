@@ -10,11 +10,12 @@
 class nCallLog;
 
 // A shader that keeps the texts it was given and fails to compile when its vertex text is
-// "broken"; alive counts the recording shaders in existence.
+// "broken"; alive counts the recording shaders in existence. Each compile is logged
+// ("render.CompileShader(name)") when it is given a call log.
 class nRecordingShader : public nShader
 {
 public:
-    nRecordingShader(nRenderer* renderer, int* alive);
+    nRecordingShader(nRenderer* renderer, int* alive, nCallLog* log = 0);
     ~nRecordingShader() override;
     bool Compile(const char* name, const char* vertex, const char* pixel) override;
 
@@ -22,6 +23,7 @@ public:
 
 private:
     int* m_alive;
+    nCallLog* m_log;
 };
 
 // A null renderer that writes every frame, drawing, matrix, clearing and device set-up call into

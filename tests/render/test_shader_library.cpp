@@ -138,6 +138,63 @@ TEST_F(ShaderLibraryTest, IncludeCyclesAreRefusedAndTheLoadEnds)
     EXPECT_EQ(errors, refused);
 }
 
+TEST_F(ShaderLibraryTest, ProgramsCompileAtTheirFirstLookupOnce)
+{
+    const std::string path = Write("lib.nml", "<P=" + Shader("a") + Shader("bad", "broken") + Shader("c") + ">");
+    nShaderLibrary library(&renderer);
+    ASSERT_TRUE(library.Load(path.c_str(), "P;"));
+    EXPECT_EQ(calls.With("render.CompileShader"), std::vector<std::string>{});
+    EXPECT_EQ(library.GetCount(), 3);
+
+    // Each lookup, by name or by index, compiles what it gives the first time only; a failed
+    // program is not tried again.
+    const std::vector<std::pair<std::string, bool>> lookups = {{"bad", false}, {"a", true}, {"bad", false}, {"a", true}};
+    for (const auto& lookup : lookups) {
+        nShader* shader = library.Find(lookup.first.c_str());
+        ASSERT_NE(shader, nullptr) << lookup.first;
+        EXPECT_EQ(shader->IsCompiled(), lookup.second) << lookup.first;
+        EXPECT_FALSE(shader->IsDeferred()) << lookup.first;
+    }
+    EXPECT_EQ(calls.With("render.CompileShader"), (std::vector<std::string>{"render.CompileShader(bad)", "render.CompileShader(a)"}));
+    EXPECT_EQ(static_cast<nRecordingShader*>(library.GetAt(2))->vertex, "v");
+    EXPECT_STREQ(library.GetAt(2)->GetName().GetCStr(), "c");
+    EXPECT_EQ(calls.Count("render.CompileShader(c)"), 1u);
+    EXPECT_EQ(library.Find("none"), nullptr);
+}
+
+TEST(ShaderTest, DeferredTextsCompileOnceAtTheFirstBuild)
+{
+    nOrvex engine;
+    nCallLog calls;
+    int alive = 0;
+    nRecordingRenderer renderer{&engine, &calls, false};
+    struct Case
+    {
+        const char* vertex;
+        bool compiled;
+    };
+    for (const Case& c : {Case{"v", true}, Case{"broken", false}}) {
+        nRecordingShader shader(&renderer, &alive, &calls);
+        shader.Defer("s", c.vertex, "p");
+        EXPECT_TRUE(shader.IsDeferred());
+        EXPECT_FALSE(shader.IsCompiled());
+        EXPECT_STREQ(shader.GetName().GetCStr(), "s");
+        EXPECT_EQ(shader.vertex, "");
+        EXPECT_EQ(shader.Build(), c.compiled) << c.vertex;
+        EXPECT_EQ(shader.Build(), c.compiled) << c.vertex;
+        EXPECT_EQ(shader.vertex, c.vertex);
+        EXPECT_EQ(shader.pixel, "p");
+        EXPECT_FALSE(shader.IsDeferred());
+        EXPECT_EQ(calls.Count("render.CompileShader(s)"), 1u) << c.vertex;
+        calls.Clear();
+    }
+    // A shader compiled directly builds nothing more.
+    nRecordingShader shader(&renderer, &alive, &calls);
+    EXPECT_TRUE(shader.Compile("d", "v", "p"));
+    EXPECT_TRUE(shader.Build());
+    EXPECT_EQ(calls.Count("render.CompileShader(d)"), 1u);
+}
+
 int g_missingCalls = 0, g_readCalls = 0;
 std::string g_redirect;
 void RedirectMissing(void* path)
