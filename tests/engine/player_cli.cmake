@@ -15,6 +15,7 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
 #                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
+#                [ONCE <lines printed exactly once...>] [PLAYER <another player executable>]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder; PACK folders are packed by the packing tool (tools/pack).
 # Other folders' tests call it too (tests/docs). DISPLAY: the case opens a window, with software
@@ -23,13 +24,19 @@ add_executable(engine_run_measured run_measured.cpp)
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
 # PEAK_MB: the run's peak resident memory at most. WITHIN_MS: the run ends at most that long
 # after it printed the line holding FROM (after its start without FROM). ADDRESS_SPACE_MB: the
-# run's address space is limited (prlimit), so the system refuses memory beyond it.
+# run's address space is limited (prlimit), so the system refuses memory beyond it. PLAYER: a
+# copy of the player made for the case (with other files beside it) runs instead. A ';' in an
+# ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB" "ARGS;LINE;ENV;PIXELS;CHECK" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB;PLAYER" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE" ${ARGN})
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
+  set(player $<TARGET_FILE:quazel>)
+  if(C_PLAYER)
+    set(player ${C_PLAYER})
+  endif()
   set(defs
-    -DPLAYER=$<TARGET_FILE:quazel>
+    -DPLAYER=${player}
     -DPACKER=$<TARGET_FILE:quazel-pack>
     -DGAMES=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/games
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/player_runs/${name}
@@ -44,6 +51,10 @@ function(qz_player_case name)
   endif()
   if(DEFINED C_LINE)
     list(APPEND defs "-DEXPECT_LINE=${lines}")
+  endif()
+  if(DEFINED C_ONCE)
+    string(JOIN "|" once ${C_ONCE})
+    list(APPEND defs "-DEXPECT_ONCE=${once}")
   endif()
   if(C_BLOCK)
     list(APPEND defs -DEXPECT_BLOCK=${C_BLOCK})
@@ -655,6 +666,27 @@ qz_player_case(scene_render_settings_by_script CODE 0 ERROR NONE GAME render_set
 qz_player_case(scene_render_settings_by_config CODE 0 ERROR NONE GAME render_settings DISPLAY REJECT "[*] "
                LINE "[S] At start-up: render scale 2, mixed edges"
                ARGS level.nms -r gl2 -m none -time_live 20 -C ${QZ_PLAYER_GAMES}/configs/render_scale_2.cfg)
+
+# A copy of the player whose shader library holds a program that does not compile: the sharpen
+# effect's (core::sharpen).
+set(QZ_BROKEN_PROGRAM_PLAYER ${CMAKE_CURRENT_BINARY_DIR}/broken_program_player)
+add_custom_command(OUTPUT ${QZ_BROKEN_PROGRAM_PLAYER}/quazel
+                   COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:quazel> -DOUT=${QZ_BROKEN_PROGRAM_PLAYER}
+                           -P ${CMAKE_CURRENT_LIST_DIR}/make_broken_program_player.cmake
+                   DEPENDS quazel ${CMAKE_CURRENT_LIST_DIR}/make_broken_program_player.cmake)
+add_custom_target(engine_broken_program_player ALL DEPENDS ${QZ_BROKEN_PROGRAM_PLAYER}/quazel)
+# A program of the shader library that does not compile, first asked for in a later frame (the
+# camera's sharpen effect from its third update on): one line says so, the effect is skipped,
+# leaving the frame as it was without it, and the game goes on to its end. On the player itself
+# the same game's effect changes the frame.
+set(QZ_SHARPEN_FAILED "[!] Shader 'core::sharpen' failed to build<semicolon> it is not used.")
+qz_player_case(broken_program_in_a_later_frame CODE 0 ERROR ${QZ_SHARPEN_FAILED} ONCE ${QZ_SHARPEN_FAILED}
+               PLAYER ${QZ_BROKEN_PROGRAM_PLAYER}/quazel GAME broken_program DISPLAY
+               LINE "[S] Sharpen asked for" "[S] The sharpen effect left the frame as it was" "[S] Level: ended at its sixth update"
+               ARGS level.nms -r gl2 -m none -time_live 60)
+qz_player_case(sharpen_in_a_later_frame CODE 0 ERROR NONE GAME broken_program DISPLAY
+               LINE "[S] The sharpen effect changed the frame" "[S] Level: ended at its sixth update"
+               ARGS level.nms -r gl2 -m none -time_live 60)
 
 # The demo under valgrind: no memory error and no definite leak in a short run (builds without
 # the sanitizers only).

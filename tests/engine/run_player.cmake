@@ -5,6 +5,7 @@
 #         [-DARCHIVE=<archive name>] [-DARGS=<arguments separated by '|'>]
 #         -DEXPECT_CODE=<exit code> -DEXPECT_ERROR=<first "[!] " line without its line end, or NONE>
 #         [-DEXPECT_LINE=<lines that must be printed, separated by '|'>] [-DEXPECT_BLOCK=<file under GAMES/expected>]
+#         [-DEXPECT_ONCE=<lines that must be printed exactly once, separated by '|'>]
 #         [-DREJECT_TEXT=<text that must not be printed>] [-DEXPECT_WAV=<WAV file the run leaves in WORK>]
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
@@ -12,8 +13,8 @@
 #         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_MS=<most>]]
 #         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>]
 #         -P run_player.cmake
-# The player runs in WORK, which is emptied first. A case that needs a display is skipped
-# without one.
+# A ';' in an expected line is written "<semicolon>". The player runs in WORK, which is emptied
+# first. A case that needs a display is skipped without one.
 
 if(NEEDS_DISPLAY AND "$ENV{DISPLAY}" STREQUAL "")
   message(STATUS "no display to open a window on")
@@ -67,8 +68,9 @@ string(REGEX MATCH "(^|\n)\\[!\\] [^\n]*" match "${output}")
 if(match)
   string(REGEX REPLACE "^\n" "" first "${match}")
 endif()
-if(NOT first STREQUAL "${EXPECT_ERROR}")
-  string(APPEND failures "first error line '${first}', expected '${EXPECT_ERROR}'\n")
+string(REPLACE "<semicolon>" ";" expected_error "${EXPECT_ERROR}")
+if(NOT first STREQUAL "${expected_error}")
+  string(APPEND failures "first error line '${first}', expected '${expected_error}'\n")
 endif()
 
 # Peak memory and time, as the measuring tool gave them.
@@ -92,9 +94,24 @@ endif()
 if(DEFINED EXPECT_LINE)
   string(REPLACE "|" ";" lines "${EXPECT_LINE}")
   foreach(line IN LISTS lines)
+    string(REPLACE "<semicolon>" ";" line "${line}")
     string(FIND "\n${output}" "\n${line}\n" at)
     if(at EQUAL -1)
       string(APPEND failures "missing line '${line}'\n")
+    endif()
+  endforeach()
+endif()
+
+if(DEFINED EXPECT_ONCE)
+  string(REPLACE "|" ";" lines "${EXPECT_ONCE}")
+  foreach(line IN LISTS lines)
+    string(REPLACE "<semicolon>" ";" line "${line}")
+    string(FIND "\n${output}" "\n${line}\n" first)
+    string(FIND "\n${output}" "\n${line}\n" last REVERSE)
+    if(first EQUAL -1)
+      string(APPEND failures "missing line '${line}'\n")
+    elseif(NOT first EQUAL last)
+      string(APPEND failures "line '${line}' printed more than once\n")
     endif()
   endforeach()
 endif()
