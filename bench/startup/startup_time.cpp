@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,11 @@ bool ParseArguments(int argc, char** argv, Options* options)
         else if (arg == "--bare") options->bare = argv[++i];
         else if (arg == "--preload") options->preload = argv[++i];
         else return false;
+    }
+    // The runs start in the game folder: every path is made absolute first.
+    for (std::string* path : {&options->player, &options->game, &options->bare, &options->preload}) {
+        char resolved[PATH_MAX];
+        if (realpath(path->c_str(), resolved)) *path = resolved;
     }
     cpu_set_t cpus;
     return options->pairs > 0 && ParseCpus(options->cpus, &cpus);
