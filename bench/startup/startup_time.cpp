@@ -19,12 +19,15 @@
 // "--"; its log goes to /dev/null or to --log. The bare process gets the window size and the
 // multisample switch of the engine.cfg beside the player.
 //
-// Prints each pair, then the medians, the ranges and the ratio of the medians, with the load.
+// Prints each pair, then the medians, the ranges and the ratio of the medians, with the load,
+// and the medians of the processor time each process took (all threads, user and system): a
+// figure less moved by other work on a shared machine than the wall time.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +69,7 @@ struct Run
 {
     bool presented = false;
     double firstFrame = 0.0;  // seconds from the fork to the frame presented
+    double cpu = 0.0;         // seconds of processor time of the process, all its threads, user and system
 };
 
 double Now()
@@ -189,16 +193,20 @@ Run RunOnce(const Options& options, const std::vector<std::string>& argv, const 
     }
     if (child < 0) return run;
     int status = 0;
+    rusage usage;
+    std::memset(&usage, 0, sizeof(usage));
     while (true) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        const pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) break;
         if (Now() - start > kRunSeconds) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             break;
         }
         usleep(500);
     }
+    run.cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
+              (double)usage.ru_stime.tv_usec * 1e-6;
     std::ifstream moment(momentFile);
     long long nanoseconds = 0;
     if (moment >> nanoseconds) {
@@ -303,9 +311,9 @@ int main(int argc, char** argv)
     mapped.insert(options.game);
     mapped.insert(Folder(options.player));
 
-    std::vector<double> playerTimes, bareTimes;
+    std::vector<double> playerTimes, bareTimes, playerCpu, bareCpu;
     for (int pair = 0; pair < options.pairs; ++pair) {
-        double times[2] = {0.0, 0.0};  // player, bare
+        double times[2] = {0.0, 0.0}, cpu[2] = {0.0, 0.0};  // player, bare
         for (int k = 0; k < 2; ++k) {
             const int which = (pair % 2 == 0) ? k : 1 - k;
             const std::string cache = options.emptyCache ? MakeTempFolder("qz_startup_cache") : sharedCache;
@@ -319,10 +327,14 @@ int main(int argc, char** argv)
                 return 1;
             }
             times[which] = run.firstFrame;
+            cpu[which] = run.cpu;
         }
         playerTimes.push_back(times[0]);
         bareTimes.push_back(times[1]);
-        std::printf("pair %2d: player %7.3f s  bare %7.3f s\n", pair + 1, times[0], times[1]);
+        playerCpu.push_back(cpu[0]);
+        bareCpu.push_back(cpu[1]);
+        std::printf("pair %2d: player %7.3f s (processor %6.3f s)  bare %7.3f s (processor %6.3f s)\n", pair + 1, times[0],
+                    cpu[0], times[1], cpu[1]);
         std::fflush(stdout);
     }
     RemoveTree(sharedCache);
@@ -334,5 +346,8 @@ int main(int argc, char** argv)
                 *std::min_element(bareTimes.begin(), bareTimes.end()), *std::max_element(bareTimes.begin(), bareTimes.end()));
     std::printf("ratio:  %.2f (player median / bare median), load %s\n", bareMedian > 0.0 ? playerMedian / bareMedian : 0.0,
                 Load().c_str());
+    const double playerCpuMedian = Median(playerCpu), bareCpuMedian = Median(bareCpu);
+    std::printf("processor time: player median %.3f s, bare median %.3f s, ratio %.2f\n", playerCpuMedian, bareCpuMedian,
+                bareCpuMedian > 0.0 ? playerCpuMedian / bareCpuMedian : 0.0);
     return 0;
 }
