@@ -192,9 +192,9 @@ bool nGL3Renderer::Startup(int32_t width, int32_t height, int32_t bitsPerPixel, 
         m_targets.CreateFramebuffers();
         m_shadows.CreateFramebuffer();
         // Without its core programs the renderer cannot draw a frame: it closes rather than
-        // stay open half made.
+        // stay open half made. The shadow maps are made at their first use.
         m_shadows.ReadShadowMapSize();
-        if (!m_programs.LoadCoreShaders() || !CreateRenderTargets(w, h) || !m_shadows.CreateShadowMaps()) {
+        if (!m_programs.LoadCoreShaders() || !CreateRenderTargets(w, h)) {
             Close();
             return false;
         }

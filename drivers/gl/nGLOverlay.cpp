@@ -26,7 +26,7 @@ const float kPi = 3.14159265358979f;
 }
 
 nGLOverlay::nGLOverlay(nRenderer& renderer, const nGLEntryPoints* gl, nGLStateCache& state, nGLView& view,
-                       const nGLTargets& targets, const nGLShadows& shadows)
+                       const nGLTargets& targets, nGLShadows& shadows)
     : m_renderer(renderer),
       m_gl(gl),
       m_state(state),

@@ -24,7 +24,7 @@ class nGLOverlay : public nGLRecords
 public:
     // renderer: the open state, output size, aspect, bound camera and the visible lights.
     nGLOverlay(nRenderer& renderer, const nGLEntryPoints* gl, nGLStateCache& state, nGLView& view, const nGLTargets& targets,
-               const nGLShadows& shadows);
+               nGLShadows& shadows);
     ~nGLOverlay();
 
     static constexpr int32_t kLineCapacity = 32768;                                // lines kept between two flushes
@@ -58,8 +58,8 @@ private:
     nGLStateCache& m_state;
     nGLView& m_view;
     const nGLTargets& m_targets;
-    const nGLShadows& m_shadows;
-    Line* m_lines;  // kLineCapacity entries, made on first use
+    nGLShadows& m_shadows;  // its maps are made when shown first
+    Line* m_lines;          // kLineCapacity entries, made on first use
     int32_t m_lineCount;
     bool m_lineListFull;  // the overflow warning was given
 };

@@ -22,8 +22,7 @@ namespace {
 const char* const kShaderLibraryFile = "default_shaders.nml";
 const char* const kShaderLibraryProfile = "GLSL_Deferred;";
 
-// Every core program the renderer looks up, in lookup order. The first kCoreLookups are looked
-// up before the required check, the rest after it.
+// Every core program the renderer looks up; each is looked up (and compiled) at its first use.
 const char* const kCoreShaderNames[] = {
     "core::fog", "core::hdr_no_ldr", "core::tone_mapping", "core::h_gaussian_blur", "core::v_gaussian_blur",
     "core::h_dof", "core::v_dof", "core::light_streak", "core::exposure", "core::exposure_bloom",
@@ -33,14 +32,13 @@ const char* const kCoreShaderNames[] = {
     "core::projective_spotlight_shadow", "core::projective_spotlight_shadowmap", "core::linearlight",
     "core::linearlight_pssm", "core::shader_volumetric_fog_pssm", "core::volumetric_sphere",
     "core::volumetric_sphere_shadowmap", "core::volumetric_cone", "core::volumetric_cone_shadowmap",
-    "core::shadow_map", "core::shadow_map_alphatest",
-    // optional, looked up once the required ones are there
-    "core::blit_layer_alpha", "core::chromatic_dispersion", "core::normal_depth_blur", "core::sharpen", "core::hsl",
+    "core::shadow_map", "core::shadow_map_alphatest", "core::blit_layer_alpha", "core::chromatic_dispersion", "core::normal_depth_blur", "core::sharpen", "core::hsl",
     "core::dof_radius", "core::dof_spread", "core::dof_blur", "core::radial_blur", "core::noise",
     "core::terrain_layers"};
 const int32_t kCoreShaderCount = (int32_t)(sizeof(kCoreShaderNames) / sizeof(kCoreShaderNames[0]));
-const int32_t kCoreLookups = 33;
 
+// The programs the frame cannot do without: looked up at start-up, where the renderer does not
+// open without them.
 const char* const kRequiredCoreShaders[] = {
     "core::fog", "core::ambient", "core::pointlight", "core::pointlight_specular", "core::ssao", "core::spotlight",
     "core::projective_spotlight_shadow", "core::spotlight_specular", "core::projective_spotlight"};
@@ -115,21 +113,17 @@ void nGLPrograms::ReleaseDevice()
 bool nGLPrograms::LoadCoreShaders()
 {
     ReleaseCoreShaders();
-    m_coreShaders = new (std::nothrow) nShader*[kCoreShaderCount];
-    nShaderLibrary* library = m_shaderLibrary.Get();
-    if (!m_coreShaders || !library) {
+    m_coreShaders = new (std::nothrow) CoreShader[kCoreShaderCount];
+    if (!m_coreShaders || !m_shaderLibrary.IsValid()) {
         *g_log << "[!] Failed to load one or more core shader.\n";
         return false;
     }
-    for (int32_t i = 0; i < kCoreShaderCount; ++i) m_coreShaders[i] = 0;
-    for (int32_t i = 0; i < kCoreLookups; ++i) m_coreShaders[i] = library->Find(kCoreShaderNames[i]);
     for (const char* required : kRequiredCoreShaders) {
         if (!GetCoreShader(required)) {
             *g_log << "[!] Failed to load one or more core shader.\n";
             return false;
         }
     }
-    for (int32_t i = kCoreLookups; i < kCoreShaderCount; ++i) m_coreShaders[i] = library->Find(kCoreShaderNames[i]);
 
     m_noiseTexture = LoadCorePicture("noise.tga");
     m_ditherTexture = LoadCorePicture("dither.tga");
@@ -171,8 +165,12 @@ nShader* nGLPrograms::GetCoreShader(const char* name) const
     if (!m_coreShaders || !name) return 0;
     for (int32_t i = 0; i < kCoreShaderCount; ++i)
         if (std::strcmp(kCoreShaderNames[i], name) == 0) {
-            nShader* shader = m_coreShaders[i];
-            return shader && shader->IsCompiled() ? shader : 0;
+            CoreShader& entry = m_coreShaders[i];
+            if (!entry.looked) {
+                entry.shader = m_shaderLibrary.IsValid() ? m_shaderLibrary->Find(name) : 0;  // compiled here
+                entry.looked = true;
+            }
+            return entry.shader && entry.shader->IsCompiled() ? entry.shader : 0;
         }
     return 0;
 }

@@ -44,13 +44,14 @@ public:
     void Free();                                     // the core programs and the library released, the material programs deleted
     static nString BesideProgram(const char* file);  // "disc:" path of a file beside the program
 
-    // Core programs: looked up in the shader library at start-up. False, with one log line,
-    // when a program the frame cannot do without is missing.
+    // Core programs: those the frame cannot do without are looked up in the shader library (and
+    // so compiled) at start-up, false with one log line when one is missing or does not build;
+    // every other one at its first GetCoreShader, in the frame that first uses it.
     bool LoadCoreShaders();
     void ReleaseCoreShaders();
     // A picture the core programs sample, from beside the program; NULL (logged) when absent.
     nSharedPtr<nTexture> LoadCorePicture(const char* file);
-    nShader* GetCoreShader(const char* name) const;  // NULL when the library has none
+    nShader* GetCoreShader(const char* name) const;  // NULL when the library has none or it did not build
     nTexture* GetNoiseTexture() const { return m_noiseTexture.Get(); }
 
     // Materials: GL_MaterialData with one compiled render map per pass.
@@ -75,7 +76,12 @@ private:
     nGLTargets& m_targets;
     const nGLView& m_view;
     nSharedPtr<nShaderLibrary> m_shaderLibrary;  // the core programs; NULL when closed or without shaders
-    nShader** m_coreShaders;                     // one per name of the core table; owned array
+    struct CoreShader
+    {
+        nShader* shader = 0;  // the library's; NULL when it has none
+        bool looked = false;  // looked up already
+    };
+    CoreShader* m_coreShaders;  // one per name of the core table, filled at each name's first lookup; owned array
     nSharedPtr<nTexture> m_noiseTexture;
     nSharedPtr<nTexture> m_ditherTexture;
     nGL3MaterialPrograms* m_materialPrograms;  // owned; made on the first material update

@@ -122,21 +122,27 @@ void nGLShadows::ForgetDeviceCopies()
 
 bool nGLShadows::CreateShadowMaps()
 {
-    for (nSharedPtr<nTexture>& map : m_shadowMaps) {
-        m_targets.CreateRenderTargetTexture(map, m_engine, "shadow_map", m_shadowMapSize, m_shadowMapSize, 3);
-        GL_TextureData* data = map.IsValid() ? static_cast<GL_TextureData*>(map->GetRenderData()) : 0;
-        if (!data) {
-            *g_log << "[!] Cannot make the render target 'shadow_map'.\n";
-            return false;
-        }
-        // Filtered depth comparison: a lookup answers how much of the texel footprint is lit.
-        m_state.BindTextureUnit(0, data->name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        m_state.ResetTextureUnits(0);
+    for (int32_t i = 0; i < kShadowMapCount; ++i)
+        if (m_shadowMaps[i].IsValid() && !MakeShadowMap(i)) return false;
+    return true;
+}
+
+bool nGLShadows::MakeShadowMap(int32_t index)
+{
+    nSharedPtr<nTexture>& map = m_shadowMaps[index];
+    m_targets.CreateRenderTargetTexture(map, m_engine, "shadow_map", m_shadowMapSize, m_shadowMapSize, 3);
+    GL_TextureData* data = map.IsValid() ? static_cast<GL_TextureData*>(map->GetRenderData()) : 0;
+    if (!data) {
+        *g_log << "[!] Cannot make the render target 'shadow_map'.\n";
+        return false;
     }
+    // Filtered depth comparison: a lookup answers how much of the texel footprint is lit.
+    m_state.BindTextureUnit(0, data->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    m_state.ResetTextureUnits(0);
     return true;
 }
 
@@ -145,9 +151,11 @@ void nGLShadows::FreeShadowMaps()
     for (nSharedPtr<nTexture>& map : m_shadowMaps) map.Release();
 }
 
-nTexture* nGLShadows::GetShadowMap(int32_t index) const
+nTexture* nGLShadows::GetShadowMap(int32_t index)
 {
-    return index >= 0 && index < kShadowMapCount ? m_shadowMaps[index].Get() : 0;
+    if (index < 0 || index >= kShadowMapCount) return 0;
+    if (!m_shadowMaps[index].IsValid() && m_shadowFramebuffer) MakeShadowMap(index);
+    return m_shadowMaps[index].Get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +163,7 @@ nTexture* nGLShadows::GetShadowMap(int32_t index) const
 
 bool nGLShadows::RenderShadowMaps(nLight* light)
 {
-    if (!light || !m_shadowFramebuffer || !m_shadowMaps[0].IsValid()) return false;
+    if (!light || !m_shadowFramebuffer) return false;
 
     // 1. Program off; the state the pass changes saved; depth-only drawing from the light.
     m_gl->UseProgramObjectARB(0);
@@ -233,7 +241,8 @@ bool nGLShadows::RenderShadowMaps(nLight* light)
 
 void nGLShadows::RenderShadowMapView(nCamera* camera, int32_t index)
 {
-    GL_TextureData* map = m_shadowMaps[index].IsValid() ? static_cast<GL_TextureData*>(m_shadowMaps[index]->GetRenderData()) : 0;
+    nTexture* texture = GetShadowMap(index);  // made at its first view
+    GL_TextureData* map = texture ? static_cast<GL_TextureData*>(texture->GetRenderData()) : 0;
     if (!camera || !map) return;
     // 1. The light's view, square whatever the pixels' aspect.
     nItem* remembered = m_renderer.GetCamera();
@@ -375,7 +384,7 @@ void nGLShadows::BindSplitShadowUniforms(nShader* program, const GL_SplitShadow*
     const nMatrix4& cameraWorld = m_renderer.GetCamera()->GetWorldMatrix();
     for (int32_t k = 0; k < kShadowSplits; ++k) {
         const GL_ShadowSplit& split = record->splits[k];
-        m_state.BindTextureSampler(program, first + k, m_shadowMaps[k].Get(), kMaps[k]);
+        m_state.BindTextureSampler(program, first + k, GetShadowMap(k), kMaps[k]);
         m_state.SetUniformMatrix4(handle, kMatrices[k], split.projection * split.view * cameraWorld);
         m_state.SetUniform1f(handle, kDistances[k], split.distance);
     }
@@ -392,7 +401,7 @@ void nGLShadows::BindPointShadowUniforms(nShader* program, const GL_PointShadow*
     m_state.SetUniform1f(handle, "inverse_shadowmap_size", m_shadowMapInverse);
     const nMatrix4& cameraWorld = m_renderer.GetCamera()->GetWorldMatrix();
     for (int32_t face = 0; face < kShadowMapCount; ++face) {
-        m_state.BindTextureSampler(program, first + face, m_shadowMaps[face].Get(), kMaps[face]);
+        m_state.BindTextureSampler(program, first + face, GetShadowMap(face), kMaps[face]);
         m_state.SetUniformMatrix4(handle, kMatrices[face], record->projection[face] * record->view[face] * cameraWorld);
     }
     m_state.SetUniformMatrix4(handle, "view_to_light_matrix", light->GetInverseWorldMatrix() * cameraWorld);

@@ -20,9 +20,10 @@ class nGLTargets;
 class nGLView;
 struct nGLEntryPoints;
 
-// Shadow maps: six S x S depth maps shared by every light, drawn from the light just before
-// the light's own pass (point lights six cube faces, spot lights one perspective view,
-// parallel lights four orthographic views around nested slices of the main camera's view),
+// Shadow maps: six S x S depth maps shared by every light, each made at its first use, drawn
+// from the light just before the light's own pass (point lights six cube faces, spot lights
+// one perspective view, parallel lights four orthographic views around nested slices of the
+// main camera's view),
 // and the maps and matrices the shadowed programs read.
 class nGLShadows : public nGLRecords
 {
@@ -41,10 +42,10 @@ public:
     float GetShadowMapInverseSize() const { return m_shadowMapInverse; }
     void CreateFramebuffer();
     void FreeFramebuffer(bool withContext);  // without the context, only forgotten
-    bool CreateShadowMaps();                 // at the size read at open; false when one cannot be made
+    bool CreateShadowMaps();                 // the maps made so far made again at the size read; false when one cannot be made
     void FreeShadowMaps();
-    void ForgetDeviceCopies();                    // the maps' device copies dropped: they went with the context
-    nTexture* GetShadowMap(int32_t index) const;  // NULL outside 0..5 or when not made
+    void ForgetDeviceCopies();              // the maps' device copies dropped: they went with the context
+    nTexture* GetShadowMap(int32_t index);  // made at its first use; NULL outside 0..5, when closed or when it cannot be made
 
     // Draws the light's maps; true when they now hold this light's shadow. GL state, matrices,
     // bound camera, viewport and frame buffer are as they were before.
@@ -66,6 +67,7 @@ private:
     bool RenderPointShadowMaps(nLight* light);
     bool RenderSplitShadowMaps(nLight* light);
     void RenderShadowMapView(nCamera* camera, int32_t index);
+    bool MakeShadowMap(int32_t index);  // false (logged) when it cannot be made
 
     nRenderer& m_renderer;
     nOrvex* m_engine;  // not owned, may be NULL

@@ -15,7 +15,8 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
 #                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
-#                [ONCE <lines printed exactly once...>] [PLAYER <another player executable>]
+#                [ONCE <lines printed exactly once...>] [ORDER <lines printed in this order...>]
+#                [PLAYER <another player executable>]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder; PACK folders are packed by the packing tool (tools/pack).
 # Other folders' tests call it too (tests/docs). DISPLAY: the case opens a window, with software
@@ -28,7 +29,7 @@ add_executable(engine_run_measured run_measured.cpp)
 # copy of the player made for the case (with other files beside it) runs instead. A ';' in an
 # ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB;PLAYER" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB;PLAYER" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
   set(player $<TARGET_FILE:quazel>)
@@ -55,6 +56,10 @@ function(qz_player_case name)
   if(DEFINED C_ONCE)
     string(JOIN "|" once ${C_ONCE})
     list(APPEND defs "-DEXPECT_ONCE=${once}")
+  endif()
+  if(DEFINED C_ORDER)
+    string(JOIN "|" order ${C_ORDER})
+    list(APPEND defs "-DEXPECT_ORDER=${order}")
   endif()
   if(C_BLOCK)
     list(APPEND defs -DEXPECT_BLOCK=${C_BLOCK})
@@ -676,13 +681,14 @@ add_custom_command(OUTPUT ${QZ_BROKEN_PROGRAM_PLAYER}/quazel
                    DEPENDS quazel ${CMAKE_CURRENT_LIST_DIR}/make_broken_program_player.cmake)
 add_custom_target(engine_broken_program_player ALL DEPENDS ${QZ_BROKEN_PROGRAM_PLAYER}/quazel)
 # A program of the shader library that does not compile, first asked for in a later frame (the
-# camera's sharpen effect from its third update on): one line says so, the effect is skipped,
-# leaving the frame as it was without it, and the game goes on to its end. On the player itself
-# the same game's effect changes the frame.
+# camera's sharpen effect from its third update on): compiled at that first use, one line says
+# so then, the effect is skipped, leaving the frame as it was without it, and the game goes on
+# to its end. On the player itself the same game's effect changes the frame.
 set(QZ_SHARPEN_FAILED "[!] Shader 'core::sharpen' failed to build<semicolon> it is not used.")
 qz_player_case(broken_program_in_a_later_frame CODE 0 ERROR ${QZ_SHARPEN_FAILED} ONCE ${QZ_SHARPEN_FAILED}
                PLAYER ${QZ_BROKEN_PROGRAM_PLAYER}/quazel GAME broken_program DISPLAY
-               LINE "[S] Sharpen asked for" "[S] The sharpen effect left the frame as it was" "[S] Level: ended at its sixth update"
+               ORDER "[S] Sharpen asked for" ${QZ_SHARPEN_FAILED} "[S] The sharpen effect left the frame as it was"
+                     "[S] Level: ended at its sixth update"
                ARGS level.nms -r gl2 -m none -time_live 60)
 qz_player_case(sharpen_in_a_later_frame CODE 0 ERROR NONE GAME broken_program DISPLAY
                LINE "[S] The sharpen effect changed the frame" "[S] Level: ended at its sixth update"

@@ -6,6 +6,7 @@
 #         -DEXPECT_CODE=<exit code> -DEXPECT_ERROR=<first "[!] " line without its line end, or NONE>
 #         [-DEXPECT_LINE=<lines that must be printed, separated by '|'>] [-DEXPECT_BLOCK=<file under GAMES/expected>]
 #         [-DEXPECT_ONCE=<lines that must be printed exactly once, separated by '|'>]
+#         [-DEXPECT_ORDER=<lines that must be printed in this order, separated by '|'>]
 #         [-DREJECT_TEXT=<text that must not be printed>] [-DEXPECT_WAV=<WAV file the run leaves in WORK>]
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
@@ -113,6 +114,22 @@ if(DEFINED EXPECT_ONCE)
     elseif(NOT first EQUAL last)
       string(APPEND failures "line '${line}' printed more than once\n")
     endif()
+  endforeach()
+endif()
+
+if(DEFINED EXPECT_ORDER)
+  string(REPLACE "|" ";" lines "${EXPECT_ORDER}")
+  set(rest "\n${output}")
+  foreach(line IN LISTS lines)
+    string(REPLACE "<semicolon>" ";" line "${line}")
+    string(FIND "${rest}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      string(APPEND failures "missing line '${line}' (in its order)\n")
+      break()
+    endif()
+    string(LENGTH "\n${line}" skip)
+    math(EXPR at "${at} + ${skip}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
   endforeach()
 endif()
 
