@@ -142,8 +142,7 @@ public:
     void Enqueue(nItem* camera, nRenderablePrimitiveList* list, int32_t pass) override
     {
         const float depth = item->GetWorldMatrix().m[11];
-        nRenderablePrimitive* p = new nRenderablePrimitive(RenderablePrimitiveGeometry, item, depth, geometry);
-        if (!list->InsertAfter(p, 0)) delete p;
+        list->Append(RenderablePrimitiveGeometry, item, depth, geometry);
     }
 };
 

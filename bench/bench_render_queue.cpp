@@ -31,22 +31,18 @@ std::vector<float> Depths(int64_t count, unsigned seed)
     return depths;
 }
 
-// Records of the given depths, and a list to hold them; Fill lays the list again in record order.
+// Depths and a list of records of them; Fill lays the list again in depth order given.
 struct Queue
 {
-    std::vector<nRenderablePrimitive> records;
+    std::vector<float> depths;
     nRenderablePrimitiveList list;
 
-    explicit Queue(const std::vector<float>& depths) : records(depths.size())
-    {
-        for (size_t i = 0; i < depths.size(); ++i) records[i].depth = depths[i];
-    }
-    ~Queue() { list.Clear(); }
+    explicit Queue(const std::vector<float>& d) : depths(d) {}
 
     void Fill()
     {
-        list.Clear();
-        for (nRenderablePrimitive& p : records) list.InsertAfter(&p, 0);
+        list.Reset();
+        for (float d : depths) list.Append(0, 0, d, 0);
     }
 
     Clock::duration TimeSort()

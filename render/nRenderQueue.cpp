@@ -88,9 +88,43 @@ void SortPrimitiveList(nRenderablePrimitiveList* list)
 
 void DeletePrimitiveList(nRenderablePrimitiveList* list)
 {
-    if (!list) return;
-    while (Node* n = list->GetHead()) {
-        delete n->value;
-        delete list->Unlink(n);
+    if (list) list->Reset();
+}
+
+nRenderablePrimitive* nRenderablePrimitiveList::Append(int32_t kind, nItem* owner, float depth, void* payload)
+{
+    Node* n = m_arena->Take();
+    if (!n) return 0;
+    if (!m_joined) {
+        m_arena->Join();
+        m_joined = true;
     }
+    nRenderablePrimitive* record = n->value;
+    record->kind = kind;
+    record->owner = owner;
+    record->depth = depth;
+    record->payload = payload;
+    n->prev = m_tail;
+    if (m_tail) m_tail->next = n;
+    else m_head = n;
+    m_tail = n;
+    ++m_count;
+    return record;
+}
+
+void nRenderablePrimitiveList::Reset()
+{
+    m_head = 0;
+    m_tail = 0;
+    m_count = 0;
+    if (m_joined) {
+        m_joined = false;
+        m_arena->Leave();
+    }
+}
+
+void nRenderablePrimitiveList::TakeFrom(nPrimitiveArena* arena)
+{
+    Reset();
+    m_arena = arena ? arena : &m_own;
 }

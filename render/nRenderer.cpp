@@ -11,6 +11,9 @@
 nRenderer::nRenderer(nRendererSlot* slot, bool makeCurrent)
     : m_slot(slot),
       m_cleanResourceOnSetup(true),
+      m_queued(0),
+      m_queuedCount(0),
+      m_queuedCapacity(0),
       m_textureBytes(0),
       m_geometryBytes(0),
       m_open(false),
@@ -45,7 +48,8 @@ nRenderer::~nRenderer()
             m_slot->SetRenderer(fallback);
         }
     }
-    m_renderQueue.Clear();
+    ResetRenderQueue();
+    delete[] m_queued;
     m_registry.Clear(true);
 }
 
@@ -120,26 +124,65 @@ bool nRenderer::RequestProperty(int32_t kind, nPropertyRequest* request)
     return m_propertyCallback(kind, request);
 }
 
-nList<nRenderable*>::Node* nRenderer::QueueRenderable(nRenderable* renderable)
+bool nRenderer::QueueRenderable(nRenderable* renderable)
 {
-    return m_renderQueue.InsertBefore(renderable, 0);
+    if (!renderable) return false;
+    if (m_queuedCount == m_queuedCapacity) {
+        const uint32_t capacity = m_queuedCapacity < 256 ? 256 : m_queuedCapacity * 2;
+        nRenderable** grown = new (std::nothrow) nRenderable*[capacity];
+        if (!grown) return false;
+        for (uint32_t i = 0; i < m_queuedCount; ++i) grown[i] = m_queued[i];
+        delete[] m_queued;
+        m_queued = grown;
+        m_queuedCapacity = capacity;
+    }
+    if (renderable->m_queue && renderable->m_queue != this) renderable->m_queue->ForgetQueued(renderable);
+    renderable->m_queue = this;
+    renderable->m_queueIndex = m_queuedCount;
+    ++renderable->m_queueEntries;
+    m_queued[m_queuedCount++] = renderable;
+    return true;
+}
+
+void nRenderer::ForgetQueued(nRenderable* renderable)
+{
+    if (!renderable || renderable->m_queue != this) return;
+    if (renderable->m_queueEntries == 1) {
+        m_queued[renderable->m_queueIndex] = 0;
+    } else {
+        for (uint32_t i = 0; i < m_queuedCount; ++i)
+            if (m_queued[i] == renderable) m_queued[i] = 0;
+    }
+    renderable->m_queue = 0;
+    renderable->m_queueEntries = 0;
 }
 
 void nRenderer::ResetRenderQueue()
 {
-    m_renderQueue.Clear();
+    for (uint32_t i = 0; i < m_queuedCount; ++i) {
+        if (nRenderable* renderable = m_queued[i]) {
+            renderable->m_queue = 0;
+            renderable->m_queueEntries = 0;
+        }
+    }
+    m_queuedCount = 0;
     m_viewCamera = 0;
 }
 
 void nRenderer::BuildPrimitiveList(nRenderablePrimitiveList* list, int32_t pass)
 {
     if (!list) return;
-    DeletePrimitiveList(list);
+    list->TakeFrom(&m_frameArena);
     if (!m_camera) return;
     if (pass == 0) m_viewCamera = m_camera;
-    for (nList<nRenderable*>::Node* n = m_renderQueue.GetHead(); n; n = n->next)
-        if (n->value) n->value->Enqueue(m_camera, list, pass);
+    for (uint32_t i = m_queuedCount; i-- > 0;)
+        if (nRenderable* renderable = m_queued[i]) renderable->Enqueue(m_camera, list, pass);
     SortPrimitiveList(list);
+}
+
+nRenderable::~nRenderable()
+{
+    if (m_queue) m_queue->ForgetQueued(this);
 }
 
 nMetaTag* nRenderer::FindRegistryKey(const char* path)

@@ -149,8 +149,8 @@ public:
     virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void GetViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height) = 0;
     // The slot's null renderer leaves the slot without a current renderer; any other current
-    // renderer hands the slot back to the null renderer. The queue's nodes are freed
-    // (never the renderables) and the registry's tags deleted.
+    // renderer hands the slot back to the null renderer. The queue is emptied (the renderables
+    // are never deleted) and the registry's tags deleted.
     virtual ~nRenderer();
 
     nRenderer(const nRenderer&) = delete;
@@ -206,17 +206,24 @@ public:
     void* GetPropertyRequestContext() const { return m_propertyContext; }
     bool RequestProperty(int32_t kind, nPropertyRequest* request);  // false without a callback
 
-    // Render queue: plain pointers, neither referenced nor owned; new entries go to the head.
-    nList<nRenderable*>::Node* QueueRenderable(nRenderable* renderable);  // NULL when out of memory
-    void ResetRenderQueue();                                              // frees every node; forgets the view camera
+    // Render queue: plain pointers, neither referenced nor owned; a renderable deleted while
+    // queued leaves the queue (its entries read as NULL), and one queued here while another
+    // renderer's queue holds it leaves that queue. Entry 0 is the most recently queued.
+    bool QueueRenderable(nRenderable* renderable);  // false when out of memory
+    void ResetRenderQueue();                        // empties the queue; forgets the view camera
+    void ForgetQueued(nRenderable* renderable);     // its entries read as NULL from now on
     // The camera of the frame's main view: kept by a list build of pass 0 and forgotten by
     // ResetRenderQueue and SetCamera, so later passes of the same frame (shadow maps) can
     // refine as the viewer sees, and never with a camera of an earlier frame. NULL until then.
     nItem* GetViewCamera() const { return m_viewCamera; }
-    const nList<nRenderable*>& GetRenderQueue() const { return m_renderQueue; }
-    // Deletes the list's records; with a bound camera asks every queued renderable, most
-    // recently queued first, to append its records with the pass, then sorts by depth.
+    uint32_t GetQueuedCount() const { return m_queuedCount; }
+    nRenderable* GetQueued(uint32_t index) const { return index < m_queuedCount ? m_queued[m_queuedCount - 1 - index] : 0; }
+    // Empties the list; with a bound camera asks every queued renderable, most recently queued
+    // first, to append its records with the pass, then sorts by depth. The records come from
+    // the renderer's frame arena, which rewinds once every list built from it is emptied: the
+    // blocks of one frame serve the next.
     void BuildPrimitiveList(nRenderablePrimitiveList* list, int32_t pass);
+    const nPrimitiveArena& GetFrameArena() const { return m_frameArena; }
 
     // Debug shapes, in world space through the current view and projection, made of
     // DrawLine and DrawTriangle calls. A NULL colour gives the shape's default; "line
@@ -266,7 +273,10 @@ protected:
     nRendererSlot* m_slot;  // where this renderer is made current; not owned
     RendererRegistry m_registry;
     bool m_cleanResourceOnSetup;
-    nList<nRenderable*> m_renderQueue;
+    nRenderable** m_queued;  // in queueing order; grows and stays
+    uint32_t m_queuedCount;
+    uint32_t m_queuedCapacity;
+    nPrimitiveArena m_frameArena;
     RendererStatistics m_statistics;
     uint32_t m_textureBytes;
     uint32_t m_geometryBytes;

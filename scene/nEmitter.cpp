@@ -208,8 +208,7 @@ void nEmitter::Enqueue(nItem* camera, nRenderablePrimitiveList* list, int32_t)
         m_drawn = 1;
         const nMatrix4& cameraWorld = camera->GetWorldMatrix();
         const float depth = cameraWorld.GetColumn(2, false).Dot(m_world.GetColumn(3, true) - cameraWorld.GetColumn(3, true));
-        nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(RenderablePrimitiveEmitter, this, depth, this);
-        if (primitive && !list->InsertAfter(primitive, 0)) delete primitive;
+        list->Append(RenderablePrimitiveEmitter, this, depth, this);
     }
     if (timer) timer->Stop();
 }

@@ -25,9 +25,7 @@ int32_t g_skinnedObjects = 0;
 void QueueGeometry(nRenderablePrimitiveList* list, nObject* object, nGeometry* g, const nMatrix4& cameraWorld,
                    const nMatrix4& world)
 {
-    nRenderablePrimitive* primitive = new (std::nothrow)
-        nRenderablePrimitive(RenderablePrimitiveGeometry, object, nObject::ViewDepth(cameraWorld, g, world), g);
-    if (primitive && !list->InsertAfter(primitive, 0)) delete primitive;
+    list->Append(RenderablePrimitiveGeometry, object, nObject::ViewDepth(cameraWorld, g, world), g);
 }
 
 bool ReadObjectTag(nMItem* item, nMetaFile* document, nMetaTag* tag)

@@ -336,8 +336,7 @@ void nTerrain::DrawNode(const nVector& eye, const nMatrix4& world, const nFrustu
     const float d = (nVector(centre.x, centre.y, centre.z, 1.0f) - eye).Length();
     const float s = (node->bounds.max - node->bounds.min).Length();
     if (d > 2.0f * s || !node->children[0]) {
-        nRenderablePrimitive* primitive = new (std::nothrow) nRenderablePrimitive(RenderablePrimitiveTerrain, this, 0.0f, node);
-        if (primitive && !list->InsertAfter(primitive, list->GetTail())) delete primitive;
+        list->Append(RenderablePrimitiveTerrain, this, 0.0f, node);
         return;
     }
     for (nTerrainNode* child : node->children)

@@ -75,7 +75,7 @@ TEST_F(OrvexFrame, NestedBracketsDrawOneFrameAndTickOnce)
         for (int i = 0; i < depth; ++i) {
             renderer.QueueRenderable(&drawable);
             engine.EndDraw(false, false, true);
-            resets += renderer.GetRenderQueue().GetCount() == 0;
+            resets += renderer.GetQueuedCount() == 0;
         }
         EXPECT_EQ(log.Count("render.BeginFrame"), 1);
         EXPECT_EQ(log.Count("render.EndFrame"), 1);
@@ -94,7 +94,7 @@ TEST_F(OrvexFrame, KeptQueueForcedEndAndUnmatchedEnd)
     engine.BeginDraw(false, false);
     renderer.QueueRenderable(&drawable);
     engine.EndDraw(false, true, false);
-    EXPECT_EQ(renderer.GetRenderQueue().GetCount(), 1);
+    EXPECT_EQ(renderer.GetQueuedCount(), 1u);
     EXPECT_EQ(log.Count("render.Present"), 1);
 
     // A forced end presents inside an open bracket; without tick clock the clock stands.
@@ -106,7 +106,7 @@ TEST_F(OrvexFrame, KeptQueueForcedEndAndUnmatchedEnd)
     EXPECT_EQ(engine.GetDrawNesting(), 1u);
     EXPECT_EQ(log.Count("render.Present"), 2);
     EXPECT_EQ(engine.GetTotalClock(), total);
-    EXPECT_EQ(renderer.GetRenderQueue().GetCount(), 0);
+    EXPECT_EQ(renderer.GetQueuedCount(), 0u);
     engine.EndDraw(false, false, true);
     EXPECT_EQ(log.Count("render.Present"), 3);
 

@@ -25,9 +25,7 @@ public:
         lastCamera = camera;
         lastPass = pass;
         for (float d : m_depths)
-            list->InsertAfter(new nRenderablePrimitive(RenderablePrimitiveGeometry, nullptr, d,
-                                                       (void*)(intptr_t)m_tag),
-                              nullptr);
+            list->Append(RenderablePrimitiveGeometry, nullptr, d, (void*)(intptr_t)m_tag);
         ++calls;
     }
 
@@ -110,8 +108,8 @@ TEST(RenderQueue, QueueingTwiceVisitsTwiceAndResetEmptiesTheQueue)
     nOrvex engine;
     nRenderer* r = engine.GetRenderer();
     DepthRenderable a({1.0f}, 1);
-    ASSERT_NE(r->QueueRenderable(&a), nullptr);
-    ASSERT_NE(r->QueueRenderable(&a), nullptr);
+    ASSERT_TRUE(r->QueueRenderable(&a));
+    ASSERT_TRUE(r->QueueRenderable(&a));
     r->SetCamera(kCamera);
     nRenderablePrimitiveList list;
     r->BuildPrimitiveList(&list, 0);
@@ -138,7 +136,7 @@ TEST(RenderQueue, SortAgreesWithAStableSortOnRandomLists)
             std::vector<std::pair<float, int>> model;
             for (int i = 0; i < n; ++i) {
                 float d = (float)nRandInt(n / 3 + 2) - 2.0f;
-                list.InsertAfter(new nRenderablePrimitive(0, nullptr, d, (void*)(intptr_t)i), nullptr);
+                list.Append(0, nullptr, d, (void*)(intptr_t)i);
                 model.push_back({d, i});
             }
             SortPrimitiveList(&list);
@@ -162,7 +160,7 @@ std::vector<std::pair<float, int>> StableByDepth(std::vector<std::pair<float, in
 void Fill(nRenderablePrimitiveList& list, const std::vector<float>& depths)
 {
     for (size_t i = 0; i < depths.size(); ++i)
-        list.InsertAfter(new nRenderablePrimitive(0, nullptr, depths[i], (void*)(intptr_t)i), nullptr);
+        list.Append(0, nullptr, depths[i], (void*)(intptr_t)i);
 }
 
 // Depths over the whole float range, negative and positive, with every bit of them in play.
@@ -240,6 +238,116 @@ TEST(RenderQueue, FlatKeySortAgreesWithThePlainMergeSort)
         EXPECT_EQ(Tags(flat), Tags(plain)) << "size " << n;
         DeletePrimitiveList(&flat);
         DeletePrimitiveList(&plain);
+    }
+}
+
+}
+
+namespace {
+
+// The depths of a list's records, head first.
+std::vector<float> Depths(const nRenderablePrimitiveList& list)
+{
+    std::vector<float> out;
+    for (auto* n = list.GetHead(); n; n = n->next) out.push_back(n->value->depth);
+    return out;
+}
+
+// A renderable deleted while queued leaves the queue: a later build visits the others only.
+// The renderer deleted first leaves nothing for a queued renderable to reach when it goes.
+// Under the sanitizers a read of either after it is freed fails the test.
+TEST(RenderQueue, DeletedRenderablesLeaveTheQueueAndOutliveTheirRenderer)
+{
+    nOrvex engine;
+    nRenderer* r = engine.GetRenderer();
+    r->SetCamera(kCamera);
+    auto* gone = new DepthRenderable({1.0f}, 1);
+    auto* twice = new DepthRenderable({2.0f}, 2);
+    DepthRenderable stays({3.0f}, 3);
+    r->QueueRenderable(gone);
+    r->QueueRenderable(twice);
+    r->QueueRenderable(&stays);
+    r->QueueRenderable(twice);
+    delete gone;
+    delete twice;
+    EXPECT_EQ(r->GetQueuedCount(), 4u);
+    EXPECT_EQ(r->GetQueued(0), nullptr);  // twice's second entry
+    EXPECT_EQ(r->GetQueued(1), &stays);
+    nRenderablePrimitiveList list;
+    r->BuildPrimitiveList(&list, 0);
+    EXPECT_EQ(Depths(list), std::vector<float>{3.0f});
+    DeletePrimitiveList(&list);
+
+    // Queued on another renderer, it leaves the first renderer's queue.
+    nNull_Renderer other(nullptr, false);
+    other.QueueRenderable(&stays);
+    EXPECT_EQ(r->GetQueued(1), nullptr);
+    EXPECT_EQ(other.GetQueued(0), &stays);
+    {
+        nNull_Renderer brief(nullptr, false);
+        brief.QueueRenderable(&stays);
+    }
+    EXPECT_EQ(other.GetQueued(0), nullptr);
+    other.QueueRenderable(&stays);
+    r->ResetRenderQueue();
+    EXPECT_EQ(r->GetQueuedCount(), 0u);
+}
+
+// The records of a frame come from the renderer's frame arena: a list built while another is
+// held (the shadow lists inside the frame) takes fresh records and leaves the held list's
+// alone; once every list is emptied the arena rewinds, and the next frame of the same size
+// takes from the blocks already there, as one block.
+TEST(RenderQueue, FrameRecordsComeFromOneArenaReusedEveryFrame)
+{
+    nOrvex engine;
+    nRenderer* r = engine.GetRenderer();
+    r->SetCamera(kCamera);
+    std::vector<float> depths;
+    for (int i = 0; i < 3000; ++i) depths.push_back((float)(i % 101));
+    DepthRenderable many(depths, 1);
+    DepthRenderable few({-1.0f, -2.0f, -3.0f}, 2);
+    uint32_t capacity = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        r->QueueRenderable(&many);
+        nRenderablePrimitiveList view;
+        r->BuildPrimitiveList(&view, 0);
+        const std::vector<float> seen = Depths(view);
+        r->ResetRenderQueue();
+        r->QueueRenderable(&few);
+        for (int light = 0; light < 2; ++light) {
+            nRenderablePrimitiveList shadow;
+            r->BuildPrimitiveList(&shadow, 1);
+            EXPECT_EQ(Depths(shadow), (std::vector<float>{-3.0f, -2.0f, -1.0f}));
+            EXPECT_EQ(Depths(view), seen) << "a shadow list took the view's records";
+        }
+        EXPECT_EQ(r->GetFrameArena().GetLists(), 1u);
+        std::vector<float> sorted = depths;
+        std::stable_sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(seen, sorted);
+        DeletePrimitiveList(&view);
+        r->ResetRenderQueue();
+        EXPECT_EQ(r->GetFrameArena().GetLists(), 0u);
+        EXPECT_EQ(r->GetFrameArena().GetBlockCount(), 1u) << "frame " << frame;
+        if (frame == 0) capacity = r->GetFrameArena().GetCapacity();
+        EXPECT_GE(capacity, 3006u);
+        EXPECT_EQ(r->GetFrameArena().GetCapacity(), capacity) << "frame " << frame;
+    }
+}
+
+// A list standing alone takes from its own arena: emptied and filled again it holds what was
+// appended last, and a record appended after a reset is a cleared one.
+TEST(RenderQueue, AListOfItsOwnRefillsFromItsOwnArena)
+{
+    nRenderablePrimitiveList list;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 600; ++i) ASSERT_NE(list.Append(RenderablePrimitiveEmitter, kCamera, (float)(round * 1000 + i), &list), nullptr);
+        EXPECT_EQ(list.GetCount(), 600);
+        EXPECT_EQ(list.GetHead()->value->depth, (float)(round * 1000));
+        EXPECT_EQ(list.GetTail()->value->depth, (float)(round * 1000 + 599));
+        EXPECT_EQ(list.GetTail()->value->owner, kCamera);
+        list.Reset();
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(list.GetHead(), nullptr);
     }
 }
 

@@ -327,6 +327,60 @@ TEST(ObjectDrawing, ProxiesAndCullingDecideWhatIsQueued)
     }
 }
 
+// Objects deleted between queueing and drawing, one by one, with their scene's content or with
+// their scene, leave the renderer's queue: the next list holds the others only, and nothing
+// freed is read (the sanitizer build fails the test on such a read).
+TEST(ObjectDrawing, ObjectsDeletedBeforeTheDrawingLeaveTheQueue)
+{
+    enum How
+    {
+        KeepIt,
+        FlushIt,
+        DeleteTheContent,
+        DeleteTheScene
+    };
+    const struct
+    {
+        const char* name;
+        How how;
+        Names drawn;
+    } cases[] = {
+        {"nothing deleted", KeepIt, {"main", "lod"}},
+        {"the object flushed from its scene", FlushIt, {"main"}},
+        {"its scene's content deleted", DeleteTheContent, {"main"}},
+        {"its scene deleted", DeleteTheScene, {"main"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawFixture f;
+        nScene* other = new nScene(&f.k.engine, &f.k.vm);
+        nMObject* kept = static_cast<nMObject*>(f.k.scene->CreateObject("kept", f.main.get()));
+        nMObject* gone = static_cast<nMObject*>(other->CreateObject("gone", f.lod.get()));
+        kept->GetObject().SetPosition(nVector(0.0f, 0.0f, 5.0f));
+        gone->GetObject().SetPosition(nVector(0.0f, 0.0f, 6.0f));
+        other->Evaluate(SceneEvaluateTransform);
+        f.k.scene->RenderToQueue(SceneRenderFlagDisableScript);
+        other->RenderToQueue(SceneRenderFlagDisableScript);
+        switch (c.how) {
+            case KeepIt: break;
+            case FlushIt:
+                other->QueueDeletion(gone);
+                other->FlushDeletionQueue();
+                break;
+            case DeleteTheContent: other->DeleteContent(true); break;
+            case DeleteTheScene:
+                delete other;
+                other = nullptr;
+                break;
+        }
+        EXPECT_EQ(f.Draw(0), c.drawn);
+        EXPECT_EQ(f.k.renderer.GetQueuedCount(), 2u);
+        DeletePrimitiveList(&f.list);
+        f.k.renderer.ResetRenderQueue();
+        delete other;
+    }
+}
+
 TEST(ObjectDrawing, RecordsCarryTheObjectAndSortByViewDepth)
 {
     DrawFixture f;

@@ -67,7 +67,7 @@ TEST(SceneRender, PassesFollowHiddenFlagsAndScriptSwitch)
         k.scene->RenderToQueue(c.flags);
         k.scene->RenderUI(c.flags);
         EXPECT_EQ(Passes(k), c.calls);
-        EXPECT_EQ(k.renderer.GetRenderQueue().GetCount(), c.queued);
+        EXPECT_EQ((int32_t)k.renderer.GetQueuedCount(), c.queued);
         EXPECT_EQ(k.renderer.GetCamera(), c.hidden ? nullptr : camera->GetItem());
         EXPECT_EQ(k.renderer.GetTargetExposure(), c.hidden ? k.renderer.GetTargetExposure() : 0.6f);
         k.renderer.ResetRenderQueue();
@@ -99,7 +99,7 @@ TEST(SceneRender, EditModeLeavesOutItemsFlaggedForNoToolDrawing)
         k.scene->CreateObject("a", nullptr)->SetFlags(MItemFlagNoToolDraw);
         k.scene->CreateObject("b", nullptr);
         k.scene->RenderToQueue(SceneRenderFlagDisableScript);
-        EXPECT_EQ(k.renderer.GetRenderQueue().GetCount(), mode == ToolEdit ? 1 : 2);
+        EXPECT_EQ((int32_t)k.renderer.GetQueuedCount(), mode == ToolEdit ? 1 : 2);
         k.renderer.ResetRenderQueue();
     }
 }
@@ -119,7 +119,7 @@ TEST(SceneRender, QueuesEveryDrawableKindAsItself)
     k.scene->Evaluate(0);
     k.scene->RenderToQueue(SceneRenderFlagDisableScript);
     std::vector<nRenderable*> queued;
-    for (const nList<nRenderable*>::Node* n = k.renderer.GetRenderQueue().GetHead(); n; n = n->next) queued.push_back(n->value);
+    for (uint32_t i = 0; i < k.renderer.GetQueuedCount(); ++i) queued.push_back(k.renderer.GetQueued(i));
     std::vector<nRenderable*> expected = {
         &static_cast<nMObject*>(object)->GetObject(),
         &static_cast<nMEmitter*>(emitter)->GetEmitter(),

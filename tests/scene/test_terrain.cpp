@@ -629,8 +629,8 @@ TEST(TerrainScene, ManagedTerrainsLoadAndSaveInSceneFiles)
     kit.engine.GetRenderer()->ResetRenderQueue();
     kit.scene->RenderToQueue(0);
     bool queued = false;
-    for (const nList<nRenderable*>::Node* n = kit.engine.GetRenderer()->GetRenderQueue().GetHead(); n; n = n->next)
-        queued |= n->value == static_cast<nRenderable*>(&item->GetTerrain());
+    for (uint32_t i = 0; i < kit.engine.GetRenderer()->GetQueuedCount(); ++i)
+        queued |= kit.engine.GetRenderer()->GetQueued(i) == static_cast<nRenderable*>(&item->GetTerrain());
     EXPECT_TRUE(queued);
     kit.engine.GetRenderer()->ResetRenderQueue();
 

@@ -50,8 +50,7 @@ public:
         : m_owner(owner), m_payload(payload), m_depth(depth), m_kind(kind) {}
     void Enqueue(nItem* camera, nRenderablePrimitiveList* list, int32_t pass) override
     {
-        nRenderablePrimitive* p = new nRenderablePrimitive(m_kind, m_owner, m_depth, m_payload);
-        if (!list->InsertAfter(p, 0)) delete p;
+        list->Append(m_kind, m_owner, m_depth, m_payload);
     }
 
 private:
