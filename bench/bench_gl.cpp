@@ -1,7 +1,11 @@
 // OpenGL renderer overhead: an empty frame (clear and present), the upload of a 1024 x 1024
 // RGBA texture, and one deferred frame of 10,000 objects (queue, sort, state changes, uniforms,
-// draw calls) through the renderer, each beside the same GL draws made directly on the same
-// context in the same run. Needs a display (Xvfb will do); without one it says so and stops.
+// draw calls) through the renderer, each beside the same GL work written by hand on the same
+// context in the same run. The frame of objects has two hand-written twins: the same draws
+// (every object's state set again, as the renderer once did) and a lean loop (the state set
+// once a pass, per object its matrix and the draw), whose picture is read back and held to the
+// renderer's before anything is measured. Needs a display (Xvfb will do); without one it says
+// so and stops.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +13,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -277,8 +282,159 @@ static void BM_ObjectFrame_Direct(benchmark::State& state)
 BENCHMARK(BM_ObjectFrame_Direct)->Unit(benchmark::kMillisecond);
 
 namespace {
-// Prints the console report, then each renderer time against its direct twin (medians
-// when repeated), with the 1.1 limit beside it.
+
+// The colour texture of one of the renderer's targets.
+GLuint TargetName(int32_t target)
+{
+    nTexture* texture = g_renderer->GetRenderTargetTexture(target);
+    auto* data = texture ? static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()) : 0;
+    return data ? data->name : 0;
+}
+
+void Attach(int32_t attachment, int32_t target)
+{
+    g_renderer->GetEntryPoints()->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + attachment,
+                                                          GL_TEXTURE_2D, target < 0 ? 0 : TargetName(target), 0);
+}
+
+// One object pass as a lean loop: the material's program, its uniforms, the buffers and the
+// arrays set once; per object only its model-view matrix and the draw.
+void LeanObjectPass(int32_t pass)
+{
+    const nGLEntryPoints& gl = *g_renderer->GetEntryPoints();
+    nMaterial* material = g_crowd->material.Get();
+    const GL_MaterialData* data = static_cast<GL_MaterialData*>(material->GetRenderData());
+    nGL3Renderer::GL_Batch& batch = static_cast<nGL3Renderer::GL_GeometryData*>(g_crowd->geometry->GetRenderData())->batches[0];
+    const GL3_CompiledRenderMap* map = data->ForPass(pass);
+    const uint32_t program = map->program->GetProgram();
+    g_renderer->ApplyMaterialColours(material);
+    g_renderer->BindCompiledRenderMap(map, &batch, g_crowd->items[0]);
+    gl.Uniform1fARB(gl.GetUniformLocationARB(program, "user_clip_d"), 0.0f);
+    gl.Uniform3fARB(gl.GetUniformLocationARB(program, "user_clip_n"), 0.0f, 0.0f, 0.0f);
+    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, batch.vertexBuffer);
+    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, batch.indexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, 0);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, (const void*)(uintptr_t)batch.normalOffset);
+    glMatrixMode(GL_MODELVIEW);
+    const nMatrix4& view = g_renderer->GetViewMatrix();
+    for (nItem* item : g_crowd->items) {
+        const nMatrix4 mv = view * item->GetWorldMatrix();
+        float t[16];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) t[c * 4 + r] = mv.m[r * 4 + c];
+        glLoadMatrixf(t);
+        glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, 0);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl.UseProgramObjectARB(0);
+    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    g_renderer->ResetTextureUnits(0);
+}
+
+// The renderer's deferred frame step for step, with its two object passes written as lean
+// loops: what the frame of 10,000 objects would cost with nothing but the draws it needs.
+void LeanFrame()
+{
+    nGL3Renderer& r = *g_renderer;
+    const nGLEntryPoints& gl = *r.GetEntryPoints();
+    nRenderablePrimitiveList none;
+    r.FollowRegistrySettings();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    r.ResetState();
+    r.SetAmbientLight();
+    int32_t viewport[4];
+    r.GetViewport(&viewport[0], &viewport[1], &viewport[2], &viewport[3]);
+    const float scale = r.GetRenderScale();
+    r.ApplyViewport((int32_t)(viewport[0] * scale), (int32_t)(viewport[1] * scale), (int32_t)(viewport[2] * scale),
+                    (int32_t)(viewport[3] * scale));
+    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, r.GetGBufferFramebuffer());
+    r.RenderDepthNormalPass(&none);  // its target attached and cleared
+    LeanObjectPass(GL3PassNormalDepth);
+    Attach(1, nGL3Renderer::TargetAttr2);
+    Attach(2, nGL3Renderer::TargetAttr3);
+    Attach(0, nGL3Renderer::TargetAttr1);
+    const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
+    gl.DrawBuffers(3, buffers);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    LeanObjectPass(GL3PassAttributes);
+    glDepthMask(GL_TRUE);
+    Attach(1, -1);
+    Attach(2, -1);
+    gl.DrawBuffers(1, buffers);
+    Attach(0, nGL3Renderer::TargetCompose);
+    r.RenderAmbientPass();
+    r.RenderLights();
+    r.ResetTextureUnits(0);
+    gl.UseProgramObjectARB(0);
+    r.BeginFixedFunctionFrame();
+    r.EndFixedFunctionFrame();
+    r.RenderPostProcess();
+    r.ApplyViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    r.FlushLines();
+}
+
+// The window's pixels as the last frame left them (before it is shown).
+std::vector<uint8_t> ReadFrame()
+{
+    std::vector<uint8_t> pixels((size_t)kWidth * kHeight * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Pixels that differ between two frames by more than one step in a channel.
+size_t DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (int c = 0; c < 4; ++c)
+            if (std::abs((int)a[i + c] - (int)b[i + c]) > 1) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// The renderer's frame and the lean frame must give the same picture, and a picture of the
+// objects (not of the background alone): false, with a line saying how they differ, when not.
+bool LeanFrameDrawsTheRenderersPicture()
+{
+    g_renderer->Clear(0.1f, 0.2f, 0.3f, 1.0f, false);
+    const std::vector<uint8_t> empty = ReadFrame();
+    g_renderer->ResetRenderQueue();
+    for (Drawable& d : g_crowd->drawables) g_renderer->QueueRenderable(&d);
+    g_renderer->RenderQueue();
+    g_renderer->ResetRenderQueue();
+    const std::vector<uint8_t> renderer = ReadFrame();
+    g_renderer->Clear(0.1f, 0.2f, 0.3f, 1.0f, false);
+    LeanFrame();
+    const std::vector<uint8_t> lean = ReadFrame();
+    g_renderer->Present();
+    const size_t covered = DifferentPixels(empty, renderer);
+    const size_t differing = DifferentPixels(renderer, lean);
+    std::printf("bench_gl: the objects cover %zu pixels of the renderer's frame; the lean frame differs in %zu.\n",
+                covered, differing);
+    return covered > (size_t)kWidth * kHeight / 10 && differing == 0;
+}
+
+}
+
+static void BM_ObjectFrame_Lean(benchmark::State& state)
+{
+    for (auto _ : state) LeanFrame();
+    glFinish();
+}
+BENCHMARK(BM_ObjectFrame_Lean)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Prints the console report, then each renderer time against its hand-written twin (medians
+// when repeated), with the pair's limit beside it.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -302,7 +458,8 @@ public:
         } pairs[] = {
             {"empty frame", "BM_EmptyFrame_Renderer", "BM_EmptyFrame_Direct", 1.1},
             {"1024x1024 texture upload", "BM_TextureUpload_Renderer", "BM_TextureUpload_Direct", 1.1},
-            {"frame of 10,000 objects", "BM_ObjectFrame_Renderer", "BM_ObjectFrame_Direct", 1.5}};
+            {"frame of 10,000 objects, same draws", "BM_ObjectFrame_Renderer", "BM_ObjectFrame_Direct", 1.2},
+            {"frame of 10,000 objects, lean loop", "BM_ObjectFrame_Renderer", "BM_ObjectFrame_Lean", 1.5}};
         for (const auto& p : pairs) {
             if (!m_times.count(p.renderer) || !m_times.count(p.direct) || m_times[p.direct] <= 0.0) continue;
             double ratio = m_times[p.renderer] / m_times[p.direct];
@@ -355,12 +512,17 @@ int main(int argc, char** argv)
     g_renderer->ResetRenderQueue();
     std::printf("bench_gl: the renderer's frame drew %u objects in %u batches.\n",
                 g_renderer->GetStatistics().objectsDrawn, g_renderer->GetStatistics().listsDrawn);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    const bool samePicture = LeanFrameDrawsTheRenderersPicture();
+    if (samePicture) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.PrintRatios();
+    } else {
+        std::printf("bench_gl: the lean frame does not draw the renderer's picture; nothing measured.\n");
+    }
     benchmark::Shutdown();
     g_crowd = 0;
     renderer.Close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return 0;
+    return samePicture ? 0 : 1;
 }
