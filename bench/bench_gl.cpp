@@ -406,8 +406,10 @@ size_t DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 bool LeanFrameDrawsTheRenderersPicture()
 {
     g_renderer->Clear(0.1f, 0.2f, 0.3f, 1.0f, false);
-    const std::vector<uint8_t> empty = ReadFrame();
     g_renderer->ResetRenderQueue();
+    g_renderer->RenderQueue();
+    const std::vector<uint8_t> empty = ReadFrame();
+    g_renderer->Clear(0.1f, 0.2f, 0.3f, 1.0f, false);
     for (Drawable& d : g_crowd->drawables) g_renderer->QueueRenderable(&d);
     g_renderer->RenderQueue();
     g_renderer->ResetRenderQueue();
@@ -418,7 +420,8 @@ bool LeanFrameDrawsTheRenderersPicture()
     g_renderer->Present();
     const size_t covered = DifferentPixels(empty, renderer);
     const size_t differing = DifferentPixels(renderer, lean);
-    std::printf("bench_gl: the objects cover %zu pixels of the renderer's frame; the lean frame differs in %zu.\n",
+    std::printf("bench_gl: the objects change %zu pixels of the renderer's empty frame; the lean frame differs from the "
+                "renderer's in %zu.\n",
                 covered, differing);
     return covered > (size_t)kWidth * kHeight / 10 && differing == 0;
 }

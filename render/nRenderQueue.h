@@ -45,7 +45,7 @@ public:
 
     // A record at the tail; NULL when out of memory.
     nRenderablePrimitive* Append(int32_t kind, nItem* owner, float depth, void* payload);
-    void Reset();                          // empties the list and gives its records back
+    void Reset();                           // empties the list and gives its records back
     void TakeFrom(nPrimitiveArena* arena);  // empties the list; later records from arena (NULL: its own)
 
     int32_t GetCount() const { return m_count; }
