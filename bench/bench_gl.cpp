@@ -437,7 +437,9 @@ BENCHMARK(BM_ObjectFrame_Lean)->Unit(benchmark::kMillisecond);
 
 namespace {
 // Prints the console report, then each renderer time against its hand-written twin (medians
-// when repeated), with the pair's limit beside it.
+// when repeated), with the pair's limit beside it; and the same in CPU time, which a shared
+// machine disturbs less (run with LP_NUM_THREADS=0, Mesa's software rasterizer then draws in
+// the benchmark's thread and its CPU time is the frame's).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -446,6 +448,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            m_cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -466,13 +469,15 @@ public:
         for (const auto& p : pairs) {
             if (!m_times.count(p.renderer) || !m_times.count(p.direct) || m_times[p.direct] <= 0.0) continue;
             double ratio = m_times[p.renderer] / m_times[p.direct];
-            std::printf("%s: renderer / direct = %.3f (limit %.3f)%s\n", p.label, ratio, p.limit,
-                        ratio <= p.limit ? "" : "  OVER THE LIMIT");
+            double cpu = m_cpuTimes[p.direct] > 0.0 ? m_cpuTimes[p.renderer] / m_cpuTimes[p.direct] : 0.0;
+            std::printf("%s: renderer / direct = %.3f (limit %.3f)%s; in CPU time %.3f\n", p.label, ratio, p.limit,
+                        ratio <= p.limit ? "" : "  OVER THE LIMIT", cpu);
         }
     }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;  // the benchmark thread's: the whole frame when the driver draws in it
 };
 }
 
