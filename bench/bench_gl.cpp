@@ -40,6 +40,23 @@ const uint32_t kTextureEdge = 1024;
 nOrvex* g_engine = 0;
 nGL3Renderer* g_renderer = 0;
 
+void LeanObjectPass(int32_t pass);
+
+// The renderer of the benchmarks; while on, a pass's list is not walked: the depth-normal and
+// attribute passes draw the crowd by the lean loop (LeanFrame).
+class nLeanRenderer : public nGL3Renderer
+{
+public:
+    using nGL3Renderer::nGL3Renderer;
+    void DrawPrimitiveList(nRenderablePrimitiveList* list, int32_t pass) override
+    {
+        if (!on) nGL3Renderer::DrawPrimitiveList(list, pass);
+        else if (pass == GL3PassNormalDepth || pass == GL3PassAttributes) LeanObjectPass(pass);
+    }
+    bool on = false;
+};
+nLeanRenderer* g_lean = 0;
+
 SDL_Window* Window()
 {
     return static_cast<SDL_Window*>(g_renderer->GetWindowHandle());
@@ -283,20 +300,6 @@ BENCHMARK(BM_ObjectFrame_Direct)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The colour texture of one of the renderer's targets.
-GLuint TargetName(int32_t target)
-{
-    nTexture* texture = g_renderer->GetRenderTargetTexture(target);
-    auto* data = texture ? static_cast<nGL3Renderer::GL_TextureData*>(texture->GetRenderData()) : 0;
-    return data ? data->name : 0;
-}
-
-void Attach(int32_t attachment, int32_t target)
-{
-    g_renderer->GetEntryPoints()->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + attachment,
-                                                          GL_TEXTURE_2D, target < 0 ? 0 : TargetName(target), 0);
-}
-
 // One object pass as a lean loop: the material's program, its uniforms, the buffers and the
 // arrays set once; per object only its model-view matrix and the draw.
 void LeanObjectPass(int32_t pass)
@@ -307,8 +310,8 @@ void LeanObjectPass(int32_t pass)
     nGL3Renderer::GL_Batch& batch = static_cast<nGL3Renderer::GL_GeometryData*>(g_crowd->geometry->GetRenderData())->batches[0];
     const GL3_CompiledRenderMap* map = data->ForPass(pass);
     const uint32_t program = map->program->GetProgram();
-    g_renderer->ApplyMaterialColours(material);
-    g_renderer->BindCompiledRenderMap(map, &batch, g_crowd->items[0]);
+    g_renderer->GetDrawers().ApplyMaterialColours(material);
+    g_renderer->GetPrograms().BindCompiledRenderMap(map, &batch, g_crowd->items[0]);
     gl.Uniform1fARB(gl.GetUniformLocationARB(program, "user_clip_d"), 0.0f);
     gl.Uniform3fARB(gl.GetUniformLocationARB(program, "user_clip_n"), 0.0f, 0.0f, 0.0f);
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, batch.vertexBuffer);
@@ -318,7 +321,7 @@ void LeanObjectPass(int32_t pass)
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, 0, (const void*)(uintptr_t)batch.normalOffset);
     glMatrixMode(GL_MODELVIEW);
-    const nMatrix4& view = g_renderer->GetViewMatrix();
+    const nMatrix4& view = g_renderer->GetView().GetViewMatrix();
     for (nItem* item : g_crowd->items) {
         const nMatrix4 mv = view * item->GetWorldMatrix();
         float t[16];
@@ -332,51 +335,18 @@ void LeanObjectPass(int32_t pass)
     gl.UseProgramObjectARB(0);
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    g_renderer->ResetTextureUnits(0);
+    g_renderer->GetStateCache().ResetTextureUnits(0);
 }
 
-// The renderer's deferred frame step for step, with its two object passes written as lean
-// loops: what the frame of 10,000 objects would cost with nothing but the draws it needs.
+// The lean frame: the renderer's own frame over an empty queue (its clears, targets and
+// full-screen steps), whose depth-normal and attribute passes draw the crowd by the lean loop
+// instead of walking a list. The crowd's material draws nothing in the other passes.
 void LeanFrame()
 {
-    nGL3Renderer& r = *g_renderer;
-    const nGLEntryPoints& gl = *r.GetEntryPoints();
-    nRenderablePrimitiveList none;
-    r.FollowRegistrySettings();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    r.ResetState();
-    r.SetAmbientLight();
-    int32_t viewport[4];
-    r.GetViewport(&viewport[0], &viewport[1], &viewport[2], &viewport[3]);
-    const float scale = r.GetRenderScale();
-    r.ApplyViewport((int32_t)(viewport[0] * scale), (int32_t)(viewport[1] * scale), (int32_t)(viewport[2] * scale),
-                    (int32_t)(viewport[3] * scale));
-    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, r.GetGBufferFramebuffer());
-    r.RenderDepthNormalPass(&none);  // its target attached and cleared
-    LeanObjectPass(GL3PassNormalDepth);
-    Attach(1, nGL3Renderer::TargetAttr2);
-    Attach(2, nGL3Renderer::TargetAttr3);
-    Attach(0, nGL3Renderer::TargetAttr1);
-    const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
-    gl.DrawBuffers(3, buffers);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
-    LeanObjectPass(GL3PassAttributes);
-    glDepthMask(GL_TRUE);
-    Attach(1, -1);
-    Attach(2, -1);
-    gl.DrawBuffers(1, buffers);
-    Attach(0, nGL3Renderer::TargetCompose);
-    r.RenderAmbientPass();
-    r.RenderLights();
-    r.ResetTextureUnits(0);
-    gl.UseProgramObjectARB(0);
-    r.BeginFixedFunctionFrame();
-    r.EndFixedFunctionFrame();
-    r.RenderPostProcess();
-    r.ApplyViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    r.FlushLines();
+    g_lean->on = true;
+    g_renderer->ResetRenderQueue();
+    g_renderer->RenderQueue();
+    g_lean->on = false;
 }
 
 // The window's pixels as the last frame left them (before it is shown).
@@ -503,9 +473,10 @@ int main(int argc, char** argv)
     // Only errors: the upload's set-up line would otherwise be printed every iteration.
     g_log->SetMask(LogLevelError);
     nOrvex engine;
-    nGL3Renderer renderer(&engine, true);
+    nLeanRenderer renderer(&engine, true);
     g_engine = &engine;
     g_renderer = &renderer;
+    g_lean = &renderer;
     if (!renderer.Open(kWidth, kHeight, 32, 2)) {
         std::printf("bench_gl: the OpenGL renderer could not open; nothing measured.\n");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
