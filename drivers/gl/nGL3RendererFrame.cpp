@@ -42,9 +42,11 @@ void nGL3Renderer::DrawPrimitiveList(nRenderablePrimitiveList* list, int32_t pas
 {
     ++m_statistics.queuePasses;
     const bool backwards = pass == 1;
+    m_drawers.BeginListDraws();
     for (nRenderablePrimitiveList::Node* n = backwards ? list->GetTail() : list->GetHead(); n;
          n = backwards ? n->prev : n->next) {
         m_currentPrimitive = n->value;
+        if (n->value->kind != RenderablePrimitiveGeometry) m_drawers.EndShaderRun();
         switch (n->value->kind) {
             case RenderablePrimitiveGeometry:
                 DrawGeometry(pass, static_cast<nGeometry*>(n->value->payload));
@@ -59,6 +61,7 @@ void nGL3Renderer::DrawPrimitiveList(nRenderablePrimitiveList* list, int32_t pas
                 break;
         }
     }
+    m_drawers.EndListDraws();
     m_currentPrimitive = 0;
 }
 

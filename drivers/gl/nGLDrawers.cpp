@@ -25,32 +25,6 @@ const void* Offset(int32_t bytes)
     return reinterpret_cast<const void*>((uintptr_t)bytes);
 }
 
-// A matrix inverse for rigid and scaled transforms (the camera's previous world matrix).
-nMatrix4 AffineInverse(const nMatrix4& m)
-{
-    const float* a = m.m;
-    const float det = a[0] * (a[5] * a[10] - a[6] * a[9]) - a[1] * (a[4] * a[10] - a[6] * a[8]) +
-                      a[2] * (a[4] * a[9] - a[5] * a[8]);
-    nMatrix4 r;
-    if (det == 0.0f) return r;
-    const float k = 1.0f / det;
-    float* b = r.m;
-    b[0] = (a[5] * a[10] - a[6] * a[9]) * k;
-    b[1] = (a[2] * a[9] - a[1] * a[10]) * k;
-    b[2] = (a[1] * a[6] - a[2] * a[5]) * k;
-    b[4] = (a[6] * a[8] - a[4] * a[10]) * k;
-    b[5] = (a[0] * a[10] - a[2] * a[8]) * k;
-    b[6] = (a[2] * a[4] - a[0] * a[6]) * k;
-    b[8] = (a[4] * a[9] - a[5] * a[8]) * k;
-    b[9] = (a[1] * a[8] - a[0] * a[9]) * k;
-    b[10] = (a[0] * a[5] - a[1] * a[4]) * k;
-    for (int row = 0; row < 3; ++row)
-        b[row * 4 + 3] = -(b[row * 4] * a[3] + b[row * 4 + 1] * a[7] + b[row * 4 + 2] * a[11]);
-    b[12] = b[13] = b[14] = 0.0f;
-    b[15] = 1.0f;
-    return r;
-}
-
 // The attribute groups a drawer may change: depth, blending and culling.
 const GLbitfield kDrawerAttributes = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT;
 
@@ -107,8 +81,8 @@ void nGLDrawers::DrawGeometry(int32_t pass, nGeometry* geometry, nItem* item)
 {
     GL_GeometryData* data = geometry ? static_cast<GL_GeometryData*>(geometry->GetRenderData()) : 0;
     if (!data) return;
-    m_view.SetModelMatrix(item ? item->GetWorldMatrix() : nMatrix4());
     const bool fixedRenderer = m_renderer.TestSystemFlag(RendererSystemDisableShader);
+    bool placed = false;  // the model matrix is loaded for the first batch the pass draws
     for (int32_t b = 0; b < data->batchCount; ++b) {
         GL_Batch& batch = data->batches[b];
         nMaterial* material = geometry->GetMaterial((uint32_t)batch.materialIndex);
@@ -116,20 +90,26 @@ void nGLDrawers::DrawGeometry(int32_t pass, nGeometry* geometry, nItem* item)
         const uint32_t flags = material->renderFlags;
         const int32_t drawer = SelectGeometryDrawer(pass, flags, material->GetAlphaFlag(), fixedRenderer);
         if (drawer == DrawerNone) continue;
+        if (!placed) {
+            m_view.SetModelMatrix(item ? item->GetWorldMatrix() : nMatrix4());
+            placed = true;
+        }
         const bool saved = BatchChangesAttributes(drawer == DrawerFixedFunction, pass, flags);
         if (saved) glPushAttrib(kDrawerAttributes);
         if (drawer == DrawerFixedFunction) {
+            EndShaderRun();
             if (flags & MaterialRenderNoFog) glDisable(GL_FOG);
             glDepthMask((flags & MaterialRenderNoDepthWrite) ? GL_FALSE : GL_TRUE);
             DrawBatchFixedFunction(pass, batch, material, item);
             if (m_renderer.IsFogEnabled()) glEnable(GL_FOG);
+            m_state.ResetTextureUnits(0);
         } else {
             if (pass == 2 && (flags & MaterialRenderNoDepthWrite)) glDepthMask(GL_FALSE);
             if (pass == 2 && (flags & MaterialRenderNoDepthTest)) glDepthFunc(GL_ALWAYS);
-            DrawBatchShader(pass, batch, material, item);
+            // A batch that saves state draws alone: its changes are put back after it.
+            DrawBatchShader(pass, batch, material, item, m_drawingList && m_shaderRuns && !saved);
         }
         if (saved) glPopAttrib();
-        m_state.ResetTextureUnits(0);
         ++m_renderer.GetStatistics().listsDrawn;
         m_renderer.GetStatistics().trianglesDrawn += (uint32_t)(batch.indexCount / 3);
     }
@@ -179,75 +159,13 @@ void nGLDrawers::DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMaterial
     UnbindBatchArrays();
 }
 
-void nGLDrawers::DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item)
+void nGLDrawers::DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item, bool keepBound)
 {
-    GL_MaterialData* data = static_cast<GL_MaterialData*>(material->GetRenderData());
-    nGL3Shader* program = 0;
-    if (pass == 4) {
-        program = static_cast<nGL3Shader*>(m_programs.GetCoreShader("core::velocity"));
-    } else {
-        const GL3_CompiledRenderMap* map = data ? data->ForPass(pass) : 0;
-        if (map && map->program && map->program->IsCompiled()) program = map->program;
+    const bool continues = ContinuesShaderRun(pass, batch, material);
+    if (!continues) {
+        EndShaderRun();
+        if (!BeginShaderRun(pass, batch, material, item)) return;
     }
-    if (!program) return;
-
-    BindBatchArrays(pass, batch, true);
-    if (material->renderFlags & MaterialRenderDoubleSided) glDisable(GL_CULL_FACE);
-    if (pass != 4) ApplyMaterialColours(material);
-    const uint32_t handle = program->GetProgram();
-    if (pass == 4) {
-        m_gl->UseProgramObjectARB(handle);
-        if (program->inverseBufferSizeUniform != -1)
-            m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
-        m_state.SetUniformMatrix4((int32_t)handle, "view_previous_matrix", AffineInverse(m_renderer.GetCamera()->GetPreviousWorldMatrix()));
-        m_state.SetUniformMatrix4((int32_t)handle, "model_previous_matrix", item ? item->GetPreviousWorldMatrix() : nMatrix4());
-    } else if (!m_programs.BindCompiledRenderMap(data->ForPass(pass), &batch, item)) {
-        UnbindBatchArrays();
-        return;
-    }
-
-    if (program->clipDistanceUniform != -1) m_gl->Uniform1fARB(program->clipDistanceUniform, m_view.GetClipPlaneDistance());
-    if (program->clipNormalUniform != -1)
-        m_gl->Uniform3fARB(program->clipNormalUniform, m_view.GetClipPlaneNormal().x, m_view.GetClipPlaneNormal().y, m_view.GetClipPlaneNormal().z);
-    if (program->alphaThresholdUniform != -1) m_gl->Uniform1fARB(program->alphaThresholdUniform, material->alphaThreshold);
-    if (program->inverseBufferSizeUniform != -1)
-        m_gl->Uniform2fARB(program->inverseBufferSizeUniform, m_targets.GetInverseBufferSize()[0], m_targets.GetInverseBufferSize()[1]);
-
-    int32_t enabled[4] = {-1, -1, -1, -1};
-    if ((pass < 3 || pass > 5) && batch.tangentOffset >= 0 && program->tangentAttribute != -1) {
-        enabled[0] = program->tangentAttribute;
-        m_gl->VertexAttribPointer(enabled[0], 3, GL_FLOAT, GL_FALSE, 0, Offset(batch.tangentOffset));
-        if (batch.bitangentOffset >= 0 && program->bitangentAttribute != -1) {
-            enabled[1] = program->bitangentAttribute;
-            m_gl->VertexAttribPointer(enabled[1], 3, GL_FLOAT, GL_FALSE, 0, Offset(batch.bitangentOffset));
-        }
-    }
-    // A skinned primitive is posed in every pass that draws it, so that its depth, normals and
-    // attributes land on the same pixels.
-    if (batch.boneIndexOffset >= 0 && program->skinIdAttribute != -1) {
-        enabled[2] = program->skinIdAttribute;
-        m_gl->VertexAttribPointer(enabled[2], 4, GL_UNSIGNED_BYTE, GL_FALSE, 0, Offset(batch.boneIndexOffset));
-        if (batch.boneWeightOffset >= 0 && program->skinWeightAttribute != -1) {
-            enabled[3] = program->skinWeightAttribute;
-            m_gl->VertexAttribPointer(enabled[3], 4, GL_FLOAT, GL_FALSE, 0, Offset(batch.boneWeightOffset));
-        }
-        nObject* object = dynamic_cast<nObject*>(item);
-        const nMatrix4* bones = object ? object->GetBoneMatrices() : 0;
-        const int32_t boneCount = bones ? object->GetBoneCount() : 0;
-        for (int32_t i = 0; i < batch.boneCount && batch.boneMatrices; ++i) {
-            const int32_t bone = batch.bonePalette[i];
-            batch.boneMatrices[i] = bone < boneCount ? bones[bone] : nMatrix4();
-        }
-        if (program->skinPaletteUniform != -1 && batch.boneCount > 0)
-            m_gl->UniformMatrix4fv(program->skinPaletteUniform, batch.boneCount, GL_TRUE, batch.boneMatrices[0].m);
-    }
-    for (int32_t attribute : enabled)
-        if (attribute != -1) m_gl->EnableVertexAttribArray(attribute);
-
-    glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, Offset(0));
-
-    for (int32_t attribute : enabled)
-        if (attribute != -1) m_gl->DisableVertexAttribArray(attribute);
-    m_gl->UseProgramObjectARB(0);
-    UnbindBatchArrays();
+    DrawShaderRunObject(batch, item, !continues);
+    if (!keepBound) EndShaderRun();
 }

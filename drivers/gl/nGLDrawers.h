@@ -13,7 +13,9 @@ class nRenderer;
 class nTerrain;
 struct nTerrainNode;
 struct nMaterialStage;
+class nGL3Shader;
 class nGLPrograms;
+struct GL3_CompiledRenderMap;
 class nGLShadows;
 class nGLStateCache;
 class nGLTargets;
@@ -44,6 +46,16 @@ public:
     };
     static int32_t SelectGeometryDrawer(int32_t pass, uint32_t renderFlags, bool alpha, bool fixedFunctionRenderer);
     void DrawGeometry(int32_t pass, nGeometry* geometry, nItem* item);
+    // Shader runs (nGLShaderRuns.cpp): between BeginListDraws and EndListDraws, consecutive
+    // draws of one batch with one material share their set-up. The first draw binds the
+    // arrays, program, textures and uniforms; the next ones set only what follows the object
+    // (its matrix, the uniforms read from it, its skin palette) and draw; the set-up is undone
+    // once, when a draw of another batch, material or drawer comes (EndShaderRun) or the list
+    // ends. Off (SetShaderRuns), every draw binds and unbinds alone: the plain form.
+    void BeginListDraws() { m_drawingList = true; }
+    void EndListDraws();
+    void EndShaderRun();  // undoes the open run's set-up; nothing when none is open
+    void SetShaderRuns(bool on) { m_shaderRuns = on; }
     // Emitter drawer: whether an emitter of a material draws in a pass (the blended forward
     // pass 1 for fixed-function materials or renderer; passes 2, 3 and 5 otherwise), and the
     // drawing of its live particles as camera-facing quads, far to near.
@@ -73,7 +85,21 @@ public:
 
 private:
     void DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item);
-    void DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item);
+    // Draws with the material's program of the pass; keepBound leaves the set-up bound for a
+    // next draw of the same batch and material, else undoes it.
+    void DrawBatchShader(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item, bool keepBound);
+    struct ShaderRun
+    {
+        int32_t pass;
+        const GL_Batch* batch;
+        const nMaterial* material;
+        nGL3Shader* program;
+        const GL3_CompiledRenderMap* map;  // NULL in the velocity pass
+        int32_t enabled[4];                // the attribute arrays the run enabled, -1 for none
+    };
+    bool ContinuesShaderRun(int32_t pass, const GL_Batch& batch, const nMaterial* material) const;
+    bool BeginShaderRun(int32_t pass, GL_Batch& batch, nMaterial* material, nItem* item);  // false: nothing bound
+    void DrawShaderRunObject(GL_Batch& batch, nItem* item, bool first);
     void BindBatchArrays(int32_t pass, const GL_Batch& batch, bool colours);
     void UnbindBatchArrays();
     bool CreateTerrainBuffers();                                           // false (logged) without memory or buffer objects
@@ -92,6 +118,10 @@ private:
     uint32_t m_terrainIndexBuffer;
     uint32_t m_terrainVertexBuffer;
     float* m_terrainStaging;
+    ShaderRun m_run;
+    bool m_runOpen = false;
+    bool m_shaderRuns = true;
+    bool m_drawingList = false;
 };
 
 #endif

@@ -256,6 +256,14 @@ bool nGLPrograms::BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const 
     return true;
 }
 
+void nGLPrograms::UploadObjectUniforms(const GL3_CompiledRenderMap& map, nItem* item)
+{
+    for (const GL3_ShaderUniform& u : map.uniforms)
+        if (u.kind == ShaderBlockNormalViewMatrix || u.kind == ShaderBlockNormalMatrix || u.kind == ShaderBlockModelViewMatrix ||
+            u.kind == ShaderBlockModelMatrix)
+            UploadUniform(map, u, item);
+}
+
 void nGLPrograms::UploadUniform(const GL3_CompiledRenderMap& map, const GL3_ShaderUniform& u, nItem* item)
 {
     const nGLEntryPoints& gl = *m_gl;

@@ -61,6 +61,9 @@ public:
     // Makes the map's program current with its textures, UV arrays of batch (NULL: none) and
     // uniforms. False, binding nothing, for a map without a usable program: skip the draw.
     bool BindCompiledRenderMap(const GL3_CompiledRenderMap* map, const GL_Batch* batch, nItem* item);
+    // The map's uniforms whose value comes from the object drawn (its matrices, read from the
+    // view's model-view matrix and the item): what a draw after the first of a shader run sends.
+    void UploadObjectUniforms(const GL3_CompiledRenderMap& map, nItem* item);
     nGL3MaterialPrograms* GetMaterialPrograms() const { return m_materialPrograms; }
     void SetNormalDepthMap(nTexture* map);  // what the programs bind as "normal_depth_map"; NULL: none
 

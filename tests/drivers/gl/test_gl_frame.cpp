@@ -366,6 +366,7 @@ public:
     {
         calls.push_back(Call{pass, GetCurrentPrimitive() ? GetCurrentPrimitive()->owner : 0});
         nGL3Renderer::DrawGeometry(pass, geometry);
+        GetDrawers().EndShaderRun();  // a run's set-up stays bound for the next draw of its batch until then
         CheckStateClean(pass);
     }
 
