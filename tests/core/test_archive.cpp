@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -273,17 +274,18 @@ TEST(ArchiveIndexLookup, FindsTheFirstEntryOfEachNameThroughAddsAndRemoves)
     for (size_t i = 0; i < added.size(); i += 3)
         ASSERT_TRUE(index.Remove(added[i]));
     EXPECT_FALSE(index.Remove(added[0]));
-    auto firstByWalk = [&](const char* name) -> nArchiveEntry* {
-        for (int32_t i = 0; i < index.GetCount(); ++i) {
-            nArchiveEntry* entry = index.GetAt(i);
-            if (std::string(entry->name.GetCStr() ? entry->name.GetCStr() : "") == name)
-                return entry;
-        }
-        return nullptr;
-    };
+    // The first entry of each name, by one walk of the index in its order.
+    std::map<std::string, nArchiveEntry*> firstByWalk;
+    nList<nArchiveEntry*>::Iterator it;
+    for (int32_t i = 0; i < index.GetCount(); ++i) {
+        nArchiveEntry* entry = index.Iterate(it);
+        ASSERT_NE(entry, nullptr);
+        firstByWalk.emplace(entry->name.GetCStr() ? entry->name.GetCStr() : "", entry);
+    }
     for (int id = 0; id < 3100; ++id) {
         const std::string name = id == 5 ? "" : "dir/file" + std::to_string(id) + ".tga";
-        EXPECT_EQ(index.Find(name.c_str()), firstByWalk(name.c_str())) << name;
+        const auto first = firstByWalk.find(name);
+        EXPECT_EQ(index.Find(name.c_str()), first == firstByWalk.end() ? nullptr : first->second) << name;
     }
     EXPECT_EQ(index.Find(nullptr), nullptr);
     index.Clear();

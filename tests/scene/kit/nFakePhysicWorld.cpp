@@ -1,7 +1,5 @@
 #include "tests/scene/kit/nFakePhysicWorld.h"
 
-#include <algorithm>
-
 #include "scene/nMItem.h"
 #include "tests/kit/nCallLog.h"
 
@@ -85,7 +83,7 @@ nPhysicItem* nFakePhysicWorld::NewItem()
 {
     nFakePhysicItem* item = new nFakePhysicItem(this, m_log);
     ++liveItems;
-    items.push_back(item);
+    items.insert(item);
     return item;
 }
 
@@ -102,7 +100,7 @@ void nFakePhysicWorld::RemoveItem(nPhysicItem* item)
 void nFakePhysicWorld::ItemDeleted(nFakePhysicItem* item)
 {
     --liveItems;
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
+    items.erase(item);
 }
 
 bool nFakePhysicWorld::GetContact(int32_t index, nPhysicContact* out)

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "physics/nPhysicItem.h"
@@ -108,9 +109,9 @@ public:
 
     bool initResult;  // what Init answers
     std::vector<nPhysicContact> contacts;
-    std::function<void()> onSubStep;      // runs inside each sub-step, between the two callbacks
-    int32_t liveItems;                    // items made and not yet deleted
-    std::vector<nFakePhysicItem*> items;  // made and not yet deleted, in creation order
+    std::function<void()> onSubStep;             // runs inside each sub-step, between the two callbacks
+    int32_t liveItems;                           // items made and not yet deleted
+    std::unordered_set<nFakePhysicItem*> items;  // made and not yet deleted
 
     void ItemDeleted(nFakePhysicItem* item);
 
