@@ -46,7 +46,8 @@ start() {
 }
 # The run ends by itself (one that does not is stopped after 60 s); its log is kept.
 finish() {
-  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     kill -9 "$pid"
     echo "run $runs did not end by itself"
@@ -73,17 +74,20 @@ for step in "${steps[@]}"; do
   case "$step" in
     wait:*)
       text=${step#wait:}
-      for _ in $(seq 600); do grep -qF -- "$text" log.txt && break; sleep 0.1; done
+      until=$((SECONDS + 60))
+      while [ "$SECONDS" -lt "$until" ] && ! grep -qF -- "$text" log.txt; do sleep 0.1; done
       grep -qF -- "$text" log.txt || { echo "run $runs: no line with '$text' within 60 s"; fail=1; } ;;
     key:*)
       bring_up
       xdotool key "${step#key:}"
       sleep 0.5 ;;
     escape)
-      # The player tests whether Escape is down at the end of a frame: held over a few frames.
+      # The player tests whether Escape is down at the end of a frame: held until the run ends
+      # (a frame of a sanitized player on a loaded machine may take seconds), 60 s at most.
       bring_up
       xdotool keydown Escape
-      sleep 1
+      until=$((SECONDS + 60))
+      while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
       xdotool keyup Escape ;;
     click:*)
       position=${step#click:}

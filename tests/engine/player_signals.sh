@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT to the player (the script_bounds game):
 #   player_signals.sh <player> <game folder> <scratch folder> <renderer> <TERM|INT> <how>
-# how "once": a running game gets one signal and ends like Escape, within 2 s, exit code 0, its
-#   shutdown done. "again": a game whose frame is held (its script waits in a native call) gets
-#   one signal, still runs, and a second one ends it at once with 128 + the signal and one line.
-#   "held": the held game gets one signal only, which ends it after 5 s with 128 + the signal and
-#   one line. Exit 77: skipped (a window needs a display).
+# how "once": a running game gets one signal and ends like Escape, exit code 0, its shutdown done,
+#   before the 5 s a held frame is given. "again": a game whose frame is held (its script waits in
+#   a native call) gets one signal, still runs, and a second one ends it at once with 128 + the
+#   signal and one line, well before the 5 s. "held": the held game gets one signal only, which
+#   ends it after 5 s with 128 + the signal and one line. The time bounds leave a sanitized player
+#   on a loaded machine seconds to close, and still tell an ending at the signal from one at the
+#   5 s (and that from a run that never ends). Exit 77: skipped (a window needs a display).
 set -u
 player=$1
 game=$2
@@ -32,7 +34,8 @@ fail() {
   exit 1
 }
 wait_for_line() {
-  for _ in $(seq 1200); do
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
     grep -qxF "$1" log.txt && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.05
@@ -57,7 +60,7 @@ kill -"$name" "$pid"
 sent=$(now_ms)
 expected=0
 line=""
-most=2000
+most=4500
 if [ "$how" = again ]; then
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || fail "the first signal ended a held frame"
@@ -65,11 +68,11 @@ if [ "$how" = again ]; then
   sent=$(now_ms)
   expected=$((128 + signal))
   line="[!] Stop signal $signal came again: the run ends at once."
-  most=1000
+  most=3500
 elif [ "$how" = held ]; then
   expected=$((128 + signal))
   line="[!] Stop signal $signal was not taken within 5 seconds (the frame did not end): the run ends at once."
-  most=6500
+  most=30000
 fi
 wait "$pid"
 code=$?

@@ -3,8 +3,8 @@
 # otherwise stops the player, prints its log (log.txt), whether it was still running and then
 # its threads' stacks (with gdb, when installed), and exits the test with a failure.
 qz_player_window() {
-  local pid=$1 window=""
-  for _ in $(seq 600); do
+  local pid=$1 window="" until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
     window=$(xdotool search --all --pid "$pid" --name '^Quazel' 2>/dev/null | head -n1)
     [ -n "$window" ] && break
     sleep 0.1
@@ -45,11 +45,12 @@ qz_play_game() {
 }
 
 # qz_wait_for <seconds> <command...>: runs the command every 0.1 s until it succeeds or the
-# seconds have passed (a sanitized player on a loaded machine may take long); its last answer.
+# seconds have passed on the clock (a sanitized player on a loaded machine may take long, and so
+# may each try); its last answer.
 qz_wait_for() {
-  local tries=$(($1 * 10))
+  local until=$((SECONDS + $1))
   shift
-  for _ in $(seq "$tries"); do
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     sleep 0.1
   done
