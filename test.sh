@@ -21,14 +21,22 @@ if [ -z "${DISPLAY:-}" ] && ! qz_start_display; then
   echo "test.sh: no display and Xvfb did not start; the OpenGL tests will skip" >&2
 fi
 
+# stage <name> <command...>: runs a step of the run and says how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
 run_suite() {
   local dir=$1; shift
   echo "== $dir"
   cmake -S . -B "$dir" "${gen[@]}" "${launcher[@]}" "$@" >/dev/null
   # No file includes a header of a library its target does not link (the graph is CMake's).
   python3 tools/check-layers.py "$dir"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  stage "$dir build" cmake --build "$dir" -j "$jobs"
+  stage "$dir tests" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
 # The tests write only under the build folders: the files git sees in the source tree are the
@@ -56,9 +64,9 @@ if [ "${QZ_SANITIZE:-1}" != 0 ]; then
     -DQZ_BENCH=OFF -DQZ_WERROR=ON >/dev/null
   tsan_tests=(audio_streams_test_stream_channels audio_streams_test_ogg_stream drivers_openal_test_al_stream
     drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer)
-  cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+  stage "build-tsan build" cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 \
+    stage "build-tsan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 \
       -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|Raytracer)\."
 fi
 check_source_tree

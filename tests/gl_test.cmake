@@ -3,12 +3,16 @@
 # pixels, and the driver's own leaks (lsan.supp) kept out of the sanitizer report.
 find_package(SDL2 REQUIRED)
 find_package(OpenGL REQUIRED)
+add_library(qz_test_gl_pch OBJECT pch.cpp)
+target_link_libraries(qz_test_gl_pch PRIVATE GTest::gtest SDL2::SDL2 OpenGL::GL)
+target_compile_options(qz_test_gl_pch PRIVATE -O0)
+target_precompile_headers(qz_test_gl_pch PRIVATE ${QZ_TEST_PCH_HEADERS} <SDL.h>)
 function(qz_add_gl_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qz_testsupport GTest::gtest GTest::gtest_main
                         SDL2::SDL2 OpenGL::GL)
-  qz_test_build_flags(${name})
+  qz_test_build_flags(${name} qz_test_gl_pch)
   qz_install_shader_library(${name})
   # Each property takes one entry: a list would be split by the test discovery.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -1,0 +1,1 @@
+// The object the precompiled headers of the benchmarks are made with.
