@@ -32,6 +32,7 @@ import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 OBJECT_DIR = re.compile(r'CMakeFiles/([^/\s]+)\.dir/')
+OUTPUT = re.compile(r'\s-o\s+(\S+)')
 EDGE = re.compile(r'//\s*(\S+)\s*->\s*(\S+)\s*$')
 
 
@@ -66,7 +67,13 @@ def compiled_files(build, root):
         commands = json.load(f)
     files = []
     for entry in commands:
-        m = OBJECT_DIR.search(entry.get("output", "") or entry.get("command", ""))
+        # The object's folder names the target; a precompiled header given with -include lies in
+        # another target's folder, so only the output (-o) is read.
+        output = entry.get("output", "")
+        if not output:
+            o = OUTPUT.search(entry.get("command", ""))
+            output = o.group(1) if o else ""
+        m = OBJECT_DIR.search(output)
         path = os.path.relpath(os.path.realpath(entry["file"]), root)
         if m and not path.startswith(".."):
             files.append((path, m.group(1)))

@@ -3,8 +3,10 @@
 a library below it fails when a library outside the folder lies between them."""
 
 import os
+import json
 import runpy
 import sys
+import tempfile
 import types
 import unittest
 
@@ -50,6 +52,34 @@ class NestedFolders(unittest.TestCase):
             with self.subTest(what):
                 faults = faults_of(owners, links)
                 self.assertEqual([f.split(" ", 1)[0] for f in faults], expected, faults)
+
+
+class CompiledFiles(unittest.TestCase):
+    def test_the_object_names_the_target(self):
+        # A precompiled header reused from another target is given with -include from that
+        # target's folder, before the object's own (-o).
+        pch = "-include /b/tests/CMakeFiles/qz_test_pch.dir/cmake_pch.hxx"
+        cases = [
+            # (what, command, output field or None, target)
+            ("a library's source", "c++ -I/r -o core/CMakeFiles/qz_core.dir/nA.cpp.o -c /r/core/nA.cpp", None,
+             "qz_core"),
+            ("a test with a reused precompiled header",
+             "c++ -I/r %s -o tests/core/CMakeFiles/core_test_a.dir/test_a.cpp.o -c /r/tests/core/test_a.cpp" % pch,
+             None, "core_test_a"),
+            ("the output field where CMake writes one",
+             "c++ %s -c /r/tests/core/test_a.cpp" % pch, "tests/core/CMakeFiles/core_test_a.dir/test_a.cpp.o",
+             "core_test_a"),
+        ]
+        for what, command, output, target in cases:
+            with self.subTest(what):
+                with tempfile.TemporaryDirectory() as build:
+                    entry = {"directory": build, "command": command, "file": command.split()[-1]}
+                    if output:
+                        entry["output"] = output
+                    with open(os.path.join(build, "compile_commands.json"), "w") as f:
+                        json.dump([entry], f)
+                    files = check_layers.compiled_files(build, "/r")
+                self.assertEqual([t for _, t in files], [target])
 
 
 if __name__ == "__main__":
