@@ -56,7 +56,9 @@ check_source_tree() {
 # Both builds treat a compiler warning as an error.
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_WERROR=ON
 if [ "${QZ_SANITIZE:-1}" != 0 ]; then
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
+  # The software OpenGL driver draws on the calling thread: its worker threads, still waiting when
+  # a test program ends, could crash the leak checker's stop of all threads at exit.
+  LP_NUM_THREADS=0 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
   # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
   # raytracer tests.
   echo "== build-tsan (streams, raytracer)"
