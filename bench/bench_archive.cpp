@@ -19,6 +19,7 @@
 #include "core/nIOArchiveFS.h"
 #include "core/nIOFile.h"
 #include "core/nLog.h"
+#include "nBenchClock.h"
 
 namespace {
 
@@ -127,15 +128,6 @@ ArchiveFixture& Fixture()
 {
     static ArchiveFixture fixture;
     return fixture;
-}
-
-// CPU time of this thread (system time included), so that other processes on the machine do not
-// tilt the comparison.
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void BM_ArchiveReadAll(benchmark::State& state)

@@ -21,6 +21,7 @@
 #include "resources/nGeometry.h"
 #include "resources/nGeometryBIH.h"
 #include "resources/nMaterial.h"
+#include "nBenchClock.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ class nQuietLog : public nLog
 protected:
     void Write(const char*, size_t) override {}
 };
-
-double CpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // A sphere of radius about 10 with bumps, as triangles between latitude rings.
 void BuildLumpySphere(nGeometry& g)
@@ -105,14 +99,14 @@ void BM_GeometryBIHRays(benchmark::State& state)
     double tree = 0.0, brute = 0.0;
     size_t treeRays = 0, bruteRays = 0, next = 0;
     for (auto _ : state) {
-        double t0 = CpuSeconds();
+        double t0 = ThreadSeconds();
         int32_t hits = 0;
         for (const Ray& r : rays) {
             nBIHRay ray;
             bih.CastRay(ray, r.origin, r.direction, 0.0f);
             hits += ray.hit;
         }
-        double t1 = CpuSeconds();
+        double t1 = ThreadSeconds();
         std::vector<nBIHRay> expected(kBruteRays);
         for (size_t i = 0; i < kBruteRays; ++i) {
             const Ray& r = rays[(next + i) % rays.size()];
@@ -121,7 +115,7 @@ void BM_GeometryBIHRays(benchmark::State& state)
             ray.direction = r.direction;
             for (uint32_t p = 0; p < g.polygonCount; ++p) bih.TestPolygon((int32_t)p, 0.0f, FLT_MAX, ray);
         }
-        double t2 = CpuSeconds();
+        double t2 = ThreadSeconds();
         for (size_t i = 0; i < kBruteRays; ++i) {
             const Ray& r = rays[(next + i) % rays.size()];
             nBIHRay ray;
@@ -155,9 +149,9 @@ void BM_GeometryBIHBuild(benchmark::State& state)
         BuildLumpySphere(*g);
         nGeometryBIH* bih = new nGeometryBIH();
         state.ResumeTiming();
-        double t0 = CpuSeconds();
+        double t0 = ThreadSeconds();
         if (!bih->Build(g)) state.SkipWithError("no hierarchy");
-        seconds += CpuSeconds() - t0;
+        seconds += ThreadSeconds() - t0;
         state.PauseTiming();
         triangles = g->polygonCount;
         nodes = (uint32_t)bih->GetNodeCount();

@@ -26,6 +26,7 @@
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
 #include "resources/nTexture.h"
+#include "nBenchClock.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ class nQuietLog : public nLog
 protected:
     void Write(const char*, size_t) override {}
 };
-
-double CpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // A gently rolling height field of triangles with a UV set and a normal-mapped material.
 void BuildGrid(nGeometry& g, nOrvex* engine)
@@ -109,18 +103,18 @@ void BM_LoadGeometry(benchmark::State& state)
     double parse = 0.0, load = 0.0;
     uint32_t triangles = 0;
     for (auto _ : state) {
-        double t0 = CpuSeconds();
+        double t0 = ThreadSeconds();
         {
             nMetaFile document;
             if (!document.Load(path.c_str())) abort();
             benchmark::DoNotOptimize(document.GetRootCount());
         }
-        double t1 = CpuSeconds();
+        double t1 = ThreadSeconds();
         nGeometry* g = new nGeometry(&engine);
         if (!g->Load(path.c_str())) abort();
         triangles = g->polygonCount;
         delete g;
-        double t2 = CpuSeconds();
+        double t2 = ThreadSeconds();
         parse += t1 - t0;
         load += t2 - t1;
     }
@@ -147,9 +141,9 @@ void BM_NormalsAndTangents(benchmark::State& state)
         nGeometry* g = new nGeometry(&engine);
         BuildGrid(*g, &engine);
         state.ResumeTiming();
-        double t0 = CpuSeconds();
+        double t0 = ThreadSeconds();
         g->ComputeVertexTangent(false);
-        seconds += CpuSeconds() - t0;
+        seconds += ThreadSeconds() - t0;
         benchmark::DoNotOptimize(g->vertexTangents);
         state.PauseTiming();
         if (!g->vertexTangents || g->vertexTangents[7].tangent.Length() < 0.5f) state.SkipWithError("no tangent frames");

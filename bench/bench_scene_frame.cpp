@@ -50,6 +50,7 @@
 #include "scene/nScene.h"
 #include "tests/scene/kit/nKitClock.h"
 #include "tests/scene/kit/nKitItem.h"
+#include "nBenchClock.h"
 
 namespace {
 
@@ -192,18 +193,6 @@ struct LeanLoop
         benchmark::DoNotOptimize(matrices.data());
     }
 };
-
-// The time the thread ran while f did: on a shared core, the slices other processes take
-// meanwhile are not f's.
-template<class F>
-double ThreadSeconds(F f)
-{
-    timespec start, end;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    f();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return (double)(end.tv_sec - start.tv_sec) + 1e-9 * (double)(end.tv_nsec - start.tv_nsec);
-}
 
 template<class F>
 double Seconds(F f)
