@@ -151,6 +151,9 @@ public:
     // or on Mesa's llvmpipe, whose anisotropic filter takes seconds a pixel on a face seen
     // almost edge-on (its footprint grows with the texture coordinates' slope, unbounded).
     static float TextureAnisotropy(bool extension, const char* rasteriser);
+    // Whether mipmap levels are made on the processor (nGLMipmaps.h): on Mesa's llvmpipe, whose
+    // own generation compiles a blit program once per process, and makes the same levels.
+    static bool MipmapsOnProcessor(const char* rasteriser);
 
     // The parts.
     nGLStateCache& GetStateCache() { return m_state; }

@@ -28,6 +28,7 @@ struct EntryDef
 #define QZ_SLOT(member) offsetof(nGLEntryPoints, member)
 
 const EntryDef kMipmapEntry = {"glGenerateMipmapEXT", QZ_SLOT(GenerateMipmapEXT), EntryOptional, "GL_EXT_framebuffer_object"};
+const EntryDef kCompressedReadEntry = {"glGetCompressedTexImageARB", QZ_SLOT(GetCompressedTexImageARB), EntryOptional, "GL_ARB_texture_compression"};
 const EntryDef kBufferEntries[] = {
     {"glMultiTexCoord2f", QZ_SLOT(MultiTexCoord2f), EntryRequired, "1.3"},
     {"glGenBuffersARB", QZ_SLOT(GenBuffersARB), EntryRequired, "GL_ARB_vertex_buffer_object"},
@@ -85,6 +86,7 @@ const EntryDef kDrawBuffersEntry = {"glDrawBuffers", QZ_SLOT(DrawBuffers), Entry
 
 const EntryDef* const kAllEntries[] = {
     &kMipmapEntry,
+    &kCompressedReadEntry,
     &kFramebufferHead,
     &kProgramEntry,
     &kClampEntry,
@@ -202,8 +204,11 @@ bool nGL3Renderer::FetchExtensions()
     fetch(kClampEntry);
 
     m_gl->UseProgramObjectARB = 0;
-    m_targets.SetTextureAnisotropy(TextureAnisotropy(nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic"),
-                                                     (const char*)glGetString(GL_RENDERER)));
+    const char* rasteriser = (const char*)glGetString(GL_RENDERER);
+    m_targets.SetTextureAnisotropy(TextureAnisotropy(nGLWindow::IsExtensionSupported("GL_EXT_texture_filter_anisotropic"), rasteriser));
+    // Levels of compressed textures are made from level 0 read back.
+    if (MipmapsOnProcessor(rasteriser)) fetch(kCompressedReadEntry);
+    m_targets.SetMipmapsOnProcessor(MipmapsOnProcessor(rasteriser));
     m_deferredFrame.SetDepthClamp(VersionAtLeast("3.2") || nGLWindow::IsExtensionSupported("GL_ARB_depth_clamp"));
     if (TestSystemFlag(RendererSystemDisableShader)) {
         *g_log << "Renderer instantiated with no shader support.\n";
@@ -226,6 +231,11 @@ float nGL3Renderer::TextureAnisotropy(bool extension, const char* rasteriser)
     if (!extension) return 1.0f;
     if (rasteriser && std::strstr(rasteriser, "llvmpipe")) return 1.0f;
     return 16.0f;
+}
+
+bool nGL3Renderer::MipmapsOnProcessor(const char* rasteriser)
+{
+    return rasteriser && std::strstr(rasteriser, "llvmpipe");
 }
 
 void nGL3Renderer::CheckGLError(const char* text, int32_t number)

@@ -81,6 +81,7 @@ bool nGLDeferredFrame::VelocityPassWanted()
 
 void nGLDeferredFrame::RenderVelocityPass(nRenderablePrimitiveList* list)
 {
+    m_targets.Prepare(TargetVelocity);
     m_targets.AttachColour(0, TargetVelocity);
     // Pixels no moving object covers read as still, not as last frame's motion.
     m_view.ClearTarget(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

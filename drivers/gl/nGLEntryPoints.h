@@ -14,6 +14,7 @@ typedef void(APIENTRYP nGLMultiTexCoord2fProc)(GLenum target, GLfloat s, GLfloat
 struct nGLEntryPoints
 {
     PFNGLGENERATEMIPMAPEXTPROC GenerateMipmapEXT;
+    PFNGLGETCOMPRESSEDTEXIMAGEARBPROC GetCompressedTexImageARB;
     nGLMultiTexCoord2fProc MultiTexCoord2f;
     PFNGLGENBUFFERSARBPROC GenBuffersARB;
     PFNGLBINDBUFFERARBPROC BindBufferARB;

@@ -135,6 +135,7 @@ bool nGLPostProcess::RenderMotionBlur(int32_t source, int32_t destination)
     const float strength = CameraFloat(m_renderer.GetCamera(), "PostProcess:MotionBlur:Strength;", 0.5f);
     if (strength == 0.0f) return false;
     nShader* shader = m_programs.GetCoreShader("core::motionblur");
+    m_targets.Prepare(TargetVelocity);
     const int32_t program = BeginPostPass(shader, destination);
     if (!program) return false;
     m_state.SetUniform2f(program, "inverse_display_size", m_view.GetInverseViewportSize()[0], m_view.GetInverseViewportSize()[1]);
@@ -203,6 +204,7 @@ void nGLPostProcess::RenderFullDepthOfField(int32_t source, int32_t destination,
     nShader* blur = m_programs.GetCoreShader("core::dof_blur");
     // Optional programs: without all three the picture is left as it is.
     if (!radius || !spread || !blur) return;
+    m_targets.Prepare(TargetVelocity);  // the circles of confusion
     const float viewportWidth = m_view.GetViewportBox()[2] * m_targets.GetRenderScale(), viewportHeight = m_view.GetViewportBox()[3] * m_targets.GetRenderScale();
     int32_t program = BeginPostPass(radius, TargetVelocity);
     m_state.SetUniform1f(program, "framebuffer_fx_scaler", (float)m_targets.GetEffectDivisor());

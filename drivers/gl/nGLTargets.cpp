@@ -13,6 +13,7 @@
 #include "hub/nOrvex.h"
 #include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLMipmaps.h"
 #include "drivers/gl/nGLStateCache.h"
 #include "resources/nGeometry.h"
 #include "resources/nMaterial.h"
@@ -33,10 +34,13 @@ struct TargetShape
     int32_t kind;  // texture kind; -1: as attr1_map
     bool effect;   // at the effect divisor's size
     bool linear;
+    bool firstUse;  // made when a pass first asks for it (Prepare), not with the set
 };
 
+// The velocities are read only by motion blur and the full depth of field: a frame without
+// them never needs the target.
 const TargetShape kTargets[nGLRecords::TargetCount] = {
-    {"depth_map", 3, false, false}, {"attr0_map", 5, false, false}, {"attr1_map", -1, false, false}, {"attr2_map", -1, false, false}, {"attr3_map", -1, false, false}, {"compose_map", -1, false, false}, {"velocity_map", 2, false, true}, {"fx0_map", -1, true, true}, {"fx1_map", -1, true, true}, {"fx2_map", -1, true, true}, {"hdr_map", -1, true, true}};
+    {"depth_map", 3, false, false, false}, {"attr0_map", 5, false, false, false}, {"attr1_map", -1, false, false, false}, {"attr2_map", -1, false, false, false}, {"attr3_map", -1, false, false, false}, {"compose_map", -1, false, false, false}, {"velocity_map", 2, false, true, true}, {"fx0_map", -1, true, true, false}, {"fx1_map", -1, true, true, false}, {"fx2_map", -1, true, true, false}, {"hdr_map", -1, true, true, false}};
 
 int32_t NextPowerOfTwo(int32_t n)
 {
@@ -73,13 +77,16 @@ nGLTargets::nGLTargets(nRenderer& renderer, nOrvex* engine, const nGLEntryPoints
       m_textureBytes(0),
       m_geometryBytes(0),
       m_textureAnisotropy(1.0f),
+      m_mipmapsOnProcessor(false),
       m_noDepth32Target(false),
       m_postFramebuffer(0),
       m_gbufferFramebuffer(0),
       m_bufferSize{1.0f, 1.0f},
       m_inverseBufferSize{1.0f, 1.0f},
       m_renderScale(1.0f),
-      m_effectDivisor(4)
+      m_effectDivisor(4),
+      m_colourKind(0),
+      m_waiting{}
 {
 }
 
@@ -450,18 +457,21 @@ void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureDa
         data->byteSize = 4;
     } else {
         int32_t kind = source->GetStorageKind();
+        const void* pixels = source->GetPixels();
+        const bool mipmapped = !texture->TestFlag(TextureExact) && m_gl && m_gl->GenerateMipmapEXT && texture->GetUsage() != 1 &&
+                               !texture->TestFlag(TextureKeepPixels | TextureRenderTarget) && kind != 3 && kind != 4;
+        // Colour pictures get their levels made here once level 0 is stored (nGLMipmaps.h).
+        const bool levelsHere = mipmapped && m_mipmapsOnProcessor && kind == 0 && pixels;
         if (texture->TestFlag(TextureExact)) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        } else if (m_gl && m_gl->GenerateMipmapEXT && texture->GetUsage() != 1 &&
-                   !texture->TestFlag(TextureKeepPixels | TextureRenderTarget) && kind != 3 && kind != 4) {
+        } else if (mipmapped) {
             if (m_textureAnisotropy > 1.0f)
                 glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, m_textureAnisotropy);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            if (!levelsHere) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         }
-        const void* pixels = source->GetPixels();
         uint32_t texels = width * height;
         switch (kind) {
             default:
@@ -511,6 +521,12 @@ void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureDa
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, pixels);
                 data->byteSize = texels * 2;
                 break;
+        }
+        if (levelsHere) {
+            if (!nGLMipmaps::Upload(m_gl, static_cast<const uint8_t*>(pixels), (int32_t)width, (int32_t)height))
+                m_gl->GenerateMipmapEXT(GL_TEXTURE_2D);
+            // Later changes to level 0 regenerate the levels, as for every mipmapped texture.
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -592,24 +608,12 @@ bool nGLTargets::CreateRenderTargets(int32_t width, int32_t height)
     m_inverseBufferSize[0] = 1.0f / w, m_inverseBufferSize[1] = 1.0f / h;
     if (m_renderer.TestSystemFlag(RendererSystemDisableShader)) return true;
 
-    const int32_t colourKind = m_renderer.TestSystemFlag(RendererSystemUseFloatTarget) ? 2 : 0;
+    m_colourKind = m_renderer.TestSystemFlag(RendererSystemUseFloatTarget) ? 2 : 0;
     bool made = true;
     for (int32_t t = 0; t < TargetCount; ++t) {
-        const TargetShape& shape = kTargets[t];
-        const int32_t tw = shape.effect ? w / m_effectDivisor : w, th = shape.effect ? h / m_effectDivisor : h;
-        CreateRenderTargetTexture(m_targets[t], m_engine, shape.name, tw > 0 ? tw : 1, th > 0 ? th : 1,
-                                  shape.kind < 0 ? colourKind : shape.kind);
-        GL_TextureData* data = m_targets[t].IsValid() ? static_cast<GL_TextureData*>(m_targets[t]->GetRenderData()) : 0;
-        if (!data) {
-            *g_log << "[!] Cannot make the render target '" << shape.name << "'.\n";
-            made = false;
-            continue;
-        }
-        m_state.BindTextureUnit(0, data->name);
-        const GLint filter = shape.linear ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        m_state.ResetTextureUnits(0);
+        // A target made at its first use is made again at the new size only once it was made.
+        m_waiting[t] = kTargets[t].firstUse && !m_targets[t].IsValid();
+        if (!m_waiting[t] && !MakeTarget(t)) made = false;
     }
     if (!made || !m_gbufferFramebuffer) return false;
 
@@ -628,9 +632,40 @@ bool nGLTargets::CreateRenderTargets(int32_t width, int32_t height)
     return true;
 }
 
+// One target of the set at the set's size: made, or made again at that size.
+bool nGLTargets::MakeTarget(int32_t which)
+{
+    const TargetShape& shape = kTargets[which];
+    const int32_t w = (int32_t)m_bufferSize[0], h = (int32_t)m_bufferSize[1];
+    const int32_t tw = shape.effect ? w / m_effectDivisor : w, th = shape.effect ? h / m_effectDivisor : h;
+    CreateRenderTargetTexture(m_targets[which], m_engine, shape.name, tw > 0 ? tw : 1, th > 0 ? th : 1,
+                              shape.kind < 0 ? m_colourKind : shape.kind);
+    GL_TextureData* data = m_targets[which].IsValid() ? static_cast<GL_TextureData*>(m_targets[which]->GetRenderData()) : 0;
+    if (!data) {
+        *g_log << "[!] Cannot make the render target '" << shape.name << "'.\n";
+        return false;
+    }
+    // Bound only while its filter is set: unit 0 is left without a texture, as the upload left it.
+    const GLint filter = shape.linear ? GL_LINEAR : GL_NEAREST;
+    glBindTexture(GL_TEXTURE_2D, data->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+bool nGLTargets::Prepare(int32_t which)
+{
+    if (which < 0 || which >= TargetCount) return false;
+    if (!m_waiting[which]) return m_targets[which].IsValid();
+    m_waiting[which] = false;
+    return MakeTarget(which);
+}
+
 void nGLTargets::FreeRenderTargets()
 {
     for (nSharedPtr<nTexture>& target : m_targets) target.Release();
+    for (bool& waiting : m_waiting) waiting = false;
 }
 
 nTexture* nGLTargets::GetRenderTargetTexture(int32_t which) const

@@ -51,6 +51,7 @@ public:
     void CreateRenderTargetTexture(nSharedPtr<nTexture>& target, nOrvex* engine, const char* name, int32_t width, int32_t height,
                                    int32_t kind);
     void SetTextureAnisotropy(float anisotropy) { m_textureAnisotropy = anisotropy; }  // of mipmapped textures; 1: none
+    void SetMipmapsOnProcessor(bool on) { m_mipmapsOnProcessor = on; }                 // else the driver makes them
     uint32_t GetTextureBytes() const { return m_textureBytes; }
     uint32_t GetGeometryBytes() const { return m_geometryBytes; }
 
@@ -63,12 +64,14 @@ public:
 
     // Render targets. The target set for an output of width x height (render scale, square
     // targets), made or resized; the attribute frame buffer gets its depth and first attribute
-    // target. False when a target cannot be made.
+    // target. False when a target cannot be made. The velocity target waits for its first use:
+    // the passes that read or draw it ask for it first (Prepare).
     bool CreateRenderTargets(int32_t width, int32_t height);
+    bool Prepare(int32_t which);  // a waiting target made at the set's size; false when it is not there
     void FreeRenderTargets();
     void ForgetDeviceCopies();                              // the targets' device copies dropped: they went with the context
     float RenderScaleSetting(float* asked);                 // "Antialising:Sample;" when enabled, else 1; held to 1..4
-    nTexture* GetRenderTargetTexture(int32_t which) const;  // NULL outside the set or when not made
+    nTexture* GetRenderTargetTexture(int32_t which) const;  // NULL outside the set or when not made (yet)
     GL_TextureData* GetTargetData(int32_t which) const;     // its device copy; NULL when none
     bool HasTargets() const { return m_targets[TargetCompose].IsValid(); }
     void AttachColour(int32_t attachment, int32_t target);  // to the bound frame buffer; -1 target: detach
@@ -83,6 +86,7 @@ public:
 private:
     void UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed);
     bool MayCompress(const nTexture* texture) const;
+    bool MakeTarget(int32_t which);                     // false with its line when it cannot be made
     void* BeginBuffer(uint32_t* name, uint32_t bytes);  // staging block or NULL
     void EndBuffer();
 
@@ -95,6 +99,7 @@ private:
     uint32_t m_textureBytes;
     uint32_t m_geometryBytes;
     float m_textureAnisotropy;
+    bool m_mipmapsOnProcessor;
     bool m_noDepth32Target;
     uint32_t m_postFramebuffer;
     uint32_t m_gbufferFramebuffer;
@@ -103,6 +108,8 @@ private:
     float m_inverseBufferSize[2];
     float m_renderScale;
     int32_t m_effectDivisor;
+    int32_t m_colourKind;         // of the colour targets, as the set was made
+    bool m_waiting[TargetCount];  // sized with the set, made at its first use
 };
 
 #endif

@@ -3,6 +3,7 @@
 // where the effect must change the picture and where it must leave it alone.
 #include "nGLFrameKit.h"
 
+#include <functional>
 #include <string>
 
 #include "core/nMetaFile.h"
@@ -448,4 +449,83 @@ TEST_F(GLPost, AnEffectWhoseProgramIsMissingIsSkippedWithoutSwappingThePair)
     EXPECT_EQ(renderer->GetPostProcess().GetPostEffectsRun(), 0u);
     const int grey = Byte(kGrey);
     EXPECT_TRUE(PixelNear(ReadPixel(kCentre.x, kCentre.y), nRGBA{grey, grey, grey, 255}, 2));
+}
+
+// The velocity target is read only by motion blur and the full-quality depth of field: it is
+// made by the first frame that runs one of them, at the size the targets have then, with its
+// line, and made again with the others once it exists.
+TEST_F(GLPost, TheVelocityTargetIsMadeByTheFirstFrameThatReadsIt)
+{
+    nGLTargets& targets = renderer->GetTargets();
+    auto velocityLines = [](const nLogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Lines())
+            if (line.find("velocity_map") != std::string::npos) lines.push_back(line.substr(0, line.find(',')));
+        return lines;
+    };
+    auto madeSize = [&]() {
+        nTexture* velocity = targets.GetRenderTargetTexture(nGLRecords::TargetVelocity);
+        return velocity ? std::to_string(velocity->GetWidth()) + " x " + std::to_string(velocity->GetHeight()) : std::string("none");
+    };
+    nMetaTag* root = new nMetaTag("PostProcess");
+    nMetaTag* dof = root->AddChild(new nMetaTag("Dof"));
+    nMetaTag* fast = dof->AddChild(new nMetaTag("Fast", true));
+    renderer->GetRegistry().Add(root, true, true);
+
+    const struct
+    {
+        const char* label;
+        std::function<void()> step;
+        std::string size;                // the velocity target's afterwards
+        std::vector<std::string> lines;  // its set-up lines during the step
+    } steps[] = {
+        {"opened", [] {}, "none", {}},
+        {"a frame without effects", [&] { DrawFrame(); }, "none", {}},
+        {"fast depth of field", [&] {
+             AskFor("Dof", {{"PostProcess:Dof:FStop;", 2.0f}, {"PostProcess:Dof:FDist;", kBandZ}});
+             DrawFrame();
+         },
+         "none",
+         {}},
+        {"resized while waiting", [&] { renderer->Resize(64, 48); }, "none", {}},
+        {"full-quality depth of field", [&] {
+             fast->GetValue().SetBool(false);
+             DrawFrame();
+         },
+         "64 x 48",
+         {"Setup velocity_map (64x48)"}},
+        {"motion blur after it", [&] {
+             ClearCamera();
+             AskFor("MotionBlur", {{"PostProcess:MotionBlur:Strength;", 1.0f}});
+             DrawFrame();
+         },
+         "64 x 48",
+         {}},
+        {"resized once made", [&] { renderer->Resize(kWidth, kHeight); }, "128 x 96", {"Setup velocity_map (128x96)"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.label);
+        nLogCapture log;
+        s.step();
+        EXPECT_EQ(madeSize(), s.size);
+        EXPECT_EQ(velocityLines(log), s.lines);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+// A frame with motion blur draws the same whether its velocity target was made at start-up or
+// by that frame: the first frame that makes it leaves the passes' state as they expect.
+TEST_F(GLPost, MotionBlurDrawsTheSameInTheFrameThatMakesItsTarget)
+{
+    AskFor("MotionBlur", {{"PostProcess:MotionBlur:Strength;", 1.0f}});
+    const nMatrix4 moved = nMatrix4::Translation(nVector(-1.0f, 0.0f, 0.0f, 0.0f));
+    std::vector<nRGBA> frames[2];
+    for (auto& frame : frames) {
+        band->SetPreviousWorldMatrix(moved);
+        DrawFrame();
+        for (int x = 0; x < kWidth; ++x) frame.push_back(ReadPixel(x, kMidRow));
+    }
+    for (int x = 0; x < kWidth; ++x) EXPECT_TRUE(PixelNear(frames[0][x], frames[1][x], 0)) << "column " << x;
+    const int grey = Byte(kGrey);
+    EXPECT_GE(Difference(frames[0][kInsideLeft.x], nRGBA{grey, grey, grey, 255}), 6) << "the band's left edge is not blurred";
 }
