@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/player/nPlayerApp.h"
+#include "engine/player/nPlayerHeap.h"
 #include "engine/player/nPlayerSignals.h"
 
 namespace {
@@ -17,6 +18,7 @@ nString ExecutableDirectory(const char* argv0)
 
 int Run(int argc, char** argv)
 {
+    PlayerPrepareHeap();
     PlayerCatchStopSignals();
     nString directory = ExecutableDirectory(argc > 0 ? argv[0] : 0);
     nPlayerApp app;
