@@ -98,6 +98,7 @@ const nMLTagRule<nCamera> nCamera::kTags[] = {
 
 nCamera::nCamera(nOrvex* engine) : nItem(engine), m_aspectRatio(-1.0f)
 {
+    m_flags |= ItemFlagOwnUpdate;
     nMLSetDefaults(*this, kTags);
     m_far = kDefaultFar;  // nearer than the far plane a writer leaves out: a default far plane is written
 }

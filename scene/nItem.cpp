@@ -76,30 +76,12 @@ nItem::~nItem()
 
 void nItem::SetFlag(uint32_t bits, bool on)
 {
-    bits &= ~(uint32_t)(ItemFlagDirty | ItemFlagEvaluation);  // the dirty bits follow the matrices only
+    bits &= ~(uint32_t)(ItemFlagDirty | ItemFlagEvaluation | ItemFlagOwnUpdate);  // the dirty bits follow the matrices only
     if (on) m_flags |= bits;
     else m_flags &= ~bits;
 }
 
 // Access.
-
-const nMatrix4& nItem::GetWorldMatrix()
-{
-    UpdateWorldMatrix();
-    return m_world;
-}
-
-const nMatrix4& nItem::GetLocalMatrix()
-{
-    UpdateWorldMatrix();
-    return m_local;
-}
-
-const nMatrix3& nItem::GetRotationMatrix()
-{
-    UpdateWorldMatrix();
-    return m_rotationMatrix;
-}
 
 const nMatrix4& nItem::GetInverseWorldMatrix()
 {
@@ -338,6 +320,26 @@ void nItem::UpdateLocalMatrix()
     m_flags &= ~ItemFlagLocalDirty;
 }
 
+// Row r of the world matrix is the sum over k of the parent's m_rk times row k of the local
+// matrix, written in place: the local matrix is another member, and each row of the parent is
+// read before the same row is written, so nothing is built apart and copied.
+inline void nItem::ComposeWorld(const nMatrix4& parent)
+{
+    const float* b = m_local.m;
+    for (int row = 0; row < 4; ++row) {
+        const float a0 = parent.m[4 * row], a1 = parent.m[4 * row + 1], a2 = parent.m[4 * row + 2], a3 = parent.m[4 * row + 3];
+        float r[4];
+        for (int col = 0; col < 4; ++col) r[col] = a0 * b[col] + a1 * b[4 + col] + a2 * b[8 + col] + a3 * b[12 + col];
+        std::memcpy(m_world.m + 4 * row, r, sizeof(r));
+    }
+}
+
+void nItem::RefreshStale()
+{
+    if (m_flags & ItemFlagOwnUpdate) UpdateWorldMatrix();
+    else RebuildWorldMatrix();
+}
+
 void nItem::UpdateWorldMatrix()
 {
     // A clean item costs one flag test; the rebuild lives apart so this path stays short.
@@ -359,7 +361,7 @@ void nItem::RebuildWorldMatrix()
             // A current parent is used as it is, without a call to its UpdateWorldMatrix.
             if (m_parent->m_flags & (ItemFlagLocalDirty | ItemFlagWorldDirty)) UpdateStaleAncestors();
             if (m_flags & ItemFlagLinkOnlyPosition) FollowParentPlace();
-            else m_world = m_parent->m_world.Multiply(m_local);
+            else ComposeWorld(m_parent->m_world);
         }
     }
 
@@ -550,7 +552,7 @@ const nMLTagRule<nItem> nItem::kTags[] = {
 bool nItem::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Item", "item")) return false;
-    m_flags &= ItemFlagMoved;  // the scene has been told already
+    m_flags &= ItemFlagMoved | ItemFlagOwnUpdate;  // the scene has been told already
     nMLSetDefaults(*this, kTags);
     m_opacity = 1.0f;
     m_pivot = nMatrix4();

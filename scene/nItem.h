@@ -36,7 +36,12 @@ enum nItemFlag : uint32_t
     ItemFlagEvaluation = ItemFlagMoved | ItemFlagPlaced,
     // Kept for the trigger test, never read, written or saved as a flag either: the managed
     // item hears when the world matrix goes stale (nMItem::OnNodeMoved).
-    ItemFlagWatched = 0x200
+    ItemFlagWatched = 0x200,
+    // Kept for the read path, never read, written or saved as a flag either: set by the
+    // constructor of a kind that overrides UpdateWorldMatrix, so that every matrix read goes
+    // through the override, clean or not; the reads of any other item test the dirty bits inline.
+    ItemFlagOwnUpdate = 0x400,
+    ItemFlagInternal = ItemFlagEvaluation | ItemFlagWatched | ItemFlagOwnUpdate
 };
 
 // The transform node of the 3D scene graph: position, Euler rotation, scale and pivot, a
@@ -54,7 +59,7 @@ public:
     explicit nItem(nOrvex* engine);  // at the origin, unrotated, unit scale, rotation order YXZ, dirty (0x38)
 
     // Virtual operations (derived kinds override them).
-    virtual void UpdateWorldMatrix();                   // rebuilds what the dirty bits say; nothing when clean
+    virtual void UpdateWorldMatrix();                   // rebuilds what the dirty bits say; nothing when clean; an override sets ItemFlagOwnUpdate
     virtual void SetParent(nItem* parent);              // keeps the local matrix; repairs a parent loop; refuses itself
     virtual void GetWorldMinMax(nMinMax& out) const;    // here both corners are the world translation as last computed (not updated)
     virtual nRenderable* GetRenderable() { return 0; }  // what the renderer queues for this item; none here
@@ -70,7 +75,7 @@ public:
     nRotationOrder GetRotationOrder() const { return (nRotationOrder)m_rotationOrder; }
     float GetOpacity() const { return m_opacity; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
-    uint32_t GetFlags() const { return m_flags & ~(uint32_t)(ItemFlagEvaluation | ItemFlagWatched); }
+    uint32_t GetFlags() const { return m_flags & ~(uint32_t)ItemFlagInternal; }
     void SetFlag(uint32_t bits, bool on);  // raw: a changed HasTarget or LinkOnlyPosition takes effect after MarkDirty; dirty bits are ignored
     nItem* GetParent() const { return m_parent; }
     const nList<nItem*>& GetChildren() const { return m_children; }
@@ -78,12 +83,12 @@ public:
     void SetManagedItem(nMItem* item);                        // the item's scene hears that the node may have moved
     nMetaFile& GetRegistry() { return m_registry; }           // owned user tags, handled as document roots
 
-    const nMatrix4& GetWorldMatrix();                                           // brought up to date first
-    const nMatrix4& GetLocalMatrix();                                           // brought up to date first
-    const nMatrix3& GetRotationMatrix();                                        // brought up to date first
-    const nMatrix4& GetInverseWorldMatrix();                                    // rebuilt when the inverse bit is set; a zero scale inverts to 0
-    const nMatrix4& GetPreviousWorldMatrix() const { return m_previousWorld; }  // as last stored, no update
-    void SetPreviousWorldMatrix(const nMatrix4& m);                             // kept until the scene remembers the world matrix again
+    const nMatrix4& GetWorldMatrix() { return Refresh(), m_world; }              // brought up to date first
+    const nMatrix4& GetLocalMatrix() { return Refresh(), m_local; }              // brought up to date first
+    const nMatrix3& GetRotationMatrix() { return Refresh(), m_rotationMatrix; }  // brought up to date first
+    const nMatrix4& GetInverseWorldMatrix();                                     // rebuilt when the inverse bit is set; a zero scale inverts to 0
+    const nMatrix4& GetPreviousWorldMatrix() const { return m_previousWorld; }   // as last stored, no update
+    void SetPreviousWorldMatrix(const nMatrix4& m);                              // kept until the scene remembers the world matrix again
     // The scene's evaluation: the previous world matrix := the world matrix (brought up to
     // date), for an item that may have moved since the last time; and whether the world matrix
     // is exactly m as SetMatrix left it, nothing having moved the item since.
@@ -155,10 +160,18 @@ protected:
 private:
     friend class nSceneWalkAhead;  // asks for the lines the scene's frame walks read
 
+    // A clean item of a kind that adds nothing to UpdateWorldMatrix costs one flag test.
+    void Refresh()
+    {
+        if (m_flags & (ItemFlagLocalDirty | ItemFlagWorldDirty | ItemFlagOwnUpdate)) RefreshStale();
+    }
+    void RefreshStale();  // UpdateWorldMatrix of a kind that overrides it, else the rebuild straight away
+
     void Mark(uint32_t dirty);                    // the bits set; no longer placed; the scene told once that the item may have moved
     void NoteMoved();                             // tells the managed item's scene
     void RebuildWorldMatrix();                    // the work of UpdateWorldMatrix once a bit is set
     void TellWatcher();                           // the managed item of a watched node hears its world matrix went stale
+    void ComposeWorld(const nMatrix4& parent);    // the world matrix := parent * local
     void FollowParentPlace();                     // the world matrix of a LinkOnlyPosition item, its parent's up to date
     void FaceTarget();                            // the world rotation turned to the target
     void ReadRotationOrder(const nMetaTag* tag);  // a known name, else the order stays and a warning is logged

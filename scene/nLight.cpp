@@ -121,6 +121,7 @@ const nMLTagRule<nLight> nLight::kTags[] = {
 nLight::nLight(nOrvex* engine)
     : nItem(engine), m_renderData(0)
 {
+    m_flags |= ItemFlagOwnUpdate;
     SetDefaults();
 }
 
