@@ -234,21 +234,37 @@ void nItem::TellWatcher()
 // recursion would, so that going on takes no search; past kMarkLevels such levels it finds
 // each one from the node it left (NextBeside), in the same constant stack. Every child of a
 // node is asked for before the walk goes down into the first: the loads of a large subtree
-// then overlap instead of waiting one on another.
+// then overlap instead of waiting one on another. The first children are taken from the copy
+// in the node's own line, so that a node with more children than that line holds is gone down
+// into while its array is still on the way.
 void nItem::MarkDescendantsWorldDirty()
 {
     struct Rest
     {
-        nItem** at;
-        nItem** end;
+        nItem* const* at;
+        nItem* const* end;
     };
     const int32_t kMarkLevels = 64;
     Rest pending[kMarkLevels];
     int32_t levels = 0;
     bool overflowed = false;
-    nItem** at = m_childItems;
-    nItem** end = m_childItems + m_childCount;
-    for (nItem** c = at; c != end; ++c) nPrefetch(*c);
+    nItem* const* at = 0;
+    nItem* const* end = 0;
+    // The children of parent become the entries to walk next: those in its first line now, the
+    // rest of its array once they are done.
+    auto enter = [&](const nItem* parent) {
+        const int32_t count = parent->m_childCount;
+        if (count > kInlineChildren) {
+            const Rest rest = {parent->m_childItems + kInlineChildren, parent->m_childItems + count};
+            if (levels < kMarkLevels) pending[levels++] = rest;
+            else overflowed = true;
+            for (nItem* const* c = rest.at; c != rest.end; ++c) nPrefetch(*c);
+        }
+        at = parent->m_inlineChildren;
+        end = at + (count < kInlineChildren ? count : kInlineChildren);
+        for (nItem* const* c = at; c != end; ++c) nPrefetch(*c);
+    };
+    enter(this);
     while (at != end) {
         nItem* node = *at++;
         if (!(node->m_flags & ItemFlagWorldDirty)) {
@@ -258,9 +274,7 @@ void nItem::MarkDescendantsWorldDirty()
                     if (levels < kMarkLevels) pending[levels++] = {at, end};
                     else overflowed = true;
                 }
-                at = node->m_childItems;
-                end = at + node->m_childCount;
-                for (nItem** c = at; c != end; ++c) nPrefetch(*c);
+                enter(node);
                 continue;
             }
         }
@@ -494,6 +508,7 @@ bool nItem::AttachChild(nItem* child)
     if (!link) return false;
     child->m_link = link;
     child->m_childSlot = m_childCount;
+    if (m_childCount < kInlineChildren) m_inlineChildren[m_childCount] = child;  // the copy marking starts from
     m_childItems[m_childCount++] = child;
     return true;
 }
@@ -504,6 +519,7 @@ void nItem::DetachChild(nItem* child)
     child->m_link = 0;
     nItem* last = m_childItems[--m_childCount];
     m_childItems[child->m_childSlot] = last;
+    if (child->m_childSlot < kInlineChildren) m_inlineChildren[child->m_childSlot] = last;
     last->m_childSlot = child->m_childSlot;
     child->m_childSlot = 0;
 }

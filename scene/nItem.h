@@ -136,7 +136,7 @@ protected:
     int32_t m_childCount;  // entries of m_childItems
     nItem* m_parent;
     nItem** m_childItems;                      // the children again, side by side for marking, in no set order:
-    nItem* m_inlineChildren[kInlineChildren];  // here while they fit, so that marking reads one line per item
+    nItem* m_inlineChildren[kInlineChildren];  // here while they fit, and the first of them here still when not
     alignas(64) nMatrix4 m_world;              // world and local each fill one cache line; a child reads
     nMatrix4 m_local;                          // its parent's first two
     nMatrix4 m_previousWorld;                  // written by every evaluation
