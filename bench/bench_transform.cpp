@@ -4,22 +4,43 @@
 // precomputed local matrices in parent-before-child order: the bound the lazy caches,
 // dirty marking and virtual calls of the node graph are measured against.
 //
-// Figures, medians of eight runs of BM_HierarchyOverFlat (five repetitions each) at a load
-// average of 6 to 7 on 8 cores, both forms alternating (Dec 2026): 2.74x the flat loop (runs
-// from 2.70x to 2.97x; target at most 3), of which marking the tree stale is 0.93x; the form
-// before, children in linked lists only and the rebuild in one function, gave 3.47x and 1.36x
-// in the same session (3.33x to 3.56x). Marking is bound by the memory of one item line per
-// node: children are walked from an array that holds the first four in the item's own first
-// line, and each family is asked for before the walk goes down (without that request, marking
-// 1.0x). Tried and measured no better: the product written straight into the world matrix
-// (through a parent copy, or a restrict loop the compiler no longer vectorizes); children
-// linked through first-child and next-sibling fields walked depth first (marking 2.5x, one item
-// waiting for the next); marking breadth first from a queue linked through the items or held in
-// a growing array (the writes to queue links, or the queue's memory, cost more than the waits
-// they hide); marking a family of siblings together before going down into any, its children's
-// children asked for one family ahead (0.78x against 0.80x, within the noise); asking for the
-// parent's world matrix line beside its flags in a rebuild; items aligned to 128 bytes so that
-// the flags and the world matrix share a pair of lines.
+// Both sides compute the same sixteen floats of every matrix (checked before the flat loop is
+// timed) and both store all of them; neither is given the other's order or skips work the
+// other does: the flat loop reads its parents by index in creation order, the hierarchy its
+// items in the same order through their own parent links.
+//
+// Figures, BM_HierarchyOverFlat pinned to one core, two repetitions of 0.3 s a run, the forms
+// alternating run by run, 200 repetitions each, load average 10 to 12 on 8 cores (Dec 2026):
+// 2.94x the flat loop (quartiles 2.81x to 3.08x; target at most 2.5), of which marking 1.16x;
+// the code before in the same session 3.09x (2.94x to 3.25x), marking 1.23x. At a load of 7,
+// 2.4x to 2.8x. Before that (load 6 to 7, eight runs of five repetitions): 2.74x, marking
+// 0.93x; children in linked lists only and the rebuild in one function, 3.47x and 1.36x.
+//
+// Where the time goes (perf, cpu-clock, the hierarchy alone): the rebuild 60%, marking 33%.
+// Marking is bound by the memory of one item line per node, visited depth first (in no order of
+// memory in this tree): children are walked from an array whose first four entries the item
+// also keeps in its own first line, so the walk goes down into them while a larger family's
+// array is still on the way; each family is asked for before the walk goes down (without that
+// request, marking 1.0x against 0.93x). The rebuild reads three lines of the item's own
+// (flags, local, world) where the flat loop reads two dense ones, and the parent's world
+// matrix line: without the test of the parent's flags the ratio is the same (that line is asked
+// for beside the world matrix); with no line of the parent read at all, 0.2 lower. A clean read
+// tests the dirty bits inline; the product is written straight into the world matrix, row by
+// row through four floats the compiler keeps in one vector register.
+//
+// Tried and measured no better: the product written straight into the world matrix through a
+// parent copy, or by a restrict loop the compiler no longer vectorizes; children linked through
+// first-child and next-sibling fields walked depth first (marking 2.5x, one item waiting for
+// the next); marking breadth first from a queue linked through the items or held in a growing
+// array (the writes to queue links, or the queue's memory, cost more than the waits they hide);
+// marking a family of siblings together before going down into any, its children's children
+// asked for one family ahead (0.78x against 0.80x, within the noise); asking for the parent's
+// world matrix line beside its flags in a rebuild; items aligned to 128 bytes so that the flags
+// and the world matrix share a pair of lines; no test of the parent's flags (a probe, not
+// correct: the same ratio). Left: each of the three own lines a rebuild reads is needed as long
+// as the local and world matrices are full 4x4 matrices read by reference, and marking writes
+// one line per node as long as every node carries its own dirty bits (the scene hears each
+// moved node from them).
 
 #include <benchmark/benchmark.h>
 

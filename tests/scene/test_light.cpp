@@ -122,6 +122,10 @@ TEST(Light, SpotShadowFrustumCoversTheConeFromNearToVolumeRange)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(spot.GetShadowFrustum().TestSphere(c.p, 0.0f) != VisibilityOutside, c.inside);
     }
+    // A wider cone on a light whose matrices are up to date: the next read still refits it.
+    spot.SetConeAngle(0.5f);
+    spot.GetWorldMatrix();
+    EXPECT_NE(spot.GetShadowFrustum().TestSphere(up + Towards(0.42f, 50.0f), 0.0f), VisibilityOutside);
     // Other types keep whatever frustum they had.
     nLight point(&engine);
     point.SetPosition(nVector(1.0f, 2.0f, 3.0f));
