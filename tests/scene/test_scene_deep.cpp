@@ -150,34 +150,47 @@ TEST(SceneDeepChain, NodesOfAVeryDeepChainRebuildMarkAndReparentInConstantStack)
     }
 }
 
-// A comb: every node of a spine holds the next spine node first and a leaf after it, so that
-// a walk down the spine leaves a sibling behind at every level. Moving the root reaches every
-// leaf, however many levels wait.
+// A comb: every node of a spine holds the next spine node and leaves, so that a walk down the
+// spine leaves siblings behind at every level, or (the spine node last) leaves none behind in
+// the family's first entries; with six leaves a family outgrows the node's own line, and part
+// of what waits is in the family's array. Moving the root reaches every leaf, however many
+// levels wait: combs of every depth up to 100, so that whichever range is the first the walk
+// has no room to keep, it is found again, and three of 1,000.
 TEST(SceneDeepChain, MovingTheRootOfADeepCombReachesEveryLeaf)
 {
-    const int32_t depth = 1000;
-    std::vector<std::unique_ptr<nItem>> spine, leaves;
-    for (int32_t i = 0; i < depth; ++i) {
-        spine.emplace_back(new nItem(nullptr));
-        spine.back()->SetPosition(nVector(1.0f, 0.0f, 0.0f));
-        if (i > 0) spine[i]->SetParent(spine[i - 1].get());
-    }
-    for (int32_t i = 0; i < depth; ++i) {
-        leaves.emplace_back(new nItem(nullptr));
-        leaves.back()->SetPosition(nVector(0.0f, 1.0f, 0.0f));
-        leaves[i]->SetParent(spine[i].get());
-    }
-    for (auto& leaf : leaves) leaf->GetWorldMatrix();
-    spine[0]->SetPosition(nVector(3.0f, 0.0f, 0.0f));
-    for (int32_t i = 0; i < depth; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NE(leaves[i]->GetFlags() & ItemFlagWorldDirty, 0u);
-        const nVector p = leaves[i]->GetWorldMatrix().GetColumn(3, true);
-        ASSERT_EQ(p.x, (float)(i + 3));
-        ASSERT_EQ(p.y, 1.0f);
-    }
-    leaves.clear();
-    spine.clear();
+    auto check = [](int32_t depth, int32_t width, bool spineFirst) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth << ", " << width << (spineFirst ? " leaves after the spine" : " leaves before the spine"));
+        std::vector<std::unique_ptr<nItem>> spine, leaves;
+        for (int32_t i = 0; i < depth; ++i) {
+            spine.emplace_back(new nItem(nullptr));
+            spine.back()->SetPosition(nVector(1.0f, 0.0f, 0.0f));
+        }
+        auto linkSpine = [&] {
+            for (int32_t i = 1; i < depth; ++i) spine[i]->SetParent(spine[i - 1].get());
+        };
+        if (spineFirst) linkSpine();
+        for (int32_t i = 0; i < depth * width; ++i) {
+            leaves.emplace_back(new nItem(nullptr));
+            leaves.back()->SetPosition(nVector(0.0f, 1.0f, 0.0f));
+            leaves[i]->SetParent(spine[i / width].get());
+        }
+        if (!spineFirst) linkSpine();
+        for (auto& leaf : leaves) leaf->GetWorldMatrix();
+        spine[0]->SetPosition(nVector(3.0f, 0.0f, 0.0f));
+        for (int32_t i = 0; i < depth * width; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(leaves[i]->GetFlags() & ItemFlagWorldDirty, 0u);
+            const nVector p = leaves[i]->GetWorldMatrix().GetColumn(3, true);
+            ASSERT_EQ(p.x, (float)(i / width + 3));
+            ASSERT_EQ(p.y, 1.0f);
+        }
+        leaves.clear();
+        spine.clear();
+    };
+    for (int32_t depth = 1; depth <= 100 && !HasFatalFailure(); ++depth) check(depth, 6, true);
+    check(1000, 1, true);
+    check(1000, 6, true);
+    check(1000, 6, false);
 }
 
 }
