@@ -12,8 +12,10 @@
 // Figures, BM_HierarchyOverFlat pinned to one core, two repetitions of 0.3 s a run, the forms
 // alternating run by run, 200 repetitions each, load average 10 to 12 on 8 cores (Dec 2026):
 // 2.94x the flat loop (quartiles 2.81x to 3.08x; target at most 2.5), of which marking 1.16x;
-// the code before in the same session 3.09x (2.94x to 3.25x), marking 1.23x. At a load of 7,
-// 2.4x to 2.8x. Before that (load 6 to 7, eight runs of five repetitions): 2.74x, marking
+// the code before in the same session 3.09x (2.94x to 3.25x), marking 1.23x. Eight runs of
+// five repetitions each, alternating, load 13 to 14: 2.81x (runs from 2.58x to 2.87x), marking
+// 1.08x; the code before 2.92x (2.79x to 3.12x), marking 1.15x. At a load of 7, 2.4x to 2.8x.
+// Before that (load 6 to 7, eight runs of five repetitions): 2.74x, marking
 // 0.93x; children in linked lists only and the rebuild in one function, 3.47x and 1.36x.
 //
 // Where the time goes (perf, cpu-clock, the hierarchy alone): the rebuild 60%, marking 33%.
