@@ -40,38 +40,6 @@ configure() {
 build() { local dir=$1; shift; stage "$dir build" cmake --build "$dir" -j "$jobs" "$@"; }
 run_tests() { local dir=$1; shift; stage "$dir tests" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"; }
 
-# build_behind <dir> <build options...>: the next build runs at the lowest priority while the
-# tests of the one before run: the tests keep the processors first, and the build takes the time
-# they leave idle (a test waiting for a window, a log line or the end of a sound). Its output is
-# shown when wait_behind finds it ended; a failed build ends the run.
-behind_pid=
-build_behind() {
-  behind_dir=$1; shift
-  behind_log=$(mktemp)
-  setsid nice -n 19 bash -c 'start=$SECONDS; cmake --build "$@" && echo "== $0 build: $((SECONDS - start)) s (beside the tests before it)"' \
-    "$behind_dir" "$behind_dir" -j "$jobs" "$@" >"$behind_log" 2>&1 &
-  behind_pid=$!
-}
-wait_behind() {
-  local code=0
-  wait "$behind_pid" || code=$?
-  behind_pid=
-  cat "$behind_log"
-  rm -f "$behind_log"
-  if [ "$code" != 0 ]; then
-    echo "test.sh: the $behind_dir build failed" >&2
-    exit 1
-  fi
-}
-# A run that ends early stops the build behind it, and the virtual X server it started.
-stop_behind() {
-  if [ -n "$behind_pid" ]; then
-    kill -- -"$behind_pid" 2>/dev/null || true
-    rm -f "$behind_log"
-  fi
-}
-trap 'stop_behind; qz_stop_display' EXIT
-
 # The tests write only under the build folders: the files git sees in the source tree are the
 # same after the run as before it.
 source_files() { git status --porcelain --untracked-files=all 2>/dev/null || true; }
@@ -92,22 +60,18 @@ lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_
 sanitize=${QZ_SANITIZE:-1}
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_WERROR=ON
 build build
-if [ "$sanitize" != 0 ]; then
-  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
-  build_behind build-asan
-fi
 run_tests build
 if [ "$sanitize" != 0 ]; then
-  wait_behind
-  # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
-  # raytracer tests.
-  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
-  build_behind build-tsan --target audio_streams_test_stream_channels audio_streams_test_ogg_stream \
-    drivers_openal_test_al_stream drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
+  build build-asan
   # The software OpenGL driver draws on the calling thread: its worker threads, still waiting when
   # a test program ends, could crash the leak checker's stop of all threads at exit.
   LP_NUM_THREADS=0 run_tests build-asan
-  wait_behind
+  # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
+  # raytracer tests.
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
+  build build-tsan --target audio_streams_test_stream_channels audio_streams_test_ogg_stream \
+    drivers_openal_test_al_stream drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan \
     -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|Raytracer)\."
 fi
