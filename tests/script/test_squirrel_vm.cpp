@@ -581,6 +581,11 @@ TEST_F(SquirrelVMTest, MetamethodsTooDeepEndAsScriptErrors)
         {0, "Call stack overflow: more than 2000 nested script calls."},
         {2, "Native stack overflow"},
     };
+    // This test is about the depth: a sanitized build on a loaded machine takes seconds for these
+    // calls, which the time bound would end (and its watchdog the process).
+    nScriptLimits limits = vm.GetLimits();
+    limits.callMilliseconds = 60000;
+    vm.SetLimits(limits);
     const char* const ways[] = {"Deep", "Nested"};
     for (const char* way : ways)
         for (const Case& c : cases) {
