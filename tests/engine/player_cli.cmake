@@ -294,15 +294,16 @@ qz_player_case(scene_shape_yard CODE 0 ERROR NONE GAME shape_yard
                ARGS level.nms ${NULL_DEVICES} -time_live 4)
 # A terrain read from a scene file with its height and blend files: rays down meet the heights
 # of its grid (the strip by its far row too, nothing beside it), and a box falling onto its
-# plateau comes to rest on it; then the same game drawn by the OpenGL renderer.
+# plateau comes to rest on it (the game ends itself after 5 s on a fixed frame time); then the
+# same game drawn by the OpenGL renderer.
 qz_player_case(scene_terrain_field CODE 0 ERROR NONE GAME terrain_field
                LINE "[S] Field: ground at 10 -10 is 2.50" "[S] Field: ground at 36 -44 is 3.00"
                     "[S] Field: ground at 10 -127 is 2.95" "[S] Field: ground at -5 -10 is nothing"
                     "[S] box lands on field" "[S] box rests at 40.0 3.5 -40.0"
-               ARGS level.nms ${NULL_DEVICES} -time_live 4)
+               ARGS level.nms ${NULL_DEVICES} -time_live 600)
 qz_player_case(scene_terrain_field_gl2 CODE 0 ERROR NONE GAME terrain_field DISPLAY
                LINE "[S] box lands on field" REJECT "[*] "
-               ARGS level.nms -r gl2 -m none -time_live 3)
+               ARGS level.nms -r gl2 -m none -time_live 600)
 # A terrain of 16 x 16 samples, under one patch, without a blend map: one warning, and the game
 # goes on; a box rests on it, and the OpenGL renderer draws its material.
 set(QZ_NO_BLEND_MAP "[*] Terrain 'plain' has no blend map 'plain/blend.tga': its first layer alone is drawn, or its material when it has no layer.")
@@ -312,7 +313,7 @@ qz_player_case(scene_terrain_plain CODE 0 ERROR NONE GAME terrain_plain
 qz_player_case(scene_terrain_plain_gl2 CODE 0 ERROR NONE GAME terrain_plain DISPLAY
                LINE "${QZ_NO_BLEND_MAP}" "[S] Plain: the middle of the view is red, its corner blue"
                     "[S] Plain: the box rests at 4.0 2.5 -4.0"
-               ARGS level.nms -r gl2 -m none -time_live 30)
+               ARGS level.nms -r gl2 -m none -time_live 600)
 # A level that restarts itself from its own OnUpdate: the reset comes once the frame's
 # evaluation is over, puts the box back where it started and runs every OnReset; the
 # level's second run ends the game.
