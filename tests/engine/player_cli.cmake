@@ -754,7 +754,8 @@ function(qz_own_display_test name script)
     ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 
-# SIGTERM and SIGINT end a run like Escape (exit code 0, before the 5 s a held frame is given)
+# SIGTERM and SIGINT end a run like Escape (exit code 0 and its shutdown lines, where the 5 s a
+# held frame is given would end it with 128 + the signal)
 # with and without a window; a second one ends a run whose frame is held (its script waits in a
 # native call) at once, and the first alone ends it after 5 s, each with one line and the exit
 # code 128 + the signal.

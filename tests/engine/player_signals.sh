@@ -7,7 +7,9 @@
 #   signal and one line, well before the 5 s. "held": the held game gets one signal only, which
 #   ends it after 5 s with 128 + the signal and one line. The time bounds leave a sanitized player
 #   on a loaded machine seconds to close, and still tell an ending at the signal from one at the
-#   5 s (and that from a run that never ends). Exit 77: skipped (a window needs a display).
+#   5 s (and that from a run that never ends); for "once" the exit code 0 and the closing lines
+#   tell the ending at the signal from the 5 s one (128 + the signal), and the bound only a run
+#   that does not end. Exit 77: skipped (a window needs a display).
 set -u
 player=$1
 game=$2
@@ -60,7 +62,7 @@ kill -"$name" "$pid"
 sent=$(now_ms)
 expected=0
 line=""
-most=4500
+most=20000
 if [ "$how" = again ]; then
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || fail "the first signal ended a held frame"
