@@ -1,8 +1,7 @@
 # Sourced by test.sh and play.sh: without a DISPLAY, starts a virtual X server (Xvfb) for the
 # rest of the run, exports DISPLAY and stops the server on exit.
 # qz_start_display: returns 0 when a display is there (or was started), 1 otherwise.
-# qz_stop_display: stops the server qz_start_display started, if any (a script that sets its own
-# exit trap calls it there).
+# qz_stop_display: stops the server qz_start_display started, if any (its exit trap).
 qz_xvfb_pid=
 qz_xvfb_fd_file=
 qz_stop_display() {

@@ -26,6 +26,25 @@ inline int32_t PaletteLerp(int32_t a, int32_t b, int32_t weight)
     return a + FloorShift8((b - a) * weight);
 }
 
+// The two texels of the level above that a level's texel at index blends along one side, and
+// the second one's weight in 256ths: the texel centre mapped onto the level above, clamped at
+// its edges.
+struct BlitTaps
+{
+    int32_t first, second, weight;
+};
+
+BlitTaps TapsOf(int32_t index, int32_t side, int32_t levelSide)
+{
+    const float at = (index + 0.5f) * side / (float)levelSide - 0.5f;
+    const int32_t below = (int32_t)std::floor(at);
+    BlitTaps taps;
+    taps.weight = (int32_t)((at - below) * 256.0f + 0.5f);
+    taps.first = below < 0 ? 0 : below;
+    taps.second = below + 1 > side - 1 ? side - 1 : below + 1;
+    return taps;
+}
+
 void Expand565(uint32_t colour, int32_t* rgb)
 {
     const int32_t r = (colour >> 11) & 31, g = (colour >> 5) & 63, b = colour & 31;
@@ -69,20 +88,11 @@ void BlitHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* lev
 {
     const int32_t levelWidth = NextSide(width), levelHeight = NextSide(height);
     for (int32_t y = 0; y < levelHeight; ++y) {
-        // The level's texel centre on the level above, in texels from its first centre.
-        const float v = (y + 0.5f) * height / (float)levelHeight - 0.5f;
-        int32_t y0 = (int32_t)std::floor(v);
-        const int32_t wv = (int32_t)((v - y0) * 256.0f + 0.5f);
-        int32_t y1 = y0 + 1;
-        if (y0 < 0) y0 = 0;
-        if (y1 > height - 1) y1 = height - 1;
+        const BlitTaps row = TapsOf(y, height, levelHeight);
         for (int32_t x = 0; x < levelWidth; ++x) {
-            const float u = (x + 0.5f) * width / (float)levelWidth - 0.5f;
-            int32_t x0 = (int32_t)std::floor(u);
-            const int32_t wu = (int32_t)((u - x0) * 256.0f + 0.5f);
-            int32_t x1 = x0 + 1;
-            if (x0 < 0) x0 = 0;
-            if (x1 > width - 1) x1 = width - 1;
+            const BlitTaps column = TapsOf(x, width, levelWidth);
+            const int32_t x0 = column.first, x1 = column.second, y0 = row.first, y1 = row.second;
+            const int32_t wu = column.weight, wv = row.weight;
             const uint8_t* t00 = source + 4 * ((size_t)y0 * width + x0);
             const uint8_t* t10 = source + 4 * ((size_t)y0 * width + x1);
             const uint8_t* t01 = source + 4 * ((size_t)y1 * width + x0);
