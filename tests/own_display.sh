@@ -4,5 +4,9 @@
 # skips what needs a display).
 unset DISPLAY
 . "$(dirname "$0")/../tools/display.sh"
-qz_start_display || echo "own_display.sh: no X server of its own; running without one" >&2
+if qz_start_display; then
+  export QZ_OWN_DISPLAY=1
+else
+  echo "own_display.sh: no X server of its own; running without one" >&2
+fi
 "$@"

@@ -707,44 +707,6 @@ if(QZ_VALGRIND AND NOT QZ_SANITIZE)
   set_tests_properties(player_demo_valgrind PROPERTIES LABELS valgrind)
 endif()
 
-# The demo played with real X events (xdotool): the space bar and a left click kick the ball.
-# It runs on a display of its own: other tests' windows can take neither its pointer nor its focus.
-add_test(NAME player_demo_input
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_input.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
-                 ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_input)
-set_tests_properties(player_demo_input PROPERTIES
-  SKIP_RETURN_CODE 77 LABELS gl
-  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-
-# The demo's "Sound" check box clicked twice with real X events (xdotool): off, then on again.
-add_test(NAME player_demo_sound
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_demo_sound.sh
-                 $<TARGET_FILE:quazel> ${QZ_DEMO_GAME} ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound)
-set_tests_properties(player_demo_sound PROPERTIES
-  SKIP_RETURN_CODE 77 LABELS gl
-  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-
-# The demo's project full screen at a size the display does not offer, and in a window resized
-# while it runs: the HUD's button is clicked where it is drawn, and clicks measure the window.
-foreach(how fullscreen resize)
-  add_test(NAME player_fit_window_${how}
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_fit_window.sh
-                   $<TARGET_FILE:quazel> ${QZ_DEMO_GAME} ${CMAKE_CURRENT_BINARY_DIR}/player_runs/fit_window_${how} ${how})
-  set_tests_properties(player_fit_window_${how} PROPERTIES
-    SKIP_RETURN_CODE 77 LABELS gl
-    ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-endforeach()
-
-# A game's 2D layer played with real X events (xdotool): a click on its button window reaches
-# the window's script handler through the player's mouse. On a display of its own: other
-# tests' windows can take neither its pointer nor its focus.
-add_test(NAME player_ui_click
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/player_ui_click.sh
-                 $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_click ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_click)
-set_tests_properties(player_ui_click PROPERTIES
-  SKIP_RETURN_CODE 77 LABELS gl
-  ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-
 # qz_own_display_test(<name> <script> <arguments...>): a test script run with software rendering
 # on an X server of its own (other tests' windows can take neither its pointer nor its focus);
 # exit code 77 skips it.
@@ -753,6 +715,28 @@ function(qz_own_display_test name script)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl
     ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
+
+# The demo played with real X events (xdotool): the space bar and a left click kick the ball.
+# It runs on a display of its own: other tests' windows can take neither its pointer nor its focus.
+qz_own_display_test(player_demo_input player_input.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_input)
+
+# The demo's "Sound" check box clicked twice with real X events (xdotool): off, then on again.
+qz_own_display_test(player_demo_sound player_demo_sound.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound)
+
+# The demo's project full screen at a size the display does not offer, and in a window resized
+# while it runs: the HUD's button is clicked where it is drawn, and clicks measure the window.
+foreach(how fullscreen resize)
+  qz_own_display_test(player_fit_window_${how} player_fit_window.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
+                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/fit_window_${how} ${how})
+endforeach()
+
+# A game's 2D layer played with real X events (xdotool): a click on its button window reaches
+# the window's script handler through the player's mouse. On a display of its own: other
+# tests' windows can take neither its pointer nor its focus.
+qz_own_display_test(player_ui_click player_ui_click.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_click
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_click)
 
 # SIGTERM and SIGINT end a run like Escape (exit code 0 and its shutdown lines, where the 5 s a
 # held frame is given would end it with 128 + the signal)

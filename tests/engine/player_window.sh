@@ -6,13 +6,18 @@ qz_player_window() {
   local pid=$1 window="" until=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$until" ]; do
     window=$(xdotool search --all --pid "$pid" --name '^Quazel' 2>/dev/null | head -n1)
+    # On a display of the test's own, the one window of that name is the player's, even where
+    # the server has not yet read the process id the window carries.
+    [ -z "$window" ] && [ -n "${QZ_OWN_DISPLAY:-}" ] && window=$(xdotool search --name '^Quazel' 2>/dev/null | head -n1)
     [ -n "$window" ] && break
     sleep 0.1
   done
   if [ -z "$window" ]; then
     if kill -0 "$pid" 2>/dev/null; then
-      echo "the player is still running; its windows on $DISPLAY:" >&2
-      xdotool search --all --pid "$pid" --name '' 2>&1 | head -n5 >&2
+      echo "the player is still running; the windows on $DISPLAY, with their names and process ids:" >&2
+      for w in $(xdotool search --name '' 2>/dev/null | head -n10); do
+        echo "  $w '$(xdotool getwindowname "$w" 2>&1)' pid $(xdotool getwindowpid "$w" 2>&1)" >&2
+      done
       command -v gdb >/dev/null && gdb -batch -p "$pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' >&2
     else
       echo "the player has ended" >&2

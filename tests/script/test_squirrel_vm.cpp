@@ -563,7 +563,7 @@ TEST_F(SquirrelVMTest, MetamethodsDeepGiveTheirResults)
                 EXPECT_EQ(Top(), top);
             }
     EXPECT_FALSE(vm.IsKilled());
-    EXPECT_TRUE(LinesWith("[!]").empty());
+    EXPECT_TRUE(LinesWith("[!]").empty()) << log.Text();
 }
 
 // Metamethods deeper than the bounds end as script errors, from the machine's own stack and
@@ -832,7 +832,7 @@ TEST_F(BoundedVMTest, ScriptsWithinTheBoundsRun)
         EXPECT_EQ(n, 1190);
     }
     EXPECT_FALSE(vm.IsKilled());
-    EXPECT_TRUE(LinesWith("[!]").empty());
+    EXPECT_TRUE(LinesWith("[!]").empty()) << log.Text();
 }
 
 // A native that calls "Inner" from the engine and reports nothing when that fails.
