@@ -64,9 +64,11 @@ run_tests build
 if [ "$sanitize" != 0 ]; then
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
   build build-asan
-  # The software OpenGL driver draws on the calling thread: its worker threads, still waiting when
-  # a test program ends, could crash the leak checker's stop of all threads at exit.
-  LP_NUM_THREADS=0 run_tests build-asan
+  # The leak checker's stop of all threads at a program's exit could crash on the software OpenGL
+  # driver's threads (1 run in 8 of a sanitized windowed player on loaded cores): its drawing
+  # workers (the driver draws on the calling thread instead) and its shader cache's writer (the
+  # programs are compiled afresh in each test program instead).
+  LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true run_tests build-asan
   # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
   # raytracer tests.
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
