@@ -181,17 +181,6 @@ void nItem::MarkWorldDirty()
     MarkDescendantsWorldDirty();
 }
 
-// Every change of the world matrix passes here, so the scene hears of every item that may have
-// moved, once until it remembers the matrix again; a node without a managed item keeps the bit
-// and is not asked again.
-inline void nItem::Mark(uint32_t dirty)
-{
-    const uint32_t was = m_flags;
-    m_flags = (was | dirty | ItemFlagMoved) & ~(uint32_t)ItemFlagPlaced;
-    if (!(was & ItemFlagMoved)) NoteMoved();
-    if ((was & (ItemFlagWatched | ItemFlagWorldDirty)) == ItemFlagWatched) TellWatcher();  // its world matrix goes stale
-}
-
 void nItem::NoteMoved()
 {
     if (m_managedItem) m_managedItem->NoteMoved();
@@ -228,8 +217,9 @@ void nItem::TellWatcher()
     if (m_managedItem) m_managedItem->OnNodeMoved();
 }
 
-// Depth first through the children's arrays, without recursion: down to the first child, else
-// on to the next entry of the array the node is in or of its nearest ancestor's. The walk
+// Below a child the breadth-first queue has no room for (nItemMarking.cpp): depth first
+// through the children's arrays, without recursion, down to the first child, else on to the
+// next entry of the array the node is in or of its nearest ancestor's. The walk
 // keeps the rest of the array to go on with at each level it is in (a chain keeps none), as a
 // recursion would, so that going on takes no search; past kMarkLevels such levels it finds
 // each one from the node it left (NextBeside), in the same constant stack. Every child of a
@@ -237,7 +227,7 @@ void nItem::TellWatcher()
 // then overlap instead of waiting one on another. The first children are taken from the copy
 // in the node's own line, so that a node with more children than that line holds is gone down
 // into while its array is still on the way.
-void nItem::MarkDescendantsWorldDirty()
+void nItem::MarkDescendantsDepthFirst()
 {
     struct Rest
     {

@@ -176,7 +176,8 @@ private:
     void FaceTarget();                            // the world rotation turned to the target
     void ReadRotationOrder(const nMetaTag* tag);  // a known name, else the order stays and a warning is logged
     void UpdateStaleAncestors();                  // every stale ancestor, the highest first
-    void MarkDescendantsWorldDirty();             // world and inverse of every descendant not yet stale
+    void MarkDescendantsWorldDirty();             // world and inverse of every descendant not yet stale: breadth first (nItemMarking.cpp)
+    void MarkDescendantsDepthFirst();             // the same, depth first in constant stack
     bool HasInSubtree(const nItem* other) const;  // other is this item or one of its descendants
     // The item after node in a depth-first walk of this item's subtree (children in the order
     // of m_childItems) when node has no child to go down to: the next sibling of node or of its
@@ -187,5 +188,16 @@ private:
 
     static const nMLTagRule<nItem> kTags[];  // the children of "Item", read and written
 };
+
+// Every change of the world matrix passes here, so the scene hears of every item that may have
+// moved, once until it remembers the matrix again; a node without a managed item keeps the bit
+// and is not asked again.
+inline void nItem::Mark(uint32_t dirty)
+{
+    const uint32_t was = m_flags;
+    m_flags = (was | dirty | ItemFlagMoved) & ~(uint32_t)ItemFlagPlaced;
+    if (!(was & ItemFlagMoved)) NoteMoved();
+    if ((was & (ItemFlagWatched | ItemFlagWorldDirty)) == ItemFlagWatched) TellWatcher();  // its world matrix goes stale
+}
 
 #endif
