@@ -9,40 +9,46 @@
 // other does: the flat loop reads its parents by index in creation order, the hierarchy its
 // items in the same order through their own parent links.
 //
-// Figures, BM_HierarchyOverFlat pinned to one core, two repetitions of 0.3 s a run, the forms
-// alternating run by run, 200 repetitions each, load average 10 to 12 on 8 cores (Dec 2026):
-// 2.94x the flat loop (quartiles 2.81x to 3.08x; target at most 2.5), of which marking 1.16x;
-// the code before in the same session 3.09x (2.94x to 3.25x), marking 1.23x. Eight runs of
-// five repetitions each, alternating, load 13 to 14: 2.81x (runs from 2.58x to 2.87x), marking
-// 1.08x; the code before 2.92x (2.79x to 3.12x), marking 1.15x. At a load of 7, 2.4x to 2.8x.
-// Before that (load 6 to 7, eight runs of five repetitions): 2.74x, marking
-// 0.93x; children in linked lists only and the rebuild in one function, 3.47x and 1.36x.
+// Figures, BM_HierarchyOverFlat pinned to one core, three repetitions of 0.3 s a run, the forms
+// alternating run by run, ten runs each, load average 3 on 8 cores (Dec 2026): 2.27x the flat
+// loop (runs from 2.15x to 2.32x; target at most 2.5), of which marking 0.6x to 0.75x; the code
+// before in the same runs 2.59x (2.44x to 2.71x), marking 0.9x to 1.1x. At a load of 12: 2.44x
+// (2.31x to 2.56x), marking 0.7x; the code before 2.72x (2.45x to 2.91x), marking 1.0x. Before
+// that, marking depth first (load 10 to 12, 200 repetitions each): 2.94x (quartiles 2.81x to
+// 3.08x), marking 1.16x; load 13 to 14: 2.81x; load 6 to 7: 2.74x, marking 0.93x; children in
+// linked lists only and the rebuild in one function, 3.47x and 1.36x.
 //
-// Where the time goes (perf, cpu-clock, the hierarchy alone): the rebuild 60%, marking 33%.
-// Marking is bound by the memory of one item line per node, visited depth first (in no order of
-// memory in this tree): children are walked from an array whose first four entries the item
-// also keeps in its own first line, so the walk goes down into them while a larger family's
-// array is still on the way; each family is asked for before the walk goes down (without that
-// request, marking 1.0x against 0.93x). The rebuild reads three lines of the item's own
-// (flags, local, world) where the flat loop reads two dense ones, and the parent's world
-// matrix line: without the test of the parent's flags the ratio is the same (that line is asked
-// for beside the world matrix); with no line of the parent read at all, 0.2 lower. A clean read
-// tests the dirty bits inline; the product is written straight into the world matrix, row by
-// row through four floats the compiler keeps in one vector register.
+// Where the time goes (perf, cpu-clock, the hierarchy alone): the rebuild, then marking. Marking
+// is bound by the memory of one item line per node, in no order of memory in this tree: it goes
+// breadth first, each child asked for as it joins the queue and marked once the nodes before it
+// are done, so that the loads of a level overlap (depth first, with each family asked for
+// before the walk went down, the loads overlapped only within a family). The rebuild reads three
+// lines of the item's own (flags, local, world) where the flat loop reads two dense ones, and
+// the parent's world matrix line: without the test of the parent's flags the ratio is the same
+// (that line is asked for beside the world matrix); with no line of the parent read at all, 0.2
+// lower. A clean read tests the dirty bits inline; the product is written straight into the
+// world matrix, row by row through four floats the compiler keeps in one vector register.
 //
 // Tried and measured no better: the product written straight into the world matrix through a
 // parent copy, or by a restrict loop the compiler no longer vectorizes; children linked through
 // first-child and next-sibling fields walked depth first (marking 2.5x, one item waiting for
-// the next); marking breadth first from a queue linked through the items or held in a growing
-// array (the writes to queue links, or the queue's memory, cost more than the waits they hide);
-// marking a family of siblings together before going down into any, its children's children
-// asked for one family ahead (0.78x against 0.80x, within the noise); asking for the parent's
-// world matrix line beside its flags in a rebuild; items aligned to 128 bytes so that the flags
-// and the world matrix share a pair of lines; no test of the parent's flags (a probe, not
-// correct: the same ratio). Left: each of the three own lines a rebuild reads is needed as long
-// as the local and world matrices are full 4x4 matrices read by reference, and marking writes
-// one line per node as long as every node carries its own dirty bits (the scene hears each
-// moved node from them).
+// the next); marking breadth first from a queue linked through the items, or from an array
+// without asking for each child as it joins (marking no faster); a queue of fixed room on the stack
+// whose overflow is walked depth first (below the width of this tree's widest levels, about
+// 3,400 nodes, the ratio is that of the depth-first walk); marking a family of siblings
+// together before going down into any, its children's children asked for one family ahead
+// (0.78x against 0.80x, within the noise); asking for the parent's world matrix line beside its
+// flags in a rebuild; items aligned to 128 bytes so that the flags and the world matrix share a
+// pair of lines; no test of the parent's flags (a probe, not correct: the same ratio); leaves
+// that marking passes by, each stale while a generation its parent moves on at every marking
+// differs from its copy (marking 0.5x, but each leaf's own line, no longer asked for by
+// marking, is then waited for in the rebuild: 2.72x against 2.62x); the same with marking asking
+// for the leaves' lines (2.74x against 2.55x); the world and local matrices in dense blocks in
+// creation order, the item holding references to them (3.3x: a rebuild waits for the item's
+// line, then for the block's, and for the parent's two); a rebuilt item asking for its
+// children's lines, or marking for each node's local matrix line (no better, or worse). Left:
+// each of the three own lines a rebuild reads is needed as long as the local and world matrices
+// are full 4x4 matrices read by reference.
 
 #include <benchmark/benchmark.h>
 
