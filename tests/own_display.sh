@@ -10,3 +10,9 @@ else
   echo "own_display.sh: no X server of its own; running without one" >&2
 fi
 "$@"
+code=$?
+# A server of its own that ended during the test explains a window that never came.
+if [ -n "${QZ_OWN_DISPLAY:-}" ] && ! kill -0 "$qz_xvfb_pid" 2>/dev/null; then
+  echo "own_display.sh: the X server of this test ($DISPLAY) ended during it" >&2
+fi
+exit "$code"

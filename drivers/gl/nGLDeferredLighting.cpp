@@ -17,6 +17,7 @@
 #include "drivers/gl/nGLStateCache.h"
 #include "drivers/gl/nGLTargets.h"
 #include "drivers/gl/nGLView.h"
+#include "drivers/gl/nGLVisibleLights.h"
 #include "resources/nTexture.h"
 #include "scene/nCamera.h"
 #include "scene/nItem.h"
@@ -163,28 +164,20 @@ void nGLDeferredFrame::RenderLights()
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    nPropertyRequest request;
     const nVector eye = m_renderer.GetCamera()->GetWorldMatrix().GetColumn(3, true);
-    request.point[0] = eye.x, request.point[1] = eye.y, request.point[2] = eye.z;
-    request.frustum = const_cast<nFrustum*>(&m_renderer.GetFrustum());  // read only
-    do {
-        if (!m_renderer.RequestProperty(PropertyRequestVisibleLights, &request) || !request.answered) break;
-        for (uint32_t i = 0; i < request.count; ++i) {
-            nLight* light = dynamic_cast<nLight*>(request.items[i]);
-            if (!light) continue;
-            ++m_renderer.GetStatistics().lightsProcessed;
-            glPushAttrib(GL_COLOR_BUFFER_BIT);
-            if (light->GetShadow() == LightShadowProjectedMap) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            // The maps are shared by every light: a light whose maps could not be drawn now is
-            // drawn without its shadow, never with the maps of the light before it.
-            GL_LightData* data = static_cast<GL_LightData*>(light->GetRenderData());
-            if (data && ShadowMapped(light->GetShadow(), m_renderer.GetControlWord())) data->shadowReady = m_shadows.RenderShadowMaps(light);
-            RenderLight(light);
-            if (light->IsVolumetric()) RenderVolumetricLight(light);
-            if (data) data->shadowReady = false;
-            glPopAttrib();
-        }
-    } while (request.cursor);
+    ForEachVisibleLight(m_renderer, eye, [this](nLight* light) {
+        ++m_renderer.GetStatistics().lightsProcessed;
+        glPushAttrib(GL_COLOR_BUFFER_BIT);
+        if (light->GetShadow() == LightShadowProjectedMap) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // The maps are shared by every light: a light whose maps could not be drawn now is
+        // drawn without its shadow, never with the maps of the light before it.
+        GL_LightData* data = static_cast<GL_LightData*>(light->GetRenderData());
+        if (data && ShadowMapped(light->GetShadow(), m_renderer.GetControlWord())) data->shadowReady = m_shadows.RenderShadowMaps(light);
+        RenderLight(light);
+        if (light->IsVolumetric()) RenderVolumetricLight(light);
+        if (data) data->shadowReady = false;
+        glPopAttrib();
+    });
     glPopAttrib();
     m_gl->UseProgramObjectARB(0);
 }

@@ -15,6 +15,7 @@
 #include "drivers/gl/nGLStateCache.h"
 #include "drivers/gl/nGLTargets.h"
 #include "drivers/gl/nGLView.h"
+#include "drivers/gl/nGLVisibleLights.h"
 #include "resources/nMaterial.h"
 #include "resources/nRasterFont.h"
 #include "resources/nTexture.h"
@@ -274,25 +275,16 @@ void nGLOverlay::DrawLightVolumesWireframe()
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glDisable(GL_CULL_FACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    nPropertyRequest request;
-    const nVector eye = camera->GetWorldMatrix().GetColumn(3, true);
-    request.point[0] = eye.x, request.point[1] = eye.y, request.point[2] = eye.z;
-    request.frustum = const_cast<nFrustum*>(&m_renderer.GetFrustum());  // read only
-    do {
-        if (!m_renderer.RequestProperty(PropertyRequestVisibleLights, &request) || !request.answered) break;
-        for (uint32_t i = 0; i < request.count; ++i) {
-            nLight* light = dynamic_cast<nLight*>(request.items[i]);
-            if (!light) continue;
-            if (light->GetType() == LightTypePoint) {
-                m_view.SetModelMatrix(light->GetWorldMatrix());
-                nGLDeferredFrame::DrawSphereVolume(DebugPointVolumeRadius(light->GetRange()));
-            } else if (light->GetType() == LightTypeSpot) {
-                m_view.SetModelMatrix(light->GetWorldMatrix());
-                nGLDeferredFrame::DrawPyramidVolume(light->GetRange(),
-                                                    DebugSpotVolumeHalfSize(light->GetRange(), light->GetConeAngle(), light->GetEdgeAngle()));
-            }
+    ForEachVisibleLight(m_renderer, camera->GetWorldMatrix().GetColumn(3, true), [this](nLight* light) {
+        if (light->GetType() == LightTypePoint) {
+            m_view.SetModelMatrix(light->GetWorldMatrix());
+            nGLDeferredFrame::DrawSphereVolume(DebugPointVolumeRadius(light->GetRange()));
+        } else if (light->GetType() == LightTypeSpot) {
+            m_view.SetModelMatrix(light->GetWorldMatrix());
+            nGLDeferredFrame::DrawPyramidVolume(light->GetRange(),
+                                                DebugSpotVolumeHalfSize(light->GetRange(), light->GetConeAngle(), light->GetEdgeAngle()));
         }
-    } while (request.cursor);
+    });
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glPopAttrib();
 }

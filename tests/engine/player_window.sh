@@ -23,6 +23,7 @@ qz_player_window() {
       echo "the player has ended" >&2
     fi
     kill "$pid" 2>/dev/null
+    echo "the display $DISPLAY answers: $(xdotool getdisplaygeometry 2>&1)" >&2
     cat log.txt >&2
     echo "the player's window never appeared" >&2
     exit 1
