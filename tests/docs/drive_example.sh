@@ -63,10 +63,7 @@ finish() {
 }
 # Other tests' windows may open over it meanwhile: raise and focus it before each event.
 bring_up() {
-  [ -n "$window" ] || window=$(qz_player_window "$pid") || exit 1
-  xdotool windowraise "$window" 2>/dev/null
-  xdotool windowfocus "$window" 2>/dev/null
-  sleep 0.3
+  qz_bring_up
 }
 
 start "$@"

@@ -622,16 +622,17 @@ qz_player_case(demo_scene_end CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} LINE "[S] A
                REJECT "[*] " ARGS crates.nms ${NULL_DEVICES} -time_live 0)
 set_tests_properties(player_cli_demo_scene_end PROPERTIES TIMEOUT 120)
 # The 2D layer's script builds a settings window of widgets (a text, a check box, a button). The
-# runs end with the yard's show (8 s of game time), however slowly the machine draws its frames.
+# runs end with the yard's show (8 s of game time) on a fixed frame time of 0.1 s, so that the
+# HUD fades in first however slowly the machine draws its frames.
 qz_player_case(demo_project CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} LINE "[S] Crates project set up" "[S] A body landed"
                "[S] Hud: settings window built, sound on" "[S] Hud: faded in, badge 'Yard ready'"
-               "[S] Yard: the show is over" REJECT "[*] " ARGS crates.ngp -P ${NULL_DEVICES} -Di g_end_with_show 1 -time_live 0)
+               "[S] Yard: the show is over" REJECT "[*] " ARGS crates.ngp -P ${NULL_DEVICES} -Di g_end_with_show 1 -Df g_fixed_frame 0.1 -time_live 0)
 set_tests_properties(player_cli_demo_project PROPERTIES TIMEOUT 300)
 # The project in a window: the yard and its 2D overlay (a skinned window and sprites moved by
 # the command lists of hud.nml, faded in from black).
 qz_player_case(demo_project_gl2 CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
                LINE "[S] Crates project set up" "[S] Hud: settings window built, sound on" "[S] Hud: faded in, badge 'Yard ready'"
-               "[S] Yard: the show is over" REJECT "[*] " ARGS crates.ngp -P -r gl2 -m none -Di g_end_with_show 1 -time_live 0)
+               "[S] Yard: the show is over" REJECT "[*] " ARGS crates.ngp -P -r gl2 -m none -Di g_end_with_show 1 -Df g_fixed_frame 0.1 -time_live 0)
 set_tests_properties(player_cli_demo_project_gl2 PROPERTIES TIMEOUT 300)
 
 # A spawning game on the demo's models: a body made by script every frame, bodies deleted by

@@ -24,10 +24,7 @@ qz_wait_for 120 grep -q 'Hud: settings window built' log.txt
 # area (inside the skin's 12-pixel corners) holds a text, the box and the button, a third each,
 # so the box is the middle third, around (1090, 121): (681, 75) of the 800 x 600 window.
 click_box() {
-  xdotool windowraise "$window" 2>/dev/null
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool mousemove --window "$window" 681 75
-  sleep 0.3
+  qz_point_at 681 75
   xdotool click 1
 }
 click_box

@@ -43,10 +43,7 @@ read -r kx ky < <(awk -v w="$width" -v h="$height" 'BEGIN { printf "%d %d\n", ((
 # may take seconds).
 click_at() {
   for _ in 1 2 3; do
-    xdotool windowraise "$window" 2>/dev/null
-    xdotool windowfocus "$window" 2>/dev/null
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.3
+    qz_point_at "$1" "$2"
     xdotool click 1
     qz_wait_for 60 grep -qxF "$3" log.txt && return 0
   done

@@ -24,10 +24,7 @@ qz_wait_for 120 grep -q 'Crates yard set up' log.txt
 # Other tests' windows (other players among them) may open over it meanwhile: raise and
 # focus it before each event, and send it again while its answer has not come.
 bring_up() {
-  xdotool windowraise "$window" 2>/dev/null
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool mousemove --window "$window" 200 150
-  sleep 0.3
+  qz_point_at 200 150
 }
 for _ in 1 2 3; do
   bring_up

@@ -23,10 +23,7 @@ qz_wait_for 120 grep -q 'Panel: button ready' log.txt
 # Other tests' windows may open over it meanwhile: raise and focus it before each click. The
 # button spans 300..500 across and 250..350 down of the 800 x 600 window.
 click_at() {
-  xdotool windowraise "$window" 2>/dev/null
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
+  qz_point_at "$1" "$2"
   xdotool click 1
   sleep 0.5
 }

@@ -10,10 +10,7 @@ set -u
 qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 0
 # The button spans 300..500 across and 250..350 down of the 800 x 600 window.
 for _ in 1 2 3; do
-  xdotool windowraise "$window" 2>/dev/null
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool mousemove --window "$window" 400 300
-  sleep 0.3
+  qz_point_at 400 300
   xdotool click 1
   qz_wait_for 60 grep -q 'Killing VM' log.txt && break
 done

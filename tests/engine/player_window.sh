@@ -31,6 +31,22 @@ qz_player_window() {
   echo "$window"
 }
 
+# qz_bring_up: the player's window (pid's) found again, as the one found before may have been
+# replaced since, then raised and focused over any other window; sets window.
+qz_bring_up() {
+  window=$(qz_player_window "$pid") || exit 1
+  xdotool windowraise "$window" 2>/dev/null
+  xdotool windowfocus "$window" 2>/dev/null
+  sleep 0.3
+}
+
+# qz_point_at <x> <y>: the player's window brought up and the pointer put at (x, y) of it.
+qz_point_at() {
+  qz_bring_up
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.3
+}
+
 # qz_play_game <player> <game folder> <scratch folder> <ready text> <player arguments...>: with a
 # display and xdotool (else exit 77, skipped), copies the game into the emptied scratch folder,
 # plays it there (its log in log.txt) and waits for its window and then (up to 10 s) for a log
