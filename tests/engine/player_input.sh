@@ -14,9 +14,10 @@ mkdir -p "$work"
 cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
-# The run has no time limit: the test waits for each answer in the log (a sanitized player on a
-# loaded machine may take long), then ends it with SIGTERM.
-"$player" crates.nms -r gl2 -m none -time_live 0 > log.txt 2>&1 &
+# The run has no time limit and its show lasts an hour (the yard alone ends the game when its
+# show is over, after 8 s of game time): the test waits for each answer in the log (a sanitized
+# player on a loaded machine may take long), then ends it with SIGTERM.
+"$player" crates.nms -r gl2 -m none -time_live 0 -Df g_show_length 3600 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
 # Once the scene runs: the pointer over the window, a quarter across and down, then the keys.

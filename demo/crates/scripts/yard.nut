@@ -11,6 +11,8 @@ class Yard {
   show_length = 8.0;   // seconds
 
   function OnSetup(scene) {
+    // -Df g_show_length <seconds> sets how long the show lasts (a test that drives the yard longer).
+    if ("g_show_length" in getroottable()) show_length = ::g_show_length;
     print("Crates yard set up (demo version " + ::g_demo_version + ")");
     ::g_show_over <- false;
     ::g_kick <- false;
