@@ -35,6 +35,7 @@ cd "$work" || exit 1
 fail=0
 runs=0
 : > expected.txt
+# Other windows may open over the player's meanwhile: each event first raises and focuses it.
 for step in "${steps[@]}"; do
   case "$step" in line:*) printf '%s\n' "${step#line:}" >> expected.txt ;; esac
 done
@@ -61,10 +62,6 @@ finish() {
   [ "$code" -eq 0 ] || { echo "run $runs: exit code $code"; fail=1; }
   if grep '^\[!\] ' log.txt | grep -qvxF -f expected.txt; then echo "run $runs printed an error line"; fail=1; fi
 }
-# Other tests' windows may open over it meanwhile: raise and focus it before each event.
-bring_up() {
-  qz_bring_up
-}
 
 start "$@"
 for step in "${steps[@]}"; do
@@ -75,22 +72,20 @@ for step in "${steps[@]}"; do
       while [ "$SECONDS" -lt "$until" ] && ! grep -qF -- "$text" log.txt; do sleep 0.1; done
       grep -qF -- "$text" log.txt || { echo "run $runs: no line with '$text' within 60 s"; fail=1; } ;;
     key:*)
-      bring_up
+      qz_bring_up
       xdotool key "${step#key:}"
       sleep 0.5 ;;
     escape)
       # The player tests whether Escape is down at the end of a frame: held until the run ends
       # (a frame of a sanitized player on a loaded machine may take seconds), 60 s at most.
-      bring_up
+      qz_bring_up
       xdotool keydown Escape
       until=$((SECONDS + 60))
       while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
       xdotool keyup Escape ;;
     click:*)
       position=${step#click:}
-      bring_up
-      xdotool mousemove --window "$window" "${position%,*}" "${position#*,}"
-      sleep 0.3
+      qz_point_at "${position%,*}" "${position#*,}"
       xdotool click 1
       sleep 0.5 ;;
     again)
