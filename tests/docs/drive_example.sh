@@ -35,7 +35,6 @@ cd "$work" || exit 1
 fail=0
 runs=0
 : > expected.txt
-# Other windows may open over the player's meanwhile: each event first raises and focuses it.
 for step in "${steps[@]}"; do
   case "$step" in line:*) printf '%s\n' "${step#line:}" >> expected.txt ;; esac
 done
@@ -43,7 +42,6 @@ start() {
   runs=$((runs + 1))
   "$player" "$@" > log.txt 2>&1 &
   pid=$!
-  window=""
 }
 # The run ends by itself (one that does not is stopped after 60 s); its log is kept.
 finish() {
@@ -64,6 +62,7 @@ finish() {
 }
 
 start "$@"
+# Other windows may open over the player's meanwhile: each event first raises and focuses it.
 for step in "${steps[@]}"; do
   case "$step" in
     wait:*)

@@ -24,16 +24,13 @@ window=$(qz_player_window "$pid") || exit 1
 qz_wait_for 120 grep -q 'Crates yard set up' log.txt
 # Other tests' windows (other players among them) may open over it meanwhile: raise and
 # focus it before each event, and send it again while its answer has not come.
-bring_up() {
-  qz_point_at 200 150
-}
 for _ in 1 2 3; do
-  bring_up
+  qz_point_at 200 150
   xdotool key space
   qz_wait_for 30 grep -qxF '[S] Yard: space bar pressed' log.txt && break
 done
 for _ in 1 2 3; do
-  bring_up
+  qz_point_at 200 150
   xdotool click 1
   qz_wait_for 30 grep -qE '^\[S\] Yard: left click at' log.txt && break
 done
