@@ -83,9 +83,14 @@ nBulletPhysicItem::nBulletPhysicItem(nBulletPhysicWorld* world)
       m_angularDamping(1.0f),
       m_collisionMask(1),
       m_selfMask(1),
-      m_waitingForce(0.0f, 0.0f, 0.0f, 1.0f),
-      m_waitingTorque(0.0f, 0.0f, 0.0f, 1.0f),
-      m_forcesWaiting(false)
+      m_givenForce(0.0f, 0.0f, 0.0f, 1.0f),
+      m_givenTorque(0.0f, 0.0f, 0.0f, 1.0f),
+      m_owedImpulse(0.0f, 0.0f, 0.0f, 1.0f),
+      m_owedAngularImpulse(0.0f, 0.0f, 0.0f, 1.0f),
+      m_stepForce(0.0f, 0.0f, 0.0f, 1.0f),
+      m_stepTorque(0.0f, 0.0f, 0.0f, 1.0f),
+      m_forcesWaiting(false),
+      m_stepForcesActing(false)
 {
 }
 
@@ -467,8 +472,9 @@ void nBulletPhysicItem::ApplyImpulse(const nVector* velocityChange, const nVecto
 }
 
 // Bullet clears a body's forces after every sub-step (and at the end of every step, sub-steps
-// or not): a force given between sub-steps waits for the next one, so that it acts once,
-// however many sub-steps the frames run.
+// or not). A force given between sub-steps is the frame's: it is kept and, at the next step,
+// acts for the frame's time, so that holding a force gives the same momentum at any frame rate
+// and a push of one frame is never lost.
 void nBulletPhysicItem::ApplyForce(const nVector* force, const nVector* worldPoint)
 {
     if (!m_body || !Usable(force) || m_mode != PhysicItemDynamic) return;
@@ -483,8 +489,8 @@ void nBulletPhysicItem::ApplyForce(const nVector* force, const nVector* worldPoi
         m_body->applyTorque(turn);
         return;
     }
-    m_waitingForce = m_waitingForce + FromBullet(f);
-    m_waitingTorque = m_waitingTorque + FromBullet(turn);
+    m_givenForce = m_givenForce + FromBullet(f);
+    m_givenTorque = m_givenTorque + FromBullet(turn);
     m_forcesWaiting = true;
 }
 
@@ -496,24 +502,46 @@ void nBulletPhysicItem::ApplyTorque(const nVector* torque)
         m_body->applyTorque(t);
         return;
     }
-    m_waitingTorque = m_waitingTorque + FromBullet(t);
+    m_givenTorque = m_givenTorque + FromBullet(t);
     m_forcesWaiting = true;
 }
 
-void nBulletPhysicItem::ApplyWaitingForces()
+// A step of sub-steps as long as the frame gives the frame's forces to every sub-step, as
+// Bullet itself does; frames without a sub-step leave their share to the next one.
+void nBulletPhysicItem::BeginStep(float frameTime, float stepTime)
 {
+    EndStep();
     if (!m_forcesWaiting) return;
-    if (m_body) {
-        m_body->applyCentralForce(ToBullet(m_waitingForce));
-        m_body->applyTorque(ToBullet(m_waitingTorque));
-    }
-    DropWaitingForces();
+    m_owedImpulse = m_owedImpulse + m_givenForce * frameTime;
+    m_owedAngularImpulse = m_owedAngularImpulse + m_givenTorque * frameTime;
+    m_givenForce = m_givenTorque = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!(stepTime > 0.0f)) return;
+    m_stepForce = m_owedImpulse * (1.0f / stepTime);
+    m_stepTorque = m_owedAngularImpulse * (1.0f / stepTime);
+    m_owedImpulse = m_owedAngularImpulse = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_stepForcesActing = true;
+    m_forcesWaiting = false;
+}
+
+void nBulletPhysicItem::ApplyStepForces()
+{
+    if (!m_stepForcesActing || !m_body) return;
+    m_body->applyCentralForce(ToBullet(m_stepForce));
+    m_body->applyTorque(ToBullet(m_stepTorque));
+}
+
+void nBulletPhysicItem::EndStep()
+{
+    m_stepForce = m_stepTorque = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_stepForcesActing = false;
 }
 
 void nBulletPhysicItem::DropWaitingForces()
 {
-    m_waitingForce = m_waitingTorque = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_givenForce = m_givenTorque = nVector(0.0f, 0.0f, 0.0f, 1.0f);
+    m_owedImpulse = m_owedAngularImpulse = nVector(0.0f, 0.0f, 0.0f, 1.0f);
     m_forcesWaiting = false;
+    EndStep();
 }
 
 void nBulletPhysicItem::SetAngularVelocity(const nVector* velocity)

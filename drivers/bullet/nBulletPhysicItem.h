@@ -17,8 +17,9 @@ class nBulletPhysicWorld;
 // on the mass-weighted centre of the shapes. Factors, dampings, group and mask are cached and
 // applied again to every new body. Without a body the operations do nothing and the getters
 // give 0 or (0, 0, 0, 1). Vectors and matrices that are not finite are refused with a warning.
-// Forces and torques act during one physics sub-step: given before a sub-step's
-// OnPhysicStep handlers have run, they wait for the next sub-step, whenever it comes.
+// Forces and torques given while a sub-step's OnPhysicStep handlers run act in that sub-step;
+// given at any other time, they act for the time of the frame whose step follows (force x
+// frame time), spread over that step's sub-steps, or over the next step that runs any.
 class nBulletPhysicItem : public nPhysicItem
 {
 public:
@@ -58,10 +59,14 @@ public:
     bool Create() override;              // true
     void Destroy() override;
 
-    // The forces and torques that waited for this sub-step go onto the body (the world, before
-    // the sub-step's handlers run).
-    void ApplyWaitingForces();
+    // The world, around a step: the forces given since the last step are owed for frameTime
+    // seconds, and what is owed is spread over the step's sub-steps (stepTime: their time, 0 when
+    // it runs none, and what is owed waits for the next step).
+    void BeginStep(float frameTime, float stepTime);
+    void ApplyStepForces();  // before each of the step's sub-steps
+    void EndStep();
     bool HasWaitingForces() const { return m_forcesWaiting; }
+    void DropWaitingForces();  // given, owed and acting alike
 
     btRigidBody* GetBody() const { return m_body; }
     btCompoundShape* GetCompound() const { return m_compound; }        // every child; the body collides with its lone child directly
@@ -71,7 +76,6 @@ private:
     btCollisionShape* BuildChild(nPhysicShape* shape, nVector* referencePoint);
     btCollisionShape* PlaceChild(nPhysicShape* shape, btCollisionShape* child, nVector* extraOffset);
     void ApplyDamping();
-    void DropWaitingForces();
     void ApplyFilter();
     bool IsDisabled() const;
 
@@ -87,9 +91,15 @@ private:
     float m_angularDamping;
     int32_t m_collisionMask;
     int32_t m_selfMask;
-    nVector m_waitingForce;   // world space, at the centre of mass
-    nVector m_waitingTorque;  // world space
-    bool m_forcesWaiting;
+    // World space, at the centre of mass.
+    nVector m_givenForce;  // since the last step
+    nVector m_givenTorque;
+    nVector m_owedImpulse;  // force x time yet to act
+    nVector m_owedAngularImpulse;
+    nVector m_stepForce;  // acting in each sub-step of the running step
+    nVector m_stepTorque;
+    bool m_forcesWaiting;  // given or owed
+    bool m_stepForcesActing;
 };
 
 #endif

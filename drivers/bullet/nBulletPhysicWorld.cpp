@@ -1,5 +1,6 @@
 #include "drivers/bullet/nBulletPhysicWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -18,6 +19,25 @@ namespace {
 
 const float kDefaultRayLength = 5000.0f;
 const int kMaxSubSteps = 4;
+
+// Bullet's world, telling how many sub-steps a step will run before it runs them: its own
+// reckoning on the time it keeps between steps, at most maxSubSteps.
+class nSubSteppedWorld : public btDiscreteDynamicsWorld
+{
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    int SubStepsOf(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) const
+    {
+        const btScalar time = m_localTime + timeStep;
+        const int count = time >= fixedTimeStep ? int(time / fixedTimeStep) : 0;
+        return count < maxSubSteps ? count : maxSubSteps;
+    }
+};
+
+nBulletPhysicItem* BulletItemOf(btRigidBody* body)
+{
+    return static_cast<nBulletPhysicItem*>(static_cast<nPhysicItem*>(body->getUserPointer()));
+}
 
 void PreTick(btDynamicsWorld* world, btScalar step)
 {
@@ -121,7 +141,7 @@ bool nBulletPhysicWorld::Init()
     m_dispatcher = new btCollisionDispatcher(m_configuration);
     m_broadphase = new btDbvtBroadphase();
     m_solver = new btSequentialImpulseConstraintSolver();
-    m_world = new btDiscreteDynamicsWorld(m_dispatcher, m_broadphase, m_solver, m_configuration);
+    m_world = new nSubSteppedWorld(m_dispatcher, m_broadphase, m_solver, m_configuration);
     m_world->setInternalTickCallback(PreTick, this, true);
     m_world->setInternalTickCallback(PostTick, this, false);
     m_world->getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
@@ -190,18 +210,25 @@ void nBulletPhysicWorld::Step(float dt)
         *g_log << "[*] Physic world step ignored a time that is negative or not a finite number.\n";
         return;
     }
+    // Forces given since the last step act for the frame's time (as long as the sub-steps a
+    // frame may run, at most): over this step's sub-steps, or the next step's when it runs none.
+    const int subSteps = static_cast<nSubSteppedWorld*>(m_world)->SubStepsOf(dt, kMaxSubSteps, m_fixedStep);
+    const float frameTime = std::min(dt, kMaxSubSteps * m_fixedStep);
+    btAlignedObjectArray<btRigidBody*>& bodies = m_world->getNonStaticRigidBodies();
+    for (int i = 0; i < bodies.size(); ++i)
+        if (nBulletPhysicItem* item = BulletItemOf(bodies[i])) item->BeginStep(frameTime, subSteps * m_fixedStep);
     m_world->stepSimulation(dt, kMaxSubSteps, m_fixedStep);
+    for (int i = 0; i < bodies.size(); ++i)
+        if (nBulletPhysicItem* item = BulletItemOf(bodies[i])) item->EndStep();
 }
 
-// Forces act during one sub-step each: those that waited go on first, the handlers add theirs,
+// Forces act during one sub-step each: the frames' forces go on first, the handlers add theirs,
 // and after the sub-step every body keeps its gravity alone, which Bullet gives once a step.
 void nBulletPhysicWorld::BeforeSubStep(float step)
 {
     btAlignedObjectArray<btRigidBody*>& bodies = m_world->getNonStaticRigidBodies();
-    for (int i = 0; i < bodies.size(); ++i) {
-        nBulletPhysicItem* item = static_cast<nBulletPhysicItem*>(static_cast<nPhysicItem*>(bodies[i]->getUserPointer()));
-        if (item && item->HasWaitingForces()) item->ApplyWaitingForces();
-    }
+    for (int i = 0; i < bodies.size(); ++i)
+        if (nBulletPhysicItem* item = BulletItemOf(bodies[i])) item->ApplyStepForces();
     m_beforeSubStep = true;
     if (GetCallback()) GetCallback()->OnSubStep(step, true);
     m_beforeSubStep = false;
@@ -234,6 +261,7 @@ void nBulletPhysicWorld::RemoveItem(nPhysicItem* item)
     btRigidBody* body = bullet ? bullet->GetBody() : 0;
     if (!m_world || !body || !body->getBroadphaseHandle()) return;
     m_world->removeRigidBody(body);
+    bullet->DropWaitingForces();  // out of the simulation, the body has no frames
 }
 
 void nBulletPhysicWorld::Refilter(nBulletPhysicItem* item, int32_t group, int32_t mask)

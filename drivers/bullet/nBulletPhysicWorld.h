@@ -61,12 +61,12 @@ public:
     // bodies it touched are woken.
     void Refilter(nBulletPhysicItem* item, int32_t group, int32_t mask);
 
-    // Around every fixed sub-step (Bullet's tick callbacks): the forces that waited go on, the
+    // Around every fixed sub-step (Bullet's tick callbacks): the frames' forces go on, the
     // callback runs before and after, and the bodies are left with their gravity alone.
     void BeforeSubStep(float step);
     void AfterSubStep(float step);
     // True while the callback runs before a sub-step: forces given then act in it; forces
-    // given at any other time wait for the next sub-step.
+    // given at any other time act for the time of the frame whose step follows.
     bool IsBeforeSubStep() const { return m_beforeSubStep; }
 
     btDiscreteDynamicsWorld* GetDynamicsWorld() const { return m_world; }

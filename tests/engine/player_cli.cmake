@@ -325,14 +325,17 @@ qz_player_case(scene_level_restart CODE 0 ERROR NONE GAME level_restart
                     "[S] Box: reset 2 puts it at 2.0 5.0 -1.0, speed 0.0"
                     "[S] Level: run 2 starts after 30 frames, box at height 5.0" "[S] Level: run 2 is over"
                REJECT "Cannot call" ARGS level.nms ${NULL_DEVICES} -time_live 30)
-# A push of one frame moves a body the same at 30 frames a second (two physics sub-steps a
-# frame) and at 120 (the push given in a frame that runs no sub-step).
-foreach(rate IN ITEMS "30;2" "120;0")
+# Forces at any frame rate: a force given every frame for a second, a force given in one frame
+# (at 120 and 240 frames a second, one that runs no physics sub-step), a force given before every
+# sub-step and a torque given every frame each give the momentum of their time, within 0.5 %.
+foreach(rate IN ITEMS "30;2" "60;1" "120;0" "240;0")
   list(GET rate 0 fps)
   list(GET rate 1 steps)
-  qz_player_case(scene_one_frame_push_${fps} CODE 0 ERROR NONE GAME one_frame_push
-                 LINE "[S] Push: the frame of the push ran ${steps} physics sub-steps"
-                      "[S] Push: a second later the ball moves at 1.000 and went 1.0"
+  set(given "${fps} frames a second: 1.00 of what it was given")
+  qz_player_case(scene_frame_forces_${fps} CODE 0 ERROR NONE GAME frame_forces
+                 LINE "[S] Push: the frame of the first push ran ${steps} physics sub-steps"
+                      "[S] Push: every frame at ${given}" "[S] Push: one frame at ${given}"
+                      "[S] Push: sub-step at ${given}" "[S] Push: torque at ${given}"
                  ARGS level.nms ${NULL_DEVICES} -Df fps ${fps} -time_live 30)
 endforeach()
 # SceneEnd called while the game sets up ends it after its first frame.

@@ -632,37 +632,98 @@ TEST_F(BulletItem, RemovingAShapeTakesTheBodyDown)
     EXPECT_EQ(item->GetCompound()->getNumChildShapes(), 1);
 }
 
-// A force or torque given once between steps acts during one sub-step, whatever the frames:
-// several sub-steps a frame, one, or frames that run none.
+// Forces and torques given between steps act for the time of the frame that gave them, at any
+// frame rate: several sub-steps a frame, one, or frames that run none. Those of the sub-step
+// callback act in their own sub-step.
 struct FrameRateCase
 {
     const char* what;
-    float frame;  // seconds a frame
+    int framesASecond;
 };
 
 const FrameRateCase kFrameRates[] = {
-    {"30 frames a second: two sub-steps a frame", 1.0f / 30.0f},
-    {"60 frames a second: one sub-step a frame", 1.0f / 60.0f},
-    {"120 frames a second: every other frame without a sub-step", 1.0f / 120.0f},
-    {"240 frames a second: three frames in four without one", 1.0f / 240.0f},
+    {"30 frames a second: two sub-steps a frame", 30},
+    {"60 frames a second: one sub-step a frame", 60},
+    {"120 frames a second: every other frame without a sub-step", 120},
+    {"240 frames a second: three frames in four without one", 240},
 };
 
-TEST_F(BulletItem, AForceOrTorqueGivenOnceBetweenStepsActsInOneSubStepAtAnyFrameRate)
+enum PushKind
+{
+    ForceEveryFrame,
+    ForceInOneFrame,
+    ForceEverySubStep,
+    TorqueEveryFrame
+};
+
+struct PushCase
+{
+    const char* what;
+    PushKind kind;
+};
+
+const PushCase kPushes[] = {
+    {"a force given every frame for a second", ForceEveryFrame},
+    {"a force given in one frame (at 120 and 240, one without a sub-step)", ForceInOneFrame},
+    {"a force given before every sub-step for a second", ForceEverySubStep},
+    {"a torque given every frame for a second", TorqueEveryFrame},
+};
+
+class PushBeforeSubSteps : public nPhysicWorldCallback
+{
+public:
+    explicit PushBeforeSubSteps(nPhysicItem* item) : m_item(item) {}
+    void OnSubStep(float, bool before) override
+    {
+        nVector force(12, 0, 0);
+        if (!before || !pushing) return;
+        m_item->ApplyForce(&force, 0);
+        ++subSteps;
+    }
+    bool pushing = false;
+    int subSteps = 0;
+
+private:
+    nPhysicItem* m_item;
+};
+
+TEST_F(BulletItem, ForcesAndTorquesGivenBetweenStepsActForTheirFramesTimeAtAnyFrameRate)
 {
     NoGravity();
-    for (const FrameRateCase& c : kFrameRates) {
-        SCOPED_TRACE(c.what);
-        nBulletPhysicItem* item = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(1, 0, 0), 2.0f, nVector());
-        // A frame that ran no sub-step first: the push waits for one.
-        world.Step(c.frame / 8.0f);
-        nVector force(12, 0, 0), torque(0, 0, 3);
-        item->ApplyForce(&force, 0);
-        item->ApplyTorque(&torque);
-        for (int frame = 0; frame < 24; ++frame) world.Step(c.frame);
-        EXPECT_NEAR(item->GetLinearVelocity().x, 12.0f / 2.0f / 60.0f, 1e-5f);
-        // The sphere's inertia is 2/5 m r^2 = 0.8.
-        EXPECT_NEAR(item->GetAngularVelocity().z, 3.0f / 0.8f / 60.0f, 1e-5f);
-        item->Destroy();
+    const float mass = 2.0f, inertia = 0.8f;  // a sphere of radius 1: 2/5 m r^2
+    const nVector force(12, 0, 0), torque(0, 0, 3);
+    for (const FrameRateCase& rate : kFrameRates) {
+        const float frame = 1.0f / rate.framesASecond;
+        for (const PushCase& c : kPushes) {
+            SCOPED_TRACE(std::string(rate.what) + ", " + c.what);
+            nBulletPhysicItem* item = Body(PhysicItemDynamic, PhysicShapeSphere, nVector(1, 0, 0), mass, nVector());
+            PushBeforeSubSteps callback(item);
+            world.SetCallback(&callback);
+            // A short frame first, so that the frames that follow do not start on a sub-step.
+            world.Step(frame / 8.0f);
+            callback.pushing = c.kind == ForceEverySubStep;
+            for (int i = 0; i < rate.framesASecond; ++i) {
+                if (c.kind == ForceEveryFrame || (c.kind == ForceInOneFrame && i == 0)) item->ApplyForce(&force, 0);
+                if (c.kind == TorqueEveryFrame) item->ApplyTorque(&torque);
+                world.Step(frame);
+            }
+            callback.pushing = false;
+            // Frames without a force until every frame's share has acted.
+            for (int i = 0; i < rate.framesASecond / 4; ++i) world.Step(frame);
+            world.SetCallback(0);
+            const float seconds = c.kind == ForceInOneFrame     ? frame
+                                  : c.kind == ForceEverySubStep ? callback.subSteps * world.GetFixedStep()
+                                                                : 1.0f;
+            const float speed = c.kind == TorqueEveryFrame ? 0.0f : force.x * seconds / mass;
+            const float spin = c.kind == TorqueEveryFrame ? torque.z * seconds / inertia : 0.0f;
+            EXPECT_NEAR(item->GetLinearVelocity().x, speed, speed * 0.01f + 1e-6f);
+            EXPECT_NEAR(item->GetAngularVelocity().z, spin, spin * 0.01f + 1e-6f);
+            if (c.kind == ForceEverySubStep) {
+                EXPECT_NEAR(callback.subSteps, 60, 1);
+            }
+            EXPECT_FALSE(item->HasWaitingForces());
+            item->Destroy();
+        }
     }
 }
 

@@ -1,0 +1,1 @@
+// Boot library of the frame-forces game: nothing shared.

@@ -1,1 +1,0 @@
-// Boot library of the one-frame-push game: nothing shared.
