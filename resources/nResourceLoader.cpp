@@ -142,8 +142,7 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
         if (nTexture* hit = cache->FindNormalizedTexture(copy, secondary)) return hit;
 
     nString found = copy;
-    const bool exists = nIO::FindFile(found);
-    if (!exists && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
+    if (!nIO::FindFile(found) && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
         if (nTexture* hit = cache->FindTexture(copy.GetCStr(), secondary)) return hit;
 
     Begin(engine);
@@ -151,11 +150,13 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     record.texture = Pending<nTexture>();
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoading, &record);
 
+    // A file there that cannot be read leaves the texture empty, with its line: only a file not
+    // found is a missing resource.
     nTexture* texture = new (std::nothrow) nTexture(engine, 0, 0);
     if (!texture)
         *g_log << "[!] Could not allocate new texture '" << copy.GetCStr() << "'.\n";
-    else if (!SetTextureContent(engine, texture, copy.GetCStr()) && exists && engine)
-        engine->CallHook(OrvexHookTextureMissing, &copy);  // a file there but refused counts as missing
+    else
+        SetTextureContent(engine, texture, copy.GetCStr());
 
     record.texture = texture;
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoaded, &record);

@@ -23,8 +23,8 @@ class nSound;
 // collision: the list of geometries used only for collision shapes, never set up.
 // bypass: neither read nor add to the cache.
 nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass);
-// secondary: the second texture list, never set up. A file the picture codecs refuse calls the
-// texture-missing hook, as a missing file does, after it was tried.
+// secondary: the second texture list, never set up. Only a file not found calls the
+// texture-missing hook; one the picture codecs refuse stays an empty texture (their line says why).
 nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass);
 nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass);  // no file search, no missing-file hook
 // Always cached; without a current cache the caller owns the sound.

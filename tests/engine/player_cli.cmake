@@ -268,14 +268,20 @@ qz_player_case(scene_missing_resource CODE 3 ERROR "[!] Failed to load geometry 
 qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] Failed to load geometry 'models/gone.nmo'."
                REJECT "Exiting due to missing resources."
                GAME scene_missing ARGS level.nms ${NULL_DEVICES} -ignore_missing -time_live 1)
-# Textures that are picture bombs (a 38-byte TGA declaring 22829 x 8242, a PNG whose only IDAT is
-# empty) are refused with their lines, before anything of their size is allocated (the TGA alone
-# would take 750 MB and seconds to decode), and count as missing resources: the run ends at once.
-qz_player_case(scene_picture_bomb CODE 3
+# Textures the player cannot read (a 38-byte TGA declaring 22829 x 8242, a PNG whose only IDAT
+# is empty, text named ".tga", a TGA holding half its pixels, a JPEG of arithmetic coding) are
+# refused with one line each, before anything of their size is allocated (the first TGA alone
+# would take 750 MB and seconds to decode); they stay empty textures and the game plays to its
+# time limit. A texture whose file is not there is a missing resource: the run ends at once.
+qz_player_case(scene_picture_bomb CODE 0
                ERROR "[!] Picture 'pictures/ball.tga' is too large (22829 x 8242, at most 16384 a side and 256 MB decoded)."
-               LINE "[!] Picture 'pictures/label.png' is cut short." "[!] Exiting due to missing resources."
-               REJECT "Failed to set texture content" PEAK_MB 300 WITHIN_MS 20000
-               GAME picture_bomb ARGS level.nms ${NULL_DEVICES})
+               ONCE "[!] Picture 'pictures/label.png' is cut short." "[!] 'pictures/notes.tga' is not a picture."
+                    "[!] Picture 'pictures/cut.tga' is cut short."
+                    "[!] 'pictures/arith.jpg' is not a picture the player reads (JPEG decoder status -215)."
+               REJECT "missing resources" PEAK_MB 300 WITHIN_MS 20000
+               GAME picture_bomb ARGS level.nms ${NULL_DEVICES} -time_live 1)
+qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."
+               LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad
 # ("PolyMesh") and a hexagonal convex hull ("Convex") falls and lands flat on it; a second ball,
 # dropped by the diagonal of one of the pad's quads, rests where it lands instead of rolling

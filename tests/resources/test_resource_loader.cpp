@@ -271,29 +271,39 @@ TEST_F(LoaderTest, Textures)
     EXPECT_FALSE(SetTextureContent(&engine, nullptr, "x.tga"));
 }
 
-// A texture file that is there but refused (too large, cut short, not a picture) is reported once
-// by the picture codecs, is not handed to the renderer, and calls the missing hook after its load,
-// as a missing file calls it before; a missing file calls it once.
-TEST_F(LoaderTest, RefusedTexturesCountAsMissing)
+// A texture file that is there but cannot be read (cut short, not a picture) is reported once by
+// the picture codecs, is not handed to the renderer and stays an empty texture: it is no missing
+// resource. Only a file not found calls the missing hook.
+TEST_F(LoaderTest, UnreadableTexturesAreEmptyAndOnlyMissingFilesCallTheMissingHook)
 {
     std::string cut = Tga();
     cut.resize(cut.size() - 1);
-    nMLPutMemoryFile("t/cut.tga", cut);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;  // none: no such file
+        Calls lines;
+        Calls missingHook;
+    };
+    const Case cases[] = {
+        {"t/cut.tga", cut, {"[!] Picture 't/cut.tga' is cut short.\n"}, {}},
+        {"t/notes.tga", "a note, not a picture", {"[!] 't/notes.tga' is not a picture.\n"}, {}},
+        {"t/gone.tga", "", {"[!] File 't/gone.tga' does not exist.\n", "[!] Failed to set texture content from 't/gone.tga'.\n"}, {"hook 1 t/gone.tga"}},
+    };
     engine.SetHook(OrvexHookTextureMissing, [](void* argument) { NameHook(1, argument); });
-    nLogCapture cap;
-    calls.Clear();
-    nTexture* refused = LoadTexture(&engine, "t/cut.tga", false, false);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->GetPixels(), nullptr);
-    EXPECT_EQ(cap.Lines(), Calls{"[!] Picture 't/cut.tga' is cut short.\n"});
-    EXPECT_EQ(calls.With("hook 1"), Calls{"hook 1 t/cut.tga"});
-    EXPECT_EQ(calls.With("render.LoadTextureContent"), Calls{});
-
-    cap.Clear();
-    calls.Clear();
-    LoadTexture(&engine, "t/gone.tga", false, false);
-    EXPECT_EQ(calls.With("hook 1"), Calls{"hook 1 t/gone.tga"});
-    EXPECT_EQ(cap.Lines(), (Calls{"[!] File 't/gone.tga' does not exist.\n", "[!] Failed to set texture content from 't/gone.tga'.\n"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) nMLPutMemoryFile(c.name, c.bytes);
+        nLogCapture cap;
+        calls.Clear();
+        nTexture* texture = LoadTexture(&engine, c.name, false, false);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetPixels(), nullptr);
+        EXPECT_EQ(cap.Lines(), c.lines);
+        EXPECT_EQ(calls.With("hook 1"), c.missingHook);
+        EXPECT_EQ(calls.With("render.LoadTextureContent").size(), c.bytes.empty() ? 1u : 0u);
+        EXPECT_EQ(LoadTexture(&engine, c.name, false, false), texture) << "cached, empty as it is";
+    }
     engine.SetHook(OrvexHookTextureMissing, nullptr);
 }
 

@@ -1,6 +1,6 @@
-// Loads three textures whose files the player refuses: a picture declaring more pixels than it
-// reads, one whose data ends early, and a text file named like a picture. Each counts as a
-// missing texture: the run ends with 3 after the first frame, unless -ignore_missing is given.
+// Loads three textures whose files the player cannot read: a picture declaring more pixels than
+// it reads, one whose data ends early, and a text file named like a picture. Each gets its line
+// and stays a texture without picture, and the game goes on.
 class Level {
   frames = 0;
 
