@@ -198,20 +198,19 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass)
 namespace {
 
 // A sound whose file is found but is no sample it can read (an Ogg Vorbis file, which plays as
-// a stream, or a damaged WAV) is refused: its one line is said and it goes, so no script holds
-// a sound that plays nothing. A missing file still gives an empty sound (the missing-file hook
-// has been told).
+// a stream, or a damaged WAV) is a sound without samples, as one whose file is missing: scripts
+// holding it play nothing and ask its length without an error. The reader's line says why, and
+// one line that the load failed follows.
 nSound* LoadNewSound(nOrvex* engine, nResourceCache* cache, nSound* sound, const nString& normal, nString& given, bool found)
 {
     sound->SetName(normal.GetCStr());
     *g_log << "Loading sound '" << normal.GetCStr() << "'.\n";
     if (found || nIO::FindFile(given)) {
         sound->SetPath(given.GetCStr());
-        if (!nSound::LoadSample(sound, given.GetCStr())) {
-            delete sound;
-            return 0;
-        }
-        if (engine) engine->CallHook(OrvexHookSoundLoaded, sound);
+        if (nSound::LoadSample(sound, given.GetCStr())) {
+            if (engine) engine->CallHook(OrvexHookSoundLoaded, sound);
+        } else
+            *g_log << "[!] Failed to load sound from '" << given.GetCStr() << "'.\n";
     } else
         *g_log << "[!] Failed to locate '" << normal.GetCStr() << "', could not load sound.\n";
     if (cache) nResourceCache::AddToList(cache->GetSoundList(), sound);

@@ -27,7 +27,9 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
 // texture-missing hook; one the picture codecs refuse stays an empty texture (their line says why).
 nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass);
 nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass);  // no file search, no missing-file hook
-// Always cached; without a current cache the caller owns the sound.
+// Always cached; without a current cache the caller owns the sound. A file found that is no
+// sample gives a sound without samples and "[!] Failed to load sound from '<path>'." after the
+// reader's line.
 nSound* LoadSound(nOrvex* engine, const char* name);
 // Names the texture after path and fills it from the picture codecs, else from the current
 // renderer; hook 5 on success. A file the codecs refuse (their line says why) is not handed to

@@ -604,7 +604,7 @@ qz_player_case(demo_scene_file_mixer CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} WAV 
 # An author's sound check on the file mixer, on a fixed frame time: a 440 Hz tone in each WAV
 # format (written at build time by make_tones.py), each at 440 Hz and its level from the frame
 # it started on, then the music streamed on the channel the tones played on, sample for sample
-# its decode by oggdec, to its last sample; the music loaded as a sample is refused.
+# its decode by oggdec, to its last sample; the music loaded as a sample is a silent sound.
 if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
   set(QZ_SOUND_CHECK_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/sound_check)
   add_custom_command(OUTPUT ${QZ_SOUND_CHECK_GAME}/sounds/tone0.wav
@@ -617,11 +617,26 @@ if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
   qz_player_case(sound_check_file_mixer CODE 0
                  ERROR "[!] 'sounds/music.ogg' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample."
                  GAME ${QZ_SOUND_CHECK_GAME} WAV out.wav
-                 LINE "[S] Music as a sample: refused" "[S] Tone 0: playing" "[S] Tone 6: playing" "[S] Music: playing"
+                 LINE "[S] Music as a sample: a sound" "[S] Tone 0: playing" "[S] Tone 6: playing" "[S] Music: playing"
                  "[S] Sound check over"
                  CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/sound_check/check_capture.py ${QZ_SOUND_CHECK_GAME}/sounds/music.ogg
                  ARGS level.nms -r none -m file out.wav -time_live 30)
 endif()
+# Sounds that are no samples (an Ogg Vorbis file, a WAV cut short) load as silent sounds, each
+# with its reader's line and the failed load's: their length is 0, and playing them raises no
+# script error and plays nothing (the file mixer's capture is silent until the beep the level
+# plays half a second in); OpenAL plays them as nothing too.
+set(bad_sounds_lines
+    ERROR "[!] 'sounds/tune.ogg' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample."
+    ONCE "[!] Failed to load sound from 'sounds/tune.ogg'." "[!] mangled WAV 'data' chunk in 'sounds/damaged.wav'."
+         "[!] Failed to load sound from 'sounds/damaged.wav'."
+    LINE "[S] sounds/tune.ogg: a sound of 0 ms" "[S] sounds/tune.ogg: played"
+         "[S] sounds/damaged.wav: a sound of 0 ms" "[S] sounds/damaged.wav: played" "[S] Beep: playing")
+qz_player_case(bad_sounds_file_mixer CODE 0 GAME bad_sounds ${bad_sounds_lines}
+               WAV out.wav CHECK $<TARGET_FILE:engine_wav_peak> --silent-before 0.45 2000
+               ARGS level.nms -r none -m file out.wav -time_live 30)
+qz_player_case(bad_sounds_openal CODE 0 GAME bad_sounds ${bad_sounds_lines} ENV ALSOFT_DRIVERS=null
+               ARGS level.nms -r none -m al -time_live 30)
 # The demo on OpenAL Soft's null back-end: its sounds and its music stream play without a sound card.
 qz_player_case(demo_scene_openal CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} ENV ALSOFT_DRIVERS=null
                LINE "[S] A body landed" "[H] OGG Vorbis audio stream 44100hz 16bit 2 channel(s)."

@@ -1,5 +1,7 @@
 // Prints the peak of a 16-bit PCM WAV capture's data and exits 0 when it reaches the level
-// given: "wav_peak <file> <level>". The end-to-end runs use it to tell sound from silence.
+// given: "wav_peak <file> <level>". "wav_peak --silent-before <seconds> <level> <file>" also asks
+// every sample before that time to be 0 (the file comes last, as a capture check adds it), and
+// the peak is of the samples after it. The end-to-end runs use it to tell sound from silence.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,13 +9,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: wav_peak <file> <level>\n");
+    const bool silentBefore = argc == 5 && std::strcmp(argv[1], "--silent-before") == 0;
+    if (argc != 3 && !silentBefore) {
+        std::fprintf(stderr, "usage: wav_peak <file> <level> | wav_peak --silent-before <seconds> <level> <file>\n");
         return 2;
     }
-    FILE* f = std::fopen(argv[1], "rb");
+    const char* path = silentBefore ? argv[4] : argv[1];
+    const int level = std::atoi(silentBefore ? argv[3] : argv[2]);
+    FILE* f = std::fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "wav_peak: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "wav_peak: cannot open %s\n", path);
         return 2;
     }
     std::vector<unsigned char> bytes;
@@ -21,14 +26,19 @@ int main(int argc, char** argv)
     for (size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0;) bytes.insert(bytes.end(), piece, piece + n);
     std::fclose(f);
     if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 36, "data", 4) != 0) {
-        std::fprintf(stderr, "wav_peak: %s is no capture\n", argv[1]);
+        std::fprintf(stderr, "wav_peak: %s is no capture\n", path);
         return 2;
     }
-    int peak = 0;
+    const unsigned channels = bytes[22] | (bytes[23] << 8);
+    const unsigned long rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | ((unsigned long)bytes[27] << 24);
+    const size_t quiet = silentBefore ? 44 + 2 * channels * (size_t)(std::atof(argv[2]) * rate) : 44;
+    int peak = 0, noise = 0;
     for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-        const int v = (short)(bytes[i] | (bytes[i + 1] << 8));
-        if (std::abs(v) > peak) peak = std::abs(v);
+        const int v = std::abs((short)(bytes[i] | (bytes[i + 1] << 8)));
+        int& loudest = i < quiet ? noise : peak;
+        if (v > loudest) loudest = v;
     }
-    std::printf("peak %d\n", peak);
-    return peak >= std::atoi(argv[2]) ? 0 : 1;
+    if (silentBefore) std::printf("peak %d before %s s, %d after\n", noise, argv[2], peak);
+    else std::printf("peak %d\n", peak);
+    return peak >= level && noise == 0 ? 0 : 1;
 }

@@ -354,18 +354,44 @@ TEST_F(LoaderTest, Sounds)
     EXPECT_TRUE(reported) << cap.Text();
     EXPECT_EQ(cache.GetSoundList().GetCount(), 2);
 
-    // A file found but no sample (an Ogg Vorbis file, a damaged WAV): one line, no sound, nothing
-    // cached, no loaded hook; asked again, it is refused again.
-    nMLPutMemoryFile("music/theme.wav", std::string("OggS") + std::string(22, '\0') + std::string("\x01\x1e\x01vorbis", 9) + std::string(23, '\0'));
-    calls.Clear();
-    for (int i = 0; i < 2; ++i) {
+    // A file found but no sample (an Ogg Vorbis file, a damaged WAV): a sound without samples,
+    // cached, with the reader's line and the failed load's; no loaded hook and no missing hook.
+    std::string damaged = Wav();
+    damaged.resize(22);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"music/theme.wav", std::string("OggS") + std::string(22, '\0') + std::string("\x01\x1e\x01vorbis", 9) + std::string(23, '\0'),
+         "[!] 'music/theme.wav' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n"},
+        {"sfx/damaged.wav", damaged, 0},
+    };
+    engine.SetHook(OrvexHookSoundMissing, [](void* argument) { NameHook(3, argument); });
+    int32_t cached = cache.GetSoundList().GetCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nMLPutMemoryFile(c.name, c.bytes);
+        calls.Clear();
         cap.Clear();
-        EXPECT_EQ(LoadSound(&engine, "music/theme.wav"), nullptr);
-        EXPECT_EQ(cap.Lines(), (std::vector<std::string>{"Loading sound 'music/theme.wav'.\n",
-                                                         "[!] 'music/theme.wav' is Ogg Vorbis: it plays as a stream (MixerStreamStart), not as a sample.\n"}));
+        nSound* bad = LoadSound(&engine, c.name);
+        ASSERT_NE(bad, nullptr);
+        EXPECT_EQ(bad->GetSamples().GetByteSize(), 0u);
+        const std::vector<std::string> lines = cap.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), std::string("Loading sound '") + c.name + "'.\n");
+        if (c.why) {
+            EXPECT_EQ(lines[1], c.why);
+        }
+        EXPECT_EQ(lines.back(), std::string("[!] Failed to load sound from '") + c.name + "'.\n");
+        EXPECT_EQ(calls.Count("hook 8"), 0u);
+        EXPECT_EQ(calls.Count("hook 3 " + std::string(c.name)), 0u);
+        EXPECT_EQ(cache.GetSoundList().GetCount(), ++cached);
+        EXPECT_EQ(LoadSound(&engine, c.name), bad) << "cached, empty as it is";
     }
-    EXPECT_EQ(calls.Count("hook 8"), 0u);
-    EXPECT_EQ(cache.GetSoundList().GetCount(), 2);
+    engine.SetHook(OrvexHookSoundMissing, nullptr);
     engine.SetHook(OrvexHookSoundLoaded, nullptr);
 }
 

@@ -1,6 +1,6 @@
 // Plays a beep twice, a quarter to the left and then to the right, then the beep in each sample
 // format the WAV reader reads on channel 1, then a tune streamed on channel 0, where the beeps
-// played; the tune loaded as a sample is refused. Ends the run once the tune is over.
+// played; the tune loaded as a sample is a silent sound. Ends the run once the tune is over.
 class Level {
   beep = null;
   frames = 0;
@@ -9,8 +9,8 @@ class Level {
     EngineSetFixedDeltaFrame(g_engine, 1.0 / 60);
     beep = EngineLoadSound(g_engine, "sounds/beep.wav");
     print("Level: beep of " + SoundGetDuration(beep) + " ms");
-    local tune = EngineLoadSound(g_engine, "sounds/tune.ogg");   // Ogg Vorbis streams, never loads
-    print("Level: tune.ogg as a sample " + (ObjectIsValid(tune) ? "loaded" : "refused"));
+    local tune = EngineLoadSound(g_engine, "sounds/tune.ogg");   // Ogg Vorbis streams: a silent sound
+    print("Level: tune.ogg as a sample lasts " + SoundGetDuration(tune) + " ms");
   }
 
   function Play(panning) {

@@ -1,7 +1,7 @@
 // An author's check of the sound, frame by frame on a fixed frame time of 10 ms: a 440 Hz tone
 // in each WAV format (sounds/tone0.wav to tone6.wav, made by make_tones.py) every quarter of a
 // second on channel 0, then the music streamed on that same channel; the music loaded as a
-// sample is refused. The yard ends itself once the music is over.
+// sample is a silent sound. The yard ends itself once the music is over.
 class Level {
   frames = 0;
   tones = 7;

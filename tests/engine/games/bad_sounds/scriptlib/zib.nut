@@ -1,0 +1,1 @@
+// Boot library of the bad-sounds game: nothing shared.
