@@ -135,12 +135,12 @@ void DecodeDXT5(const uint8_t* blocks, int32_t width, int32_t height, uint8_t* r
         }
 }
 
-bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height)
+bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given)
 {
-    GLint format = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    const bool blit = format == GL_RGBA8;
-    const bool compressed = format == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT && gl && gl->GetCompressedTexImageARB;
+    GLint stored = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &stored);
+    const bool blit = stored == GL_RGBA8;
+    const bool compressed = stored == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT && gl && gl->GetCompressedTexImageARB;
     if (!rgba || width < 1 || height < 1 || (!blit && !compressed)) return false;
 
     // Level 0 as the filter reads it, then every level below it, one after the other.
@@ -174,7 +174,7 @@ bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_
         if (blit) BlitHalf(above, w, h, next);
         else BoxHalf(above, w, h, next);
         w = NextSide(w), h = NextSide(h);
-        glTexImage2D(GL_TEXTURE_2D, level, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, next);
+        glTexImage2D(GL_TEXTURE_2D, level, given, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, next);
         above = next;
         next += 4 * (size_t)w * h;
     }

@@ -12,6 +12,8 @@
 //     when uploaded.
 // Other stored formats are left to the driver.
 
+#include <GL/gl.h>
+
 #include <cstdint>
 
 struct nGLEntryPoints;
@@ -33,10 +35,13 @@ void BoxHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* leve
 void DecodeDXT5(const uint8_t* blocks, int32_t width, int32_t height, uint8_t* rgba);
 
 // The levels below level 0 of the texture bound to GL_TEXTURE_2D, whose level 0 was just
-// uploaded from rgba (width x height RGBA8), down to 1 x 1, uploaded in the format level 0 is
-// stored in. False, with nothing uploaded, when that format is none of the two above or a
-// picture cannot be had (the caller then asks the driver).
-bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height);
+// uploaded from rgba (width x height RGBA8) with the internal format given, down to 1 x 1. The
+// filter follows the format level 0 is stored in; every level is given the format level 0 was
+// given: a texture is complete only when its levels were specified with one internal format,
+// and a generic compressed format reads back as the specific one it is stored in. False, with
+// nothing uploaded, when the stored format is none of the two above or a picture cannot be had
+// (the caller then asks the driver).
+bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given);
 
 }
 

@@ -473,23 +473,26 @@ void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureDa
             if (!levelsHere) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         }
         uint32_t texels = width * height;
+        GLint given = GL_RGBA8;  // the internal format level 0 of a colour picture is given
         switch (kind) {
             default:
                 *g_log << "[!] Unsupported texture format.\n";
                 [[fallthrough]];  // stored as a colour texture
             case 0:
                 if (compressed && m_renderer.TestSystemFlag(RendererSystemTextureForceTrueColor)) {
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_ARB, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                    given = GL_COMPRESSED_RGBA_ARB;
+                    glTexImage2D(GL_TEXTURE_2D, 0, given, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                     GLint size = 0;
                     GLint isCompressed = GL_FALSE;
                     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &isCompressed);
                     if (isCompressed) glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
                     data->byteSize = isCompressed ? (uint32_t)size : texels * 4;
                 } else if (compressed) {
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                    given = GL_RGBA4;
+                    glTexImage2D(GL_TEXTURE_2D, 0, given, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                     data->byteSize = texels * 2;
                 } else {
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                    glTexImage2D(GL_TEXTURE_2D, 0, given, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                     data->byteSize = texels * 4;
                 }
                 break;
@@ -523,7 +526,7 @@ void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureDa
                 break;
         }
         if (levelsHere) {
-            if (!nGLMipmaps::Upload(m_gl, static_cast<const uint8_t*>(pixels), (int32_t)width, (int32_t)height))
+            if (!nGLMipmaps::Upload(m_gl, static_cast<const uint8_t*>(pixels), (int32_t)width, (int32_t)height, given))
                 m_gl->GenerateMipmapEXT(GL_TEXTURE_2D);
             // Later changes to level 0 regenerate the levels, as for every mipmapped texture.
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);

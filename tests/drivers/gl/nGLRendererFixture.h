@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,39 @@ inline nMatrix4 PixelProjection(float width, float height)
     m.m[10] = -1.0f;
     return m;
 }
+
+// How the renderer stores the colour pictures loaders give it, as "engine.cfg" switches it:
+// compressed in true colour, as the player's own engine.cfg has it, or uncompressed. Tests of
+// textured drawing run with each (a parameterised suite instantiated with
+// QZ_INSTANTIATE_TEXTURE_STORAGES) and make their textures as a loader does (mipmapped, their
+// pixels not kept), so that the setting reaches them.
+struct nTextureStorage
+{
+    const char* name;
+    uint32_t systemBits;  // set on the renderer, the other storage switches cleared
+};
+
+inline const nTextureStorage kTextureStorages[] = {
+    {"Compressed", RendererSystemTextureForceTrueColor},
+    {"Uncompressed", RendererSystemTextureNoCompression},
+};
+
+inline void UseTextureStorage(nRenderer& renderer, const nTextureStorage& storage)
+{
+    renderer.SetSystemFlag(RendererSystemTextureForceTrueColor | RendererSystemTextureNoCompression, false);
+    renderer.SetSystemFlag(storage.systemBits, true);
+}
+
+inline void PrintTo(const nTextureStorage& storage, std::ostream* out)
+{
+    *out << storage.name;
+}
+
+#define QZ_INSTANTIATE_TEXTURE_STORAGES(suite)                                           \
+    INSTANTIATE_TEST_SUITE_P(Storage, suite, ::testing::ValuesIn(kTextureStorages),      \
+                             [](const ::testing::TestParamInfo<nTextureStorage>& info) { \
+                                 return std::string(info.param.name);                    \
+                             })
 
 // Every GL error the driver reports while installed, as it happens: a glGetError in a test
 // cannot swallow one unnoticed.

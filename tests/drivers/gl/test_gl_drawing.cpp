@@ -268,20 +268,23 @@ TEST_F(GLDrawing, TheLineListKeepsItsCapacityAndWarnsOnce)
     renderer->GetOverlay().FlushLines();
 }
 
-TEST_F(GLDrawing, ATexturedTriangleSamplesTheTexture)
+// Textured triangles with their pictures stored compressed and not.
+class GLDrawingTextures : public GLDrawing, public ::testing::WithParamInterface<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLDrawingTextures);
+
+TEST_P(GLDrawingTextures, ATexturedTriangleSamplesTheTexture)
 {
-    renderer->SetSystemFlag(RendererSystemTextureNoCompression, true);
-    nTexture texture(&engine, 1, 0);
+    UseTextureStorage(*renderer, GetParam());
+    nTexture texture(&engine, 0, 0);  // as a loader makes it
     texture.SetName("quadrants");
-    // 2 x 2 RGBA: red, green on the first row; blue, white on the second.
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    ASSERT_TRUE(texture.Allocate(2, 2, PixelFormatRGBA8));
-    std::memcpy(texture.GetPixels(), texels, sizeof(texels));
+    // 8 x 8 RGBA in quadrants of 4 x 4 (a compressed block each, kept exactly): red, green on the
+    // first rows; blue, white on the last.
+    const uint8_t quadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    ASSERT_TRUE(texture.Allocate(8, 8, PixelFormatRGBA8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) std::memcpy(texture.GetPixels() + 4 * (8 * y + x), quadrants[2 * (y / 4) + x / 4], 4);
     ASSERT_TRUE(renderer->SetupTexture(&texture));
-    glBindTexture(GL_TEXTURE_2D, static_cast<nGL3Renderer::GL_TextureData*>(texture.GetRenderData())->name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
 
     renderer->Clear(0.0f, 0.0f, 0.0f, 1.0f, false);
     nVector white(1, 1, 1, 1);

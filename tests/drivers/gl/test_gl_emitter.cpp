@@ -85,17 +85,23 @@ TEST_F(GLEmitter, FaintParticlesAreSkippedAndTheRestBlendedByTheirOpacity)
     EXPECT_TRUE(PixelNear(ProbeWorld(3.4f, 0.0f, 20.0f), nRGBA{0, 0, 0, 255}, 3));
 }
 
+// Particle textures with their pictures stored compressed and not.
+class GLEmitterTextures : public GLEmitter, public ::testing::WithParamInterface<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLEmitterTextures);
+
 // A particle texture whose alpha cuts the particle's shape: the material reads the alpha through
 // an Opacity stage of its own unit (as a loaded material with such a texture has it), which
 // takes the billboard's texture coordinates like the diffuse unit.
-TEST_F(GLEmitter, ATextureWithAlphaShapesTheParticleThroughItsOpacityStage)
+TEST_P(GLEmitterTextures, ATextureWithAlphaShapesTheParticleThroughItsOpacityStage)
 {
-    // Four texels along u: the left half clear, the right half opaque white.
-    nSharedPtr<nTexture> texture(new nTexture(&engine, 1, 0));
+    // Four texels along u, made as a loader makes them: the left half clear, the right half
+    // opaque white.
+    nSharedPtr<nTexture> texture(new nTexture(&engine, 0, 0));
     ASSERT_TRUE(texture->Allocate(4, 1, PixelFormatRGBA8));
     const uint8_t texels[16] = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255};
     for (int i = 0; i < 16; ++i) texture->GetPixels()[i] = texels[i];
-    texture->SetFlag(TextureKeepPixels, true);
+    UseTextureStorage(*renderer, GetParam());
     ASSERT_TRUE(renderer->SetupTexture(texture.Get()));
     nMaterial& m = model->GetMaterial();
     for (int32_t channel : {MaterialChannelDiffuse, MaterialChannelOpacity}) {

@@ -46,14 +46,13 @@ protected:
         return material;
     }
 
-    // A texture of width x 1 texels, RGBA bytes.
+    // A texture of width x 1 texels, RGBA bytes, made as a loader makes it.
     nTexture* MakeTexture(const std::vector<uint8_t>& texels)
     {
-        nTexture* texture = new nTexture(&engine, 1, 0);
+        nTexture* texture = new nTexture(&engine, 0, 0);
         textures.push_back(nSharedPtr<nTexture>(texture));
         EXPECT_TRUE(texture->Allocate((int32_t)texels.size() / 4, 1, PixelFormatRGBA8));
         for (size_t i = 0; i < texels.size(); ++i) texture->GetPixels()[i] = texels[i];
-        texture->SetFlag(TextureKeepPixels, true);
         EXPECT_TRUE(renderer->SetupTexture(texture));
         return texture;
     }
@@ -110,8 +109,14 @@ protected:
     std::vector<nSharedPtr<nTexture>> textures;
 };
 
-TEST_F(GLFixedFrame, TexturedUntexturedAndVertexColouredMaterialsUnderTwoLights)
+// Textured materials with their pictures stored compressed and not.
+class GLFixedFrameTextures : public GLFixedFrame, public ::testing::WithParamInterface<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLFixedFrameTextures);
+
+TEST_P(GLFixedFrameTextures, TexturedUntexturedAndVertexColouredMaterialsUnderTwoLights)
 {
+    UseTextureStorage(*renderer, GetParam());
     // Texture object 1 exists but has no picture: a unit bound to it would be switched off.
     glBindTexture(GL_TEXTURE_2D, 1);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -165,18 +165,22 @@ TEST_F(GLFrame, FogBlendsTheSceneTowardTheFogColourByDepth)
     renderer->SetFog(false, 0, 5.0f, 45.0f);
 }
 
-TEST_F(GLFrame, TexturedAndVertexColouredMaterialsShowTheirColours)
+// Textured materials with their pictures stored compressed and not.
+class GLFrameTextures : public GLFrame, public ::testing::WithParamInterface<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLFrameTextures);
+
+TEST_P(GLFrameTextures, TexturedAndVertexColouredMaterialsShowTheirColours)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
-    // Left: a 2 x 1 texture, red then green across the quad. Right: corner colours, blue at
-    // the bottom and yellow at the top.
-    nTexture* texture = new nTexture(&engine, 1, 0);
+    // Left: a 2 x 1 texture made as a loader makes it, red then green across the quad. Right:
+    // corner colours, blue at the bottom and yellow at the top.
+    nTexture* texture = new nTexture(&engine, 0, 0);
     nSharedPtr<nTexture> held(texture);
     ASSERT_TRUE(texture->Allocate(2, 1, PixelFormatRGBA8));
     const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
     for (int i = 0; i < 8; ++i) texture->GetPixels()[i] = texels[i];
-    texture->SetFlag(TextureKeepPixels, true);
-    renderer->SetSystemFlag(RendererSystemTextureNoCompression, true);
+    UseTextureStorage(*renderer, GetParam());
     ASSERT_TRUE(renderer->SetupTexture(texture));
     nShaderBlock* source = new nShaderBlock(ShaderBlockTexture);
     source->texture = texture;

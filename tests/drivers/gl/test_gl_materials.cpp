@@ -152,10 +152,15 @@ TEST_F(GLMaterials, SetupTwiceIsRefusedAndClosingLeavesOldMapsSafelySkipped)
     EXPECT_TRUE(Data(m)->ForPass(GL3PassForward)->program->IsCompiled());
 }
 
-TEST_F(GLMaterials, ASampledTextureBindsWithItsWrapFlagsAndOnlyTheUVSetItReads)
+// Sampled textures with their pictures stored compressed and not.
+class GLMaterialsTextures : public GLMaterials, public ::testing::WithParamInterface<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLMaterialsTextures);
+
+TEST_P(GLMaterialsTextures, ASampledTextureBindsWithItsWrapFlagsAndOnlyTheUVSetItReads)
 {
-    // A 2 x 2 picture, blue on the left column and yellow on the right.
-    nSharedPtr<nTexture> held(new nTexture(&engine, 1, 0));  // the graph holds it too
+    // A 2 x 2 picture made as a loader makes it, blue on the left column and yellow on the right.
+    nSharedPtr<nTexture> held(new nTexture(&engine, 0, 0));  // the graph holds it too
     nTexture& texture = *held;
     texture.SetName("two_columns");
     ASSERT_TRUE(texture.Allocate(2, 2, PixelFormatRGBA8));
@@ -167,7 +172,7 @@ TEST_F(GLMaterials, ASampledTextureBindsWithItsWrapFlagsAndOnlyTheUVSetItReads)
         p[2] = left ? 255 : 0;
         p[3] = 255;
     }
-    renderer->SetSystemFlag(RendererSystemTextureNoCompression, true);
+    UseTextureStorage(*renderer, GetParam());
     ASSERT_TRUE(renderer->SetupTexture(&texture));
 
     std::unique_ptr<nMaterial> material(new nMaterial(nullptr));

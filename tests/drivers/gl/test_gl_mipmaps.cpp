@@ -1,11 +1,14 @@
 // Mipmapped textures: on llvmpipe the renderer makes their levels on the processor; every level
 // must be the one the driver's own generation makes from the same picture, in every stored
 // format a colour picture can take (compressed, true colour, 16-bit colour), at power-of-two,
-// odd and one-texel-wide sizes.
+// odd and one-texel-wide sizes, both as stored and as drawn: a texture whose levels the driver
+// takes for incomplete draws as if untextured however right its stored levels are.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,73 @@ std::vector<std::vector<uint8_t>> ReadLevels(int32_t width, int32_t height)
     }
     return levels;
 }
+
+// The texture drawn on quads shrunk by halves from the largest that fits the output down to a
+// pixel, each read back: trilinear filtering samples every level on the way. Fixed-function
+// drawing with the texel replacing the colour: a texture the driver takes for incomplete
+// leaves the quads white.
+std::vector<std::vector<uint8_t>> DrawnShrinking(GLuint texture, int32_t width, int32_t height, int32_t outWidth,
+                                                 int32_t outHeight)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, outWidth, 0, outHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<std::vector<uint8_t>> frames;
+    float scale = 0.9f * std::min((float)outWidth / width, (float)outHeight / height);
+    for (; scale * std::max(width, height) >= 1.0f; scale *= 0.5f) {
+        const float w = scale * width, h = scale * height;
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex2f(0, 0);
+        glTexCoord2f(1, 0), glVertex2f(w, 0);
+        glTexCoord2f(1, 1), glVertex2f(w, h);
+        glTexCoord2f(0, 1), glVertex2f(0, h);
+        glEnd();
+        frames.emplace_back(4 * (size_t)outWidth * outHeight);
+        glReadPixels(0, 0, outWidth, outHeight, GL_RGBA, GL_UNSIGNED_BYTE, frames.back().data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    return frames;
+}
+
+// Pixels of a frame neither cleared nor plain white.
+size_t TexturedPixels(const std::vector<uint8_t>& frame)
+{
+    size_t textured = 0;
+    for (size_t i = 0; i + 3 < frame.size(); i += 4) {
+        const uint32_t pixel = frame[i] | frame[i + 1] << 8 | frame[i + 2] << 16 | (uint32_t)frame[i + 3] << 24;
+        textured += pixel != 0 && pixel != 0xffffffffu;
+    }
+    return textured;
+}
+
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
+    return differing + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
 }
 
 class GLMipmaps : public nGLRendererTest
@@ -71,11 +141,12 @@ TEST_F(GLMipmaps, LevelsAreThoseTheDriverMakes)
     {
         const char* label;
         uint32_t systemBits;
-        GLint stored;  // the format level 0 is stored in
+        GLint given;   // the format level 0 is given
+        GLint stored;  // the format it is stored in, as read back
     } formats[] = {
-        {"compressed", RendererSystemTextureForceTrueColor, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
-        {"true colour", RendererSystemTextureNoCompression, GL_RGBA8},
-        {"16-bit colour (the driver's levels)", 0, GL_RGBA4},
+        {"compressed", RendererSystemTextureForceTrueColor, GL_COMPRESSED_RGBA_ARB, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
+        {"true colour", RendererSystemTextureNoCompression, GL_RGBA8, GL_RGBA8},
+        {"16-bit colour (the driver's levels)", 0, GL_RGBA4, GL_RGBA4},
     };
     const int32_t sizes[][2] = {{64, 64}, {256, 128}, {100, 60}, {33, 17}, {7, 3}, {5, 5}, {3, 1}, {1, 64}, {64, 1}, {1, 1}};
     const struct
@@ -84,10 +155,41 @@ TEST_F(GLMipmaps, LevelsAreThoseTheDriverMakes)
         void (*fill)(uint8_t*, int32_t, int32_t);
     } pictures[] = {{"noise", FillNoise}, {"gradient", FillGradient}};
 
+    // Every level of the bound texture and the texture drawn, against the driver's own: the same
+    // picture given in the same format, its levels generated, sampled as the renderer's.
+    auto expectTheDriversLevels = [this](GLuint name, GLint format, const std::vector<uint8_t>& picture, int32_t width,
+                                         int32_t height) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        const std::vector<std::vector<uint8_t>> made = ReadLevels(width, height);
+        const std::vector<std::vector<uint8_t>> madeDrawn = DrawnShrinking(name, width, height, kWidth, kHeight);
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        const std::vector<std::vector<uint8_t>> wanted = ReadLevels(width, height);
+        const std::vector<std::vector<uint8_t>> wantedDrawn = DrawnShrinking(reference, width, height, kWidth, kHeight);
+        glDeleteTextures(1, &reference);
+
+        ASSERT_EQ(made.size(), wanted.size());
+        for (size_t level = 0; level < made.size(); ++level)
+            EXPECT_EQ(Differing(made[level], wanted[level]), 0u) << "level " << level << " of " << made.size();
+        // Drawn: the same frames, and the driver's textured (not the quads' plain white).
+        ASSERT_EQ(madeDrawn.size(), wantedDrawn.size());
+        EXPECT_GT(TexturedPixels(wantedDrawn[0]), 0u);
+        for (size_t frame = 0; frame < madeDrawn.size(); ++frame)
+            EXPECT_EQ(Differing(madeDrawn[frame], wantedDrawn[frame]), 0u)
+                << "drawn at 1/" << (1 << frame) << " of the largest quad, " << madeDrawn.size() << " sizes";
+    };
+
     for (const auto& format : formats)
         for (const auto& size : sizes)
-            for (const auto& picture : pictures) {
+            for (size_t p = 0; p < std::size(pictures); ++p) {
                 const int32_t width = size[0], height = size[1];
+                const auto& picture = pictures[p];
                 SCOPED_TRACE(std::string(format.label) + ", " + picture.label + ", " + std::to_string(width) + " x " +
                              std::to_string(height));
                 renderer->SetSystemFlag(RendererSystemTextureNoCompression | RendererSystemTextureForceTrueColor, false);
@@ -100,31 +202,27 @@ TEST_F(GLMipmaps, LevelsAreThoseTheDriverMakes)
                 ASSERT_TRUE(renderer->SetupTexture(&texture));
 
                 // The renderer's texture: stored as expected, mipmapped, later updates regenerating.
-                glBindTexture(GL_TEXTURE_2D, static_cast<TextureData*>(texture.GetRenderData())->name);
+                const GLuint name = static_cast<TextureData*>(texture.GetRenderData())->name;
+                glBindTexture(GL_TEXTURE_2D, name);
                 EXPECT_EQ(LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT), format.stored);
                 GLint generate = 0, minFilter = 0;
                 glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generate);
                 glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
                 EXPECT_EQ(generate, GL_TRUE);
                 EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
-                const std::vector<std::vector<uint8_t>> made = ReadLevels(width, height);
-
-                // The driver's: the same picture in the same format, its levels generated.
-                GLuint reference = 0;
-                glGenTextures(1, &reference);
-                glBindTexture(GL_TEXTURE_2D, reference);
-                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-                glTexImage2D(GL_TEXTURE_2D, 0, format.stored, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, given.data());
-                const std::vector<std::vector<uint8_t>> wanted = ReadLevels(width, height);
-                glDeleteTextures(1, &reference);
-                glBindTexture(GL_TEXTURE_2D, 0);
-
-                ASSERT_EQ(made.size(), wanted.size());
-                for (size_t level = 0; level < made.size(); ++level) {
-                    size_t differing = 0;
-                    for (size_t i = 0; i < made[level].size(); ++i) differing += made[level][i] != wanted[level][i];
-                    EXPECT_EQ(differing, 0u) << "level " << level << " of " << made.size();
+                {
+                    SCOPED_TRACE("as set up");
+                    expectTheDriversLevels(name, format.given, given, width, height);
                 }
+                // Level 0 changed (as a script's TextureUpdate does): the levels follow it.
+                std::vector<uint8_t> other(given.size());
+                pictures[(p + 1) % std::size(pictures)].fill(other.data(), width, height);
+                renderer->UpdateTexture(&texture, other.data(), width, height, 0, 0);
+                {
+                    SCOPED_TRACE("updated with the other picture");
+                    expectTheDriversLevels(name, format.given, other, width, height);
+                }
+                glBindTexture(GL_TEXTURE_2D, 0);
                 renderer->FreeTexture(&texture);
                 EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
             }

@@ -40,7 +40,6 @@ protected:
         map->SetRoot(RenderMapDiffuse, constant);
         m.SetRenderMap(map);
         ASSERT_TRUE(renderer->SetupMaterial(&m));
-        renderer->SetSystemFlag(RendererSystemTextureNoCompression, true);
     }
     void TearDown() override
     {
@@ -49,15 +48,15 @@ protected:
         textures.clear();
         nGLFrameTest::TearDown();
     }
+    // A picture made as a loader makes it (mipmapped, its pixels not kept).
     nTexture* MakeTexture(int32_t width, int32_t height, uint8_t (*texel)(int32_t x, int32_t y, int32_t channel))
     {
-        nTexture* texture = new nTexture(&engine, 1, 0);
+        nTexture* texture = new nTexture(&engine, 0, 0);
         textures.push_back(nSharedPtr<nTexture>(texture));
         EXPECT_TRUE(texture->Allocate(width, height, PixelFormatRGBA8));
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 for (int32_t c = 0; c < 4; ++c) texture->GetPixels()[(y * width + x) * 4 + c] = texel(x, y, c);
-        texture->SetFlag(TextureKeepPixels, true);
         EXPECT_TRUE(renderer->SetupTexture(texture));
         return texture;
     }
@@ -82,9 +81,21 @@ protected:
     std::vector<nSharedPtr<nTexture>> textures;
 };
 
+// Layers and blend maps stored compressed and not.
+class GLTerrainTextures : public GLTerrain, public ::testing::WithParamInterface<nTextureStorage>
+{
+protected:
+    void SetUp() override
+    {
+        GLTerrain::SetUp();
+        if (renderer) UseTextureStorage(*renderer, GetParam());
+    }
+};
+QZ_INSTANTIATE_TEXTURE_STORAGES(GLTerrainTextures);
+
 }
 
-TEST_F(GLTerrain, TwoLayersBlendedByTheBlendMap)
+TEST_P(GLTerrainTextures, TwoLayersBlendedByTheBlendMap)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
     // Layer 0 red, layer 1 green; the blend map gives the left half of the terrain to layer 0
@@ -111,7 +122,7 @@ TEST_F(GLTerrain, TwoLayersBlendedByTheBlendMap)
 
 // A layer read along its axis: red then blue across its texture, taken across the ground (the
 // X-Z plane, by x) or along the Z-Y plane (by the distance along the depth).
-TEST_F(GLTerrain, ALayerIsReadAlongItsAxis)
+TEST_P(GLTerrainTextures, ALayerIsReadAlongItsAxis)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
     terrain->GetLayer(0).diffuse = MakeTexture(4, 1, [](int32_t x, int32_t, int32_t c) {

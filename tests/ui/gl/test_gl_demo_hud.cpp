@@ -32,7 +32,12 @@ nRGBA Probe(float x, float y)
 
 bool Differs(const nRGBA& a, const nRGBA& b) { return !PixelNear(a, b, 12); }
 
-TEST(DemoHudGL, FadesInAndSlidesItsWindowInWithItsSprites)
+// The sprites' pictures stored compressed and not.
+class DemoHudGL : public ::testing::TestWithParam<nTextureStorage>
+{};
+QZ_INSTANTIATE_TEXTURE_STORAGES(DemoHudGL);
+
+TEST_P(DemoHudGL, FadesInAndSlidesItsWindowInWithItsSprites)
 {
     QZ_REQUIRE_GL_DISPLAY();
     char previous[4096];
@@ -43,6 +48,7 @@ TEST(DemoHudGL, FadesInAndSlidesItsWindowInWithItsSprites)
         engine.SetResourceAutoSetup(true);
         nGL3Renderer renderer(&engine, true);
         ASSERT_TRUE(renderer.Open(kWidth, kHeight, 32, 2));
+        UseTextureStorage(renderer, GetParam());
         nGLErrorRecorder errors;
         errors.Install();
         nCallLog log;

@@ -83,7 +83,19 @@ const nRGBA kBackground{51, 102, 153, 255};
 const nRGBA kSpriteColour{255, 0, 0, 255};
 const nRGBA kWindowColour{0, 255, 170, 255};
 
-TEST_F(OverlayGL, ASpriteAndAWindowAreDrawnOverTheFrame)
+// Sprite pictures stored compressed and not.
+class OverlayGLTextures : public OverlayGL, public ::testing::WithParamInterface<nTextureStorage>
+{
+protected:
+    void SetUp() override
+    {
+        OverlayGL::SetUp();
+        if (renderer) UseTextureStorage(*renderer, GetParam());
+    }
+};
+QZ_INSTANTIATE_TEXTURE_STORAGES(OverlayGLTextures);
+
+TEST_P(OverlayGLTextures, ASpriteAndAWindowAreDrawnOverTheFrame)
 {
     const uint8_t red[4] = {255, 0, 0, 255};
     nScene2D& ui = scene->GetUI();
