@@ -11,8 +11,11 @@ class Yard {
   show_length = 8.0;   // seconds
 
   function OnSetup(scene) {
-    // -Df g_show_length <seconds> sets how long the show lasts (a test that drives the yard longer).
+    // -Df g_show_length <seconds> sets how long the show lasts (a test that drives the yard longer);
+    // -Df g_fixed_frame <seconds> makes every frame last that much game time however long it took
+    // to draw, so that the yard alone plays alike on any machine, as the project does.
     if ("g_show_length" in getroottable()) show_length = ::g_show_length;
+    if ("g_fixed_frame" in getroottable()) EngineSetFixedDeltaFrame(g_engine, ::g_fixed_frame);
     print("Crates yard set up (demo version " + ::g_demo_version + ")");
     ::g_show_over <- false;
     ::g_kick <- false;
