@@ -3,7 +3,7 @@
 # the OpenGL renderer, from the game's folder) and read back from its window from outside the
 # player (check_demo_pixels.py): the checker ground in both of its colours, the crates in their
 # wood, the ball in one of its colours, the smoke with soft edges. No sound device is needed
-# (-m none); every frame lasts 0.02 s of game time however long it takes to draw, and the grabs
+# (-m none); every frame lasts 0.05 s of game time however long it takes to draw, and the grabs
 # go on while the player lives (the yard's show of 8 s of game time), so a slow machine draws the
 # same frames, only later.
 # Usage: player_demo_pixels.sh <player> <demo folder> <scratch folder>. Exit 77: skipped.
@@ -21,7 +21,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 
-(cd "$game" && exec "$player" crates.nms -r gl2 -m none -time_live 0 -Df g_show_length 8 -Df g_fixed_frame 0.02) > log.txt 2>&1 &
+(cd "$game" && exec "$player" crates.nms -r gl2 -m none -time_live 0 -Df g_show_length 8 -Df g_fixed_frame 0.05) > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
 "$python" "$here/check_demo_pixels.py" --window "$window" --pid "$pid" --keep last_grab.png
