@@ -25,6 +25,23 @@ void nPictureIOSmallCodec::FreePixels(uint8_t*& pixels)
 
 namespace {
 
+// Why a file the decoder refused cannot be read, in an author's words: a coding the decoder
+// lacks, or damaged data (with the decoder's status, for whoever looks into the file).
+nString ReasonOf(int32_t status)
+{
+    const char* lacking = 0;
+    switch (status) {
+        case JPEG_NO_ARITHMETIC_SUPPORT: lacking = "arithmetic coding, which the JPEG decoder lacks"; break;
+        case JPEG_UNSUPPORTED_MARKER: lacking = "a lossless or hierarchical JPEG, which the JPEG decoder lacks"; break;
+        case JPEG_BAD_PRECISION: lacking = "samples of more than 8 bits, which the JPEG decoder lacks"; break;
+        case JPEG_UNSUPPORTED_COLORSPACE: lacking = "a colour space the JPEG decoder lacks"; break;
+        case JPEG_UNSUPPORTED_SAMP_FACTORS: lacking = "a chroma sampling the JPEG decoder lacks"; break;
+        case JPEG_TOO_MANY_COMPONENTS: lacking = "more than four colour components"; break;
+        default: return nString::Format("damaged JPEG data, decoder status %d", (int)status);
+    }
+    return nString(lacking);
+}
+
 // What a decoder status says about the file: cut short, too large for the decoder's side limit
 // or for the memory it may take, or content it cannot decode.
 nPictureVerdict Refusal(const jpeg_decoder& decoder, nPictureDecoding& out)
@@ -43,7 +60,7 @@ nPictureVerdict Refusal(const jpeg_decoder& decoder, nPictureDecoding& out)
             }
             [[fallthrough]];
         default:
-            out.why = nString::Format("JPEG decoder status %d", decoder.GetStatus());
+            out.why = ReasonOf(decoder.GetStatus());
             return nPictureVerdict::Unreadable;
     }
 }

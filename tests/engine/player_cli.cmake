@@ -277,7 +277,7 @@ qz_player_case(scene_picture_bomb CODE 0
                ERROR "[!] Picture 'pictures/ball.tga' is too large (22829 x 8242, at most 16384 a side and 256 MB decoded)."
                ONCE "[!] Picture 'pictures/label.png' is cut short." "[!] 'pictures/notes.tga' is not a picture."
                     "[!] Picture 'pictures/cut.tga' is cut short."
-                    "[!] 'pictures/arith.jpg' is not a picture the player reads (JPEG decoder status -215)."
+                    "[!] 'pictures/arith.jpg' is not a picture the player reads (arithmetic coding, which the JPEG decoder lacks)."
                REJECT "missing resources" PEAK_MB 300 WITHIN_MS 20000
                GAME picture_bomb ARGS level.nms ${NULL_DEVICES} -time_live 1)
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."

@@ -422,7 +422,7 @@ TEST_F(SmallCodecTest, EveryKindOfJpegLoadsWithoutALineOrIsRefusedWithOne)
     nLogCapture log;
     nPicture picture;
     EXPECT_FALSE(nPicture::LoadContent(&picture, "arithmetic.jpg"));
-    EXPECT_EQ(log.Lines(), Lines{"[!] 'arithmetic.jpg' is not a picture the player reads (JPEG decoder status -215).\n"});
+    EXPECT_EQ(log.Lines(), Lines{"[!] 'arithmetic.jpg' is not a picture the player reads (arithmetic coding, which the JPEG decoder lacks).\n"});
 }
 
 TEST_F(SmallCodecTest, AFileCutShortIsRefusedAndDamageLeavesLaterRowsZero)
@@ -463,7 +463,7 @@ TEST_F(SmallCodecTest, AHuffmanTableOfMoreThan256CodesNeverReachesStbImage)
     hidden.insert(hidden.begin() + long(dht), {'x', 'y', 'z'});
     Bytes filled = file;  // after a fill byte before the start of image: the engine's codec leaves it
     filled.insert(filled.begin(), 0xFF);
-    const std::string refused = "[!] 'codes.jpg' is not a picture the player reads (JPEG decoder status -200).\n";
+    const std::string refused = "[!] 'codes.jpg' is not a picture the player reads (damaged JPEG data, decoder status -200).\n";
     const std::pair<const Bytes*, std::string> cases[] = {
         {&file, refused}, {&hidden, refused}, {&filled, "[!] 'codes.jpg' is not a picture.\n"}};
     for (const auto& c : cases) {
