@@ -1,22 +1,17 @@
 #include "core/nMLWriter.h"
 
-#include "core/nIO.h"
-#include "core/nIODiskFS.h"
 #include "core/nIOFile.h"
+#include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
 #include "core/nMLParser.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
-#include "core/nMutex.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Binary encoders
@@ -310,97 +305,6 @@ bool AppendTag(std::string& out, const nMetaFile* document, const nMetaTag* tag,
     return true;
 }
 
-// Writes text as path through nIO; no temporary file.
-bool WriteDirect(const char* path, const std::string& text)
-{
-    nIOFile stream(1);
-    if (!stream.Open(path, false, true, false)) {
-        *g_log << "[!] Failed to open ML output '" << path << "'.\n";
-        return false;
-    }
-    int32_t written = stream.Write(text.data(), static_cast<int32_t>(text.size()));
-    bool closed = stream.Close();
-    if (written != static_cast<int32_t>(text.size()) || !closed) {
-        *g_log << "[!] Failed to write ML output '" << path << "'.\n";
-        return false;
-    }
-    return true;
-}
-
-// The name on disk of an open disk handle (the disk file system may have matched another case).
-bool DiskNameOf(nIOHandle* handle, std::string& name)
-{
-    FILE* stream = static_cast<nIODiskHandle*>(handle)->m_stream;
-    if (!stream)
-        return false;
-    char link[64];
-    char target[4096];
-    snprintf(link, sizeof(link), "/proc/self/fd/%d", fileno(stream));
-    ssize_t length = readlink(link, target, sizeof(target) - 1);
-    if (length <= 0)
-        return false;
-    name.assign(target, static_cast<size_t>(length));
-    return true;
-}
-
-std::string SlashedPath(const char* path)
-{
-    std::string slashed(path);
-    for (char& c : slashed) {
-        if (c == '\\')
-            c = '/';
-    }
-    return slashed;
-}
-
-// Writes text to a temporary file beside the disk file rest and renames it over rest once it is
-// completely written, so a failure leaves the previous file as it was.
-bool WriteDiskReplacing(const char* path, const char* rest, const std::string& text)
-{
-    nIODiskFS* disk = nIO::GetDiskFS();
-    std::string temp_path = std::string(rest) + kSaveTemporarySuffix;
-    nIOHandle* handle = disk->Open(temp_path.c_str(), false, true, false);
-    if (!handle) {
-        *g_log << "[!] Failed to open ML output '" << path << "'.\n";
-        return false;
-    }
-    int32_t written = disk->Write(handle, text.data(), static_cast<int32_t>(text.size()));
-    std::string temp_name;
-    if (!DiskNameOf(handle, temp_name))
-        temp_name = SlashedPath(temp_path.c_str());
-    bool closed = disk->Close(handle);
-    if (written != static_cast<int32_t>(text.size()) || !closed) {
-        remove(temp_name.c_str());
-        *g_log << "[!] Failed to write ML output '" << path << "'.\n";
-        return false;
-    }
-
-    // The file to replace: the one the disk file system finds for rest, or a new one of rest's
-    // name in the directory where the temporary file went.
-    std::string target_name;
-    nIOHandle* existing = disk->Exists(rest) ? disk->Open(rest, true, false, false) : nullptr;
-    if (existing) {
-        if (!DiskNameOf(existing, target_name))
-            target_name = SlashedPath(rest);
-        disk->Close(existing);
-        struct stat info;
-        if (stat(target_name.c_str(), &info) == 0)
-            chmod(temp_name.c_str(), info.st_mode & 07777);
-    } else {
-        std::string slashed = SlashedPath(rest);
-        size_t leaf = slashed.rfind('/');
-        size_t dir = temp_name.rfind('/');
-        target_name = dir == std::string::npos ? std::string() : temp_name.substr(0, dir + 1);
-        target_name += leaf == std::string::npos ? slashed : slashed.substr(leaf + 1);
-    }
-    if (rename(temp_name.c_str(), target_name.c_str()) != 0) {
-        remove(temp_name.c_str());
-        *g_log << "[!] Failed to replace ML output '" << path << "'.\n";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool nMetaFile::WriteTag(nIOFile* stream, const nMetaTag* tag, int32_t depth)
@@ -430,11 +334,13 @@ bool nMetaFile::Save(const char* path)
         *g_log << "[!] Failed to write ML output '" << path << "'.\n";
         return false;
     }
-    nMutexScope lock(nIO::GetMutex());
-    nIOBaseFS* fs = nullptr;
-    const char* rest = nullptr;
-    nIO::SplitPath(path, &fs, &rest);
-    if (fs && fs == static_cast<nIOBaseFS*>(nIO::GetDiskFS()))
-        return WriteDiskReplacing(path, rest, text);
-    return WriteDirect(path, text);
+    nIOReplacingFile file;
+    if (file.Open(path) && file.Write(text.data(), static_cast<int32_t>(text.size())) && file.Commit())
+        return true;
+    switch (file.GetFailure()) {
+        case nIOReplacingFile::FailureOpen: *g_log << "[!] Failed to open ML output '" << path << "'.\n"; break;
+        case nIOReplacingFile::FailureReplace: *g_log << "[!] Failed to replace ML output '" << path << "'.\n"; break;
+        default: *g_log << "[!] Failed to write ML output '" << path << "'.\n"; break;
+    }
+    return false;
 }

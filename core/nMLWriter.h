@@ -8,14 +8,13 @@
 // is written as 0.0 with a warning, an infinity as 1.0e39, which reads back as infinity. Floats
 // are written "%f" when that reads back to the same bits and otherwise in the shortest exponent
 // form that does. A tag holding both children and a value is written with both. Save builds the
-// whole text first; a disk file is replaced only once the new text is completely written
-// (temporary file beside it, then rename), so a failed save leaves the old file as it was.
+// whole text first and writes it through nIOReplacingFile: a failed save leaves the old file as
+// it was.
 
 #include <cstdint>
 
-const int kYEncLineLength = 64;                      // characters per yEnc line that the writer uses
-const int kMaxBinaryLength = 1 << 29;                // larger binary values are refused (their text would pass 2 GiB)
-const char* const kSaveTemporarySuffix = ".saving";  // beside the disk file being replaced
+const int kYEncLineLength = 64;        // characters per yEnc line that the writer uses
+const int kMaxBinaryLength = 1 << 29;  // larger binary values are refused (their text would pass 2 GiB)
 
 // Both encoders write at most out_size characters when out is given and return the number of
 // characters produced; with out NULL they return the size the whole encoding needs.

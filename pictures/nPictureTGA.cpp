@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/nIOFile.h"
+#include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
 #include "pictures/nPicture.h"
 
@@ -476,8 +477,9 @@ bool SavePictureTGA(const char* path, const nPicture& picture)
         return false;
     }
 
-    nIOFile file;
-    if (!file.Open(path, false, true, false)) {
+    // Written beside the file and put in its place once whole: a failed save keeps the old file.
+    nIOReplacingFile file;
+    if (!file.Open(path)) {
         *g_log << "[!] Cannot write to '" << path << "'.\n";
         return false;
     }
@@ -490,7 +492,7 @@ bool SavePictureTGA(const char* path, const nPicture& picture)
     header[15] = (uint8_t)(height >> 8);
     header[16] = f.bitsPerPixel;
     header[17] = (uint8_t)(f.alphaBits | 0x20);
-    bool ok = file.Write(header, kHeaderSize) == (int32_t)kHeaderSize;
+    bool ok = file.Write(header, kHeaderSize);
 
     // Rows go out in blocks of about a megabyte: few writes, whatever the file system.
     const size_t rowBytes = (size_t)width * f.BytesPerPixel();
@@ -507,12 +509,11 @@ bool SavePictureTGA(const char* path, const nPicture& picture)
             for (uint32_t r = 0; r < rows; ++r) EncodeRow(f, src + r * rowBytes, block + r * rowBytes, width);
             out = block;
         }
-        ok = file.Write(out, (int32_t)bytes) == (int32_t)bytes;
+        ok = file.Write(out, (int32_t)bytes);
         src += bytes;
     }
     std::free(block);
-    if (!file.Close()) ok = false;
-    if (!ok) {
+    if (!ok || !file.Commit()) {
         *g_log << "[!] Cannot write to '" << path << "'.\n";
         return false;
     }

@@ -18,7 +18,8 @@ nPictureVerdict LoadPictureTGA(nIOFile& file, nPicture& picture, nPictureDecodin
 // Writes an uncompressed top-left TGA of a BGRA8, RGBA8, BGR8, RGB24 or RGB555 picture, with the
 // colours in the file's blue, green, red (, alpha) order whatever the picture's byte order.
 // False with one error line for another format, a picture without pixels or wider or taller than
-// 65535, a path that cannot be opened or a write that does not finish.
+// 65535, a path that cannot be opened or a write that does not finish. The file is replaced whole
+// or not at all (nIOReplacingFile): a failed save leaves the old file as it was.
 bool SavePictureTGA(const char* path, const nPicture& picture);
 
 #endif
