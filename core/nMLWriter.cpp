@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Binary encoders
@@ -270,12 +271,10 @@ bool AppendValue(std::string& out, const nMetaFile* document, const nMetaTag* ta
     }
 }
 
-// One tag and its subtree, at depth TABs. A tag holding both children and a value (which the
-// parser accepts as children followed by the value) is written with both.
-bool AppendTag(std::string& out, const nMetaFile* document, const nMetaTag* tag, int32_t depth)
+// The tag's opening: its depth in TABs, '<' and its name. False (logged) when the parser would
+// not read the name back.
+bool AppendOpening(std::string& out, const nMetaTag* tag, int32_t depth)
 {
-    if (!tag)
-        return false;
     if (!NameReadsBack(tag->GetName())) {
         *g_log << "[!] Tag name '" << tag->GetName().GetCStr() << "' cannot be written to NML.\n";
         return false;
@@ -284,25 +283,74 @@ bool AppendTag(std::string& out, const nMetaFile* document, const nMetaTag* tag,
     out += '<';
     if (tag->GetName().GetCStr())
         out += tag->GetName().GetCStr();
-    bool children = tag->GetChildCount() > 0;
-    // An empty binary value writes nothing: the tag reads back as a pure tag.
-    bool valued = tag->GetType() != TagType_None &&
-                  !(tag->GetType() == TagType_Binary && tag->GetValue().GetBinaryLength() <= 0);
-    if (children || valued) {
-        out += '=';
-        if (children) {
-            out += '\n';
-            for (const nLinkedListEntry* e = tag->Children()->GetHead(); e; e = e->GetNext()) {
-                if (!AppendTag(out, document, static_cast<const nMetaTag*>(e), depth + 1))
-                    return false;
-            }
-            out.append(static_cast<size_t>(depth), '\t');
-        }
-        if (valued && !AppendValue(out, document, tag))
-            return false;
-    }
+    return true;
+}
+
+// An empty binary value writes nothing: the tag reads back as a pure tag.
+bool HoldsWrittenValue(const nMetaTag* tag)
+{
+    return tag->GetType() != TagType_None && !(tag->GetType() == TagType_Binary && tag->GetValue().GetBinaryLength() <= 0);
+}
+
+// The tag's closing, once its children are written: their indentation, its value, '>'.
+bool AppendClosing(std::string& out, const nMetaFile* document, const nMetaTag* tag, int32_t depth)
+{
+    if (tag->GetChildCount() > 0)
+        out.append(static_cast<size_t>(depth), '\t');
+    if (HoldsWrittenValue(tag) && !AppendValue(out, document, tag))
+        return false;
     out += ">\n";
     return true;
+}
+
+// One tag and its subtree, at depth TABs. A tag holding both children and a value (which the
+// parser accepts as children followed by the value) is written with both. The walk keeps the tags
+// it is inside in a list of its own; a tag deeper than the parser reads (kMLMaxTagDepth levels
+// from the document's roots) fails the whole write with one line before its text is built.
+bool AppendTag(std::string& out, const nMetaFile* document, const nMetaTag* tag, int32_t depth)
+{
+    if (!tag)
+        return false;
+    struct Open
+    {
+        const nMetaTag* tag;
+        const nLinkedListEntry* next;  // the child to write next
+    };
+    std::vector<Open> inside;
+    for (;;) {
+        if (tag) {
+            const int32_t at = depth + static_cast<int32_t>(inside.size());
+            if (at >= kMLMaxTagDepth) {
+                *g_log << "[!] Tag '" << tag->GetName().GetCStr() << "' is nested deeper than " << kMLMaxTagDepth
+                       << " levels, which NML cannot read back.\n";
+                return false;
+            }
+            if (!AppendOpening(out, tag, at))
+                return false;
+            const bool children = tag->GetChildCount() > 0;
+            if (!children && !HoldsWrittenValue(tag)) {
+                out += ">\n";
+                tag = 0;
+            } else {
+                out += '=';
+                if (children)
+                    out += '\n';
+                inside.push_back(Open{tag, tag->Children()->GetHead()});
+                tag = 0;
+            }
+        }
+        if (inside.empty())
+            return true;
+        Open& top = inside.back();
+        if (top.next) {
+            tag = static_cast<const nMetaTag*>(top.next);
+            top.next = top.next->GetNext();
+            continue;
+        }
+        if (!AppendClosing(out, document, top.tag, depth + static_cast<int32_t>(inside.size()) - 1))
+            return false;
+        inside.pop_back();
+    }
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 // '\' before it or ending in a lone '\', a list value) fails the save with one error line; a NaN
 // is written as 0.0 with a warning, an infinity as 1.0e39, which reads back as infinity. Floats
 // are written "%f" when that reads back to the same bits and otherwise in the shortest exponent
-// form that does. A tag holding both children and a value is written with both. Save builds the
-// whole text first and writes it through nIOReplacingFile: a failed save leaves the old file as
-// it was.
+// form that does. A tag holding both children and a value is written with both. A tag nested
+// deeper than the parser reads (kMLMaxTagDepth levels) fails the save with one line, before
+// anything is written. Save builds the whole text first and writes it through nIOReplacingFile:
+// a failed save leaves the old file as it was.
 
 #include <cstdint>
 

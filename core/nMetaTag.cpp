@@ -4,6 +4,7 @@
 #include "core/nMetaTagStorage.h"
 
 #include <new>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Allocation
@@ -127,8 +128,11 @@ nMetaTag::~nMetaTag()
     }
 }
 
-// From the tail: the slots of a subtree then go back to the pool in the reverse of document order,
-// and the pool, which hands out the slot given back last, hands them out again in document order.
+// From the tail, each tag after its children: the slots of a subtree then go back to the pool in
+// the reverse of document order, and the pool, which hands out the slot given back last, hands
+// them out again in document order. Scripts build trees of any depth: the walk keeps the tags it
+// is inside in a list of its own rather than recursing through the destructors, and each tag's
+// children are gone, its list emptied, before the tag itself is deleted.
 void DeleteMetaTags(nLinkedList& list)
 {
     if (list.IsNoDelete()) {
@@ -136,10 +140,26 @@ void DeleteMetaTags(nLinkedList& list)
         return;
     }
     nLinkedListEntry* entry = list.GetTail();
-    list.Clear(false);  // the entries keep their links until they are deleted
+    list.Clear(false);              // the entries keep their links until they are deleted
+    std::vector<nMetaTag*> inside;  // the tags whose children are being deleted, outermost first
     while (entry) {
+        nMetaTag* tag = static_cast<nMetaTag*>(entry);
+        nLinkedList* children = tag->m_children;
+        if (children && !children->IsNoDelete() && children->GetTail()) {
+            inside.push_back(tag);
+            entry = children->GetTail();
+            children->Clear(false);
+            continue;
+        }
         nLinkedListEntry* previous = entry->GetPrev();
         delete entry;
+        // Past the first child: the tag it is in goes next, and the one before that tag.
+        while (!previous && !inside.empty()) {
+            nMetaTag* done = inside.back();
+            inside.pop_back();
+            previous = done->GetPrev();
+            delete done;
+        }
         entry = previous;
     }
 }

@@ -23,7 +23,7 @@ struct nMetaTagIterator
 
 // One NML tag: a name (case-sensitive, may be empty; it is the entry id) with either owned
 // child tags, in document order, or one value. A tag with a value refuses children.
-// Deleting a tag deletes its children recursively.
+// Deleting a tag deletes its subtree, in constant stack whatever its depth.
 class nMetaTag : public nLinkedListEntryId
 {
 public:
@@ -63,8 +63,9 @@ public:
     const nLinkedListId* Children() const;  // for reading: the child list, or an empty one (GetChildren makes one)
 
 protected:
-    friend class nMetaTagStorage;  // sets the names it keeps
-    friend class nMetaFile;        // the parser sets values
+    friend class nMetaTagStorage;                   // sets the names it keeps
+    friend class nMetaFile;                         // the parser sets values
+    friend void DeleteMetaTags(nLinkedList& list);  // takes trees apart from the leaves
 
     virtual nLinkedListId* MakeChildList();  // a new empty child list (never NULL)
     virtual void ValueChanged() {}           // the name or value may hold memory of its own

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
@@ -26,12 +27,18 @@ SQInteger ReturnTag(ScriptStackHandler& s, nMetaTag* tag)
     return s.ReturnObject(static_cast<void*>(tag), objectTypeMetatag, false);
 }
 
-// The objects of the tag and of every tag below it become deleted ones.
+// The objects of the tag and of every tag below it become deleted ones: from a list of the tags
+// still to visit, as a script's tree may be of any depth.
 void InvalidateTree(nMetaTag* tag)
 {
-    nCObject::Invalidate(tag);
-    nMetaTagIterator it;
-    while (nMetaTag* child = tag->NextChild(it)) InvalidateTree(child);
+    std::vector<nMetaTag*> pending(1, tag);
+    while (!pending.empty()) {
+        nMetaTag* next = pending.back();
+        pending.pop_back();
+        nCObject::Invalidate(next);
+        nMetaTagIterator it;
+        while (nMetaTag* child = next->NextChild(it)) pending.push_back(child);
+    }
 }
 
 void InvalidateDocument(nMetaFile* document)
@@ -326,7 +333,7 @@ const ScriptFunctionDecl g_MetafileScriptFunctions[] = {
     {"MetafileNew", MetafileNew, ".", "() -> Metafile | A new empty NML document, owned by the script object: it and its tags are freed when no script holds it."},
     {"MetafileDelete", MetafileDelete, ".x", "(document: Metafile) | Does nothing: the document goes with its script object."},
     {"MetafileLoad", MetafileLoad, ".xs", "(document: Metafile, path) -> bool | Reads the NML file into the document, replacing its tags (the objects of the old tags become deleted objects). The file is looked for like every game file: in a game run from an archive, inside the archive, unless the path starts with \"disc:\". False, with a line (\"[*] Could not access file '<path>'.\" or why it does not parse), when it cannot be read."},
-    {"MetafileSave", MetafileSave, ".xs", "(document: Metafile, path) -> bool | Writes the document as an NML file. A game run from an archive writes to the disk only with the \"disc:\" prefix (\"disc:save.nml\", beside the archive, in the player's current folder); without it the write goes to the archive and fails with \"[!] Cannot create write handle (r/w mode error).\". On the disk the file is replaced whole or not at all. False when it cannot be written."},
+    {"MetafileSave", MetafileSave, ".xs", "(document: Metafile, path) -> bool | Writes the document as an NML file. A game run from an archive writes to the disk only with the \"disc:\" prefix (\"disc:save.nml\", beside the archive, in the player's current folder); without it the write goes to the archive and fails with \"[!] Cannot create write handle (r/w mode error).\". On the disk the file is replaced whole or not at all: a save that fails (a full disk) keeps the old file. A document nested deeper than the 1,000 levels MetafileLoad reads is refused with the line \"[!] Tag '<name>' is nested deeper than 1000 levels, which NML cannot read back.\" before anything is written. False when it cannot be written."},
     {"MetafileGetRoots", MetafileGetRoots, ".x", "(document: Metafile) -> array of Metatag | The document's root tags, in order."},
     {"MetafileGetTag", MetafileGetTag, ".xs", "(document: Metafile, path) -> Metatag | The tag at an NML path below the roots: tag names joined by ':' (a ';' may end it), as \"Player:Score\"; only tags without a value are descended into. A null Metatag when there is none."},
     {"MetafileGetTypedTag", MetafileGetTypedTag, ".xsi", "(document: Metafile, path, type) -> Metatag | As MetafileGetTag, and a null Metatag unless the tag's value type is `type` (a TagType constant)."},

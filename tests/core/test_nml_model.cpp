@@ -4,6 +4,7 @@
 #include "core/nScriptValue.h"
 #include "core/nVariant.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nSmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -597,6 +598,74 @@ TEST(nMetaFile, DeletePathRemovesTheTagAndItsSubtree)
 
     EXPECT_TRUE(doc.DeletePath("Root"));
     EXPECT_EQ(RootNames(doc), (std::vector<std::string>{"Second"}));
+}
+
+// A tag that notes where its memory goes back, in order.
+class ReleasedTag : public nMetaTag
+{
+public:
+    explicit ReleasedTag(const char* name) : nMetaTag(name) {}
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* block, std::size_t)
+    {
+        if (s_released)
+            s_released->push_back(block);
+        ::operator delete(block);
+    }
+    static std::vector<void*>* s_released;
+};
+std::vector<void*>* ReleasedTag::s_released = 0;
+
+// Trees of any depth, as scripts build them, are deleted in constant stack: a chain of new tags
+// from its root, with the document holding it, and grafted into a parsed document. Each tag
+// still goes after its children, the last child first, so that the pool hands the slots out
+// again in document order.
+TEST(nMetaTag, TreesOfAnyDepthAreDeletedInConstantStack)
+{
+    const int kDepth = 300000;
+    struct Case
+    {
+        const char* name;
+        void (*run)(int depth);
+    };
+    const Case cases[] = {
+        {"a chain deleted from its root", [](int depth) {
+             nMetaTag* root = new nMetaTag("a");
+             nMetaTag* tip = root;
+             for (int i = 1; i < depth; ++i) tip = tip->AddChild(new nMetaTag("a"));
+             delete root;
+         }},
+        {"a chain going with its document", [](int depth) {
+             nMetaFile doc;
+             nMetaTag* tip = doc.AddRoot(new nMetaTag("a"));
+             for (int i = 1; i < depth; ++i) tip = tip->AddChild(new nMetaTag("a"));
+         }},
+        {"a chain grafted into a parsed document", [](int depth) {
+             nMetaFile doc;
+             const char text[] = "<NML=1.0>\n<A= <B= <C=1> > >";
+             ASSERT_TRUE(doc.Parse(text, (int32_t)strlen(text)));
+             nMetaTag* tip = doc.FindPath("A:B;");
+             for (int i = 0; i < depth; ++i) tip = tip->AddChild(new nMetaTag("a"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OnSmallStack([&]() { c.run(kDepth); }));
+    }
+
+    // R { A { A1, A2 }, B { B1 { B11 } } }: the slots go back in the reverse of document order.
+    std::vector<void*> released;
+    ReleasedTag::s_released = &released;
+    nMetaTag* root = new ReleasedTag("R");
+    nMetaTag* a = root->AddChild(new ReleasedTag("A"));
+    nMetaTag* a1 = a->AddChild(new ReleasedTag("A1"));
+    nMetaTag* a2 = a->AddChild(new ReleasedTag("A2"));
+    nMetaTag* b = root->AddChild(new ReleasedTag("B"));
+    nMetaTag* b1 = b->AddChild(new ReleasedTag("B1"));
+    nMetaTag* b11 = b1->AddChild(new ReleasedTag("B11"));
+    delete root;
+    ReleasedTag::s_released = 0;
+    EXPECT_EQ(released, (std::vector<void*>{b11, b1, b, a2, a1, a, root}));
 }
 
 // ---------------------------------------------------------------- documents

@@ -274,6 +274,73 @@ TEST(NMLWriter, WriteTagWritesOneSubtreeToAStream)
     EXPECT_EQ(nMLGetMemoryFile("stream.nml"), "\t<R=\n\t\t<V=3>\n\t>\n");
 }
 
+// A chain of depth tags, each the only child of the one before; its deepest tag.
+nMetaTag* Chain(nMetaTag* root, int depth)
+{
+    nMetaTag* tip = root;
+    for (int i = 1; i < depth; ++i)
+        tip = tip->AddChild(new nMetaTag("a"));
+    return tip;
+}
+
+// The parser reads tags nested kMLMaxTagDepth levels deep, no deeper: the writer writes what it
+// reads and refuses a deeper document with one line before anything is written, in time linear
+// in the document (the text of a chain grows with the square of its depth).
+TEST(NMLWriter, TagsNestedDeeperThanTheParserReadsFailTheSave)
+{
+    struct Case
+    {
+        const char* name;
+        int depth;    // of the chain under the root "r"
+        int writeAt;  // the depth WriteTag starts at; -1: Save
+        bool written;
+    };
+    const Case cases[] = {
+        {"as deep as the parser reads", kMLMaxTagDepth, -1, true},
+        {"one level deeper", kMLMaxTagDepth + 1, -1, false},
+        {"a hundred thousand levels", 100000, -1, false},
+        {"a subtree written one level down, to the parser's depth", kMLMaxTagDepth - 1, 1, true},
+        {"a subtree written one level down, past it", kMLMaxTagDepth, 1, false},
+    };
+    const std::string refusal = "[!] Tag 'a' is nested deeper than " + std::to_string(kMLMaxTagDepth) + " levels, which NML cannot read back.\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nLogCapture log;
+        nMetaFile document;
+        nMetaTag* tip = Chain(document.AddRoot(new nMetaTag("r")), c.depth);
+        tip->GetValue().SetInt(7);
+        ASSERT_TRUE(nMLPutMemoryFile("deep.nml", "old"));
+        nIOBaseFS* previous = nIO::SetCurrentFS(reinterpret_cast<nIOBaseFS*>(nIO::GetMemoryFS()));
+        bool saved = false;
+        if (c.writeAt < 0) {
+            saved = document.Save("deep.nml");
+        } else {
+            nIOFile stream;
+            EXPECT_TRUE(stream.Open("deep.nml", false, true, false));
+            saved = document.WriteTag(&stream, document.FindPath("r;"), c.writeAt);
+            stream.Close();
+        }
+        nIO::SetCurrentFS(previous);
+        EXPECT_EQ(saved, c.written);
+        if (!c.written) {
+            EXPECT_EQ(log.Lines(), Lines{refusal});
+            EXPECT_EQ(nMLGetMemoryFile("deep.nml"), c.writeAt < 0 ? "old" : "") << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(log.Lines(), Lines{});
+        const std::string text = (c.writeAt < 0 ? "" : "<NML=1.0>\n") + nMLGetMemoryFile("deep.nml");
+        nMetaFile back;
+        ASSERT_TRUE(back.Parse(text.c_str(), static_cast<int32_t>(text.size())));
+        nMetaTag* deepest = back.FindPath("r;");
+        for (int i = 1; deepest && i < c.depth; ++i)
+            deepest = deepest->FindPath("a;");
+        ASSERT_NE(deepest, nullptr);
+        int32_t value = 0;
+        EXPECT_TRUE(deepest->GetValue().GetInt(&value));
+        EXPECT_EQ(value, 7);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Disk files: replaced whole or not at all
 // ---------------------------------------------------------------------------------------------

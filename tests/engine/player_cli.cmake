@@ -531,11 +531,29 @@ add_custom_command(OUTPUT ${QZ_DEEP_CHAIN_GAME}/chain.nms
                    COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/deep_chain ${QZ_DEEP_CHAIN_GAME}
                    COMMAND engine_make_deep_chain ${QZ_DEEP_CHAIN_GAME}/chain.nms 20000
                    DEPENDS engine_make_deep_chain ${QZ_PLAYER_GAMES}/deep_chain/chain.nut
-                           ${QZ_PLAYER_GAMES}/deep_chain/scriptlib/zib.nut)
+                           ${QZ_PLAYER_GAMES}/deep_chain/scriptlib/zib.nut ${QZ_PLAYER_GAMES}/deep_chain/tags.nms
+                           ${QZ_PLAYER_GAMES}/deep_chain/tags.nut)
 add_custom_target(engine_deep_chain_game ALL DEPENDS ${QZ_DEEP_CHAIN_GAME}/chain.nms)
 qz_player_case(deep_chain CODE 0 ERROR NONE GAME ${QZ_DEEP_CHAIN_GAME}
                LINE "[S] Leaf set up" "[S] Leaf at 20000" "[S] Leaf moved to 20010"
                ARGS chain.nms ${NULL_DEVICES} -time_live 2)
+# Chains of NML tags a script builds (tags.nms), each tag the only child of the one before:
+# dropped, and saved, where a chain deeper than the 1,000 levels the reader takes is refused
+# with its line before anything is written, and one of 1,000 levels reads back.
+set(QZ_TAG_CHAIN_REFUSED "[!] Tag 'a' is nested deeper than 1000 levels, which NML cannot read back.")
+foreach(row "drop=300000=NONE=Tags: dropped"
+            "save=100000=${QZ_TAG_CHAIN_REFUSED}=Tags: saved false, written false, read back nothing"
+            "save=20000=${QZ_TAG_CHAIN_REFUSED}=Tags: saved false, written false, read back nothing"
+            "save=1000=NONE=Tags: saved true, written true, read back 1000")
+  string(REPLACE "=" ";" row "${row}")
+  list(GET row 0 what)
+  list(GET row 1 depth)
+  list(GET row 2 error)
+  list(GET row 3 says)
+  qz_player_case(deep_tag_chain_${what}_${depth} CODE 0 ERROR "${error}" GAME ${QZ_DEEP_CHAIN_GAME}
+                 LINE "[S] Tags: a chain of ${depth} built" "[S] ${says}" "[S] Tags: dropped"
+                 ARGS tags.nms ${NULL_DEVICES} -time_live 120 -Ds g_what ${what} -Di g_depth ${depth})
+endforeach()
 
 # 200,000 triggers laid out by the level's script and three bodies falling through them onto
 # the floor on a fixed frame time: each reports the triggers it entered and left (the trigger
