@@ -152,11 +152,18 @@ nWidget* nUIRouter::FindWidgetAt(nWindow* window, nWidget* widget, int32_t x, in
 {
     if (!window || !widget)
         return 0;
-    const std::vector<nWidget*>& children = widget->GetChildren();
-    for (size_t i = 0; i < children.size(); ++i)
-        if (!children[i]->IsHidden() && StrictlyInside(MappedContent(window, children[i]), x, y))
-            return FindWidgetAt(window, children[i], x, y);
-    return widget;
+    // Down through the first shown child under the point, level after level.
+    for (;;) {
+        nWidget* under = 0;
+        for (nWidget* child : widget->GetChildren())
+            if (!child->IsHidden() && StrictlyInside(MappedContent(window, child), x, y)) {
+                under = child;
+                break;
+            }
+        if (!under)
+            return widget;
+        widget = under;
+    }
 }
 
 void nUIRouter::SendButtons()
@@ -280,18 +287,32 @@ void nUIRouter::SendEnterAndLeave()
 
 void nUIRouter::WalkEnterAndLeave(nWindow* window, nWidget* widget, const nScene2DInputState& state)
 {
-    if (!widget || widget->IsHidden())
+    if (!widget)
         return;
-    const nRect2D r = MappedContent(window, widget);
-    const bool wasIn = StrictlyInside(r, m_previous.x, m_previous.y);
-    const bool isIn = StrictlyInside(r, m_current.x, m_current.y);
-    if (wasIn && !isIn)
-        SendWidgetEvent(state, EventMouseLeave, *widget, widget->GetId());
-    else if (isIn && !wasIn)
-        SendWidgetEvent(state, EventMouseEnter, *widget, widget->GetId());
-    const std::vector<nWidget*> children = widget->GetChildren();  // a handler may add children
-    for (size_t i = 0; i < children.size(); ++i)
-        WalkEnterAndLeave(window, children[i], state);
+    // Each widget before its children, they in order, as they stand once its handler returned.
+    // A handler may take widgets out of the tree (a window's base widget replaced): every widget
+    // still to visit is held meanwhile.
+    std::vector<nWidget*> pending(1, widget);
+    widget->AddRef();
+    while (!pending.empty()) {
+        nWidget* w = pending.back();
+        pending.pop_back();
+        if (!w->IsHidden()) {
+            const nRect2D r = MappedContent(window, w);
+            const bool wasIn = StrictlyInside(r, m_previous.x, m_previous.y);
+            const bool isIn = StrictlyInside(r, m_current.x, m_current.y);
+            if (wasIn && !isIn)
+                SendWidgetEvent(state, EventMouseLeave, *w, w->GetId());
+            else if (isIn && !wasIn)
+                SendWidgetEvent(state, EventMouseEnter, *w, w->GetId());
+            const std::vector<nWidget*>& children = w->GetChildren();
+            for (size_t i = children.size(); i-- > 0;) {
+                children[i]->AddRef();
+                pending.push_back(children[i]);
+            }
+        }
+        w->Release();
+    }
 }
 
 void nUIRouter::DeferDeleteWindow(nSprite2D* sprite)

@@ -93,18 +93,48 @@ void nWidget::Invalidate()
     }
 }
 
-void nWidget::Refresh()
+void nWidget::CollectSubtree(std::vector<nWidget*>& order) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        m_children[i]->Refresh();
-        if (m_children[i]->m_needsLayout)
-            m_needsLayout = true;
+    std::vector<nWidget*> pending(1, const_cast<nWidget*>(this));
+    while (!pending.empty()) {
+        nWidget* w = pending.back();
+        pending.pop_back();
+        order.push_back(w);
+        pending.insert(pending.end(), w->m_children.rbegin(), w->m_children.rend());
     }
 }
 
-void nWidget::Compose(nPicture*, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nWidget::Refresh()
 {
-    m_content = nWidgetRect{x0, y0, x1, y1};
+    // Backwards through the pre-order, every widget comes after its whole subtree.
+    std::vector<nWidget*> order;
+    CollectSubtree(order);
+    for (size_t i = order.size(); i-- > 0;) {
+        nWidget* w = order[i];
+        w->RefreshOwn();
+        if (w != this && w->m_needsLayout)
+            w->m_parent->m_needsLayout = true;
+    }
+}
+
+void nWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    Measure();
+    // The order of a recursion, each widget before its children and they in order, from a list.
+    std::vector<nWidgetPlacement> pending(1, nWidgetPlacement{this, nWidgetRect{x0, y0, x1, y1}});
+    std::vector<nWidgetPlacement> children;
+    while (!pending.empty()) {
+        const nWidgetPlacement next = pending.back();
+        pending.pop_back();
+        children.clear();
+        next.widget->ComposeOwn(picture, next.area, children);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
+void nWidget::ComposeOwn(nPicture*, const nWidgetRect& area, std::vector<nWidgetPlacement>&)
+{
+    m_content = area;
     m_needsLayout = false;
 }
 
@@ -141,35 +171,49 @@ void nWidget::SetOwnerWindow(nWindow* window)
 
 nWidget* nWidget::FindById(int32_t id)
 {
-    if (m_id == id)
-        return this;
-    for (size_t i = 0; i < m_children.size(); ++i)
-        if (nWidget* found = m_children[i]->FindById(id))
-            return found;
+    std::vector<nWidget*> pending(1, this);
+    while (!pending.empty()) {
+        nWidget* w = pending.back();
+        pending.pop_back();
+        if (w->m_id == id)
+            return w;
+        pending.insert(pending.end(), w->m_children.rbegin(), w->m_children.rend());
+    }
     return 0;
+}
+
+void nWidget::Measure() const
+{
+    // Children first (backwards through the pre-order), so that each widget is measured once.
+    std::vector<nWidget*> order;
+    CollectSubtree(order);
+    for (size_t i = order.size(); i-- > 0;) {
+        const nWidget* w = order[i];
+        if (w->m_kind != WidgetKindVSizer && w->m_kind != WidgetKindHSizer) {
+            w->m_sizeX = w->m_formatX;
+            w->m_sizeY = w->m_formatY;
+            continue;
+        }
+        float cx = 0.0f, cy = 0.0f;
+        for (const nWidget* child : w->m_children) {
+            if (w->m_kind == WidgetKindVSizer) {
+                cx = std::max(cx, child->m_sizeX);
+                cy += child->m_sizeY;
+            } else {
+                cx += child->m_sizeX;
+                cy = std::max(cy, child->m_sizeY);
+            }
+        }
+        w->m_sizeX = cx * w->m_formatX;
+        w->m_sizeY = cy * w->m_formatY;
+    }
 }
 
 void nWidget::GetContentSize(float* x, float* y) const
 {
-    float cx = 0.0f, cy = 0.0f;
-    if (m_kind != WidgetKindVSizer && m_kind != WidgetKindHSizer) {
-        *x = m_formatX;
-        *y = m_formatY;
-        return;
-    }
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        float childX, childY;
-        m_children[i]->GetContentSize(&childX, &childY);
-        if (m_kind == WidgetKindVSizer) {
-            cx = std::max(cx, childX);
-            cy += childY;
-        } else {
-            cx += childX;
-            cy = std::max(cy, childY);
-        }
-    }
-    *x = cx * m_formatX;
-    *y = cy * m_formatY;
+    Measure();
+    *x = m_sizeX;
+    *y = m_sizeY;
 }
 
 nWidgetRect nWidget::PlaceInRect(const nWidgetRect& content, const nWidgetRect& target) const
@@ -321,7 +365,7 @@ nWidget* nSizerWidget::AddWidget(nWidget* widget)
     return widget;
 }
 
-void nSizerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nSizerWidget::ComposeOwn(nPicture*, const nWidgetRect& area, std::vector<nWidgetPlacement>& children)
 {
     if (m_hidden || m_children.empty()) {
         m_needsLayout = false;  // an empty sizer has nothing left to lay out
@@ -329,16 +373,14 @@ void nSizerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1
     }
     if (!m_needsLayout)
         return;
+    int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     InsetByBorders(&x0, &y0, &x1, &y1);
     m_content = nWidgetRect{x0, y0, x1, y1};
     const bool horizontal = m_kind == WidgetKindHSizer;
     float sum = 0.0f;
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (m_children[i]->IsHidden())
-            continue;
-        float weightX, weightY;
-        m_children[i]->GetContentSize(&weightX, &weightY);
-        sum += horizontal ? weightX : weightY;
+    for (const nWidget* child : m_children) {
+        if (!child->IsHidden())
+            sum += MeasuredSize(child, horizontal);
     }
     // Weights summing to zero (or less) leave every child without room.
     const float scale = sum > 0.0f ? static_cast<float>(horizontal ? x1 - x0 : y1 - y0) / sum : 0.0f;
@@ -347,14 +389,12 @@ void nSizerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1
         nWidget* child = m_children[i];
         if (child->IsHidden())
             continue;
-        float weightX, weightY;
-        child->GetContentSize(&weightX, &weightY);
-        const float share = std::max(0.0f, (horizontal ? weightX : weightY) * scale);
+        const float share = std::max(0.0f, MeasuredSize(child, horizontal) * scale);
         const int32_t extent = static_cast<int32_t>(std::min(share, 1.0e8f));
         if (horizontal)
-            child->Compose(picture, at, y0, at + extent, y1);
+            children.push_back(nWidgetPlacement{child, nWidgetRect{at, y0, at + extent, y1}});
         else
-            child->Compose(picture, x0, at, x1, at + extent);
+            children.push_back(nWidgetPlacement{child, nWidgetRect{x0, at, x1, at + extent}});
         at += extent;
     }
     m_needsLayout = false;
@@ -365,12 +405,6 @@ nSpacerWidget::nSpacerWidget(nScene2D* scene, int32_t id) : nWidget(scene, id)
     m_kind = WidgetKindSpacer;
     m_formatX = 0.5f;
     m_formatY = 0.5f;
-}
-
-void nSpacerWidget::Compose(nPicture*, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
-{
-    m_content = nWidgetRect{x0, y0, x1, y1};
-    m_needsLayout = false;
 }
 
 // Container ---------------------------------------------------------------------------------
@@ -462,7 +496,7 @@ void nContainerWidget::ForgetChild(nWidget* child)
         child->Release();
 }
 
-void nContainerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nContainerWidget::ComposeOwn(nPicture*, const nWidgetRect& area, std::vector<nWidgetPlacement>& children)
 {
     if (m_hidden) {
         m_needsLayout = false;
@@ -470,7 +504,8 @@ void nContainerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_
     }
     if (!m_needsLayout)
         return;
-    m_content = nWidgetRect{x0, y0, x1, y1};
+    const int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
+    m_content = area;
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const nContainerCell& cell = m_cells[i];
         if (cell.widget->IsHidden())
@@ -478,7 +513,7 @@ void nContainerWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_
         // Each cell is clipped to the container.
         const int32_t cx0 = std::max(x0, x0 + cell.rect.x0), cy0 = std::max(y0, y0 + cell.rect.y0);
         const int32_t cx1 = std::min(x1, x0 + cell.rect.x1), cy1 = std::min(y1, y0 + cell.rect.y1);
-        cell.widget->Compose(picture, cx0, cy0, std::max(cx0, cx1), std::max(cy0, cy1));
+        children.push_back(nWidgetPlacement{cell.widget, nWidgetRect{cx0, cy0, std::max(cx0, cx1), std::max(cy0, cy1)}});
     }
     m_needsLayout = false;
 }
@@ -496,7 +531,7 @@ nTextWidget::nTextWidget(nScene2D* scene, int32_t id, const char* text, nWindowS
     m_parameters.columnWidth = 80;
 }
 
-void nTextWidget::Refresh()
+void nTextWidget::RefreshOwn()
 {
     if (m_parameters.font && m_needsLayout) {
         const nTextBox box = MeasureFontText(m_text.c_str(), m_parameters.font, m_parameters.size);
@@ -504,8 +539,9 @@ void nTextWidget::Refresh()
     }
 }
 
-void nTextWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nTextWidget::ComposeOwn(nPicture* picture, const nWidgetRect& rect, std::vector<nWidgetPlacement>&)
 {
+    const int32_t x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
     nTextLayout layout;
     nTextBox area;
     area.x0 = x0;
@@ -556,8 +592,9 @@ nDrawableWidget::nDrawableWidget(nScene2D* scene, int32_t id) : nWidget(scene, i
     m_kind = WidgetKindDrawable;
 }
 
-void nDrawableWidget::Compose(nPicture* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nDrawableWidget::ComposeOwn(nPicture* target, const nWidgetRect& area, std::vector<nWidgetPlacement>&)
 {
+    const int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     if (m_hidden) {
         m_needsLayout = false;
         return;
@@ -639,7 +676,7 @@ void nCheckWidget::InvalidateOwn()
     nWidget::InvalidateOwn();
 }
 
-void nCheckWidget::Refresh()
+void nCheckWidget::RefreshOwn()
 {
     m_picturePart.Refresh();
     m_label.Refresh();
@@ -647,9 +684,10 @@ void nCheckWidget::Refresh()
         m_needsLayout = true;
 }
 
-void nCheckWidget::Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+void nCheckWidget::ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>&)
 {
     if (!m_hidden && m_needsLayout) {
+        int32_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
         InsetByBorders(&x0, &y0, &x1, &y1);
         m_content = nWidgetRect{x0, y0, x1, y1};  // where the mouse finds it, as a sizer's
         if (const nPicture* part = m_picturePart.GetPicture()) {

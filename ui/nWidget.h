@@ -2,6 +2,8 @@
 #define N_WIDGET_H
 // Widgets: the contents of a window, a reference-counted tree laid out lazily (Invalidate marks,
 // Refresh gathers, Compose lays out and draws into the window's 32-bit picture on the CPU).
+// Scripts build trees of any depth: every walk of a tree keeps its own list of the widgets to
+// visit, never a recursion, so that its stack stays the same whatever the depth.
 // Main thread only.
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "ui/nTextLayout.h"
 
 class nScene2D;
+class nWidget;
 class nWindow;
 
 enum nWidgetKind
@@ -49,15 +52,23 @@ struct nWidgetRect
     bool operator==(const nWidgetRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
 };
 
+// A widget to compose and the rectangle it is given.
+struct nWidgetPlacement
+{
+    nWidget* widget;
+    nWidgetRect area;
+};
+
 class nWidget : public nSharedObject, public nEventTable
 {
 public:
     nWidget(nScene2D* scene, int32_t id);
     ~nWidget() override;  // drops every child; the tree forgets it
 
-    void Invalidate();       // this widget and its subtree need layout (no recursion)
-    virtual void Refresh();  // takes over needs-layout from the children
-    virtual void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void Invalidate();  // this widget and its subtree need layout
+    void Refresh();     // the subtree measures itself, children first; a widget takes over needs-layout from its children
+    // Lays out and draws the subtree into the rectangle: each widget, then its children in order.
+    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     void SetHidden(bool hidden);
     void SetHAlign(int32_t align)
@@ -77,9 +88,11 @@ public:
         Invalidate();
     }
     void SetBorderSize(float left, float top, float right, float bottom);
-    // This widget and its subtree, which always share one owner window (no recursion).
+    // This widget and its subtree, which always share one owner window.
     void SetOwnerWindow(nWindow* window);
-    nWidget* FindById(int32_t id);
+    nWidget* FindById(int32_t id);  // the first in depth-first order, this widget first
+    // The weights a sizer shares its room by: the formatting size; a sizer's own is its children's
+    // stacked (summed along its direction, the largest across) times its formatting size.
     void GetContentSize(float* x, float* y) const;
     nWidgetRect PlaceInRect(const nWidgetRect& content, const nWidgetRect& target) const;
     // Leaves its parent (and the parent's cells): the parent's reference is dropped, so this
@@ -108,6 +121,14 @@ public:
 
 protected:
     virtual void InvalidateOwn() { m_needsLayout = true; }  // this widget alone (and its parts)
+    virtual void RefreshOwn() {}                            // this widget alone, once its children are refreshed
+    // This widget alone, given area: lays itself out, draws itself, and appends the children to
+    // compose next, in order, with their rectangles. Children's content sizes are measured.
+    virtual void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children);
+    // Pre-order: this widget, then each child's subtree in order.
+    void CollectSubtree(std::vector<nWidget*>& order) const;
+    void Measure() const;  // the content size of every widget of the subtree, children first
+    static float MeasuredSize(const nWidget* widget, bool horizontal) { return horizontal ? widget->m_sizeX : widget->m_sizeY; }
     // Drops one reference on each; a widget deleted by it releases its own children only after
     // this returns, from the same loop: a tree of any depth is torn down in constant stack.
     static void ReleaseAll(const std::vector<nWidget*>& widgets);
@@ -129,6 +150,7 @@ protected:
     bool m_dying;
     bool m_part;
     int32_t m_sceneIndex = -1;
+    mutable float m_sizeX = 0.0f, m_sizeY = 0.0f;  // the content size at the last Measure
     // Whether widget may join this one's children: not NULL, not a part, of the same scene, and
     // not this widget or one of its ancestors (a tree that held itself would never end).
     // Refusals log one line.
@@ -143,14 +165,15 @@ class nSizerWidget : public nWidget
 public:
     nSizerWidget(nScene2D* scene, int32_t id, bool horizontal);
     nWidget* AddWidget(nWidget* widget);
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+
+protected:
+    void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children) override;
 };
 
 class nSpacerWidget : public nWidget
 {
 public:
     nSpacerWidget(nScene2D* scene, int32_t id);
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
 };
 
 struct nContainerCell
@@ -171,9 +194,9 @@ public:
     const nContainerCell* FindCell(const nWidget* widget) const;
     bool MoveWidget(const nWidget* widget, float x, float y);  // the cell keeps its size; false without one
     bool RemoveWidget(nWidget* widget);
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
 
 protected:
+    void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children) override;
     void ForgetChild(nWidget* child) override;
 
 private:
@@ -185,12 +208,14 @@ class nTextWidget : public nWidget
 {
 public:
     nTextWidget(nScene2D* scene, int32_t id, const char* text, nWindowSystemFont* font, int32_t size);
-    void Refresh() override;
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void SetText(const char* text);
     void SetParameters(const nTextParameters& parameters);
     const nTextParameters& GetParameters() const { return m_parameters; }
     const std::string& GetText() const { return m_text; }
+
+protected:
+    void RefreshOwn() override;
+    void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children) override;
 
 private:
     nTextParameters m_parameters;
@@ -202,10 +227,10 @@ class nDrawableWidget : public nWidget
 {
 public:
     nDrawableWidget(nScene2D* scene, int32_t id);
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     nPicture* GetPicture() const { return m_picture; }
 
 protected:
+    void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children) override;
     nPicture* m_picture;  // the canvas owns it
 };
 
@@ -237,8 +262,6 @@ class nCheckWidget : public nWidget
 {
 public:
     nCheckWidget(nScene2D* scene, int32_t id, const char* label, nWindowSystemFont* font, int32_t size);
-    void Refresh() override;
-    void Compose(nPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void SetState(bool state);  // "ui/ui_check_true.tga" or "ui/ui_check_false.tga"
     bool GetState() const { return m_state; }
     nBitmapWidget& GetPicturePart() { return m_picturePart; }
@@ -248,6 +271,8 @@ public:
 
 protected:
     void InvalidateOwn() override;  // its picture and label too
+    void RefreshOwn() override;
+    void ComposeOwn(nPicture* picture, const nWidgetRect& area, std::vector<nWidgetPlacement>& children) override;
 
 private:
     nBitmapWidget m_picturePart;

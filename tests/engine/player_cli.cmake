@@ -586,12 +586,20 @@ add_custom_command(OUTPUT ${QZ_UI_CHAINS_GAME}/chain.nml
                    COMMAND engine_make_sprite_chain ${QZ_UI_CHAINS_GAME}/chain.nml 20000
                    DEPENDS engine_make_sprite_chain ${QZ_PLAYER_GAMES}/ui_chains/game.nut
                            ${QZ_PLAYER_GAMES}/ui_chains/game.ngp ${QZ_PLAYER_GAMES}/ui_chains/scriptlib/zib.nut
-                           ${QZ_PLAYER_GAMES}/ui_chains/engine.cfg)
+                           ${QZ_PLAYER_GAMES}/ui_chains/engine.cfg ${QZ_PLAYER_GAMES}/ui_chains/layer.nml)
 add_custom_target(engine_ui_chains_game ALL DEPENDS ${QZ_UI_CHAINS_GAME}/chain.nml)
 qz_player_case(project_ui_chains CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
                LINE "[S] Chains: sprite chain loaded, a layer of 1" "[S] Chains: widget chain built"
                     "[S] Chains: widget chain deleted, its root gone" "[S] Chains: ending"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C engine.cfg)
+# A chain of 1,000,000 containers, and one of vertical sizers, with a canvas at its tip, made
+# the base widget of a window that its layer draws: the layout reaches the canvas, centred.
+foreach(kind container sizer)
+  qz_player_case(project_ui_window_chain_${kind} CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
+                 LINE "[S] Chains: a chain of 1000000 ${kind} widgets made the base of a window"
+                      "[S] Chains: drawn, the canvas at 46 21 54 29" "[S] Chains: ending"
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C engine.cfg -Ds g_chain ${kind})
+endforeach()
 
 # The demo game: a scene of falling bodies, a turntable playing its motion and a lift on a
 # command list, reported by its scripts, without and with a window, and its project.

@@ -2,8 +2,6 @@
 // blending with its clip, lazy recomposing and deletion of widgets still held by a tree.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +10,11 @@
 #include "pictures/nPictureFormat.h"
 #include "pictures/nPictureTGA.h"
 #include "tests/kit/nCallLog.h"
+#include "tests/kit/nRecordingPointer.h"
+#include "tests/kit/nRecordingRenderer.h"
 #include "tests/scene/kit/nRecordingScriptVM.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nSmallStack.h"
 #include "tests/support/nTempDir.h"
 #include "ui/nScene2D.h"
 #include "ui/nWidget.h"
@@ -309,27 +310,6 @@ TEST(WidgetLifecycle, MovingAWidgetToAnotherSizerLeavesTheFirst)
     b->Release();
 }
 
-// Runs f on a thread of its own whose stack is small: work that recursed once per level of a
-// deep tree would overflow it.
-template<class F> bool OnSmallStack(F f)
-{
-    struct Call
-    {
-        static void* Run(void* self)
-        {
-            (*static_cast<F*>(self))();
-            return 0;
-        }
-    };
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, &Call::Run, &f) == 0;
-    pthread_attr_destroy(&attributes);
-    return started && pthread_join(thread, 0) == 0;
-}
-
 TEST(WidgetLifecycle, AChainOfAHundredThousandWidgetsIsBuiltAndTornDownInConstantStack)
 {
     // Built from the top down and from the bottom up, shown by a window and taken back,
@@ -370,6 +350,70 @@ TEST(WidgetLifecycle, AChainOfAHundredThousandWidgetsIsBuiltAndTornDownInConstan
             }));
             EXPECT_TRUE(done);
         }
+    }
+}
+
+// Chains of containers and of vertical sizers without borders, a canvas at their tip, made the
+// base of a window, drawn, searched and pointed at: layout, drawing, measuring, the search, the
+// widget under the pointer and its enter events each walk the whole chain.
+TEST(WidgetLayout, AChainOfAHundredThousandWidgetsIsDrawnSearchedAndPointedAtInConstantStack)
+{
+    const int32_t kDepth = 100000;
+    for (bool sizers : {true, false}) {
+        SCOPED_TRACE(sizers ? "vertical sizers" : "containers");
+        nWidgetRect tipRect{0, 0, 0, 0};
+        uint32_t drawn = 0;
+        bool found = false, pointed = false;
+        ASSERT_TRUE(OnSmallStack([&]() {
+            nOrvex engine;
+            nCallLog calls;
+            nRecordingRenderer renderer(&engine, &calls);
+            renderer.Open(640, 480, 32, 0);
+            nRecordingScriptVM vm(&engine, &calls);
+            nRecordingPointer pointer;
+            nScene2D* ui = new nScene2D(&engine, &vm);
+            ui->SetInternalResolution(640.0f, 480.0f);
+            ui->SetPointer(&pointer);
+            nWidget* root = sizers ? static_cast<nWidget*>(new nSizerWidget(ui, 0, false)) : new nContainerWidget(ui, 0);
+            nWidget* tip = root;
+            for (int32_t i = 1; i < kDepth; ++i) {
+                nWidget* next = sizers ? static_cast<nWidget*>(new nSizerWidget(ui, i, false)) : new nContainerWidget(ui, i);
+                if (sizers) {
+                    next->SetBorderSize(0.0f, 0.0f, 0.0f, 0.0f);
+                    static_cast<nSizerWidget*>(tip)->AddWidget(next);
+                } else {
+                    static_cast<nContainerWidget*>(tip)->AddWidget(next, 0.0f, 0.0f, 100.0f, 50.0f);
+                }
+                tip = next;
+            }
+            root->SetBorderSize(0.0f, 0.0f, 0.0f, 0.0f);
+            nCanvasWidget* canvas = new nCanvasWidget(ui, kDepth, 8, 8);
+            std::memset(canvas->GetPicture()->GetPixels(), 0xFF, canvas->GetPicture()->GetByteSize());  // opaque white
+            if (sizers)
+                static_cast<nSizerWidget*>(tip)->AddWidget(canvas);
+            else
+                static_cast<nContainerWidget*>(tip)->AddWidget(canvas, 0.0f, 0.0f, 100.0f, 50.0f);
+            const nVector2 position(0.0f, 0.0f), size(100.0f, 50.0f);
+            nWindow* window = new nWindow(ui, 0, "w", 0, &position, &size);
+            window->SetBackgroundColor(nVector(0.0f, 0.0f, 0.0f, 1.0f));
+            window->SetBaseWidget(root);
+            ui->Render(true);  // routed (the pointer reports nothing yet), then composed
+            tipRect = canvas->GetContentRect();
+            const nPicture* cache = window->GetCachePicture();
+            std::memcpy(&drawn, cache->GetPixels() + ((size_t)25 * cache->GetWidth() + 50) * 4, 4);
+            found = root->FindById(kDepth) == canvas;
+            const nRect2D at = window->MapRect(nRect2D{tipRect.x0, tipRect.y0, tipRect.x1, tipRect.y1});
+            pointer.next.hasPosition = true;
+            pointer.next.nx = ((at.x0 + at.x1) / 2 + 0.5f) / 640.0f;
+            pointer.next.ny = ((at.y0 + at.y1) / 2 + 0.5f) / 480.0f;
+            ui->Render(true);  // the pointer goes down the chain, and every widget is tried for its enter event
+            pointed = ui->GetRouter().GetCurrent().widget == canvas;
+            delete ui;
+        }));
+        EXPECT_EQ(tipRect, R(46, 21, 54, 29)) << "8 x 8, centred in the window's 100 x 50";
+        EXPECT_EQ(drawn, 0xFFFFFFFFu) << "the canvas at the window's centre";
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(pointed);
     }
 }
 

@@ -3,6 +3,74 @@
 // 100,000 widgets built by the script, 10,000 a frame (each call stays well within the script
 // call bound on a slow build), one deleted by its root and one left to its 2D scene.
 // CPU milliseconds of each step are written for the benchmarks.
+//
+// With -Ds g_chain container or sizer, the game builds instead a chain of 1,000,000 containers
+// (each in a cell of the one before) or of vertical sizers without borders, 100,000 a frame,
+// with an 8 x 8 canvas at its tip, and makes it the base widget of a 100 x 50 window of a 2D
+// layer (layer.nml): the layer draws it, laying the whole chain out, and the canvas is centred in
+// the window. Then the chain goes with the layer at the end.
+
+// The class the engine fills for WidgetGetRect, by member name.
+class Rect {
+  sx = 0; sy = 0; ex = 0; ey = 0;
+  constructor(a = 0, b = 0, c = 0, d = 0) { sx = a; sy = b; ex = c; ey = d; }
+}
+
+class WindowChain {
+  ui = null;
+  window = null;
+  root = null;
+  tip = null;
+  canvas = null;
+  built = 0;
+  shown = 0;
+
+  constructor(project) {
+    local layer = ProjectInstantiateScene(project, "layer.nml");
+    ProjectAddLayer(project, layer, 1);
+    ui = ProjectSceneGetInstance(layer);
+    window = UIAddWindow(ui, 1, 10, 10, 100, 50);
+    WindowSetBackgroundColor(window, 0xFF000000);
+  }
+
+  function Link(id) {
+    if (g_chain == "sizer") {
+      local sizer = UIAddVerticalSizerWidget(ui, id);
+      SizerSetBorderSize(sizer, 0, 0, 0, 0);
+      return sizer;
+    }
+    return UIAddContainerWidget(ui, id);
+  }
+
+  function Adopt(parent, child) {
+    if (g_chain == "sizer") return SizerAddWidget(parent, child);
+    return ContainerAddWidget(parent, child, 0, 0, 100, 50);
+  }
+
+  // One update: 100,000 more links, then the canvas and the window, then a look at the tip.
+  function Update(project) {
+    if (built < 1000000) {
+      if (tip == null) {
+        root = Link(0);
+        tip = root;
+        built = 1;
+      }
+      for (local n = 0; n < 100000 && built < 1000000; n++, built++) tip = Adopt(tip, Link(built));
+      if (built < 1000000) return;
+      canvas = Adopt(tip, UIAddCanvasWidget(ui, built, 8, 8));
+      WindowSetBaseWidget(window, root);
+      print("Chains: a chain of " + built + " " + g_chain + " widgets made the base of a window");
+      return;
+    }
+    shown++;
+    if (shown < 2) return;  // drawn by the layer once
+    local r = WidgetGetRect(canvas);
+    print("Chains: drawn, the canvas at " + r.sx + " " + r.sy + " " + r.ex + " " + r.ey);
+    print("Chains: ending");
+    ProjectEnd(project);
+  }
+}
+
 class Chains {
   frame = 0;
   chain = null;
@@ -34,6 +102,10 @@ class Chains {
 
   function OnSetup(project) {
     EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0);
+    if ("g_chain" in getroottable()) {
+      chain = WindowChain(project);
+      return;
+    }
     local since = clock();
     chain = ProjectInstantiateScene(project, "chain.nml");
     ProjectAddLayer(project, chain, 1);
@@ -43,6 +115,10 @@ class Chains {
   }
 
   function OnUpdate(project) {
+    if ("g_chain" in getroottable()) {
+      chain.Update(project);
+      return;
+    }
     frame++;
     if (frame <= 10) {
       if (Grow(10000)) print("Chains: widget chain built");
