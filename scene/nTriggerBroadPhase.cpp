@@ -114,6 +114,7 @@ void nTriggerBroadPhase::Add(nTrigger* trigger)
     } else {
         index = (int32_t)m_slots.size();
         m_slots.push_back(Slot());
+        m_filed.push_back(Filed());
     }
     Slot& slot = m_slots[(size_t)index];
     slot.trigger = trigger;
@@ -136,7 +137,14 @@ void nTriggerBroadPhase::Remove(nTrigger* trigger)
     SetHolding(trigger, false);
     Unplace(index);
     Slot& slot = m_slots[(size_t)index];
-    if (slot.queued) m_moved.erase(std::find(m_moved.begin(), m_moved.end(), index));
+    if (slot.queued) {
+        // The last queued trigger takes its place: the order they are placed in changes nothing.
+        const int32_t at = m_filed[(size_t)index].movedAt;
+        m_moved[(size_t)at] = m_moved.back();
+        m_filed[(size_t)m_moved[(size_t)at]].movedAt = at;
+        m_moved.pop_back();
+        slot.queued = false;
+    }
     slot.trigger = 0;
     trigger->m_phaseSlot = -1;
     m_freeSlots.push_back(index);
@@ -150,6 +158,7 @@ void nTriggerBroadPhase::Moved(nTrigger* trigger)
     Slot& slot = m_slots[(size_t)trigger->m_phaseSlot];
     if (slot.queued) return;
     slot.queued = true;
+    m_filed[(size_t)trigger->m_phaseSlot].movedAt = (int32_t)m_moved.size();
     m_moved.push_back(trigger->m_phaseSlot);
 }
 
@@ -223,11 +232,26 @@ void nTriggerBroadPhase::Unplace(int32_t index)
         for (int64_t x = 0; x < slot.span[0]; ++x)
             for (int64_t y = 0; y < slot.span[1]; ++y)
                 for (int64_t z = 0; z < slot.span[2]; ++z) {
-                    m_cells.Remove(CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z), index);
+                    const uint64_t key = CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z);
+                    const int32_t at = m_filed[(size_t)index].at[x + 2 * y + 4 * z];
+                    const int32_t moved = m_cells.Remove(key, at);
+                    if (moved >= 0) Refile(moved, key, at);
                 }
         if (--m_levelCounts[slot.level - kMinLevel] == 0) m_levelsChanged = true;
     }
     slot.level = kUnplaced;
+}
+
+void nTriggerBroadPhase::Refile(int32_t index, uint64_t key, int32_t at)
+{
+    const Slot& slot = m_slots[(size_t)index];
+    for (int64_t x = 0; x < slot.span[0]; ++x)
+        for (int64_t y = 0; y < slot.span[1]; ++y)
+            for (int64_t z = 0; z < slot.span[2]; ++z)
+                if (CellKey(slot.level, slot.cell[0] + x, slot.cell[1] + y, slot.cell[2] + z) == key) {
+                    m_filed[(size_t)index].at[x + 2 * y + 4 * z] = at;
+                    return;
+                }
 }
 
 void nTriggerBroadPhase::Place(int32_t index)
@@ -275,7 +299,7 @@ void nTriggerBroadPhase::Place(int32_t index)
                     boxLo[j] = nTriggerCells::Quantize(lo[j] * scale, cell[j], false);
                     boxHi[j] = nTriggerCells::Quantize(hi[j] * scale, cell[j], true);
                 }
-                m_cells.Insert(CellKey(level, cell[0], cell[1], cell[2]), index, boxLo, boxHi);
+                m_filed[(size_t)index].at[x + 2 * y + 4 * z] = m_cells.Insert(CellKey(level, cell[0], cell[1], cell[2]), index, boxLo, boxHi);
             }
     if (m_levelCounts[level - kMinLevel]++ == 0) m_levelsChanged = true;
 }

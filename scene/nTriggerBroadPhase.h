@@ -105,6 +105,14 @@ private:
         int32_t level;
         double scale;  // 1 / the cell size, the one factor both boxes and points are placed by
     };
+    // Where a trigger is kept, beside its slot (a test does not read it): the place of its box
+    // in each of its cells (the cell x + 2 y + 4 z from its lowest), and its index in m_moved
+    // while it is queued there.
+    struct Filed
+    {
+        int32_t at[8];
+        int32_t movedAt;
+    };
     static const int32_t kUnplaced = -1000;
     static const int32_t kUnbounded = -1001;
     // Level L has cells of 2^(L/4): a box lies in cells at most a fifth larger than itself,
@@ -114,9 +122,10 @@ private:
     static const int32_t kLevels = kMaxLevel - kMinLevel + 1;
     static double CellSize(int32_t level) { return std::exp2((double)level / 4.0); }
 
-    void PlaceMoved();           // every trigger whose matrix went stale gets its box again
-    void Place(int32_t slot);    // out of its cells, box taken, into its cells
-    void Unplace(int32_t slot);  // out of its cells or the unbounded list
+    void PlaceMoved();                                    // every trigger whose matrix went stale gets its box again
+    void Place(int32_t slot);                             // out of its cells, box taken, into its cells
+    void Unplace(int32_t slot);                           // out of its cells or the unbounded list
+    void Refile(int32_t slot, uint64_t key, int32_t at);  // the slot's box in the cell of key moved to at
     void RefreshDetected(const nList<nMItem*>& active, const nListNode<nMItem*>* last);
     // The plan from (order, stamp) on, of triggers up to m_lastOrder and items up to last: the
     // triggers in list order, each with its items inside in active-list order.
@@ -126,6 +135,7 @@ private:
     static uint64_t CellKey(int32_t level, int64_t x, int64_t y, int64_t z);
 
     std::vector<Slot> m_slots;
+    std::vector<Filed> m_filed;  // one for each slot
     std::vector<int32_t> m_freeSlots;
     nTriggerCells m_cells;
     int32_t m_levelCounts[kLevels];

@@ -31,7 +31,7 @@ void nTriggerCells::ClearLane(Block& block, int32_t lane)
     block.slot[lane] = -1;
 }
 
-void nTriggerCells::Insert(uint64_t key, int32_t slot, const int16_t lo[3], const int16_t hi[3])
+int32_t nTriggerCells::Insert(uint64_t key, int32_t slot, const int16_t lo[3], const int16_t hi[3])
 {
     if (2 * (m_used + 1) > m_places.size()) Grow();
     Place& place = m_places[Probe(key)];
@@ -59,45 +59,43 @@ void nTriggerCells::Insert(uint64_t key, int32_t slot, const int16_t lo[3], cons
         block.hi[j][lane] = hi[j];
     }
     block.slot[lane] = slot;
-    ++place.count;
     place.blocks = blocks.data();
+    return place.count++;
 }
 
-void nTriggerCells::Remove(uint64_t key, int32_t slot)
+int32_t nTriggerCells::Remove(uint64_t key, int32_t at)
 {
-    size_t at = Probe(key);
-    Place& place = m_places[at];
-    if (place.cell < 0) return;
+    size_t index = Probe(key);
+    Place& place = m_places[index];
+    if (place.cell < 0 || at < 0 || at >= place.count) return -1;
     std::vector<Block>& blocks = m_store[(size_t)place.cell];
-    for (int32_t i = 0; i < place.count; ++i) {
-        Block& block = blocks[(size_t)(i / 8)];
-        if (block.slot[i % 8] != slot) continue;
-        // The last box fills the gap.
-        const int32_t last = place.count - 1;
-        Block& tail = blocks[(size_t)(last / 8)];
-        for (int j = 0; j < 3; ++j) {
-            block.lo[j][i % 8] = tail.lo[j][last % 8];
-            block.hi[j][i % 8] = tail.hi[j][last % 8];
-        }
-        block.slot[i % 8] = tail.slot[last % 8];
-        ClearLane(tail, last % 8);
-        if (last % 8 == 0) blocks.pop_back();
-        --place.count;
-        break;
+    // The last box fills the gap.
+    Block& block = blocks[(size_t)(at / 8)];
+    const int32_t last = place.count - 1;
+    Block& tail = blocks[(size_t)(last / 8)];
+    for (int j = 0; j < 3; ++j) {
+        block.lo[j][at % 8] = tail.lo[j][last % 8];
+        block.hi[j][at % 8] = tail.hi[j][last % 8];
     }
-    if (place.count > 0) return;
+    block.slot[at % 8] = tail.slot[last % 8];
+    ClearLane(tail, last % 8);
+    if (last % 8 == 0) blocks.pop_back();
+    --place.count;
+    const int32_t moved = at < last ? blocks[(size_t)(at / 8)].slot[at % 8] : -1;
+    if (place.count > 0) return moved;
     m_freeCells.push_back(place.cell);
     place.cell = -1;
     --m_used;
     // Later keys of the run move back into the gap when their home lies at or before it.
-    for (size_t next = (at + 1) & m_mask; m_places[next].cell >= 0; next = (next + 1) & m_mask) {
+    for (size_t next = (index + 1) & m_mask; m_places[next].cell >= 0; next = (next + 1) & m_mask) {
         const size_t home = Home(m_places[next].key);
-        const bool beyondGap = at <= next ? (home <= at || home > next) : (home <= at && home > next);
+        const bool beyondGap = index <= next ? (home <= index || home > next) : (home <= index && home > next);
         if (!beyondGap) continue;
-        m_places[at] = m_places[next];
+        m_places[index] = m_places[next];
         m_places[next].cell = -1;
-        at = next;
+        index = next;
     }
+    return moved;
 }
 
 void nTriggerCells::Grow()

@@ -16,7 +16,9 @@
 // point is compared with eight boxes at once. A box is kept in the units of its cell, 1/8192
 // of the cell from the cell's low corner, rounded outwards (Quantize): a point in the box is
 // in the kept box, whose excess the exact volume test removes. Lists of emptied cells are kept
-// for reuse.
+// for reuse. A box has a place in its cell, which Insert gives and Remove takes: removing a box
+// moves the cell's last box into its place and says whose box that was, so that inserting and
+// removing cost the same however many boxes share the cell.
 class nTriggerCells
 {
 public:
@@ -27,8 +29,11 @@ public:
 
     nTriggerCells();
 
-    void Insert(uint64_t key, int32_t slot, const int16_t lo[3], const int16_t hi[3]);
-    void Remove(uint64_t key, int32_t slot);  // the slot's box in the cell; an empty cell goes
+    // The box's place in the cell.
+    int32_t Insert(uint64_t key, int32_t slot, const int16_t lo[3], const int16_t hi[3]);
+    // The box at that place of the cell goes, and the cell too once empty; the slot of the box
+    // moved into the place, -1 when it was the last.
+    int32_t Remove(uint64_t key, int32_t at);
     // f(slot) for every box of the cell that holds the point (in the cell's units), bounds
     // included; the number of boxes the point was compared with.
     template<class F> int32_t ForEachHolding(uint64_t key, const int16_t p[3], F f) const;

@@ -563,6 +563,19 @@ qz_player_case(scene_trigger_field CODE 0 ERROR NONE GAME trigger_field
                     "[S] Body b: at rest at y 0 inside 1, through every layer true"
                     "[S] Body c: at rest at y 0 inside 1, through every layer true"
                ARGS level.nms ${NULL_DEVICES} -time_live 600)
+# The same 200,000 triggers piled at one place, all in the same cells of the grid, each moved
+# once within the pile, half of them deleted by the script and the rest with the scene: within
+# 10 CPU seconds, measured by the game (a sanitized player gets more), and the run ends soon
+# after (a teardown that searched the cells would take minutes).
+if(QZ_SANITIZE)
+  set(QZ_PILE_SECONDS 60)
+else()
+  set(QZ_PILE_SECONDS 10)
+endif()
+qz_player_case(scene_trigger_pile CODE 0 ERROR NONE GAME trigger_field
+               LINE "[S] Level: 200000 triggers piled at one place, moved and half of them deleted within the bound: true"
+               WITHIN_MS 30000 FROM "[S] Level: 200000 triggers piled"
+               ARGS level.nms ${NULL_DEVICES} -time_live 600 -Df g_pile_seconds ${QZ_PILE_SECONDS})
 # A crate copied from an instance every frame and deleted with its items 90 frames later, then
 # the same with groups loaded from a file and deleted as groups: the scene keeps the same items
 # and groups from frame 300 to 1200 (no group is left behind for the deletions to walk): the

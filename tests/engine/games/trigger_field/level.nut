@@ -5,13 +5,51 @@
 // report (a body starting at y 16 falls through 6 layers of triggers before the lowest one).
 // The CPU time a frame of the field takes (the process's CPU seconds over the last 120 frames)
 // is written for the benchmarks.
+//
+// With -Df g_pile_seconds <bound>, the level piles its 200,000 triggers at one place instead,
+// 20,000 a frame, all in the same cells of the grid: once they are placed it moves every one a
+// little within the pile (each leaves its cells and enters them again), then deletes every other
+// one, the rest going with the scene at its end. The process's CPU seconds for it all, from the
+// set-up, must stay within the bound.
 class Level {
   frames = 0;
   made = 0;
   woke = 0;
   started = 0.0;
+  piled = null;
 
-  function OnSetup(scene) { EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0); }
+  function OnSetup(scene) {
+    EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0);
+    started = clock();
+  }
+
+  function Pile(scene) {
+    if (piled == null) piled = [];
+    local zone = SceneFindItem(scene, "zone");
+    if (piled.len() < 200000) {
+      for (local n = 0; n < 20000; n++) {
+        local copy = SceneDuplicateItem(scene, zone);
+        ItemSetPosition(copy, Vector(0.5, 5.0, 0.5));
+        ItemSetScale(copy, Vector(2.0, 2.0, 2.0));
+        piled.append(copy);
+      }
+      return;
+    }
+    frames++;
+    if (frames == 1) {
+      foreach (copy in piled) ItemSetPosition(copy, Vector(0.25, 5.0, 0.5));
+      return;
+    }
+    if (frames == 2) {
+      for (local i = 0; i < piled.len(); i += 2) SceneDeleteItem(scene, piled[i]);
+      return;
+    }
+    local seconds = clock() - started;
+    print("Level: 200000 triggers piled at one place, moved and half of them deleted within the bound: " + (seconds < ::g_pile_seconds));
+    print("Level: CPU " + seconds + " s for the pile");
+    piled = null;
+    SceneEnd(scene);
+  }
 
   function LayOut(scene) {
     local zone = SceneFindItem(scene, "zone");
@@ -28,6 +66,10 @@ class Level {
   }
 
   function OnUpdate(scene) {
+    if ("g_pile_seconds" in getroottable()) {
+      Pile(scene);
+      return;
+    }
     frames++;
     if (made < 200000) {
       LayOut(scene);
