@@ -221,6 +221,11 @@ qz_player_case(script_bounds_out_of_range CODE 3
                LINE "[*] ScriptCallSeconds 0 in 'bad_bounds.cfg' is outside 0.1 to 86400: scripts keep 5 seconds a call."
                     "[*] ScriptMemoryMB 8.5 in 'bad_bounds.cfg' is outside 16 to 1.04858e+06: scripts keep 1024 MB of memory."
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C bad_bounds.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
+# Strings of 1 MB kept across 600 updates, 16 at a time, each new one beginning as the kept ones
+# do: the run ends as the game says.
+qz_player_case(kept_long_strings CODE 0 ERROR NONE GAME script_bounds
+               LINE "[S] Strings: 600 updates, 16 of 1 MB kept at the end"
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -Ds g_work strings -Di g_depth 16 -Ds g_place update)
 # A game that keeps 1 MB more in a global array every update ends with 3 and the script error
 # line of the scripts' memory budget (1 GB by default), its memory peaking below 1.5 GB.
 qz_player_case(growing_array CODE 3

@@ -1,6 +1,7 @@
 // Runs the workload g_work once, with g_depth, from the place g_place, and ends the run after
-// the fourth update. Two workloads run every update: "grow" keeps g_depth MB more each time,
-// "run" only says it runs, until the run is ended from outside.
+// the fourth update. Three workloads run every update: "grow" keeps g_depth MB more each time,
+// "strings" keeps a new string of 1 MB each time (g_depth of them at most) and ends the run after
+// 600 updates, "run" only says it runs, until the run is ended from outside.
 Include("work.nut");
 
 class Game {
@@ -17,6 +18,14 @@ class Game {
     frames++;
     if (g_work == "grow") {
       Grow(g_depth);  // every update, until the scripts' memory is full
+      return;
+    }
+    if (g_work == "strings") {
+      KeepString(g_depth, frames);
+      if (frames < 600)
+        return;
+      print("Strings: 600 updates, " + g_strings.len() + " of 1 MB kept at the end\n");
+      ProjectEnd(project);
       return;
     }
     if (g_work == "run") {

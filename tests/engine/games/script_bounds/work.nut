@@ -130,3 +130,20 @@ function Work(where) {
   local result = g_works[g_work](g_depth);
   print(where + ": " + g_work + " " + g_depth + " levels give " + result + "\n");
 }
+
+// Keeps a new string of 1 MB every update it is called from, n at most (the oldest goes). The
+// strings begin alike and differ in their last characters, the update's number: the script
+// library compares each new string with the kept ones of its length and beginning.
+g_strings <- [];
+g_seed <- null;
+function KeepString(n, update) {
+  if (g_seed == null) {
+    g_seed = "0123456789abcdef";
+    while (g_seed.len() < (1 << 19))
+      g_seed += g_seed;
+    g_seed += g_seed.slice(8);  // 1 MB with the number
+  }
+  g_strings.append(g_seed + format("%08d", update));
+  if (g_strings.len() > n)
+    g_strings.remove(0);
+}
