@@ -759,10 +759,10 @@ set(QZ_SHARPEN_FAILED "[!] Shader 'core::sharpen' failed to build<semicolon> it 
 qz_player_case(broken_program_in_a_later_frame CODE 0 ERROR ${QZ_SHARPEN_FAILED} ONCE ${QZ_SHARPEN_FAILED}
                PLAYER ${QZ_BROKEN_PROGRAM_PLAYER}/quazel GAME broken_program DISPLAY
                ORDER "[S] Sharpen asked for" ${QZ_SHARPEN_FAILED} "[S] The sharpen effect left the frame as it was"
-                     "[S] Level: ended at its sixth update"
+                     "[S] Level: ended once the frames were compared"
                ARGS level.nms -r gl2 -m none -time_live 60)
 qz_player_case(sharpen_in_a_later_frame CODE 0 ERROR NONE GAME broken_program DISPLAY
-               LINE "[S] The sharpen effect changed the frame" "[S] Level: ended at its sixth update"
+               LINE "[S] The sharpen effect changed the frame" "[S] Level: ended once the frames were compared"
                ARGS level.nms -r gl2 -m none -time_live 60)
 
 # The demo under valgrind: no memory error and no definite leak in a short run (builds without
