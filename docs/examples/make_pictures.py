@@ -28,6 +28,10 @@ tga('ui_layer/pictures/gem.tga', 32, 32,
 tga('project_game/pictures/spark.tga', 16, 16,
     lambda x, y: (255, 255, 255, max(0, 255 - int(34 * ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5))))
 
+# A grey puff: opaque in the middle, clear from half its radius out.
+tga('particle_blend/pictures/puff.tga', 32, 32,
+    lambda x, y: (90, 90, 90, max(0, 255 - int(32 * ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5))))
+
 # Refused pictures: a header declaring 20000 x 20000 pixels and nothing more, a 64 x 64 picture
 # whose data stops halfway, and a text file named like a picture.
 with open(os.path.join(HERE, 'bad_pictures/pictures/huge.tga'), 'wb') as out:

@@ -163,7 +163,7 @@ bool nPlayerApp::Setup()
     if (!CreateMixer()) return false;
     ApplyRendererConfig();
     if (!OpenRenderer()) return false;
-    if (!OpenMixer()) return false;
+    if (!StartMixer()) return false;
     OpenInputDevices();
     if (!SetupScripts()) return false;
     if (!CreateScene()) return false;
@@ -278,6 +278,23 @@ bool nPlayerApp::OpenMixer()
 {
     nMixer* mixer = m_engine.GetMixer();
     return mixer && mixer->Open();
+}
+
+// The default mixer plays where it can: a shipped game started without arguments still runs on a
+// machine without a sound device. A mixer named with -m plays or ends the start-up.
+bool nPlayerApp::StartMixer()
+{
+    while (!OpenMixer()) {
+        const bool al = m_mixerId == "al";
+        if (m_mixerNamed || !(al || m_mixerId == "soft")) return false;
+        *g_log << (al ? "[*] No sound device for OpenAL: playing on the software mixer (-m soft).\n"
+                      : "[*] No sound device for the software mixer either: playing without sound (-m none).\n");
+        delete m_mixer;
+        m_mixer = 0;
+        m_mixerId.Set(al ? "soft" : "none");
+        if (!CreateMixer()) return false;
+    }
+    return true;
 }
 
 // Controllers and the window the mouse is measured in; without them the game still runs.

@@ -110,6 +110,7 @@ protected:
     bool OpenDataSource();
     bool CreateRenderer();
     bool CreateMixer();
+    bool StartMixer();           // OpenMixer; a mixer -m did not name falls back to the next (al, soft, none), one line each
     void ApplyRendererConfig();  // LoadConfig, then safe mode and the aspect ratio
     void OpenInputDevices();     // controllers and the mouse's window; never stops the start-up
     void ApplyScriptLimits();    // ScriptCallSeconds and ScriptMemoryMB of "engine.cfg"; one line for a value out of range
@@ -148,6 +149,7 @@ protected:
     bool m_safeMode;
     bool m_fullScreen;
     bool m_usageAsked = false;  // -h or --help
+    bool m_mixerNamed = false;  // -m gave the mixer: no other plays in its place
     int32_t m_width;
     int32_t m_height;
     float m_aspectRatio;

@@ -84,6 +84,7 @@ const nPlayerApp::CommandLineOption* nPlayerApp::CommandLineOptions()
         {"-m <ID>            : Output audio mixer ('norvex dummy -m list' for valid IDs).\n", "-m", 1, "-m: Missing mixer id.\n",
          [](A& a, char** v, int left) {
              a.m_mixerId.Set(v[0]);
+             a.m_mixerNamed = true;
              if (!(a.m_mixerId == "file")) return 1;
              if (left < 2) return Failed("-m: Missing mixer output file.\n");
              a.m_mixerOutputFile.Set(v[1]);

@@ -1,12 +1,14 @@
 // The guide to making a game (docs/making-a-game.md) against its examples (docs/examples/):
 // every code block of the guide is either a command or the text of an example's file, every
-// example is shown in the guide and run by a test, and the guide's links lead to files.
+// example is shown in the guide and run by a test, the guide's links lead to files, and every
+// event the player sends to scripts has its parameters in the guide.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kDocs = QZ_DOCS;
+const fs::path kSources = QZ_SOURCES;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -75,6 +78,50 @@ const std::string& Guide()
     return text;
 }
 
+// The script events the player sends, read from the code that sends them: the names "On..."
+// written as strings in the sources of the engine, its scenes, 2D scenes and script units
+// (the dispatchers, the units' tables of looked-up events, the project's calls).
+std::set<std::string> SentEvents()
+{
+    static const std::regex kName("\"(On[A-Z][A-Za-z]*)\"");
+    std::set<std::string> events;
+    for (const char* folder : {"engine", "hub", "scene", "scriptiface", "ui"})
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(kSources / folder)) {
+            if (e.path().extension() != ".cpp") continue;
+            const std::string text = ReadFile(e.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it) events.insert((*it)[1].str());
+        }
+    return events;
+}
+
+// A row of the guide's table of events: | `OnName` | sent to | `(parameters)` | when, and what each parameter is |
+struct EventRow
+{
+    std::vector<std::string> parameters;
+    std::string when;
+};
+
+std::map<std::string, EventRow> GuideEvents()
+{
+    static const std::regex kRow("^\\| `(On[A-Za-z]+)` \\| [^|]+ \\| `\\(([a-z, ]*)\\)` \\| (.+) \\|$");
+    std::map<std::string, EventRow> rows;
+    const std::string& guide = Guide();
+    const size_t start = guide.find("\n## Events\n");
+    if (start == std::string::npos) return rows;
+    std::istringstream in(guide.substr(start, guide.find("\n## ", start + 1) - start));
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_match(line, m, kRow)) continue;
+        EventRow& row = rows[m[1].str()];
+        std::istringstream names(m[2].str());
+        std::string name;
+        while (std::getline(names >> std::ws, name, ',')) row.parameters.push_back(name);
+        row.when = m[3].str();
+    }
+    return rows;
+}
+
 }
 
 TEST(Guide, EveryCodeBlockIsACommandOrTheTextOfAnExample)
@@ -113,4 +160,30 @@ TEST(Guide, LinksLeadToFiles)
     for (std::sregex_iterator it(Guide().begin(), Guide().end(), kLink), end; it != end; ++it, ++links)
         EXPECT_TRUE(fs::exists(kDocs / (*it)[1].str())) << "the link to " << (*it)[1].str() << " leads nowhere";
     EXPECT_GT(links, 0);
+}
+
+// Every event the player sends has a row in the guide's table of events: its parameters, the
+// owner first, and what each further one is ("before is a bool, ..."); and every row is an
+// event the player sends.
+TEST(Guide, EveryEventThePlayerSendsHasItsParameters)
+{
+    const std::set<std::string> sent = SentEvents();
+    const std::map<std::string, EventRow> documented = GuideEvents();
+    ASSERT_TRUE(sent.count("OnUpdate") && sent.count("OnPhysicStep") && sent.count("OnRenderScene"))
+        << "the events were not found in the sources";
+    for (const std::string& event : sent) {
+        SCOPED_TRACE(event);
+        const auto row = documented.find(event);
+        if (row == documented.end()) {
+            ADD_FAILURE() << "the guide's table of events (## Events) has no row giving the parameters of " << event;
+            continue;
+        }
+        ASSERT_FALSE(row->second.parameters.empty()) << "no owner among the parameters";
+        for (size_t i = 1; i < row->second.parameters.size(); ++i) {
+            const std::string& name = row->second.parameters[i];
+            EXPECT_NE(row->second.when.find(name + " is "), std::string::npos) << "the row does not say what " << name << " is";
+        }
+    }
+    for (const auto& row : documented)
+        EXPECT_EQ(sent.count(row.first), 1u) << "the guide lists " << row.first << ", which the player never sends";
 }

@@ -118,13 +118,22 @@ qz_player_case(no_arguments_no_bootstrap CODE 1 ERROR "[!] Failed to open archiv
 qz_player_case(help_short CODE 0 ERROR NONE BLOCK usage.txt ARGS -h)
 qz_player_case(help_long CODE 0 ERROR NONE BLOCK usage.txt ARGS --help)
 qz_player_case(help_after_input CODE 0 ERROR NONE BLOCK usage.txt REJECT "Could not" ARGS missing.nms -r none --help -time_live)
-# The bootstrap selects the project, but the default mixer ("al") finds no sound device here.
+# The bootstrap selects the project, run as a shipped game is: the mixer is not named, so a
+# machine without a sound device falls back from OpenAL to the software mixer, and from that to
+# none, one line each step; the game plays to its end. The software mixer plays when it can.
 set(NO_AL_DEVICE ENV ALSOFT_DRIVERS=no-such-backend)
-qz_player_case(no_arguments_bootstrap_on_disk CODE 2 ERROR "[!] Failed to open default OpenAL device."
-               GAME bootstrap ${NO_AL_DEVICE})
-qz_player_case(no_arguments_bootstrap_in_archive CODE 2 ERROR "[!] Failed to open default OpenAL device."
-               PACK bootstrap ARCHIVE resource.qza ${NO_AL_DEVICE}
-               LINE "[H] Filesystem connecting to archive 'resource.qza'...")
+set(NO_SOUND_DEVICE ENV ALSOFT_DRIVERS=no-such-backend SDL_AUDIODRIVER=no-such-driver)
+set(AL_FALLS_BACK "[!] Failed to open default OpenAL device."
+                  "[*] No sound device for OpenAL: playing on the software mixer (-m soft).")
+set(SOFT_FALLS_BACK "[!] Failed to open the audio output device (Audio target 'no-such-driver' not available)."
+                    "[*] No sound device for the software mixer either: playing without sound (-m none).")
+qz_player_case(no_arguments_bootstrap_on_disk CODE 0 ERROR "[!] Failed to open default OpenAL device."
+               GAME bootstrap DISPLAY ${NO_SOUND_DEVICE}
+               ORDER ${AL_FALLS_BACK} ${SOFT_FALLS_BACK} "[S] Game set up" "[S] Game: 30 frames")
+qz_player_case(no_arguments_bootstrap_in_archive CODE 0 ERROR "[!] Failed to open default OpenAL device."
+               PACK bootstrap ARCHIVE resource.qza DISPLAY ENV ALSOFT_DRIVERS=no-such-backend SDL_AUDIODRIVER=dummy
+               LINE "[H] Filesystem connecting to archive 'resource.qza'..." ${AL_FALLS_BACK} "[S] Game: 30 frames"
+               REJECT "No sound device for the software mixer")
 
 # Runs that start: the time limit ends them with 0, an uncaught script error with 3.
 qz_player_case(project_time_live CODE 0 ERROR NONE GAME project LINE "[S] Game set up"
@@ -475,12 +484,18 @@ qz_player_case(mixer_al CODE 0 ERROR NONE GAME project ENV ALSOFT_DRIVERS=null
                LINE "Starting OpenAL1.1 mixer..." "64 mixer channel." "Done."
                ARGS game.ngp -P -r none -m al -time_live 1)
 qz_player_case(mixer_al_no_device CODE 2 ERROR "[!] Failed to open default OpenAL device." GAME project
-               ${NO_AL_DEVICE} ARGS game.ngp -P -r none -m al)
+               ${NO_AL_DEVICE} REJECT "No sound device" ARGS game.ngp -P -r none -m al)
 qz_player_case(mixer_soft CODE 0 ERROR NONE GAME project ENV SDL_AUDIODRIVER=dummy
                ARGS game.ngp -P -r none -m soft -time_live 1)
 qz_player_case(mixer_soft_no_device CODE 2
                ERROR "[!] Failed to open the audio output device (Audio target 'no-such-driver' not available)."
-               GAME project ENV SDL_AUDIODRIVER=no-such-driver ARGS game.ngp -P -r none -m soft)
+               GAME project ENV SDL_AUDIODRIVER=no-such-driver REJECT "No sound device" ARGS game.ngp -P -r none -m soft)
+# Without -m the mixer is OpenAL, and where it opens no other is tried; where it does not, the
+# software mixer plays, or else none.
+qz_player_case(default_mixer_al CODE 0 ERROR NONE GAME bootstrap ENV ALSOFT_DRIVERS=null REJECT "No sound device"
+               LINE "Starting OpenAL1.1 mixer..." "Done." "[S] Game: 30 frames" ARGS game.ngp -P -r none)
+qz_player_case(default_mixer_falls_back CODE 0 ERROR "[!] Failed to open default OpenAL device." GAME bootstrap
+               ${NO_SOUND_DEVICE} ORDER ${AL_FALLS_BACK} ${SOFT_FALLS_BACK} "[S] Game: 30 frames" ARGS game.ngp -P -r none)
 qz_player_case(mixer_file CODE 0 ERROR NONE GAME project WAV out.wav ENV SDL_AUDIODRIVER=no-such-driver
                ALSOFT_DRIVERS=no-such-backend ARGS game.ngp -P -r none -m file out.wav -time_live 1)
 qz_player_case(mixer_file_unwritable CODE 2 ERROR "[!] Failed to open WAV file 'no/such/folder/out.wav'."

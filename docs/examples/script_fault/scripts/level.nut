@@ -1,5 +1,11 @@
 // A level that goes wrong on purpose at its tenth frame, the way -Ds g_fault says: "error" reads
 // a global that does not exist, "loop" loops on one line, "memory" keeps 16 MB more every frame.
+// Without -Ds g_fault it runs 60 frames and ends.
+
+// A default that keeps the value of -Ds (set before this file runs): a plain
+// '::g_fault <- "none";' would replace it.
+if (!("g_fault" in getroottable())) ::g_fault <- "none";
+
 class Level {
   frames = 0;
   kept = [];
@@ -8,6 +14,10 @@ class Level {
 
   function OnUpdate(scene) {
     if (++frames < 10) return;
+    if (::g_fault == "none" && frames == 60) {
+      print("Level: 60 frames without a fault");
+      SceneEnd(scene);
+    }
     if (::g_fault == "error") print("Level: " + ::g_no_such_global);
     if (::g_fault == "loop") {
       print("Level: looping");
