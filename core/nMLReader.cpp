@@ -1,9 +1,13 @@
 #include "core/nMLReader.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "core/nLog.h"
+#include "core/nMetaFile.h"
 #include "core/nString.h"
 #include "core/nVector.h"
 
@@ -74,6 +78,121 @@ bool ReadTagVector(const nMetaTag* tag, nVector& out)
 bool ReadTagVector(const nMetaTag* tag, nVector2& out)
 {
     return out.FromMetaTag(tag);
+}
+
+// ---- Settings by path
+
+namespace {
+
+const char* SettingKindText(nMLSettingKind kind)
+{
+    switch (kind) {
+        case nMLSettingBool: return "True or False";
+        case nMLSettingInt: return "a whole number";
+        case nMLSettingNumber: return "a number";
+        case nMLSettingTruth: break;
+    }
+    return "True, False or a number";
+}
+
+// A float as a file writes it: 2.5, 2.0 (never 2, which would read as a whole number).
+std::string FloatText(float real)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%g", (double)real);
+    if (std::isfinite(real) && !std::strpbrk(text, ".e")) std::strcat(text, ".0");
+    return text;
+}
+
+// A value as its file wrote it: 2, 2.5, 2.0, True, "two"; a tag without one as "with no value".
+std::string ValueText(const nVariant& value)
+{
+    char text[64];
+    switch (value.GetType()) {
+        case TagType_Real: {
+            float real = 0.0f;
+            value.GetFloat(&real);
+            return FloatText(real);
+        }
+        case TagType_Integer: {
+            int32_t whole = 0;
+            value.GetInt(&whole);
+            snprintf(text, sizeof text, "%d", (int)whole);
+            return text;
+        }
+        case TagType_Bool: {
+            bool flag = false;
+            value.GetBool(&flag);
+            return flag ? "True" : "False";
+        }
+        case TagType_String: {
+            const char* chars = value.GetText().GetCStr();
+            return std::string("\"") + (chars ? chars : "") + "\"";
+        }
+        case TagType_None: return "with no value";
+        default: return "of binary data";
+    }
+}
+
+nMetaTag* SettingTag(nMetaFile& document, const char* key)
+{
+    std::string path(key);
+    path += ';';
+    return document.FindPath(path.c_str(), false);
+}
+
+const char* FileText(const nMetaFile& document)
+{
+    return document.GetFileName().IsEmpty() ? "" : document.GetFileName().GetCStr();
+}
+
+}
+
+bool nMLSettingReads(const nMetaTag* tag, nMLSettingKind kind)
+{
+    const int32_t type = tag->GetValue().GetType();
+    switch (kind) {
+        case nMLSettingBool: return type == TagType_Bool;
+        case nMLSettingInt: return type == TagType_Integer;
+        case nMLSettingNumber: return type == TagType_Real || type == TagType_Integer;
+        case nMLSettingTruth: break;
+    }
+    return type == TagType_Bool || type == TagType_Real || type == TagType_Integer;
+}
+
+void nMLWarnSetting(const nMetaTag* tag, const char* key, const char* file, nMLSettingKind kind, const char* kept)
+{
+    *g_log << "[*] " << key << " " << ValueText(tag->GetValue()).c_str() << " in '" << (file ? file : "") << "' is not "
+           << SettingKindText(kind) << ": " << kept << " kept.\n";
+}
+
+bool nMLReadSetting(nMetaFile& document, const char* key, bool& out)
+{
+    const nMetaTag* tag = SettingTag(document, key);
+    if (!tag) return false;
+    if (nMLSettingReads(tag, nMLSettingBool)) return ReadTagBool(tag, out);
+    nMLWarnSetting(tag, key, FileText(document), nMLSettingBool, out ? "True" : "False");
+    return false;
+}
+
+bool nMLReadSetting(nMetaFile& document, const char* key, int32_t& out)
+{
+    const nMetaTag* tag = SettingTag(document, key);
+    if (!tag) return false;
+    if (nMLSettingReads(tag, nMLSettingInt)) return ReadTagInt(tag, out);
+    char kept[16];
+    snprintf(kept, sizeof kept, "%d", (int)out);
+    nMLWarnSetting(tag, key, FileText(document), nMLSettingInt, kept);
+    return false;
+}
+
+bool nMLReadSetting(nMetaFile& document, const char* key, float& out)
+{
+    const nMetaTag* tag = SettingTag(document, key);
+    if (!tag) return false;
+    if (nMLSettingReads(tag, nMLSettingNumber)) return ReadTagFloat(tag, out);
+    nMLWarnSetting(tag, key, FileText(document), nMLSettingNumber, FloatText(out).c_str());
+    return false;
 }
 
 // ---- Defaults and typed writes

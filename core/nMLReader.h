@@ -154,6 +154,35 @@ inline bool ReadTagValue(const nMetaTag* tag, nString& out) { return ReadTagStri
 inline bool ReadTagValue(const nMetaTag* tag, nVector& out) { return ReadTagVector(tag, out); }
 inline bool ReadTagValue(const nMetaTag* tag, nVector2& out) { return ReadTagVector(tag, out); }
 
+// ---- Settings by path (configuration files such as "engine.cfg")
+
+// The kinds a setting is read as: True or False only; a whole number; a number (a float, or an
+// integer converted: an author writes 2 for 2.0); a bool or a number (non-zero is true), as
+// the renderer reads the switches of its registry.
+enum nMLSettingKind
+{
+    nMLSettingBool,
+    nMLSettingInt,
+    nMLSettingNumber,
+    nMLSettingTruth,
+};
+
+bool nMLSettingReads(const nMetaTag* tag, nMLSettingKind kind);  // whether tag's value reads as kind
+
+// The line for a setting whose value is not of its kind, naming the key, the value as written
+// and the file: "[*] Width 2.5 in 'engine.cfg' is not a whole number: 800 kept.\n" (kept: what
+// holds instead).
+void nMLWarnSetting(const nMetaTag* tag, const char* key, const char* file, nMLSettingKind kind, const char* kept);
+
+// The setting at key (a path without its ';': "Width", "Registry:ShadowMapping:Size") of
+// document into out, read as out's type reads: a bool True or False, an int a whole number, a
+// float a number. True when read; a missing key gives false quietly; a value of another kind
+// gives false after nMLWarnSetting naming the document's file and out's value as kept, and
+// out keeps its value.
+bool nMLReadSetting(nMetaFile& document, const char* key, bool& out);
+bool nMLReadSetting(nMetaFile& document, const char* key, int32_t& out);
+bool nMLReadSetting(nMetaFile& document, const char* key, float& out);
+
 // ---- Defaults and typed writes
 
 // What a row writes and the default of its field: a number (of an int, float or bool field,

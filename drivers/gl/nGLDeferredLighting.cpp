@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "render/nRenderer.h"
@@ -47,7 +48,10 @@ nVector TransformDirection(const nMatrix4& m, const nVector& d)
 
 float CameraRegistryFloat(nItem* camera, const char* path, float fallback)
 {
-    return camera->GetRegistry().GetFloatValue(path, fallback);
+    nMetaTag* tag = camera->GetRegistry().FindPath(path);
+    float value = fallback;
+    if (tag) ReadTagFloat(tag, value);  // a float, or a whole number written for one
+    return value;
 }
 
 bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)

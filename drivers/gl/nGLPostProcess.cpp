@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nRandom.h"
@@ -24,7 +25,10 @@ const float kQuarterTurn = 0.78539816339745f;  // the streak's default angle
 
 float CameraFloat(nItem* camera, const char* path, float fallback)
 {
-    return camera->GetRegistry().GetFloatValue(path, fallback);
+    nMetaTag* tag = camera->GetRegistry().FindPath(path);
+    float value = fallback;
+    if (tag) ReadTagFloat(tag, value);  // a float, or a whole number written for one
+    return value;
 }
 
 bool CameraBool(nItem* camera, const char* path, bool fallback)

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
@@ -61,7 +62,7 @@ float RendererRegistryFloat(nLinkedListId& registry, const char* path, float fal
 {
     nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
     float value = fallback;
-    if (tag && !tag->GetValue().GetFloat(&value)) value = fallback;
+    if (tag) ReadTagFloat(tag, value);  // a float, or a whole number written for one
     return value;
 }
 

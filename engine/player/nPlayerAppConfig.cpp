@@ -1,11 +1,11 @@
 #include "engine/player/nPlayerApp.h"
 
 #include <cmath>
-#include <climits>
 
 #include "core/nIO.h"
 #include "core/nIOArchiveFS.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nVariant.h"
 #include "render/nRenderer.h"
 #include "script/nSquirrelVM.h"
@@ -15,21 +15,13 @@ namespace {
 const char* const kBootstrapFile = "bootstrap.txt";
 const char* const kBootstrapArchive = "resource.qza";
 
-// A number of the configuration as its writer put it, 5 or 5.0; def when there is none.
-double ConfigNumber(nMetaFile& config, const char* path, double def)
-{
-    const float real = config.GetFloat(path, NAN);
-    if (!std::isnan(real)) return real;
-    const int32_t whole = config.GetInt(path, INT_MIN);
-    return whole == INT_MIN ? def : whole;
-}
-
 // A bound of the configuration within [least, most]; outside, one line and def.
 double ConfigBound(nMetaFile& config, const nString& file, const char* key, double least, double most, double def,
                    const char* unit)
 {
-    const nString path = nString::Format("%s;", key);
-    const double value = ConfigNumber(config, path.GetCStr(), def);
+    float read = (float)def;
+    nMLReadSetting(config, key, read);
+    const double value = read;
     if (value >= least && value <= most) return value;
     *g_log << "[*] " << key << " " << nString::Format("%g", value).GetCStr() << " in '"
            << (file.IsEmpty() ? "engine.cfg" : file.GetCStr()) << "' is outside " << nString::Format("%g", least).GetCStr()
@@ -78,10 +70,12 @@ bool nPlayerApp::ReadConfigFile(const char* path)
     m_config.Clear();
     m_configRead.Set(path ? path : "");
     bool loaded = m_config.Load(path);
-    m_fullScreen = m_config.GetBool("Fullscreen;", m_fullScreen);
-    m_width = m_config.GetInt("Width;", m_width);
-    m_height = m_config.GetInt("Height;", m_height);
-    m_aspectRatio = m_config.GetFloat("AspectRatio;", m_aspectRatio);
+    // Each key as its kind reads (AspectRatio also from a whole number); a value of another
+    // kind is one line naming it, and the value before stays.
+    nMLReadSetting(m_config, "Fullscreen", m_fullScreen);
+    nMLReadSetting(m_config, "Width", m_width);
+    nMLReadSetting(m_config, "Height", m_height);
+    nMLReadSetting(m_config, "AspectRatio", m_aspectRatio);
     if (m_renderer) m_renderer->SetGlobalAspectRatio(m_aspectRatio);
     return loaded;
 }

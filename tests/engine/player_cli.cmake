@@ -757,6 +757,9 @@ qz_player_case(scene_render_settings_by_script CODE 0 ERROR NONE GAME render_set
 qz_player_case(scene_render_settings_by_config CODE 0 ERROR NONE GAME render_settings DISPLAY REJECT "[*] "
                LINE "[S] At start-up: render scale 2, mixed edges"
                ARGS level.nms -r gl2 -m none -time_live 20 -C ${QZ_PLAYER_GAMES}/configs/render_scale_2.cfg)
+qz_player_case(scene_render_settings_by_config_whole CODE 0 ERROR NONE GAME render_settings DISPLAY REJECT "[*] "
+               LINE "[S] At start-up: render scale 1, hard edges"
+               ARGS level.nms -r gl2 -m none -time_live 20 -C ${QZ_PLAYER_GAMES}/configs/render_scale_whole_1.cfg)
 
 # A copy of the player whose shader library holds a program that does not compile: the sharpen
 # effect's (core::sharpen).

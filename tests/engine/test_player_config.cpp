@@ -1,13 +1,17 @@
 // The player's configuration files: "bootstrap.txt" from the disk or from "resource.qza", and the
-// window keys of "engine.cfg".
+// keys of "engine.cfg".
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/nIO.h"
 #include "core/nIOArchiveFS.h"
+#include "core/nMLReader.h"
+#include "core/nMetaTag.h"
 #include "engine/player/nPlayerApp.h"
+#include "hub/nOrvex.h"
 #include "render/nRenderer.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
@@ -204,7 +208,7 @@ TEST_F(PlayerConfigFile, WindowKeysAreTakenOnlyWithTheirTypes)
     const Case cases[] = {
         {"", false, 800, 600, 1.0f},
         {"<Fullscreen=True><Width=1024><Height=768><AspectRatio=1.25f>", true, 1024, 768, 1.25f},
-        {"<Width=1024.0f><Height=\"768\"><Fullscreen=1><AspectRatio=2>", false, 800, 600, 1.0f},
+        {"<Width=1024.0f><Height=\"768\"><Fullscreen=1>", false, 800, 600, 1.0f},
         {"<Window= <Width=640> >", false, 800, 600, 1.0f},  // root-level keys only
     };
     for (const Case& c : cases) {
@@ -231,6 +235,68 @@ TEST_F(PlayerConfigFile, AMissingFileKeepsTheDefaultsAndAnEmptyTree)
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[*] Could not access file '" + missing + "'.\n"}));
     EXPECT_EQ(app.GetConfigTree().GetRootCount(), 0);
     EXPECT_EQ(app.GetWidth(), 1024);  // what was read before stays
+}
+
+// "engine.cfg" as the player reads it (its window keys, then the renderer's switches and
+// registry): a key that takes a number takes it written whole or with decimals, and a value
+// that does not read is one line naming the key, the value and the file while the default
+// holds. Correct files read as before.
+TEST_F(PlayerConfigFile, NumbersReadWholeOrDecimalAndAWrongValueIsOneLine)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t width;
+        float aspect;
+        int32_t channel;
+        bool bloom;
+        float sample;                    // Registry Antialising:Sample; 0: not in the registry
+        int32_t size;                    // Registry ShadowMapping:Size; 0: not in the registry
+        std::vector<std::string> lines;  // "%s" stands for the file's path
+    };
+    const Case cases[] = {
+        {"<Width=1024><AspectRatio=1.25f><DebugChannel=2><Bloom=True>"
+         "<Registry= <Antialising= <Sample=2.5f> > <ShadowMapping= <Size=2048> > >",
+         1024,
+         1.25f,
+         2,
+         true,
+         2.5f,
+         2048,
+         {}},
+        {"<AspectRatio=2><Registry= <Antialising= <Sample=2> > >", 800, 2.0f, -1, false, 2.0f, 0, {}},
+        {"<AspectRatio=2.0><Registry= <Antialising= <Sample=3.0> > >", 800, 2.0f, -1, false, 3.0f, 0, {}},
+        {"<Width=1024.5>", 800, 1.0f, -1, false, 0.0f, 0, {"[*] Width 1024.5 in '%s' is not a whole number: 800 kept.\n"}},
+        {"<AspectRatio=\"wide\"><DebugChannel=1.0><Bloom=1>", 800, 1.0f, -1, false, 0.0f, 0, {"[*] AspectRatio \"wide\" in '%s' is not a number: 1.0 kept.\n", "[*] Bloom 1 in '%s' is not True or False: False kept.\n", "[*] DebugChannel 1.0 in '%s' is not a whole number: -1 kept.\n"}},
+        {"<Registry= <Antialising= <Sample=\"two\"> > <ShadowMapping= <Size=2048.0> > >", 800, 1.0f, -1, false, 0.0f, 0, {"[*] Registry:Antialising:Sample \"two\" in '%s' is not a number: 1.3 kept.\n", "[*] Registry:ShadowMapping:Size 2048.0 in '%s' is not a whole number: 1024 kept.\n"}},
+    };
+    const std::string path = dir.Path("engine.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(dir.Write("engine.cfg", std::string("<NML=1.0>\n") + c.text + "\n"));
+        nPlayerApp app;
+        nOrvex engine;
+        log.Clear();
+        ASSERT_TRUE(app.ReadConfigFile(path.c_str()));
+        ASSERT_TRUE(engine.LoadConfig(nullptr, &app.GetConfigTree()));
+        EXPECT_EQ(app.GetWidth(), c.width);
+        EXPECT_EQ(app.GetHeight(), 600);
+        EXPECT_FLOAT_EQ(app.GetAspectRatio(), c.aspect);
+        EXPECT_EQ(g_debugChannel, c.channel);
+        EXPECT_EQ(engine.GetRenderer()->TestControlFlag(RendererControlBloom), c.bloom);
+        const nMetaTag* sample = engine.GetRenderer()->FindRegistryKey("Antialising:Sample;");
+        float read = 0.0f;
+        if (c.sample != 0.0f) EXPECT_TRUE(sample && ReadTagFloat(sample, read) && read == c.sample) << read;
+        else EXPECT_EQ(sample, nullptr);
+        const nMetaTag* size = engine.GetRenderer()->FindRegistryKey("ShadowMapping:Size;");
+        int32_t whole = 0;
+        if (c.size != 0) EXPECT_TRUE(size && size->GetValue().GetInt(&whole) && whole == c.size);
+        else EXPECT_EQ(size, nullptr);
+        std::vector<std::string> expected;
+        for (std::string line : c.lines) expected.push_back(line.replace(line.find("%s"), 2, path));
+        EXPECT_EQ(log.Lines(), expected);
+    }
+    g_debugChannel = -1;
 }
 
 }
