@@ -808,9 +808,11 @@ endfunction()
 qz_own_display_test(player_demo_input player_input.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
                     ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_input)
 
-# The demo's "Sound" check box clicked twice with real X events (xdotool): off, then on again.
+# The demo's "Sound" check box clicked twice with real X events (xdotool): off, then on again,
+# the file mixer's capture silent in between and not before or after, and the ball not kicked.
 qz_own_display_test(player_demo_sound player_demo_sound.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
-                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound)
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound $<TARGET_FILE:engine_wav_peak>)
+set_tests_properties(player_demo_sound PROPERTIES TIMEOUT 900)
 
 # The demo's project full screen at a size the display does not offer, and in a window resized
 # while it runs: the HUD's button is clicked where it is drawn, and clicks measure the window.

@@ -1,6 +1,8 @@
 // The 2D layer's script: adds a small badge window beside the panel and a settings window
 // built of widgets (a text, a sound check box and a button), answers clicks on them, and says
-// when the layer's fade-in has run its course (the badge's title tells it too).
+// when the layer's fade-in has run its course (the badge's title tells it too). The "Sound" box
+// mutes and unmutes the mixer: every effect and the music. The layer is ::g_hud_ui for the
+// yard, which leaves the clicks on the layer's windows to them.
 class CratesHud {
   faded = false;
   badge = null;
@@ -23,12 +25,16 @@ class CratesHud {
     ContainerAddWidget(button, label, 0, 0, 96, 24);
     SizerAddWidget(column, button);
     WidgetSetEventHandler(sound, EventLeftMouseClick, function(id, event) {
-      CheckWidgetSetState(::hud.sound, !CheckWidgetGetState(::hud.sound));
-      print("Hud: sound " + (CheckWidgetGetState(::hud.sound) ? "on" : "off"));
+      local on = !CheckWidgetGetState(::hud.sound);
+      CheckWidgetSetState(::hud.sound, on);
+      if (on) MixerUnmute(::g_mixer);
+      else MixerMute(::g_mixer);
+      print("Hud: sound " + (on ? "on" : "off") + " at " + DemoSeconds(::g_clock / 10000.0) + " s of game time");
     });
     WidgetSetEventHandler(button, EventLeftMouseClick, function(id, event) { print("Hud: button pressed"); });
     if ("WindowSetBaseWidget" in getroottable()) WindowSetBaseWidget(settings, column);
     ::hud <- this;
+    ::g_hud_ui <- ui;
     print("Hud: settings window built, sound " + (CheckWidgetGetState(sound) ? "on" : "off"));
   }
 

@@ -1,7 +1,9 @@
 // The scene's script: greets, counts frames and reports the time now and then, and ends the
 // scene once the show is over. It also reads the keyboard and the mouse once a frame: the
 // space bar or a left click kicks the ball up (the ball's own script does the kick, Crate in
-// crate.nut).
+// crate.nut). A click the 2D layer over the yard takes (on one of its windows: the settings'
+// "Sound" box, the panel) is not the yard's: the yard tells it by the layer's window under the
+// cursor, which the layer finds after the yard's update, so a click is judged on the next frame.
 Include("scripts/sounds.nut");
 
 class Yard {
@@ -9,6 +11,7 @@ class Yard {
   elapsed = 0.0;
   next_report = 1.0;
   show_length = 8.0;   // seconds
+  click = null;        // a left click waiting for the next frame: its place, in percent
 
   function OnSetup(scene) {
     // -Df g_show_length <seconds> sets how long the show lasts (a test that drives the yard longer);
@@ -50,7 +53,8 @@ class Yard {
     return (v * 100 + 32767) / 65535;
   }
 
-  // Sets ::g_kick for this frame when the space bar went down or the left button was clicked.
+  // Sets ::g_kick for this frame when the space bar went down or the left button was clicked
+  // (the frame before) on the yard.
   function ReadInput() {
     ::g_kick = false;
     KeyboardUpdate();
@@ -58,12 +62,24 @@ class Yard {
       print("Yard: space bar pressed");
       ::g_kick = true;
     }
+    if (click != null) {
+      if (HudTookClick()) {
+        print("Yard: the HUD took the click at " + click);
+      } else {
+        print("Yard: left click at " + click);
+        ::g_kick = true;
+      }
+      click = null;
+    }
     MouseUpdate();
     local x = MousePoolFunction(DeviceAxisX);
     local y = MousePoolFunction(DeviceAxisY);
-    if (MousePoolFunction(DeviceButton0)) {
-      print("Yard: left click at " + Percent(x) + "% across, " + Percent(y) + "% down");
-      ::g_kick = true;
-    }
+    if (MousePoolFunction(DeviceButton0)) click = Percent(x) + "% across, " + Percent(y) + "% down";
+  }
+
+  // Whether the 2D layer (hud.nut, when the project shows it over the yard) had one of its
+  // windows under the cursor in its last pass, the pass of the frame of the click.
+  function HudTookClick() {
+    return "g_hud_ui" in getroottable() && ObjectIsValid(UIGetWindowBelowCursor(::g_hud_ui));
   }
 }
