@@ -268,7 +268,18 @@ TEST_F(PlayerConfigFile, NumbersReadWholeOrDecimalAndAWrongValueIsOneLine)
         {"<AspectRatio=2.0><Registry= <Antialising= <Sample=3.0> > >", 800, 2.0f, -1, false, 3.0f, 0, {}},
         {"<Width=1024.5>", 800, 1.0f, -1, false, 0.0f, 0, {"[*] Width 1024.5 in '%s' is not a whole number: 800 kept.\n"}},
         {"<AspectRatio=\"wide\"><DebugChannel=1.0><Bloom=1>", 800, 1.0f, -1, false, 0.0f, 0, {"[*] AspectRatio \"wide\" in '%s' is not a number: 1.0 kept.\n", "[*] Bloom 1 in '%s' is not True or False: False kept.\n", "[*] DebugChannel 1.0 in '%s' is not a whole number: -1 kept.\n"}},
-        {"<Registry= <Antialising= <Sample=\"two\"> > <ShadowMapping= <Size=2048.0> > >", 800, 1.0f, -1, false, 0.0f, 0, {"[*] Registry:Antialising:Sample \"two\" in '%s' is not a number: 1.3 kept.\n", "[*] Registry:ShadowMapping:Size 2048.0 in '%s' is not a whole number: 1024 kept.\n"}},
+        {"<Registry= <Antialising= <Enable=\"yes\"> <Sample=\"two\"> > <ShadowMapping= <Size=2048.0> > "
+         "<PostProcess= <Exclusion= <Bloom> > > >",
+         800,
+         1.0f,
+         -1,
+         false,
+         0.0f,
+         0,
+         {"[*] Registry:Antialising:Enable \"yes\" in '%s' is not True, False or a number: False kept.\n",
+          "[*] Registry:Antialising:Sample \"two\" in '%s' is not a number: 1.3 kept.\n",
+          "[*] Registry:ShadowMapping:Size 2048.0 in '%s' is not a whole number: 1024 kept.\n",
+          "[*] Registry:PostProcess:Exclusion:Bloom with no value in '%s' is not True, False or a number: False kept.\n"}},
     };
     const std::string path = dir.Path("engine.cfg");
     for (const Case& c : cases) {
