@@ -108,13 +108,16 @@ const ScriptSkipArg ScriptSkip = ScriptSkipArg();
 class nMetaTag;
 
 // Marks the engine's work inside a call from the engine (a native function running): the time
-// limit of script calls counts the scripts' time alone.
+// limit of script calls counts the scripts' time alone. ScriptBeginEngineWork marks its start
+// for a native function running on v; a call already stopped, or past its wall time, ends there
+// instead (the native function never runs on).
 void ScriptNoteEngineWork(bool working);
+void ScriptBeginEngineWork(HSQUIRRELVM v);
 
 class ScriptStackHandler
 {
 public:
-    explicit ScriptStackHandler(HSQUIRRELVM v) : m_vm(v), m_count(sq_gettop(v)) { ScriptNoteEngineWork(true); }
+    explicit ScriptStackHandler(HSQUIRRELVM v) : m_vm(v), m_count(sq_gettop(v)) { ScriptBeginEngineWork(v); }
     ~ScriptStackHandler() { ScriptNoteEngineWork(false); }
     ScriptStackHandler(const ScriptStackHandler&) = delete;
     ScriptStackHandler& operator=(const ScriptStackHandler&) = delete;

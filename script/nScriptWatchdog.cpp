@@ -58,8 +58,8 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 }
 
 nScriptWatchdog::nScriptWatchdog()
-    : m_calls(0), m_generation(0), m_engineWork(false), m_timedGeneration(0), m_scriptMicroseconds(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
-      m_milliseconds(0), m_action(0), m_context(0), m_stop(false)
+    : m_calls(0), m_generation(0), m_engineWork(false), m_timedGeneration(0), m_scriptMicroseconds(0), m_lateGeneration(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
+      m_milliseconds(0), m_wallMilliseconds(0), m_action(0), m_context(0), m_stop(false)
 {
     m_source[0] = '\0';
     m_function[0] = '\0';
@@ -72,11 +72,13 @@ nScriptWatchdog::~nScriptWatchdog()
     Stop();
 }
 
-bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context)
+bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t wallMilliseconds)
 {
     Stop();
     if (milliseconds <= 0 || !action) return true;
     m_milliseconds = milliseconds;
+    m_wallMilliseconds = wallMilliseconds > 0 ? wallMilliseconds : 0;
+    m_lateGeneration.store(0, std::memory_order_relaxed);
     m_action = action;
     m_context = context;
     m_stop = false;
@@ -128,9 +130,12 @@ bool nScriptWatchdog::Run()
 {
     typedef std::chrono::steady_clock Clock;
     const int64_t limit = int64_t(m_milliseconds + kGraceMilliseconds) * 1000;
+    const int64_t wallBound = int64_t(m_wallMilliseconds) * 1000;
+    const int64_t wallLimit = int64_t(m_wallMilliseconds + kGraceMilliseconds) * 1000;
     uint64_t seen = 0;  // the generation of the call seen running, 0: none
     bool expired = false;
     int64_t scriptTime = 0;  // microseconds of the call seen running
+    int64_t wallTime = 0;    // the same, the engine's work included
     Clock::time_point last;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
@@ -145,25 +150,33 @@ bool nScriptWatchdog::Run()
         if (generation != seen) {
             seen = generation;
             scriptTime = 0;
+            wallTime = 0;
             expired = false;
-        } else if (!m_engineWork.load(std::memory_order_relaxed)) {
-            scriptTime += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        } else {
+            const int64_t step = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+            wallTime += step;
+            if (!m_engineWork.load(std::memory_order_relaxed)) scriptTime += step;
         }
         last = now;
         m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
         m_timedGeneration.store(generation, std::memory_order_release);
-        if (!expired && scriptTime > limit) {
-            Expire(generation);
-            expired = true;  // once a call
+        if (wallBound > 0 && wallTime > wallBound) m_lateGeneration.store(generation, std::memory_order_relaxed);
+        if (expired) continue;  // once a call
+        if (scriptTime > limit) {
+            Expire(generation, m_milliseconds);
+            expired = true;
+        } else if (wallBound > 0 && wallTime > wallLimit) {
+            Expire(generation, m_wallMilliseconds);
+            expired = true;
         }
     }
     return false;
 }
 
-void nScriptWatchdog::Expire(uint64_t generation)
+void nScriptWatchdog::Expire(uint64_t generation, int32_t milliseconds)
 {
     if (m_generation.load(std::memory_order_relaxed) != generation) return;  // it has just ended
     char reason[1024];
-    ScriptFormatTimeReason(reason, sizeof(reason), m_milliseconds, GetLabel());
+    ScriptFormatTimeReason(reason, sizeof(reason), milliseconds, GetLabel());
     m_action(reason, m_context);
 }

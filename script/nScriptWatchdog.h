@@ -44,6 +44,11 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 // large level from OnSetup on a slow machine is not taken for a runaway script. The watchdog
 // polls: the time between two polls counts when the second finds the scripts running; a call
 // whose script time passes the bound and the grace time expires, once.
+// A second bound, on the call's wall time (its whole time, the engine's work included, several
+// times the script bound by default), holds for calls that spend their time inside the engine's
+// functions (a script loading a file over and over): once a call passes it the watchdog says so
+// (IsPastWallBound, for the main thread to stop the call at its next native function or line),
+// and a call still running the grace time later expires as above, with the wall bound's reason.
 // It reads only its own copy of the label, so nothing the call ends can be freed under it.
 class nScriptWatchdog : private nThread
 {
@@ -53,9 +58,10 @@ public:
     nScriptWatchdog();
     ~nScriptWatchdog();  // Stop
 
-    // Starts the thread watching calls of at most milliseconds (0: stops it). False when no
-    // thread can be made (nothing is watched then).
-    bool Start(int32_t milliseconds, ExpiryAction action, void* context);
+    // Starts the thread watching calls of at most milliseconds of script time (0: stops it) and
+    // wallMilliseconds of wall time (0: no wall bound). False when no thread can be made
+    // (nothing is watched then).
+    bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t wallMilliseconds = 0);
     void Stop();
     bool IsWatching() const { return IsRunning(); }
 
@@ -70,6 +76,13 @@ public:
     // The script time of the call running now, in milliseconds, as of the last poll (0 when the
     // watchdog has not seen it yet).
     int64_t GetScriptMilliseconds() const;
+    // The call running now has run past the wall bound (as of the last poll).
+    bool IsPastWallBound() const
+    {
+        const uint64_t generation = m_generation.load(std::memory_order_relaxed);
+        return (generation & 1) != 0 && m_lateGeneration.load(std::memory_order_relaxed) == generation;
+    }
+    int32_t GetWallMilliseconds() const { return m_wallMilliseconds; }
     void SetLabel(const char* source, const char* function, int32_t line)  // the texts live while the call runs
     {
         if (source != m_lastSource || function != m_lastFunction || line != m_lastLine) Copy(source, function, line);
@@ -82,7 +95,7 @@ public:
 
 private:
     bool Run() override;
-    void Expire(uint64_t generation);
+    void Expire(uint64_t generation, int32_t milliseconds);
     void Copy(const char* source, const char* function, int32_t line);
 
     uint64_t m_calls;  // outermost calls entered, the main thread's count
@@ -90,6 +103,7 @@ private:
     std::atomic<bool> m_engineWork;
     std::atomic<uint64_t> m_timedGeneration;  // the call m_scriptMicroseconds belongs to
     std::atomic<int64_t> m_scriptMicroseconds;
+    std::atomic<uint64_t> m_lateGeneration;  // the call past the wall bound, 0: none
     // The label: the texts copied last (the pointers they came from only compared), and the
     // call they belong to.
     const char* m_lastSource;
@@ -100,6 +114,7 @@ private:
     std::atomic<int32_t> m_line;
     std::atomic<uint64_t> m_labelled;
     int32_t m_milliseconds;
+    int32_t m_wallMilliseconds;
     ExpiryAction m_action;
     void* m_context;
     std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -295,16 +296,26 @@ bool nSquirrelVM::Open()
     return true;
 }
 
+int32_t nScriptLimits::GetWallMilliseconds() const
+{
+    if (callMilliseconds <= 0)
+        return 0;
+    if (callWallMilliseconds > 0)
+        return callWallMilliseconds;
+    return callMilliseconds > INT32_MAX / 4 ? INT32_MAX : callMilliseconds * 4;
+}
+
 void nSquirrelVM::StartWatchdog()
 {
     m_watchdog.Stop();
-    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext))
+    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext, m_limits.GetWallMilliseconds()))
         *g_log << "[*] Script calls are not watched: no thread for the watchdog.\n";
 }
 
 void nSquirrelVM::SetLimits(const nScriptLimits& limits)
 {
-    const bool restart = limits.callMilliseconds != m_limits.callMilliseconds;
+    const bool restart = limits.callMilliseconds != m_limits.callMilliseconds ||
+                         limits.GetWallMilliseconds() != m_limits.GetWallMilliseconds();
     m_limits = limits;
     m_stackReserved = false;  // the depth may have changed
     if (restart) StartWatchdog();
@@ -797,7 +808,7 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         sq_settop(m_vm, base);
         nString reason = nString::Format("Script calls nested more than %d deep through the engine.",
                                          (int)m_limits.nestedCalls);
-        m_stopping = true;
+        BeginStopping();
         Report(m_entry ? m_entry->thread : m_vm, reason.GetCStr());
         return false;
     }
@@ -950,6 +961,8 @@ void nSquirrelVM::CheckTime(HSQUIRRELVM v)
             ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
             Stop(v, reason);
         }
+        if (m_watchdog.IsPastWallBound())
+            StopForWallTime(v);
         return;
     }
     const int64_t now = NowMicroseconds();
@@ -960,6 +973,22 @@ void nSquirrelVM::CheckTime(HSQUIRRELVM v)
         ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
         Stop(v, reason);
     }
+}
+
+void nSquirrelVM::StopForWallTime(HSQUIRRELVM v)
+{
+    char reason[1024];
+    ScriptFormatTimeReason(reason, sizeof(reason), m_watchdog.GetWallMilliseconds(), m_watchdog.GetLabel());
+    Stop(v, reason);
+}
+
+void nSquirrelVM::BeginStopping()
+{
+    m_stopping = true;
+    // The error handler hears of every error from now on, those a try would catch too, and ends
+    // the call there (ScriptRuntimeErrorHandler).
+    if (m_vm)
+        sq_notifyallexceptions(m_vm, SQTrue);
 }
 
 void nSquirrelVM::OnHeapLimit(uint64_t wanted)
@@ -1015,7 +1044,7 @@ long long nSquirrelVM::StopForTime(HSQUIRRELVM v)
     char reason[1024];
     ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
     if (!m_stopping) {
-        m_stopping = true;
+        BeginStopping();
         Report(v, reason);
     }
     return sq_throwerror(v, reason);
@@ -1040,7 +1069,7 @@ void nSquirrelVM::Report(HSQUIRRELVM v, const char* reason)
 void nSquirrelVM::Stop(HSQUIRRELVM v, const char* reason)
 {
     if (!m_stopping) {
-        m_stopping = true;
+        BeginStopping();
         Report(v, reason);
     }
     m_abandoned = true;
@@ -1218,6 +1247,10 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     if (!vm)
         vm = t_running;
+    // Past a bound no script may catch the error: the call ends here (the error is one the
+    // stop raised, or one raised while the scripts unwind after it).
+    if (vm && vm == t_running && vm->m_stopping && vm->m_entry)
+        vm->Stop(v, 0);
     if (vm && !vm->IsKilled())
         vm->NoteError(v);
     // No suspension: the error ends the call from the engine unless a script catches it.
@@ -1228,6 +1261,20 @@ void ScriptNoteEngineWork(bool working)
 {
     if (nSquirrelVM* vm = t_running)
         vm->m_watchdog.SetEngineWork(working);
+}
+
+void ScriptBeginEngineWork(HSQUIRRELVM v)
+{
+    nSquirrelVM* vm = t_running;
+    if (!vm)
+        return;
+    // A stopped call, or one past its wall time, runs no native function more: it ends here,
+    // before the function has made anything.
+    if (vm->m_entry && vm->m_stopping)
+        vm->Stop(v, 0);
+    if (vm->m_entry && vm->m_limits.callMilliseconds > 0 && vm->m_watchdog.IsPastWallBound())
+        vm->StopForWallTime(v);
+    vm->m_watchdog.SetEngineWork(true);
 }
 
 bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)

@@ -20,10 +20,14 @@ struct nScriptLimits
 {
     int32_t callDepth;         // script functions called inside one another
     int32_t nestedCalls;       // calls from the engine inside a script call (events a script's call raises)
-    int32_t callMilliseconds;  // one call from the engine, with everything it runs (0: no bound)
-    uint64_t heapBytes;        // the script library's memory, all scripts together, and what native work they ask for may add
+    int32_t callMilliseconds;  // one call from the engine, with everything it runs, in script time (0: no bound)
+    // The same call's whole time, the engine's work inside it included; 0: four times
+    // callMilliseconds (the default). Holds only where callMilliseconds does.
+    int32_t callWallMilliseconds;
+    uint64_t heapBytes;  // the script library's memory, all scripts together, and what native work they ask for may add
 
-    nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), heapBytes(uint64_t(1024) << 20) {}
+    nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), callWallMilliseconds(0), heapBytes(uint64_t(1024) << 20) {}
+    int32_t GetWallMilliseconds() const;  // the wall bound in force (0 without a time bound)
 };
 
 // The script machine on Squirrel 3. The machine's foreign pointer is this object, so the
@@ -59,7 +63,13 @@ struct nScriptLimits
 // memory as it is instead of tearing it down (the process ends soon after). A call the hook
 // cannot stop (a loop on one source line, a script waiting in a function of the script library)
 // is ended by the watchdog (nScriptWatchdog, started at Open): by default the process ends with
-// exit code 3.
+// exit code 3. The watchdog also bounds a call's wall time, the engine's work included: a call
+// past it is stopped at its next native function (ScriptBeginEngineWork) or line event, and one
+// that stays inside the engine is ended with the process as above.
+// A stop cannot be caught: once a bound is passed, every native function the scripts call, every
+// line event and every run-time error raised (the library's error handler is then told of caught
+// errors too) ends the call again, so a script's try around a bounded native function or a
+// loop runs no further.
 class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
 {
 public:
@@ -139,9 +149,11 @@ private:
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     void StopForDepth(HSQUIRRELVM v);  // the call stack overflow
-    void CheckTime(HSQUIRRELVM v);     // stops the call past its time
-    void NoteError(HSQUIRRELVM v);     // the run-time error being raised on v (from the error handler)
-    void ReportError(HSQUIRRELVM v);   // the error that ended a call from the engine: its lines and the kill
+    void StopForWallTime(HSQUIRRELVM v);
+    void BeginStopping();             // a bound was passed: from now on the scripts' try blocks catch no error
+    void CheckTime(HSQUIRRELVM v);    // stops the call past its time
+    void NoteError(HSQUIRRELVM v);    // the run-time error being raised on v (from the error handler)
+    void ReportError(HSQUIRRELVM v);  // the error that ended a call from the engine: its lines and the kill
     void ClearPendingError();
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
@@ -153,6 +165,7 @@ private:
     friend void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     friend long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);
     friend void ScriptNoteEngineWork(bool working);
+    friend void ScriptBeginEngineWork(HSQUIRRELVM v);
     friend void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column);
 
     HSQUIRRELVM m_vm;

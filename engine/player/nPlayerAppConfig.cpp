@@ -89,7 +89,11 @@ void nPlayerApp::ApplyScriptLimits()
                                        defaults.callMilliseconds / 1000.0, "seconds a call");
     const double megabytes = ConfigBound(m_config, m_configRead, "ScriptMemoryMB", 16.0, 1048576.0,
                                          (double)(defaults.heapBytes >> 20), "MB of memory");
+    // The wall bound, the engine's work included, is four times the script bound unless set.
+    const double wallSeconds = ConfigBound(m_config, m_configRead, "ScriptCallWallSeconds", 0.1, 4 * 86400.0, seconds * 4,
+                                           "seconds of wall time a call");
     limits.callMilliseconds = (int32_t)std::lround(seconds * 1000.0);
+    limits.callWallMilliseconds = (int32_t)std::lround(wallSeconds * 1000.0);
     limits.heapBytes = (uint64_t)std::llround(megabytes) << 20;
     vm.SetLimits(limits);
 }

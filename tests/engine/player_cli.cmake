@@ -229,6 +229,7 @@ qz_player_case(script_bounds_out_of_range CODE 3
                GAME script_bounds
                LINE "[*] ScriptCallSeconds 0 in 'bad_bounds.cfg' is outside 0.1 to 86400: scripts keep 5 seconds a call."
                     "[*] ScriptMemoryMB 8.5 in 'bad_bounds.cfg' is outside 16 to 1.04858e+06: scripts keep 1024 MB of memory."
+                    "[*] ScriptCallWallSeconds -1 in 'bad_bounds.cfg' is outside 0.1 to 345600: scripts keep 20 seconds of wall time a call."
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C bad_bounds.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
 # Strings of 1 MB kept across 600 updates, 16 at a time, each new one beginning as the kept ones
 # do: the run ends as the game says.
@@ -267,6 +268,37 @@ qz_player_case(picture_filter_past_the_time CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
                GAME script_bounds WITHIN_MS 6000 FROM "[S] OnUpdate: picture 2048 levels"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work picture -Di g_depth 2048 -Ds g_place update)
+# A call is bounded by its wall time too, the engine's work included (here 2 seconds, its script
+# time 4): endless loops over the engine's functions (a document loaded, windows hung one under
+# the next from a 2D layer, the clock read) end the run with 3 and the line of that bound. A try
+# around a function stopped for the call's time (a picture filter, a raytrace) or around a plain
+# script loop catches no stop (a bound of 2 seconds). Each ends within its bound and 2 seconds;
+# one that is never stopped hangs until the test's timeout.
+foreach(case "load_loop=2000=update=wall_bound" "window_chain=0=layer=wall_bound" "clock_loop=0=update=wall_bound"
+             "try_picture=512=update=short_calls" "try_raytrace=256=update=short_calls" "try_loop=0=update=short_calls")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 work)
+  list(GET case 1 depth)
+  list(GET case 2 where)
+  list(GET case 3 config)
+  set(says OnUpdate)
+  set(unit game.nut)
+  if(where STREQUAL "layer")
+    set(says Layer)
+    set(unit layer.nut)
+  endif()
+  qz_player_case(bounded_${work} CODE 3
+                 ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit ${unit}, event OnUpdate).'."
+                 GAME script_bounds WITHIN_MS 4000 FROM "[S] ${says}: ${work} ${depth} levels"
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C ${config}.cfg -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place ${where})
+  set_tests_properties(player_cli_bounded_${work} PROPERTIES TIMEOUT 60)
+endforeach()
+# Heavy but bounded work inside the engine in every update (a filter of about a tenth of a
+# second each time, past the wall bound of 2 seconds all together) is not stopped: the run ends
+# as the game says.
+qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
+               LINE "[S] Busy: 40 updates, the picture filtered 80 times"
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C wall_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
 # Errors name their place: a compile error its file and line, a function without a name in the
 # call stack its file and line beside NOINFO.
 qz_player_case(compile_error_names_file_and_line CODE 3

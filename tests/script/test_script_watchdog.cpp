@@ -127,6 +127,60 @@ TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
     EXPECT_FALSE(dog.IsWatching());
 }
 
+// A call's wall time is bounded too, the engine's work included: past the wall bound the
+// watchdog says so (for the main thread to stop the call), and a call still there after the
+// grace time expires with the wall bound's reason. Each call is timed afresh.
+TEST(ScriptWatchdogTest, TheWallBoundHoldsForTheEnginesWorkToo)
+{
+    const int32_t bound = 100;
+    const int32_t wall = 300;
+    Expiries e;
+    nScriptWatchdog dog;
+    ASSERT_TRUE(dog.Start(bound, Record, &e, wall));
+    EXPECT_EQ(dog.GetWallMilliseconds(), wall);
+
+    // Many short calls inside the engine's work, over more than the wall bound: nothing.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * (wall + nScriptWatchdog::kGraceMilliseconds));
+    while (std::chrono::steady_clock::now() < end) {
+        dog.Enter();
+        dog.SetEngineWork(true);
+        nSleep(5);
+        EXPECT_FALSE(dog.IsPastWallBound());
+        dog.SetEngineWork(false);
+        dog.Leave();
+    }
+    EXPECT_EQ(e.count.load(), 0);
+
+    // One call inside the engine's work: past the wall bound, then expired with its reason (the
+    // script bound, shorter, never passed).
+    dog.Enter();
+    dog.SetLabel("scripts/load.nut", "OnUpdate", 3);
+    dog.SetEngineWork(true);
+    EXPECT_FALSE(dog.IsPastWallBound());
+    for (int i = 0; i < 1000 && !dog.IsPastWallBound(); ++i) nSleep(10);
+    EXPECT_TRUE(dog.IsPastWallBound());
+    ASSERT_TRUE(WaitForCount(e, 1));
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.3 seconds (unit scripts/load.nut, event OnUpdate).");
+    dog.SetEngineWork(false);
+    dog.Leave();
+    EXPECT_FALSE(dog.IsPastWallBound());
+
+    // The next call starts afresh.
+    dog.Enter();
+    EXPECT_FALSE(dog.IsPastWallBound());
+    dog.Leave();
+
+    // Without a wall bound, the engine's work is never past one.
+    ASSERT_TRUE(dog.Start(bound, Record, &e));
+    dog.Enter();
+    dog.SetEngineWork(true);
+    nSleep(wall + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    EXPECT_FALSE(dog.IsPastWallBound());
+    EXPECT_EQ(e.count.load(), 1);
+    dog.SetEngineWork(false);
+    dog.Leave();
+}
+
 // The machine's watchdog ends the process (exit code 3) when a call stays where its debug hook
 // sees nothing: loops on one source line, and a script waiting in a native call.
 class ScriptWatchdogDeathTest : public ::testing::Test

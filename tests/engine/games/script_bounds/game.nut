@@ -1,7 +1,8 @@
 // Runs the workload g_work once, with g_depth, from the place g_place, and ends the run after
-// the fourth update. Three workloads run every update: "grow" keeps g_depth MB more each time,
+// the fourth update. Four workloads run every update: "grow" keeps g_depth MB more each time,
 // "strings" keeps a new string of 1 MB each time (g_depth of them at most) and ends the run after
-// 600 updates, "run" only says it runs, until the run is ended from outside.
+// 600 updates, "busy" filters a picture g_depth times each time and ends the run after 40
+// updates, "run" only says it runs, until the run is ended from outside.
 Include("work.nut");
 
 class Game {
@@ -25,6 +26,14 @@ class Game {
       if (frames < 600)
         return;
       print("Strings: 600 updates, " + g_strings.len() + " of 1 MB kept at the end\n");
+      ProjectEnd(project);
+      return;
+    }
+    if (g_work == "busy") {
+      Busy(g_depth);  // every update, 40 of them
+      if (frames < 40)
+        return;
+      print("Busy: 40 updates, the picture filtered " + (40 * g_depth) + " times\n");
       ProjectEnd(project);
       return;
     }

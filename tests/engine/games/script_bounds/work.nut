@@ -93,6 +93,58 @@ function Picture(n) {
   return PictureApplyConvolution(picture, 32, 32, kernel);
 }
 
+// Endless loops over the engine's functions, which spend nearly all their time inside them: a
+// document of n tags saved and then loaded over and over, windows each hung under the one before
+// (from a 2D layer's script, g_ui), the clock read over and over.
+function LoadLoop(n) {
+  local document = MetafileNew();
+  for (local i = 0; i < n; i++)
+    MetafileAddRootWithValue(document, "Tag" + i, i);
+  MetafileSave(document, "big.nml");
+  local m = MetafileNew();
+  while (true) MetafileLoad(m, "big.nml");
+}
+
+function WindowChain(n) {
+  local last = UIAddWindow(g_ui, 0, 0, 0, 8, 8);
+  for (local id = 1;; id++) { local window = UIAddWindow(g_ui, id, 0, 0, 8, 8); WindowSetParent(window, last); last = window; }
+}
+
+function ClockLoop(n) { while (true) SystemGetClock(); }
+
+// Endless loops of one line around a try: a filter of an n x n picture, a raytrace of n x n
+// pixels of an empty scene seen by a camera (both stop with a script error when the call's time
+// is up), a plain script loop.
+function TryPicture(n) {
+  local picture = PictureNew();
+  PictureAlloc(picture, n, n);
+  local kernel = array(15 * 15, 1);
+  while (true) { try { PictureApplyConvolution(picture, 15, 15, kernel); } catch (e) {} }
+}
+
+function TryRaytrace(n) {
+  local tracer = EngineNewRaytracer(g_engine);
+  local scene = ProjectNewScene(g_project);
+  SceneSetCurrentCamera(scene, SceneAddCamera(scene, "camera"));
+  RaytracerSetScene(tracer, scene);
+  while (true) { try { RaytracerTrace(tracer, "shot.tga", n, n); } catch (e) {} }
+}
+
+function TryLoop(n) { while (true) { try { local x = 0; while (true) x++; } catch (e) {} } }
+
+// Heavy but bounded native work, every update it is called from: a picture of 256 x 256 pixels
+// filtered n times with a 15 x 15 kernel.
+g_busy <- null;
+function Busy(n) {
+  if (g_busy == null) {
+    g_busy = PictureNew();
+    PictureAlloc(g_busy, 256, 256);
+  }
+  local kernel = array(15 * 15, 1);
+  for (local i = 0; i < n; i++)
+    PictureApplyConvolution(g_busy, 15, 15, kernel);
+}
+
 // A handler without a name that reads a member an empty table does not have.
 function CallHandler(n) {
   local handler = function(table) {
@@ -114,6 +166,12 @@ g_works <- {
   raytrace = Raytrace,
   picture = Picture,
   anonymous_error = CallHandler,
+  load_loop = LoadLoop,
+  window_chain = WindowChain,
+  clock_loop = ClockLoop,
+  try_picture = TryPicture,
+  try_raytrace = TryRaytrace,
+  try_loop = TryLoop,
 };
 
 // Keeps n MB more in a global array (a blob of 1 MB each), every update it is called from.
