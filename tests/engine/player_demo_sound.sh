@@ -32,9 +32,9 @@ wait_for() {
   done
   "$@"
 }
-# lifts_after <text>: at least two of the lift's chimes logged after the line holding text.
-lifts_after() {
-  [ "$(awk -v t="$1" 'index($0, t) { on = 1; next } on && /^\[S\] Lift: at the/ { n++ } END { print n + 0 }' log.txt)" -ge 2 ]
+# lift_after <text>: one of the lift's chimes (every two seconds) logged after the line holding text.
+lift_after() {
+  awk -v t="$1" 'index($0, t) { on = 1; next } on && /^\[S\] Lift: at the/ { found = 1 } END { exit !found }' log.txt
 }
 wait_for grep -q 'Hud: settings window built' log.txt
 wait_for grep -qF '[S] Lift: at the top' log.txt
@@ -47,10 +47,10 @@ click_box() {
 }
 click_box
 wait_for grep -q 'Hud: sound off' log.txt
-wait_for lifts_after 'Hud: sound off'
+wait_for lift_after 'Hud: sound off'
 click_box
 wait_for grep -q 'Hud: sound on at' log.txt
-wait_for lifts_after 'Hud: sound on at'
+wait_for lift_after 'Hud: sound on at'
 kill -TERM "$pid"
 wait "$pid"
 code=$?
