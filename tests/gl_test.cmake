@@ -23,7 +23,7 @@ function(qz_add_gl_test name)
     return()
   endif()
   # Each property takes one entry: a list would be split by the test discovery.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QZ_TEST_LIST_TIMEOUT}
     PROPERTIES
       ENVIRONMENT "${lsan}"
       ENVIRONMENT_MODIFICATION "LIBGL_ALWAYS_SOFTWARE=set:1"

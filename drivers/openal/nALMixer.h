@@ -16,7 +16,7 @@ public:
 };
 
 const int32_t kALStreamBuffers = 16;          // buffers queued on a streaming source
-const int32_t kALStreamTransferBytes = 2048;  // bytes moved from the ring into one buffer
+const int32_t kALStreamTransferBytes = 8192;  // bytes moved from the ring into one buffer
 
 // A streaming channel: its buffers form a stack of free names over a ring of 16 slots, the free
 // names from the stack index upwards (cyclically).
@@ -53,9 +53,11 @@ public:
     void FreeSample(nSound* sound) override;
     void SetGain(float gain) override;
     float GetGain() override;
-    // A streaming channel queues 16 buffers of 2048 bytes refilled from its stream's ring, to
-    // the stream's last sample. A source that ran dry plays again as soon as a refill queued
-    // something. Opening drops the sample the source held. A failed OpenAL call is one line:
+    // A streaming channel queues 16 buffers of 8192 bytes refilled from its stream's ring, to
+    // the stream's last sample: 128 KB, 0.68 s of 16-bit stereo at 48 kHz, so that a frame or a
+    // hitch of the main thread of up to about that long (a loaded machine, a level loading) does
+    // not leave the source without sound. A source that ran dry plays again as soon as a refill
+    // queued something. Opening drops the sample the source held. A failed OpenAL call is one line:
     // the opening fails, or the stream ends there (finished and released).
     bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) override;
     void ChannelUpdateStream(int32_t channel) override;  // nothing for a channel not streaming

@@ -5,14 +5,15 @@
 # Steps, in order:
 #   pack:<packer>     first step only: the folder is packed into resource.qza in the scratch
 #                     folder with the packing tool, instead of copied there
-#   wait:<text>       a log line holding the text, within 60 s
+#   wait:<text>       a log line holding the text
 #   key:<key name>    a key pressed and released over the player's window
 #   click:<x>,<y>     a left click at those pixels of the window
 #   escape            Escape held for a second: the run ends (the player's own exit)
 #   again             the run ends, then the player runs again with the same arguments
 #   line:<line>       checked at the end: the exact line is in the log of some run
-# Each run must end by itself (within 60 s of its last step) with exit code 0 and no "[!] "
-# line other than those of the line: steps. Exit 77: skipped.
+# Each run must end by itself with exit code 0 and no "[!] " line other than those of the line:
+# steps. Every wait lasts as long as the player lives and makes progress (player_window.sh), the
+# test's own time limit ends one that never ends. Exit 77: skipped.
 set -u
 . "$(dirname "$0")/../engine/player_window.sh"
 player=$1
@@ -43,11 +44,10 @@ start() {
   "$player" "$@" > log.txt 2>&1 &
   pid=$!
 }
-# The run ends by itself (one that does not is stopped after 60 s); its log is kept.
+# The run ends by itself (one that stops making progress is stopped); its log is kept.
 finish() {
-  local until=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
+  qz_wait_for 0 false
+  if qz_cpu_ticks "$pid" >/dev/null; then
     kill -9 "$pid"
     echo "run $runs did not end by itself"
     fail=1
@@ -67,20 +67,17 @@ for step in "${steps[@]}"; do
   case "$step" in
     wait:*)
       text=${step#wait:}
-      until=$((SECONDS + 60))
-      while [ "$SECONDS" -lt "$until" ] && ! grep -qF -- "$text" log.txt; do sleep 0.1; done
-      grep -qF -- "$text" log.txt || { echo "run $runs: no line with '$text' within 60 s"; fail=1; } ;;
+      qz_wait_for 0 grep -qF -- "$text" log.txt || { echo "run $runs: no line with '$text'"; fail=1; } ;;
     key:*)
       qz_bring_up
       xdotool key "${step#key:}"
       sleep 0.5 ;;
     escape)
       # The player tests whether Escape is down at the end of a frame: held until the run ends
-      # (a frame of a sanitized player on a loaded machine may take seconds), 60 s at most.
+      # (a frame of a sanitized player on a loaded machine may take seconds).
       qz_bring_up
       xdotool keydown Escape
-      until=$((SECONDS + 60))
-      while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+      qz_wait_for "$qz_answer_cpu" false
       xdotool keyup Escape ;;
     click:*)
       position=${step#click:}

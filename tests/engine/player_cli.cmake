@@ -683,15 +683,18 @@ qz_player_case(demo_scene_debug_view CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISP
 # The demo captured by the file mixer: a finished WAV file of the run that is, sample for sample,
 # the music (decoded by oggdec) from its first sample on with the thuds of the landings and the
 # lift's chime (read by Python's wave module) where they start, as the software mixer plays them.
+# Every frame lasts 0.02 s of game time and the yard's show 4 s, so that the landings, and the
+# sounds they start, fall on the same frames however long a loaded machine takes to play them.
 find_program(QZ_OGGDEC oggdec)
 find_package(Python3 COMPONENTS Interpreter)
 if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
   set(demo_capture_check CHECK ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_demo_capture.py ${QZ_DEMO_GAME} thud lift)
 endif()
 qz_player_case(demo_scene_file_mixer CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} WAV crates.wav LOUD 4000
-               LINE "[S] A body landed" "[S] Lift: at the top" "Loading sound 'sounds/thud.wav'."
+               LINE "[S] A body landed" "[S] Lift: at the top" "[S] Yard: the show is over" "Loading sound 'sounds/thud.wav'."
                "SelectAudioDemuxer(): Using 'OGG Vorbis stream demuxer'."
-               ${demo_capture_check} REJECT "[!] " ARGS crates.nms -r none -m file crates.wav -time_live 4)
+               ${demo_capture_check} REJECT "[!] "
+               ARGS crates.nms -r none -m file crates.wav -Df g_fixed_frame 0.02 -Df g_show_length 4)
 # An author's sound check on the file mixer, on a fixed frame time: a 440 Hz tone in each WAV
 # format (written at build time by make_tones.py), each at 440 Hz and its level from the frame
 # it started on, then the music streamed on the channel the tones played on, sample for sample
@@ -828,10 +831,11 @@ endif()
 
 # qz_own_display_test(<name> <script> <arguments...>): a test script run with software rendering
 # on an X server of its own (other tests' windows can take neither its pointer nor its focus);
-# exit code 77 skips it.
+# exit code 77 skips it. The script waits on the player as long as it makes progress: the time
+# limit, for a player that never answers, leaves a sanitized player on loaded cores its minutes.
 function(qz_own_display_test name script)
   add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl RESOURCE_LOCK own_display
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl RESOURCE_LOCK own_display TIMEOUT 900
     ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 

@@ -26,10 +26,8 @@ pid=$!
 window=$(qz_player_window "$pid") || exit 1
 "$python" "$here/check_demo_pixels.py" --window "$window" --pid "$pid" --keep last_grab.png
 checked=$?
-# SIGTERM ends a game like Escape (exit code 0); the player may have ended by itself already.
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-code=$?
+# Escape ends the game (exit code 0); the player may have ended by itself already.
+qz_end_player
 fail=0
 [ "$checked" -eq 0 ] || { echo "the window did not show the yard as drawn (the last grab: $work/last_grab.png)"; fail=1; }
 [ "$code" -eq 0 ] || { echo "exit code $code"; fail=1; }

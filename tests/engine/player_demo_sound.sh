@@ -18,26 +18,17 @@ mkdir -p "$work"
 cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
-# The run has no time limit: the test waits for each answer in the log, then ends it with SIGTERM
-# (which ends a game like Escape, exit code 0, and finishes the capture).
+# The run has no time limit: the test waits for each answer in the log, then ends it with Escape
+# (exit code 0, the capture finished).
 "$player" crates.ngp -P -r gl2 -m file capture.wav -time_live 0 -Df g_fixed_frame 0.05 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
-# wait_for <command...>: runs the command every 0.1 s until it succeeds, for as long as the player
-# runs (a sanitized player on loaded cores may take minutes); its last answer.
-wait_for() {
-  while kill -0 "$pid" 2>/dev/null; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
 # lift_after <text>: one of the lift's chimes (every two seconds) logged after the line holding text.
 lift_after() {
   awk -v t="$1" 'index($0, t) { on = 1; next } on && /^\[S\] Lift: at the/ { found = 1 } END { exit !found }' log.txt
 }
-wait_for grep -q 'Hud: settings window built' log.txt
-wait_for grep -qF '[S] Lift: at the top' log.txt
+qz_wait_for 0 grep -q 'Hud: settings window built' log.txt
+qz_wait_for 0 grep -qF '[S] Lift: at the top' log.txt
 # The settings window lies at (960, 40) of the layer's 1280 x 960 pixels, 260 x 170: its widget
 # area (inside the skin's 12-pixel corners) holds a text, the box and the button, a third each,
 # so the box is the middle third, around (1090, 121): (681, 75) of the 800 x 600 window.
@@ -46,14 +37,12 @@ click_box() {
   xdotool click 1
 }
 click_box
-wait_for grep -q 'Hud: sound off' log.txt
-wait_for lift_after 'Hud: sound off'
+qz_wait_for "$qz_answer_cpu" grep -q 'Hud: sound off' log.txt
+qz_wait_for 0 lift_after 'Hud: sound off'
 click_box
-wait_for grep -q 'Hud: sound on at' log.txt
-wait_for lift_after 'Hud: sound on at'
-kill -TERM "$pid"
-wait "$pid"
-code=$?
+qz_wait_for "$qz_answer_cpu" grep -q 'Hud: sound on at' log.txt
+qz_wait_for 0 lift_after 'Hud: sound on at'
+qz_end_player
 cat log.txt
 fail=0
 [ "$code" -eq 0 ] || { echo "exit code $code"; fail=1; }

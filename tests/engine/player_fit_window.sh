@@ -23,38 +23,35 @@ full=False
 printf '<NML=1.0>\n<Fullscreen=%s>\n<Width=800>\n<Height=600>\n<ShadowMapping=True>\n<Bloom=True>\n' "$full" > fit.cfg
 
 # The run has no time limit: the test waits for the clicks' answers in the log, then ends it with
-# SIGTERM (which ends a game like Escape, exit code 0).
+# Escape (exit code 0).
 "$player" crates.ngp -P -r gl2 -m none -time_live 0 -C fit.cfg > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
-qz_wait_for 120 grep -q 'Hud: settings window built' log.txt
+qz_wait_for 0 grep -q 'Hud: settings window built' log.txt
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }'; }
 resized() { [ "$(geometry)" = "1000 500" ]; }
 if [ "$how" = resize ]; then
   xdotool windowsize "$window" 1000 500
-  qz_wait_for 60 resized
+  qz_wait_for "$qz_answer_cpu" resized
 fi
 read -r width height < <(geometry)
 # The button's picture is centred at (1022, 158) of the layer's 1280 x 960 pixels, which the
 # layer draws at its own aspect ratio in the middle of the window's width.
 read -r kx ky < <(awk -v w="$width" -v h="$height" 'BEGIN { printf "%d %d\n", ((1022 / 1280 - 0.5) * (1280 / 960) * (h / w) + 0.5) * w, 158 / 960 * h }')
 # click_at <x> <y> <line>: clicks there and waits for the game's answer in the log; the click is
-# sent again while the answer has not come (each frame of a sanitized player on a loaded machine
-# may take seconds).
+# sent again while the answer has not come within the player's next frames.
 click_at() {
   for _ in 1 2 3; do
     qz_point_at "$1" "$2"
     xdotool click 1
-    qz_wait_for 60 grep -qxF "$3" log.txt && return 0
+    qz_wait_for "$qz_answer_cpu" grep -qxF "$3" log.txt && return 0
   done
   return 1
 }
 click_at "$kx" "$ky" '[S] Hud: button pressed'
 click_at $((width / 4)) $((height / 4)) '[S] Yard: left click at 25% across, 25% down'
 click_at $((width * 3 / 5)) $((height * 4 / 5)) '[S] Yard: left click at 60% across, 80% down'
-kill -TERM "$pid"
-wait "$pid"
-code=$?
+qz_end_player
 cat log.txt
 echo "window $width x $height, the button at $kx, $ky"
 fail=0

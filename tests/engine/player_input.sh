@@ -15,29 +15,27 @@ cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
 # The run has no time limit and its show lasts an hour (the yard alone ends the game when its
-# show is over, after 8 s of game time): the test waits for each answer in the log (a sanitized
-# player on a loaded machine may take long), then ends it with SIGTERM.
+# show is over, after 8 s of game time): the test waits for each answer in the log, then ends it
+# with Escape.
 "$player" crates.nms -r gl2 -m none -time_live 0 -Df g_show_length 3600 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
 # Once the scene runs: the pointer over the window, a quarter across and down, then the keys.
-qz_wait_for 120 grep -q 'Crates yard set up' log.txt
+qz_wait_for 0 grep -q 'Crates yard set up' log.txt
 # Other tests' windows (other players among them) may open over it meanwhile: raise and
 # focus it before each event, and send it again while its answer has not come.
 for _ in 1 2 3; do
   qz_point_at 200 150
   xdotool key space
-  qz_wait_for 30 grep -qxF '[S] Yard: space bar pressed' log.txt && break
+  qz_wait_for "$qz_answer_cpu" grep -qxF '[S] Yard: space bar pressed' log.txt && break
 done
 for _ in 1 2 3; do
   qz_point_at 200 150
   xdotool click 1
-  qz_wait_for 30 grep -qE '^\[S\] Yard: left click at' log.txt && break
+  qz_wait_for "$qz_answer_cpu" grep -qE '^\[S\] Yard: left click at' log.txt && break
 done
-qz_wait_for 30 grep -qxF '[S] Ball: kicked up' log.txt
-kill -TERM "$pid"
-wait "$pid"
-code=$?
+qz_wait_for "$qz_answer_cpu" grep -qxF '[S] Ball: kicked up' log.txt
+qz_end_player
 cat log.txt
 fail=0
 [ "$code" -eq 0 ] || { echo "exit code $code"; fail=1; }

@@ -11,6 +11,7 @@
 #   tell the ending at the signal from the 5 s one (128 + the signal), and the bound only a run
 #   that does not end. Exit 77: skipped (a window needs a display).
 set -u
+. "$(dirname "$0")/../../tools/display.sh"
 player=$1
 game=$2
 work=$3
@@ -35,14 +36,9 @@ fail() {
   kill -KILL "$pid" 2>/dev/null
   exit 1
 }
+# While the player lives and makes progress.
 wait_for_line() {
-  local until=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$until" ]; do
-    grep -qxF "$1" log.txt && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
+  qz_wait_progress "$pid" 0 grep -qxF "$1" log.txt
 }
 
 if [ "$how" = once ]; then

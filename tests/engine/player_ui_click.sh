@@ -14,12 +14,11 @@ mkdir -p "$work"
 cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
-# The run has no time limit: the test waits for each answer in the log (a sanitized player on a
-# loaded machine may take long), then ends it with SIGTERM.
+# The run has no time limit: the test waits for each answer in the log, then ends it with Escape.
 "$player" game.ngp -P -r gl2 -m none -time_live 0 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
-qz_wait_for 120 grep -q 'Panel: button ready' log.txt
+qz_wait_for 0 grep -q 'Panel: button ready' log.txt
 # Other tests' windows may open over it meanwhile: raise and focus it before each click. The
 # button spans 300..500 across and 250..350 down of the 800 x 600 window.
 click_at() {
@@ -31,11 +30,9 @@ click_at 100 500
 grep -q 'Panel: button clicked' log.txt && { cat log.txt; echo "a click beside the button reached it"; kill "$pid"; exit 1; }
 for _ in 1 2 3; do
   click_at 400 300
-  qz_wait_for 60 grep -q 'Panel: button clicked' log.txt && break
+  qz_wait_for "$qz_answer_cpu" grep -q 'Panel: button clicked' log.txt && break
 done
-kill -TERM "$pid"
-wait "$pid"
-code=$?
+qz_end_player
 cat log.txt
 fail=0
 [ "$code" -eq 0 ] || { echo "exit code $code"; fail=1; }

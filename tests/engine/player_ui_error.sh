@@ -5,16 +5,17 @@
 # Usage: player_ui_error.sh <player> <game folder> <scratch folder>. Exit 77: skipped.
 set -u
 . "$(dirname "$0")/player_window.sh"
-# The run has no time limit: the click is sent again while its error has not come (a sanitized
-# player on a loaded machine may take long), and a run that never ends is stopped with SIGTERM.
+# The run has no time limit: the click is sent again while its error has not come; the error
+# ends the run, or else it is killed.
 qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 0
 # The button spans 300..500 across and 250..350 down of the 800 x 600 window.
 for _ in 1 2 3; do
   qz_point_at 400 300
   xdotool click 1
-  qz_wait_for 60 grep -q 'Killing VM' log.txt && break
+  qz_wait_for "$qz_answer_cpu" grep -q 'Killing VM' log.txt && break
 done
-qz_wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || kill -TERM "$pid"
+qz_wait_for "$qz_answer_cpu" false
+qz_cpu_ticks "$pid" >/dev/null && kill -KILL "$pid"
 wait "$pid"
 code=$?
 cat log.txt

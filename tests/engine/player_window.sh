@@ -1,19 +1,28 @@
-# Sourced by the tests that play a game with real X events.
-# qz_player_window <pid>: prints the id of the player's window once it appears (up to 60 s: a sanitized player on a loaded machine is slow to start);
-# otherwise stops the player, prints its log (log.txt), whether it was still running and then
-# its threads' stacks (with gdb, when installed), and exits the test with a failure.
+# Sourced by the tests that play a game with real X events. Every wait lasts as long as the player
+# lives and makes progress (tools/display.sh's qz_wait_progress): a sanitized player on loaded
+# cores may take minutes to draw its first frames, and the test's own time limit ends one that
+# never does.
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/display.sh"
+
+# qz_find_window <pid>: prints the id of the player's window, fails while there is none.
+qz_find_window() {
+  local window
+  window=$(xdotool search --all --pid "$1" --name '^Quazel' 2>/dev/null | head -n1)
+  # On a display of the test's own, the one window of that name is the player's, even where
+  # the server has not yet read the process id the window carries.
+  [ -z "$window" ] && [ -n "${QZ_OWN_DISPLAY:-}" ] && window=$(xdotool search --name '^Quazel' 2>/dev/null | head -n1)
+  [ -n "$window" ] && echo "$window"
+}
+
+# qz_player_window <pid>: prints the id of the player's window once it appears (while the player
+# lives and makes progress); otherwise stops the player, prints its log (log.txt), whether it was
+# still running and then its threads' stacks (with gdb, when installed), and exits the test with
+# a failure.
 qz_player_window() {
-  local pid=$1 window="" until=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$until" ]; do
-    window=$(xdotool search --all --pid "$pid" --name '^Quazel' 2>/dev/null | head -n1)
-    # On a display of the test's own, the one window of that name is the player's, even where
-    # the server has not yet read the process id the window carries.
-    [ -z "$window" ] && [ -n "${QZ_OWN_DISPLAY:-}" ] && window=$(xdotool search --name '^Quazel' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  local pid=$1 window=""
+  window=$(qz_wait_progress "$pid" 0 qz_find_window "$pid")
   if [ -z "$window" ]; then
-    if kill -0 "$pid" 2>/dev/null; then
+    if qz_cpu_ticks "$pid" >/dev/null; then
       echo "the player is still running; the windows on $DISPLAY, with their names and process ids:" >&2
       for w in $(xdotool search --name '' 2>/dev/null | head -n10); do
         echo "  $w '$(xdotool getwindowname "$w" 2>&1)' pid $(xdotool getwindowpid "$w" 2>&1)" >&2
@@ -47,10 +56,26 @@ qz_point_at() {
   sleep 0.3
 }
 
+# qz_end_player: ends the run as its player would, with Escape held over the window until the
+# player has ended (it reads the key at the end of a frame, which on loaded cores may come long
+# after; SIGTERM would leave it 5 s), and sets code to the exit code. A player that had ended
+# already is only waited for; one that does not end gets SIGKILL (137).
+qz_end_player() {
+  if qz_cpu_ticks "$pid" >/dev/null; then
+    qz_bring_up
+    xdotool keydown Escape
+    qz_wait_for "$qz_answer_cpu" false
+    xdotool keyup Escape
+    qz_cpu_ticks "$pid" >/dev/null && kill -KILL "$pid"
+  fi
+  wait "$pid"
+  code=$?
+}
+
 # qz_play_game <player> <game folder> <scratch folder> <ready text> <player arguments...>: with a
 # display and xdotool (else exit 77, skipped), copies the game into the emptied scratch folder,
-# plays it there (its log in log.txt) and waits for its window and then (up to 10 s) for a log
-# line holding the ready text; sets pid and window.
+# plays it there (its log in log.txt) and waits for its window and then for a log line holding
+# the ready text; sets pid and window.
 qz_play_game() {
   local player=$1 game=$2 work=$3 ready=$4
   shift 4
@@ -63,18 +88,17 @@ qz_play_game() {
   "$player" "$@" > log.txt 2>&1 &
   pid=$!
   window=$(qz_player_window "$pid") || exit 1
-  qz_wait_for 120 grep -qF "$ready" log.txt
+  qz_wait_for 0 grep -qF "$ready" log.txt
 }
 
-# qz_wait_for <seconds> <command...>: runs the command every 0.1 s until it succeeds or the
-# seconds have passed on the clock (a sanitized player on a loaded machine may take long, and so
-# may each try); its last answer.
+# The player's CPU time within which it answers an X event: many frames, even of a sanitized
+# player drawing with software OpenGL.
+qz_answer_cpu=20
+
+# qz_wait_for <CPU seconds> <command...>: runs the command every 0.1 s until it succeeds, while
+# the player (pid) lives and makes progress, for at most that much of the player's own CPU time
+# (0: no bound but the test's); its last answer. A bound is for an answer that may not come, such
+# as one to an X event that got lost, sent again when the wait fails.
 qz_wait_for() {
-  local until=$((SECONDS + $1))
-  shift
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
+  qz_wait_progress "$pid" "$@"
 }

@@ -1,5 +1,5 @@
 // Streamed channels on the OpenAL mixer, on OpenAL Soft's null back-end: an Ogg stream queued
-// in 2048-byte buffers plays to its end and is released once; the buffer stack and the queue
+// in 8192-byte buffers plays to its end and is released once; the buffer stack and the queue
 // always account for all 16 buffers; a source that ran dry plays again on the next refill;
 // looping goes on past the end; a streaming channel never loops its source; a failed OpenAL
 // call is one line and a failed start, or the end of the stream.
@@ -98,7 +98,8 @@ TEST_F(ALStreamTest, ASourceThatRanDryPlaysAgainOnTheNextRefill)
     ASSERT_GE(channel, 0);
     mixer.Update();
     ASSERT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
-    // No update while the queue (about 0.37 s) plays out; the decoder refills the ring meanwhile.
+    // No update while what the first refill queued (the ring's prefill, about 0.19 s) plays out;
+    // the decoder refills the ring meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (mixer.ChannelGetState(channel) != MixerChannelStopped) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);

@@ -110,6 +110,22 @@ size_t FindStart(const std::vector<int16_t>& out, const std::vector<int16_t>& re
     return best;
 }
 
+// Where the output is silent for 64 samples on end inside the stream's span while the reference
+// is not: the stream ran dry there (its queue played out before a refill: a starved machine)
+// rather than decoded wrong. Empty when it never is.
+std::string DryRuns(const std::vector<int16_t>& out, size_t start, const ReferencePCM& ref)
+{
+    const size_t run = 64;
+    std::string where;
+    size_t zeros = 0, loud = 0;
+    for (size_t i = 0; i < (size_t)ref.Frames() && start + i < out.size(); ++i) {
+        zeros = out[start + i] == 0 ? zeros + 1 : 0;
+        loud = ref.stereo[2 * i] != 0 ? run : (loud > 0 ? loud - 1 : 0);
+        if (zeros == run && loud > 0) where += " " + std::to_string(i + 1 - run);
+    }
+    return where.empty() ? std::string() : "; the stream ran dry (silent) at frames" + where + " of it";
+}
+
 size_t LastNonZero(const int16_t* v, size_t n, size_t stride)
 {
     for (size_t i = n; i > 0; --i)
@@ -170,7 +186,7 @@ TEST_F(ALWaveTest, AStreamOnAChannelThatPlayedASampleIsHeardAsTheStream)
     const size_t start = FindStart(out, ref.stereo, kRate / 2);
     ASSERT_LE(start + ref.Frames(), out.size());
     const double c = Correlation(out.data() + start, ref.stereo.data(), ref.Frames(), 2);
-    EXPECT_GE(c, 0.99) << "starts at " << start;
+    EXPECT_GE(c, 0.99) << "starts at " << start << DryRuns(out, start, ref);
     // The channel no longer holds the tone: nothing of it after the stream.
     EXPECT_EQ(mixer.ChannelGetSound(0), nullptr);
 }
@@ -181,10 +197,11 @@ TEST_F(ALWaveTest, AStreamPlaysToItsLastSample)
     const ReferencePCM ref = DecodeReference(Data(kStream));
     const size_t start = FindStart(out, ref.stereo, 0);
     ASSERT_LE(start + ref.Frames(), out.size());
-    EXPECT_GE(Correlation(out.data() + start, ref.stereo.data(), ref.Frames(), 2), 0.99);
+    const std::string dry = DryRuns(out, start, ref);
+    EXPECT_GE(Correlation(out.data() + start, ref.stereo.data(), ref.Frames(), 2), 0.99) << dry;
     const size_t refLast = LastNonZero(ref.stereo.data(), ref.Frames(), 2);
     ASSERT_GT(refLast, (size_t)ref.Frames() - 10);  // the file is loud to its end
-    EXPECT_EQ(LastNonZero(out.data(), out.size(), 1), start + refLast) << "starts at " << start;
+    EXPECT_EQ(LastNonZero(out.data(), out.size(), 1), start + refLast) << "starts at " << start << dry;
 }
 
 }
