@@ -27,6 +27,8 @@
 #include "hub/nOrvex.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nScriptCompile.h"
+#include "script/nScriptStack.h"
 #include "script/nSquirrelObject.h"
 
 struct nSquirrelVM::ClassCache
@@ -143,6 +145,8 @@ nSquirrelObject::~nSquirrelObject()
 
 void nSquirrelObject::Detach()
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack([&] { Detach(); });
     if (!m_vm)
         return;
     nSquirrelVM* vm = m_vm;
@@ -270,6 +274,7 @@ bool nSquirrelVM::Open()
     sqstd_register_systemlib(m_vm);
     sqstd_register_mathlib(m_vm);
     sqstd_register_stringlib(m_vm);
+    ScriptRegisterCompiling(m_vm);
     sq_pushstring(m_vm, "newthread", -1);
     sq_newclosure(m_vm, ScriptNewThread, 0);
     sq_setparamscheck(m_vm, 2, ".c");
@@ -292,6 +297,7 @@ bool nSquirrelVM::Open()
     ScriptRegisterClass(m_vm, &g_CObjectClassDecl);
     sq_settop(m_vm, 0);
     m_stackReserved = false;
+    nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
     StartWatchdog();
     return true;
 }
@@ -318,6 +324,7 @@ void nSquirrelVM::SetLimits(const nScriptLimits& limits)
                          limits.GetWallMilliseconds() != m_limits.GetWallMilliseconds();
     m_limits = limits;
     m_stackReserved = false;  // the depth may have changed
+    nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
     if (restart) StartWatchdog();
 }
 
@@ -339,6 +346,8 @@ void nSquirrelVM::EndRunawayProcess(const char* reason, void* context)
 
 void nSquirrelVM::Close()
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack([&] { Close(); });
     if (m_entry) {
         m_closeAfterCall = true;  // a script of this machine is running: closed when the call ends
         return;
@@ -409,6 +418,8 @@ static bool LoadScriptText(const char* path, nString& resolved, char** buffer, i
 
 bool nSquirrelVM::RunFile(const char* path, int32_t ignored)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return RunFile(path, ignored); });
     if (!Usable())
         return false;
     if (!path || !m_classes)
@@ -428,7 +439,7 @@ bool nSquirrelVM::RunFile(const char* path, int32_t ignored)
         std::memcmp(files[index].text.data(), buffer, (size_t)size) == 0) {
         sq_pushobject(m_vm, files[index].closure);
         ready = true;
-    } else if (SQ_SUCCEEDED(sq_compilebuffer(m_vm, buffer, size, resolved.GetCStr(), SQTrue))) {
+    } else if (ScriptCompileText(m_vm, buffer, size, resolved.GetCStr(), true)) {
         HSQOBJECT closure;
         sq_resetobject(&closure);
         sq_getstackobj(m_vm, -1, &closure);
@@ -469,6 +480,8 @@ bool nSquirrelVM::PushScope(nScriptObject* scope)
 
 nScriptObject* nSquirrelVM::GetObject(const char* name, nScriptObject* scope)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<nScriptObject*>([&] { return GetObject(name, scope); });
     if (!Usable() || !name)
         return 0;
     SQInteger top = sq_gettop(m_vm);
@@ -555,6 +568,8 @@ bool nSquirrelVM::PrepareCallSite(nScriptObject* self, nScriptObject* first, nSc
 bool nSquirrelVM::CallSite(const nScriptCallSite& site, const nScriptHandle& function,
                            const nScriptValue* const* args, int32_t count)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return CallSite(site, function, args, count); });
     if (!Usable() || IsKilled() || site.session == 0 || site.session != m_session)
         return false;
     if (m_callPending) {
@@ -658,6 +673,8 @@ void nSquirrelVM::ReadValue(HSQUIRRELVM v, long long index, nScriptValue& out)
 
 bool nSquirrelVM::SetValue(const char* name, const nScriptValue& value, nScriptObject* scope)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return SetValue(name, value, scope); });
     if (!Usable() || !name)
         return false;
     SQInteger top = sq_gettop(m_vm);
@@ -680,6 +697,8 @@ bool nSquirrelVM::SetValue(const char* name, const nScriptValue& value, nScriptO
 
 bool nSquirrelVM::GetValue(const char* name, nScriptValue& out, nScriptObject* scope)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return GetValue(name, out, scope); });
     if (!Usable() || !name)
         return false;
     SQInteger top = sq_gettop(m_vm);
@@ -709,6 +728,8 @@ bool nSquirrelVM::AppendToArray(const nScriptValue& value, nScriptObject* array)
 
 bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptObject* self)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return BeginCall(name, function, self); });
     if (!Usable() || IsKilled())
         return false;
     if (m_callPending) {
@@ -755,6 +776,8 @@ bool nSquirrelVM::PushArgument(const nScriptValue& value)
 
 bool nSquirrelVM::ExecuteCall(nScriptValue* result)
 {
+    if (!nScriptStack::IsRunning())
+        return RunOnScriptStack<bool>([&] { return ExecuteCall(result); });
     if (!m_callPending)
         return false;
     // The frame is local: the call may run scripts that prepare calls of their own.
@@ -1233,6 +1256,8 @@ void ScriptPrint(HSQUIRRELVM v, const char* format, ...)
 
 void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column)
 {
+    if (ScriptCompileTakeError(description, line, column))
+        return;  // reported by the compile that runs
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     if (!vm || vm->IsKilled())
         return;
@@ -1364,7 +1389,7 @@ int32_t ScriptIncludeFile(HSQUIRRELVM v, const char* path)
         return ScriptIncludeNotLoaded;
     SQInteger top = sq_gettop(v);
     int32_t result = ScriptIncludeRan;
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, buffer, size, resolved.GetCStr(), SQTrue))) {
+    if (ScriptCompileText(v, buffer, size, resolved.GetCStr(), true)) {
         sq_pushroottable(v);
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)))
             result = ScriptIncludeFailed;

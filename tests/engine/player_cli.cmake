@@ -299,6 +299,48 @@ endforeach()
 qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
                LINE "[S] Busy: 40 updates, the picture filtered 80 times"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C wall_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
+# Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
+# where the script stands, collected while kept and as a ring no one holds, and kept in a global
+# until the scripts close with the run; each ends as the game says, with 0 (the script library
+# releases and collects them recursively, on a stack sized for what the memory budget holds).
+# Sanitized players take 300,000 links, still far past what a thread's stack holds there.
+set(links 1000000)
+if(QZ_SANITIZE)
+  set(links 300000)
+endif()
+foreach(case "table_chain=released" "array_chain=released" "collect_chain=${links} links"
+             "collect_ring=collected" "global_chain=${links} links")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 work)
+  list(GET case 1 result)
+  qz_player_case(deep_data_${work} CODE 0 ERROR NONE GAME script_bounds
+                 LINE "[S] OnUpdate: ${work} ${links} levels give ${result}"
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg
+                      -Ds g_work ${work} -Di g_depth ${links} -Ds g_place update)
+endforeach()
+# Deep sources: an expression in parentheses nested 100 deep compiles from a string, a file
+# run by Include or dofile and a 2D scene's script; nested past 1,000 (10,000 and 100,000 from a
+# string, 20,000 from a file, 40 KB) it is a compile error naming the file and the line of the
+# bracket past the bound (100 opened on a line).
+foreach(case "compile_string=nested_string" "include_file=nested.nut" "dofile_file=nested.nut"
+             "layer_source=nested_layer.nut")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 work)
+  list(GET case 1 source)
+  qz_player_case(deep_source_${work}_100 CODE 0 ERROR NONE GAME script_bounds
+                 LINE "[S] OnUpdate: ${work} 100 levels give 1"
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work ${work} -Di g_depth 100 -Ds g_place update)
+  set(depths 20000)
+  if(work STREQUAL "compile_string")
+    set(depths 10000 100000)
+  endif()
+  foreach(depth ${depths})
+    qz_player_case(deep_source_${work}_${depth} CODE 3
+                   ERROR "[!] Killing VM with reason '${source}:11: brackets nested more than 1000 deep'."
+                   GAME script_bounds LINE "[S] OnUpdate: ${work} ${depth} levels"
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place update)
+  endforeach()
+endforeach()
 # Errors name their place: a compile error its file and line, a function without a name in the
 # call stack its file and line beside NOINFO.
 qz_player_case(compile_error_names_file_and_line CODE 3

@@ -14,8 +14,10 @@
 #include "hub/nOrvex.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nScriptCompile.h"
 #include "script/nScriptHeap.h"
 #include "script/nScriptMath.h"
+#include "script/nScriptStack.h"
 #include "scriptiface/nScriptUnit.h"
 #include "script/nSquirrelVM.h"
 #include "tests/support/nLogCapture.h"
@@ -906,3 +908,146 @@ TEST_F(SquirrelVMTest, LongPrintIsCut)
 }
 
 }  // namespace
+
+// Chains of every kind of link a script can make, dropped and collected: the native stack the
+// library takes for them, against the script memory the chain holds, stays within what the
+// script stack is sized for.
+TEST_F(SquirrelVMTest, DeepChainsFitTheScriptStack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* link;  // the next link, from the chain t
+    };
+    const Case cases[] = {
+        {"tables", "{next = t}"},
+        {"arrays", "[t]"},
+        {"instances", "Link(t)"},
+        {"closures", "Capture(t)"},
+        {"tables in arrays", "[{next = t}]"},
+    };
+    const int links = 50000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.Close();
+        ASSERT_TRUE(vm.Open());
+        Run("chain.nut", std::string("class Link { next = null; constructor(n) { next = n; } }\n"
+                                     "function Capture(t) { return function() { return t; }; }\n"
+                                     "g_chain <- null;\n"
+                                     "function Make(n) { local t = null; for (local i = 0; i < n; i++) t = ") +
+                             c.link + "; g_chain = t; }\n"
+                                      "function Collect() { collectgarbage(); }\n"
+                                      "function Drop() { g_chain = null; }\n");
+        RunOnScriptStack([&] {
+            const uint64_t before = ScriptHeapInUse();
+            nScriptValue n;
+            n.SetInt(links);
+            ASSERT_TRUE(vm.BeginCall("Make", 0, 0) && vm.PushArgument(n) && vm.ExecuteCall(0));
+            const uint64_t held = ScriptHeapInUse() - before;
+            nScriptStack::Drop();
+            ASSERT_TRUE(Call("Collect"));
+            const uint64_t collect = nScriptStack::Touched();
+            nScriptStack::Drop();
+            ASSERT_TRUE(Call("Drop"));
+            const uint64_t drop = nScriptStack::Touched();
+            printf("%s: heap %.1f B/link, collect %.1f B/link, drop %.1f B/link\n", c.name, double(held) / links,
+                   double(collect) / links, double(drop) / links);
+            EXPECT_GT(drop, uint64_t(links) * 16);  // the release recursed, as measured
+            EXPECT_LT(drop, nScriptStack::BytesForHeap(held) - nScriptStack::BytesForHeap(0));
+            EXPECT_LT(collect, nScriptStack::BytesForHeap(held) - nScriptStack::BytesForHeap(0));
+        });
+    }
+}
+
+// The bracket bound reads the source as the compiler does: brackets in strings, characters,
+// verbatim strings and comments are not nesting, and the line is the one of the first bracket
+// past the bound.
+TEST(ScriptNestingTest, BracketsPastTheBoundAndWhereTheyAre)
+{
+    const std::string deep(1001, '(');
+    const std::string bound(1000, '[');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"past the bound", "local x =\n  " + deep, 2},
+        {"at the bound", bound + std::string(1000, ']') + bound, 0},
+        {"mixed brackets", "\n\n" + std::string(334, '{') + std::string(334, '[') + std::string(333, '(') + "(", 3},
+        {"closed again", bound + "]" + "\n(", 0},
+        {"in a string", "\"" + deep + "\"", 0},
+        {"in a string with escapes", "\"\\\"\\\\\" + \"" + deep + "\"", 0},
+        {"after a string with an escaped quote", "\"\\\"\"\n" + deep, 2},
+        {"in characters", "'(' '\\'' '[' " + bound, 0},
+        {"in a verbatim string over lines", "@\"\n\"\"" + deep + "\n\"\n" + deep, 4},
+        {"in a line comment", "// " + deep + "\n# " + deep + "\nx", 0},
+        {"in a block comment", "/*\n" + deep + "\n*/\n" + deep, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t column = 0;
+        EXPECT_EQ(ScriptNestingPastBound(c.text.data(), c.text.size(), 1000, &column), c.line);
+    }
+}
+
+// Sources nested past what the compiler may take: past the bracket bound, and past its stack by
+// nestings without brackets (an 'else if' chain); each a compile error with its place, from a
+// file run and from compilestring. Chains within the bounds compile and run.
+TEST_F(SquirrelVMTest, DeepSourcesAreCompileErrors)
+{
+    auto elseIfs = [](int n) {
+        std::string text = "local x = 0;\nif (x == 1) x = 1;\n";
+        for (int i = 0; i < n; ++i)
+            text += "else if (x == 2) x = 2;\n";
+        return text + "g_result <- x + 7;\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* error;  // after "<path>:", NULL: runs
+    };
+    const Case cases[] = {
+        {"brackets within the bound", "g_result <- " + std::string(1000, '(') + "7" + std::string(1000, ')') + ";\n", 0},
+        {"brackets past the bound", "g_result <- 7;\n" + std::string(1001, '(') + "7" + std::string(1001, ')') + ";\n",
+         "2: brackets nested more than 1000 deep"},
+        {"else if chain", elseIfs(1000), 0},
+        {"else if chain too deep", elseIfs(300000), "source nested too deep to compile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.Close();
+        ASSERT_TRUE(vm.Open());
+        const std::string path = Run("deep.nut", c.text);
+        nScriptValue result;
+        if (!c.error) {
+            EXPECT_FALSE(vm.IsKilled());
+            EXPECT_TRUE(vm.GetValue("g_result", result, 0));
+            int32_t value = 0;
+            EXPECT_TRUE(result.GetValue().GetInt(&value));
+            EXPECT_EQ(value, 7);
+            continue;
+        }
+        EXPECT_TRUE(vm.IsKilled());
+        EXPECT_EQ(vm.GetKillCode(), ScriptKillCompileError);
+        const std::string reason = vm.GetKillReason().GetCStr();
+        EXPECT_EQ(reason.find(path + ":"), 0u) << reason;
+        EXPECT_NE(reason.find(c.error), std::string::npos) << reason;
+        EXPECT_FALSE(vm.GetValue("g_result", result, 0));
+        // From a string: the script gets the error, with the place, and may catch it.
+        vm.Close();
+        ASSERT_TRUE(vm.Open());
+        nScriptValue text;
+        text.SetString(c.text.c_str());
+        ASSERT_TRUE(vm.SetValue("g_text", text, 0));
+        Run("catch.nut", "try { compilestring(g_text, \"text\"); } catch (e) { g_result <- e; }\n");
+        EXPECT_FALSE(vm.IsKilled());
+        ASSERT_TRUE(vm.GetValue("g_result", result, 0));
+        const char* error = "";
+        ASSERT_TRUE(result.GetValue().GetString(&error));
+        EXPECT_EQ(std::string(error).find("text:"), 0u) << error;
+        EXPECT_NE(std::string(error).find(c.error), std::string::npos) << error;
+    }
+}

@@ -205,3 +205,5 @@ function KeepString(n, update) {
   if (g_strings.len() > n)
     g_strings.remove(0);
 }
+
+Include("deep.nut");  // the deep data and deep source workloads
