@@ -72,6 +72,13 @@ qz_end_player() {
   code=$?
 }
 
+# qz_patient_config <player> <file>: writes the player's own engine.cfg (beside it) into file, for
+# -C, with an hour of wall time for a call into the scripts: the demo's project loads its level
+# in a script's call, which a sanitized player on loaded cores can draw out past the usual 20 s.
+qz_patient_config() {
+  { cat "$(dirname "$1")/engine.cfg"; echo '<ScriptCallWallSeconds=3600>'; } > "$2"
+}
+
 # qz_play_game <player> <game folder> <scratch folder> <ready text> <player arguments...>: with a
 # display and xdotool (else exit 77, skipped), copies the game into the emptied scratch folder,
 # plays it there (its log in log.txt) and waits for its window and then for a log line holding
