@@ -10,10 +10,12 @@
 // - sort comparisons through metamethods, and calls of the Vector and Matrix methods and of the
 //   script API's maths functions with numbers of the input's choosing (zeros, huge values,
 //   infinities, NaN);
-// - try blocks around the next step.
+// - try blocks around the next step;
+// - loops of up to 63 rounds over engine functions (the clock and one of the calls above), each
+//   round in a try of its own.
 // Every input must end the call without a crash: with its result, a script error that kills the
-// machine, or a caught one. The steps hold no loop of their own and stay far within the call
-// depth, so no input is stopped by a bound (a stopped machine keeps its memory).
+// machine, or a caught one. The loops are short and the steps stay far within the call depth,
+// so no input is stopped by a bound (a stopped machine keeps its memory).
 
 #include <cstdint>
 #include <cstdio>
@@ -59,10 +61,32 @@ std::string MatrixText(Reader& r, int size)
     return text + ")";
 }
 
+// One call of the Vector and Matrix methods or the maths functions (which of 5).
+std::string EngineCall(Reader& r, int which)
+{
+    switch (which) {
+        case 0: {
+            static const char* const methods[] = {"Normalize()", "Len()", "Reverse()", "Clamp(0.0, 1.0)", "Dot(%V)",
+                                                  "Cross(%V)", "AngleWithVector(%V)", "Dist(%V)", "ClampMagnitude(%N)",
+                                                  "DivReal(%N)", "Min(%N)", "ApplyMatrix(%M)"};
+            std::string call = methods[r.Byte() % (sizeof(methods) / sizeof(methods[0]))];
+            const size_t v = call.find("%V"), n = call.find("%N"), m = call.find("%M");
+            if (v != std::string::npos) call.replace(v, 2, VectorText(r));
+            if (n != std::string::npos) call.replace(n, 2, Number(r.Byte()));
+            if (m != std::string::npos) call.replace(m, 2, MatrixText(r, 4));
+            return VectorText(r) + "." + call + ";";
+        }
+        case 1: return "MatrixToEuler(" + MatrixText(r, 4) + ", " + std::to_string(r.Byte() % 9) + ");";
+        case 2: return "TransformationMatrix(" + VectorText(r) + ", " + VectorText(r) + ", " + VectorText(r) + ");";
+        case 3: return "Mod(" + std::to_string((int)r.Byte() - 128) + ", " + std::to_string((int)r.Byte() - 128) + ");";
+        default: return "(" + MatrixText(r, 3) + " * " + MatrixText(r, 3) + ").AsEuler(" + std::to_string(r.Byte() % 9) + ");";
+    }
+}
+
 // One statement from the input; a try block wraps the step after it.
 std::string Step(Reader& r, int nesting)
 {
-    const uint8_t op = r.Byte() % 14;
+    const uint8_t op = r.Byte() % 15;
     const std::string depth = std::to_string(r.Byte());
     const std::string link = std::to_string(r.Byte() % 128);
     switch (op) {
@@ -75,24 +99,19 @@ std::string Step(Reader& r, int nesting)
         case 6: return "ChainThrows(" + link + ");";
         case 7: return "[" + VectorText(r) + ", " + VectorText(r) + ", " + VectorText(r) +
                        "].sort(function(a, b) { return (a + b * 2.0).Len() <=> (b - a).Len(); });";
-        case 8: {
-            static const char* const methods[] = {"Normalize()", "Len()", "Reverse()", "Clamp(0.0, 1.0)", "Dot(%V)",
-                                                  "Cross(%V)", "AngleWithVector(%V)", "Dist(%V)", "ClampMagnitude(%N)",
-                                                  "DivReal(%N)", "Min(%N)", "ApplyMatrix(%M)"};
-            std::string call = methods[r.Byte() % (sizeof(methods) / sizeof(methods[0]))];
-            const size_t v = call.find("%V"), n = call.find("%N"), m = call.find("%M");
-            if (v != std::string::npos) call.replace(v, 2, VectorText(r));
-            if (n != std::string::npos) call.replace(n, 2, Number(r.Byte()));
-            if (m != std::string::npos) call.replace(m, 2, MatrixText(r, 4));
-            return VectorText(r) + "." + call + ";";
-        }
-        case 9: return "MatrixToEuler(" + MatrixText(r, 4) + ", " + std::to_string(r.Byte() % 9) + ");";
-        case 10: return "TransformationMatrix(" + VectorText(r) + ", " + VectorText(r) + ", " + VectorText(r) + ");";
-        case 11: return "Mod(" + std::to_string((int)r.Byte() - 128) + ", " + std::to_string((int)r.Byte() - 128) + ");";
-        case 12: return "(" + MatrixText(r, 3) + " * " + MatrixText(r, 3) + ").AsEuler(" + std::to_string(r.Byte() % 9) + ");";
-        default:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12: return EngineCall(r, op - 8);
+        case 13:
             if (nesting > 8) return ";";
             return "try { " + Step(r, nesting + 1) + " } catch (e) {}";
+        default: {
+            const std::string rounds = std::to_string(r.Byte() % 64);
+            return "for (local i = 0; i < " + rounds + "; i++) { try { SystemGetClock(); " + EngineCall(r, r.Byte() % 5) +
+                   " } catch (e) {} }";
+        }
     }
 }
 
