@@ -12,6 +12,7 @@
 #include "core/nVector.h"
 #include "script/nScriptBinding.h"
 #include "script/nScriptMath.h"
+#include "script/nScriptMemory.h"
 #include "script/nSquirrelVM.h"
 
 namespace {
@@ -133,7 +134,7 @@ void ScriptSetObjectTypeLifetime(int32_t type, const nObjectTypeLifetime& hooks)
 }
 
 nCObject::nCObject(int32_t type, void* native, bool owned)
-    : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native)
+    : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(0), m_countHolder(0)
 {
     Registry& r = GetRegistry();
     nMutexScope lock(r.mutex);
@@ -191,7 +192,10 @@ nCObject::~nCObject()
         return;
     // Leave the index first: destroying the native below invalidates its pointer again
     // (re-entrantly, on this thread), which must not reach this dying record.
+    const bool last = m_head && !m_prev && !m_next;
     Unlink();
+    if (last && m_memory)
+        m_memory->Release(m_native);
     void* native = m_native;
     m_native = 0;
     const nObjectTypeLifetime* hooks = (m_type >= 0 && m_type < objectTypeCount) ? &r.lifetimes[m_type] : 0;
@@ -203,6 +207,12 @@ nCObject::~nCObject()
         hooks->destroy(native);
     else
         *g_log << "[!] Type " << GetObjectTypeName(m_type) << " lifetime should not be managed by the VM.\n";
+}
+
+void nCObject::SetMemory(nScriptMemory* memory, void* countHolder)
+{
+    m_memory = memory;
+    m_countHolder = countHolder;
 }
 
 int32_t nCObject::Invalidate(void* native)
@@ -262,12 +272,15 @@ SQInteger ScriptReleaseCObject(SQUserPointer record, SQInteger size)
     return 0;
 }
 
-bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned)
+bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder)
 {
     nCObject* rec = new (std::nothrow) nCObject(type, native, owned);
     bool pushed = false;
-    if (rec)
+    if (rec) {
+        if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v))
+            rec->SetMemory(&vm->GetMemory(), countHolder);
         pushed = ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);
+    }
     if (!pushed) {
         *g_log << "[!] Could not allocate C Object.\n";
         delete rec;
@@ -294,6 +307,14 @@ bool ScriptGetNativeObject(HSQUIRRELVM v, SQInteger index, void** out, int32_t e
     if (out)
         *out = rec->GetNative();
     return true;
+}
+
+void* ScriptGetCountHolder(HSQUIRRELVM v, SQInteger index)
+{
+    SQUserPointer p = 0;
+    if (sq_gettype(v, index) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(v, index, &p, (SQUserPointer)&g_CObjectClassDecl)) || !p)
+        return 0;
+    return static_cast<nCObject*>(p)->GetCountHolder();
 }
 
 bool ScriptGetNativeObjectType(HSQUIRRELVM v, SQInteger index, int32_t* out)

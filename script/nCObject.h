@@ -7,6 +7,7 @@
 
 class nVector;
 class nMinMax;
+class nScriptMemory;
 struct ScriptClassDecl;
 
 // The kind of a native object as scripts see it. One native object may be handed out under
@@ -92,6 +93,12 @@ public:
     void* GetNative() const { return m_native; }  // NULL: a null object, or invalidated
     bool IsOwned() const { return m_owned; }
 
+    // The memory count of the record's machine: told when the last record of a native goes,
+    // so that the native's count goes with it. The count holder is the native whose count the
+    // memory of this one joins (a tag's document); the native itself by default.
+    void SetMemory(nScriptMemory* memory, void* countHolder);
+    void* GetCountHolder() const { return m_countHolder ? m_countHolder : m_native; }
+
     // Every record of native becomes "Deleted native" with a NULL pointer; returns their count.
     static int32_t Invalidate(void* native);
     static int32_t Count(void* native);  // live records of native
@@ -108,6 +115,8 @@ private:
     nCObject* m_next;
     int32_t m_type;
     void* m_native;
+    nScriptMemory* m_memory;  // NULL: none
+    void* m_countHolder;      // NULL: the native
 };
 
 // The declaration of the CObject script class (its type tag). Its members are the object
@@ -122,8 +131,11 @@ bool ScriptCObjectThis(HSQUIRRELVM v, nCObject*& rec);
 
 // Pushes a new CObject holding a new record (every push is a new instance). On failure logs
 // "Could not allocate C Object.", destroys the record (an owned native dies with it), leaves
-// the stack as it was and gives false.
-bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned);
+// the stack as it was and gives false. The record is handed the memory count of v's machine,
+// with the count holder (NULL: the native).
+bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder = 0);
+// The count holder of the CObject at index (see nCObject); NULL when it is none.
+void* ScriptGetCountHolder(HSQUIRRELVM v, SQInteger index);
 
 // The CObject at index: false when it is not one (the machine's error text stands), when it
 // has no record ("Internal failure"), or when expected is not 0 and differs from its kind

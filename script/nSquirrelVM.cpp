@@ -195,6 +195,7 @@ nSquirrelVM::nSquirrelVM(nOrvex* engine)
       m_closeAfterCall(false), m_stackReserved(false), m_pending(0), m_watchdogAction(EndRunawayProcess),
       m_watchdogContext(0)
 {
+    m_memory.SetBudget(m_limits.heapBytes);
 }
 
 nSquirrelVM::~nSquirrelVM()
@@ -323,6 +324,7 @@ void nSquirrelVM::SetLimits(const nScriptLimits& limits)
     const bool restart = limits.callMilliseconds != m_limits.callMilliseconds ||
                          limits.GetWallMilliseconds() != m_limits.GetWallMilliseconds();
     m_limits = limits;
+    m_memory.SetBudget(limits.heapBytes);
     m_stackReserved = false;  // the depth may have changed
     nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
     if (restart) StartWatchdog();
@@ -1036,16 +1038,21 @@ void nSquirrelVM::OnHeapExhausted(uint64_t wanted)
     Stop(v, "Script memory could not be had: the system refused it.");
 }
 
-bool nSquirrelVM::MayAllocate(uint64_t bytes, const char* what) const
+uint64_t nSquirrelVM::GetHeapLimit() const
 {
-    const uint64_t used = ScriptHeapInUse();
-    const uint64_t budget = m_limits.heapBytes;
-    if (used <= budget && bytes <= budget - used)
-        return true;
-    *g_log << "[!] " << what << " needs " << nString::Format("%llu", (unsigned long long)((bytes + (1 << 20) - 1) >> 20)).GetCStr()
-           << " MB, more than the scripts' memory budget of " << nString::Format("%llu", (unsigned long long)(budget >> 20)).GetCStr()
-           << " MB leaves.\n";
-    return false;
+    const uint64_t native = m_memory.GetNativeBytes();
+    return native < m_limits.heapBytes ? m_limits.heapBytes - native : 0;
+}
+
+long long nSquirrelVM::StopForMemory(HSQUIRRELVM v)
+{
+    char reason[1024];
+    ScriptFormatMemoryReason(reason, sizeof(reason), m_limits.heapBytes, m_watchdog.GetLabel());
+    if (!m_stopping) {
+        BeginStopping();
+        Report(v, reason);
+    }
+    return sq_throwerror(v, reason);
 }
 
 int64_t nSquirrelVM::Now()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/nScriptHeap.h"
+#include "script/nScriptMemory.h"
 #include "script/nScriptWatchdog.h"
 #include "scriptiface/nScriptVM.h"
 
@@ -109,13 +110,19 @@ public:
     static void EndRunawayProcess(const char* reason, void* context);  // the script error lines, then exit code 3
 
     // For native work a script asks for (inside a call from the engine). MayAllocate: true
-    // when bytes more fit in the memory bound beside what the script library holds; else one
-    // line, "[!] <what> needs N MB, more than the scripts' memory budget of M MB leaves.", and
-    // false. CallDeadline: when the running call must end, in microseconds of the steady
+    // when bytes more fit in the memory bound beside what the script library and the native
+    // objects the scripts keep hold (GetMemory); else one line, "[!] <what> needs N MB, more
+    // than the scripts' memory budget of M MB leaves.", and false. GetMemory: the count of
+    // the native objects, under the bound of the limits; functions that make or grow them
+    // count them there. StopForMemory: the memory bound's script error, raised on v as
+    // StopForTime raises the time's (for memory a native object took past the bound).
+    // CallDeadline: when the running call must end, in microseconds of the steady
     // clock (0: no bound); work may compare it on any thread. StopForTime: the running
     // call's time error, raised on v (the machine is killed; its scripts end at their next
     // line); the native returns its result.
-    bool MayAllocate(uint64_t bytes, const char* what) const;
+    bool MayAllocate(uint64_t bytes, const char* what) const { return m_memory.MayAllocate(bytes, what); }
+    nScriptMemory& GetMemory() { return m_memory; }
+    long long StopForMemory(HSQUIRRELVM v);
     int64_t CallDeadline();
     static int64_t Now();  // the steady clock in microseconds, CallDeadline's
     long long StopForTime(HSQUIRRELVM v);
@@ -158,7 +165,7 @@ private:
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
     void Report(HSQUIRRELVM v, const char* reason);  // the script error's lines, the kill and the error hook
-    uint64_t GetHeapLimit() const override { return m_limits.heapBytes; }
+    uint64_t GetHeapLimit() const override;          // the bound less what native objects hold
     void OnHeapLimit(uint64_t wanted) override;
     void OnHeapExhausted(uint64_t wanted) override;
 
@@ -192,6 +199,8 @@ private:
     nScriptWatchdog m_watchdog;
     nScriptWatchdog::ExpiryAction m_watchdogAction;
     void* m_watchdogContext;
+    // The native objects' memory; its budget is the limits'.
+    nScriptMemory m_memory;
 };
 
 // Free functions on the raw handle.

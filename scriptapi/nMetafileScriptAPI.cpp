@@ -4,6 +4,10 @@
 // A Metatag object never owns its tag. Its record dies with the tag: a document made by a
 // script invalidates the objects of all its tags when it is destroyed or reloaded, so no
 // script object outlives the tag it names.
+//
+// A document's tags count in the scripts' memory under the document (the count holder of its
+// tags' objects) while a script object holds it: tags added past the budget stop the scripts
+// as the script library's own memory does.
 
 #include <cstdint>
 #include <new>
@@ -16,15 +20,58 @@
 #include "core/nVariant.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nSquirrelVM.h"
 #include "scriptapi/nMetafileScriptAPI.h"
 #include "scriptapi/nScriptAPI.h"
 #include "scriptapi/nScriptObjectKinds.h"
 
 namespace {
 
-SQInteger ReturnTag(ScriptStackHandler& s, nMetaTag* tag)
+// A tag's object, counted under the document's (holder).
+SQInteger ReturnTag(ScriptStackHandler& s, nMetaTag* tag, void* holder)
 {
-    return s.ReturnObject(static_cast<void*>(tag), objectTypeMetatag, false);
+    if (!ScriptPushNativeObject(s.GetVM(), tag, objectTypeMetatag, false, holder)) sq_pushnull(s.GetVM());
+    return 1;
+}
+
+// The memory of a text beyond what its string keeps inside itself, with the heap's own bytes.
+uint64_t TextBytes(const nString& text)
+{
+    return text.GetLength() > nString::kLocalLength ? (uint64_t)text.GetLength() + 1 + 16 : 0;
+}
+
+// What one tag takes: its slot, the heap blocks of its name and text, and the child list it
+// may get; a document's memory is its own and its tags'.
+uint64_t TagBytes(const nMetaTag* tag)
+{
+    const nVariant& value = tag->GetValue();
+    return sizeof(nMetaTag) + sizeof(nLinkedListId) + TextBytes(tag->GetName()) +
+           (value.GetType() == TagType_String ? TextBytes(value.GetText()) : 0);
+}
+
+uint64_t DocumentBytes(nMetaFile* document)
+{
+    uint64_t bytes = sizeof(nMetaFile);
+    std::vector<nMetaTag*> pending;
+    nMetaTagIterator roots;
+    while (nMetaTag* root = document->NextRoot(roots)) pending.push_back(root);
+    while (!pending.empty()) {
+        nMetaTag* tag = pending.back();
+        pending.pop_back();
+        bytes += TagBytes(tag);
+        nMetaTagIterator it;
+        while (nMetaTag* child = tag->NextChild(it)) pending.push_back(child);
+    }
+    return bytes;
+}
+
+// A tag just added under the holder's document: its object, or the memory bound's script
+// error when the scripts' memory is past it now.
+SQInteger ReturnAddedTag(ScriptStackHandler& s, nMetaTag* tag, void* holder)
+{
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(s.GetVM());
+    if (tag && vm && !vm->GetMemory().Add(holder, TagBytes(tag))) return vm->StopForMemory(s.GetVM());
+    return ReturnTag(s, tag, holder);
 }
 
 // The objects of the tag and of every tag below it become deleted ones: from a list of the tags
@@ -102,6 +149,7 @@ SQInteger MetafileNew(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nMetaFile* document = new (std::nothrow) nMetaFile();
+    if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v)) vm->GetMemory().Set(document, sizeof(nMetaFile));
     return s.ReturnObject(static_cast<void*>(document), objectTypeMetafile, document != 0);
 }
 
@@ -119,7 +167,13 @@ SQInteger MetafileLoad(HSQUIRRELVM v)
     const char* path;
     if (!s.Args(document, path)) return SQ_ERROR;
     InvalidateDocument(document);
-    return s.Return(document->Load(path));
+    const bool loaded = document->Load(path);
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    if (vm) {
+        vm->GetMemory().Set(document, DocumentBytes(document));
+        if (!vm->GetMemory().Add(document, 0)) return vm->StopForMemory(v);
+    }
+    return s.Return(loaded);
 }
 
 SQInteger MetafileSave(HSQUIRRELVM v)
@@ -138,7 +192,7 @@ SQInteger MetafileGetRoots(HSQUIRRELVM v)
     if (!s.Args(document)) return SQ_ERROR;
     s.NewArray();
     nMetaTagIterator it;
-    while (nMetaTag* root = document->NextRoot(it)) s.Append(ReturnTag(s, root));
+    while (nMetaTag* root = document->NextRoot(it)) s.Append(ReturnTag(s, root, document));
     return 1;
 }
 
@@ -148,7 +202,7 @@ SQInteger MetafileGetTag(HSQUIRRELVM v)
     nMetaFile* document;
     const char* path;
     if (!s.Args(document, path)) return SQ_ERROR;
-    return ReturnTag(s, document->FindPath(path));
+    return ReturnTag(s, document->FindPath(path), document);
 }
 
 SQInteger MetafileGetTypedTag(HSQUIRRELVM v)
@@ -158,7 +212,7 @@ SQInteger MetafileGetTypedTag(HSQUIRRELVM v)
     const char* path;
     int32_t type;
     if (!s.Args(document, path, type)) return SQ_ERROR;
-    return ReturnTag(s, document->FindTypedPath(path, type));
+    return ReturnTag(s, document->FindTypedPath(path, type), document);
 }
 
 SQInteger MetafileAddRoot(HSQUIRRELVM v)
@@ -167,7 +221,7 @@ SQInteger MetafileAddRoot(HSQUIRRELVM v)
     nMetaFile* document;
     const char* name;
     if (!s.Args(document, name)) return SQ_ERROR;
-    return ReturnTag(s, document->AddRoot(new (std::nothrow) nMetaTag(name)));
+    return ReturnAddedTag(s, document->AddRoot(new (std::nothrow) nMetaTag(name)), document);
 }
 
 SQInteger MetafileAddRootWithValue(HSQUIRRELVM v)
@@ -176,7 +230,7 @@ SQInteger MetafileAddRootWithValue(HSQUIRRELVM v)
     nMetaFile* document;
     const char* name;
     if (!s.Args(document, name, ScriptSkip)) return SQ_ERROR;
-    return ReturnTag(s, document->AddRoot(ScriptValueToMetaTag(v, 4, name)));
+    return ReturnAddedTag(s, document->AddRoot(ScriptValueToMetaTag(v, 4, name)), document);
 }
 
 // Tags.
@@ -257,7 +311,11 @@ SQInteger MetatagSetValue(HSQUIRRELVM v)
         case OT_STRING: {
             const SQChar* text;
             sq_getstring(v, 3, &text);
+            const uint64_t before = value.GetType() == TagType_String ? TextBytes(value.GetText()) : 0;
             value.SetString(text);
+            const uint64_t after = TextBytes(value.GetText());
+            nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+            if (after > before && vm && !vm->GetMemory().Add(ScriptGetCountHolder(v, 2), after - before)) return vm->StopForMemory(v);
             break;
         }
         default:
@@ -274,7 +332,7 @@ SQInteger MetatagGetChildren(HSQUIRRELVM v)
     if (!s.Args(tag)) return SQ_ERROR;
     s.NewArray();
     nMetaTagIterator it;
-    while (nMetaTag* child = tag->NextChild(it)) s.Append(ReturnTag(s, child));
+    while (nMetaTag* child = tag->NextChild(it)) s.Append(ReturnTag(s, child, ScriptGetCountHolder(v, 2)));
     return 1;
 }
 
@@ -284,7 +342,7 @@ SQInteger MetatagGetTag(HSQUIRRELVM v)
     nMetaTag* tag;
     const char* path;
     if (!s.Args(tag, path)) return SQ_ERROR;
-    return ReturnTag(s, tag->FindPath(path));
+    return ReturnTag(s, tag->FindPath(path), ScriptGetCountHolder(v, 2));
 }
 
 SQInteger MetatagGetTypedTag(HSQUIRRELVM v)
@@ -294,19 +352,20 @@ SQInteger MetatagGetTypedTag(HSQUIRRELVM v)
     const char* path;
     int32_t type;
     if (!s.Args(tag, path, type)) return SQ_ERROR;
-    return ReturnTag(s, tag->FindTypedPath(path, type));
+    return ReturnTag(s, tag->FindTypedPath(path, type), ScriptGetCountHolder(v, 2));
 }
 
 // A parent holding a value refuses the child (AddChild logs why): the new tag is freed and
 // the script gets a null Metatag rather than a tag of no document that nobody would free.
 SQInteger AddChildTag(ScriptStackHandler& s, nMetaTag* parent, nMetaTag* child)
 {
-    if (!child) return ReturnTag(s, 0);
+    void* holder = ScriptGetCountHolder(s.GetVM(), 2);
+    if (!child) return ReturnTag(s, 0, holder);
     if (!parent->AddChild(child)) {
         delete child;
-        return ReturnTag(s, 0);
+        return ReturnTag(s, 0, holder);
     }
-    return ReturnTag(s, child);
+    return ReturnAddedTag(s, child, holder);
 }
 
 SQInteger MetatagAddChild(HSQUIRRELVM v)
@@ -330,7 +389,7 @@ SQInteger MetatagAddChildWithValue(HSQUIRRELVM v)
 }  // namespace
 
 const ScriptFunctionDecl g_MetafileScriptFunctions[] = {
-    {"MetafileNew", MetafileNew, ".", "() -> Metafile | A new empty NML document, owned by the script object: it and its tags are freed when no script holds it."},
+    {"MetafileNew", MetafileNew, ".", "() -> Metafile | A new empty NML document, owned by the script object: it and its tags are freed when no script holds it. Its tags count in the scripts' memory budget (engine.cfg `ScriptMemoryMB`) until then: a tag added past the budget stops the scripts with the script error \"Script memory passed its budget of <m> MB (unit ..., event ...).\", as the script library's own memory does."},
     {"MetafileDelete", MetafileDelete, ".x", "(document: Metafile) | Does nothing: the document goes with its script object."},
     {"MetafileLoad", MetafileLoad, ".xs", "(document: Metafile, path) -> bool | Reads the NML file into the document, replacing its tags (the objects of the old tags become deleted objects). The file is looked for like every game file: in a game run from an archive, inside the archive, unless the path starts with \"disc:\". False, with a line (\"[*] Could not access file '<path>'.\" or why it does not parse), when it cannot be read."},
     {"MetafileSave", MetafileSave, ".xs", "(document: Metafile, path) -> bool | Writes the document as an NML file. A game run from an archive writes to the disk only with the \"disc:\" prefix (\"disc:save.nml\", beside the archive, in the player's current folder); without it the write goes to the archive and fails with \"[!] Cannot create write handle (r/w mode error).\". On the disk the file is replaced whole or not at all: a save that fails (a full disk) keeps the old file. A document nested deeper than the 1,000 levels MetafileLoad reads is refused with the line \"[!] Tag '<name>' is nested deeper than 1000 levels, which NML cannot read back.\" before anything is written. False when it cannot be written."},

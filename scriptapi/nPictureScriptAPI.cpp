@@ -62,6 +62,13 @@ bool MayAllocate(HSQUIRRELVM v, uint64_t bytes, const char* what, SQInteger widt
     return !vm || vm->MayAllocate(bytes, text.c_str());
 }
 
+// A picture's pixels count in the scripts' memory while a script object holds it: counted
+// again after every function that gives it new ones.
+void Recount(HSQUIRRELVM v, nPicture* picture)
+{
+    if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v)) vm->GetMemory().Set(picture, picture->GetByteSize());
+}
+
 // The running call's time bound, asked between the rows of a filter.
 struct FilterTime
 {
@@ -105,18 +112,31 @@ SQInteger PictureAlloc(HSQUIRRELVM v)
         *g_log << "[!] Failed to allocate picture buffer (" << SizeText(width, height).c_str() << "@32bpp).\n";
         return s.Return(false);
     }
-    if (picture->Allocate((uint32_t)width, (uint32_t)height, PixelFormatRGBA8, block)) return s.Return(true);
-    nPictureFreePixels(block);
-    return s.Return(false);
+    const bool allocated = picture->Allocate((uint32_t)width, (uint32_t)height, PixelFormatRGBA8, block);
+    if (!allocated) nPictureFreePixels(block);
+    Recount(v, picture);
+    return s.Return(allocated);
 }
 
+// A file's size is known once it is read: a picture read past the budget loses its pixels.
 SQInteger PictureLoadContent(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nPicture* picture;
     const char* path;
     if (!s.Args(picture, path)) return SQ_ERROR;
-    return s.Return(nPicture::LoadContent(picture, path));
+    const bool loaded = nPicture::LoadContent(picture, path);
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    if (loaded && vm) {
+        vm->GetMemory().Set(picture, 0);  // its old pixels are gone
+        const std::string what = std::string("Picture '") + path + "' of " + SizeText(picture->GetWidth(), picture->GetHeight());
+        if (!vm->MayAllocate(picture->GetByteSize(), what.c_str())) {
+            picture->FreePixels();
+            return s.Return(false);
+        }
+    }
+    Recount(v, picture);
+    return s.Return(loaded);
 }
 
 SQInteger PictureSaveTGA(HSQUIRRELVM v)
@@ -159,6 +179,7 @@ SQInteger PictureResize(HSQUIRRELVM v)
     if (w > 0 && h > 0 && !MayAllocate(v, (uint64_t)w * (uint64_t)h * bytesPerPixel, "Picture", w, h)) return s.Return();
     if (!picture->Resize((int32_t)width, (int32_t)height))
         *g_log << "[!] Could not resize picture to " << SizeText(width, height).c_str() << ".\n";
+    Recount(v, picture);
     return s.Return();
 }
 
@@ -302,6 +323,7 @@ SQInteger PictureApplyConvolution(HSQUIRRELVM v)
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     FilterTime time = {vm ? vm->CallDeadline() : 0, false};
     const bool filtered = picture->ApplyConvolution((int32_t)width, (int32_t)height, kernel.data(), 0, InTime, &time);
+    Recount(v, picture);
     if (time.late) return vm->StopForTime(v);
     return s.Return(filtered);
 }
@@ -341,8 +363,8 @@ SQInteger PictureTextRender(HSQUIRRELVM v)
 
 const ScriptFunctionDecl g_PictureScriptFunctions[] = {
     {"PictureNew", PictureNew, ".", "() -> Picture | A new empty picture (no pixels yet: PictureAlloc or PictureLoadContent), freed when no script holds it."},
-    {"PictureAlloc", PictureAlloc, ".xii", "(picture: Picture, width, height) -> bool | Gives the picture new pixels of width x height, 32 bits (red, green, blue, alpha), all zero. Sides outside 1 to 32768 are refused with the line \"[!] Invalid picture size (<w>x<h>).\" and false."},
-    {"PictureLoadContent", PictureLoadContent, ".xs", "(picture: Picture, path) -> bool | Replaces the picture by the picture file at `path` (TGA, JPEG, PNG, BMP, PSD or HDR), found like every game file; false with a line when it does not load."},
+    {"PictureAlloc", PictureAlloc, ".xii", "(picture: Picture, width, height) -> bool | Gives the picture new pixels of width x height, 32 bits (red, green, blue, alpha), all zero. Sides outside 1 to 32768 are refused with the line \"[!] Invalid picture size (<w>x<h>).\" and false. The pixels of pictures scripts hold count in the scripts' memory budget (engine.cfg `ScriptMemoryMB`) until the last script object of the picture goes: pixels past what the budget leaves are refused with the line \"[!] Picture of <w>x<h> needs <n> MB, more than the scripts' memory budget of <m> MB leaves.\" and false."},
+    {"PictureLoadContent", PictureLoadContent, ".xs", "(picture: Picture, path) -> bool | Replaces the picture by the picture file at `path` (TGA, JPEG, PNG, BMP, PSD or HDR), found like every game file; false with a line when it does not load. A picture whose pixels would pass the scripts' memory budget loses them, with the line \"[!] Picture '<path>' of <w>x<h> needs <n> MB, more than the scripts' memory budget of <m> MB leaves.\", and gives false."},
     {"PictureSaveTGA", PictureSaveTGA, ".xs", "(picture: Picture, path) -> bool | Writes the picture as a TGA file. A game run from an archive writes to the disk only with the \"disc:\" prefix (\"disc:shot.tga\"). On the disk the file is replaced whole or not at all: a save that fails (a full disk) keeps the old file. False with a line when it has no pixels or cannot be written."},
     {"PictureGetRect", PictureGetRect, ".x", "(picture: Picture) -> Rect | (0, 0, width, height) as a Rect (members sx, sy, ex, ey), a script class the player's boot library declares. Errors: \"Failed to create Rect instance.\" when no class Rect is declared."},
     {"PictureResize", PictureResize, ".xii", "(picture: Picture, width, height) | Resamples the picture to width x height (smoothly, into 32-bit pixels); a negative side follows the other one by the aspect ratio. Sides beyond 32768, or both negative, are refused with a line."},

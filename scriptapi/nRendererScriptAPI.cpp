@@ -3,10 +3,12 @@
 #include "core/nLog.h"
 #include "core/nMetaTag.h"
 #include "core/nVariant.h"
+#include "pictures/nPicture.h"
 #include "render/nRenderer.h"
 #include "scene/nMItem.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
+#include "script/nSquirrelVM.h"
 #include "scriptapi/nItemScriptAccessors.h"
 #include "scriptapi/nScriptObjectKinds.h"
 
@@ -272,6 +274,7 @@ SQInteger GrabDisplayToPicture(HSQUIRRELVM v)
     nPicture* picture;
     if (!s.Args(renderer, PictureArg{picture})) return SQ_ERROR;
     renderer->GrabToPicture(picture);
+    if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v)) vm->GetMemory().Set(picture, picture->GetByteSize());  // counted as PictureAlloc's
     return s.Return();
 }
 

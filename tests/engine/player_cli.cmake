@@ -264,6 +264,32 @@ qz_player_case(picture_past_the_budget CODE 0
                ERROR "[!] Picture of 16384x16384 needs 1024 MB, more than the scripts' memory budget of 1024 MB leaves."
                GAME script_bounds LINE "[S] OnUpdate: picture 16384 levels give false" PEAK_MB 1024
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work picture -Di g_depth 16384 -Ds g_place update)
+# What scripts make and keep counts in the budget beside the script library's own memory, on a
+# fixed frame time: 26 filled pictures of 4096 x 4096 (64 MB each) kept one an update are
+# refused with a line once the budget is full, the game going on (1.67 GB uncounted); a kept
+# document growing 20,000 tags an update ends with 3 and the memory bound's script error line
+# (with a budget of 256 MB); pictures made and dropped every update leave their count with their
+# script objects: 24 of 64 MB, six times that budget, all made.
+foreach(case
+    "kept_pictures=0=[!] Picture of 4096x4096 needs 64 MB, more than the scripts' memory budget of 1024 MB leaves.=[S] Pictures: 15 of 4096x4096 made, 15 kept, 11 refused=1536=keep_pictures=4096=default"
+    "kept_document=3=[!] Killing VM with reason 'Script memory passed its budget of 256 MB (unit game.nut, event OnUpdate).'.=[S] Document: 10 updates of 20000 tags=768=grow_document=20000=small_budget.cfg"
+    "dropped_pictures=0=NONE=[S] Pictures: 24 of 4096x4096 made, 1 kept, 0 refused=768=drop_pictures=4096=small_budget.cfg")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 code)
+  list(GET case 2 error)
+  list(GET case 3 says)
+  list(GET case 4 peak)
+  list(GET case 5 work)
+  list(GET case 6 depth)
+  list(GET case 7 config)
+  set(budget)
+  if(NOT config STREQUAL "default")
+    set(budget -C ${config})
+  endif()
+  qz_player_case(script_made_${name} CODE ${code} ERROR "${error}" GAME script_bounds LINE "${says}" PEAK_MB ${peak}
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 ${budget} -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place update)
+endforeach()
 qz_player_case(picture_filter_past_the_time CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
                GAME script_bounds WITHIN_MS 6000 FROM "[S] OnUpdate: picture 2048 levels"

@@ -9,6 +9,8 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "script/nCObject.h"
+#include "script/nScriptHeap.h"
+#include "script/nSquirrelVM.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nTempDir.h"
 
@@ -113,3 +115,40 @@ TEST_F(MetafileAPI, TagObjectsDieWithTheirDocument)
 }
 
 }  // namespace
+
+// A document's tags count in the scripts' budget under the document, whichever tag object they
+// are added through, until the document's last object goes; a document that grows past the
+// budget stops the scripts with the memory bound's script error, as the script library's own
+// memory does.
+TEST_F(MetafileAPI, TagsCountInTheBudgetUnderTheirDocument)
+{
+    nScriptMemory& memory = vm.GetMemory();
+    const uint64_t before = memory.GetNativeBytes();
+    Exec("::text <- \"\"; while (text.len() < 1000) text += \"0123456789\";"
+         "::doc <- MetafileNew(); ::level <- MetatagAddChild(MetafileAddRoot(doc, \"Game\"), \"Level\");"
+         "for (local i = 0; i < 100; i++) MetatagAddChildWithValue(level, \"Entry\", text);"
+         "MetatagSetValue(MetatagAddChildWithValue(level, \"Name\", \"a\"), text);");
+    const uint64_t grown = memory.GetNativeBytes() - before;
+    EXPECT_GE(grown, 101u * 1000);
+    EXPECT_LT(grown, 101u * 1500);
+    Exec("::doc = null;");  // level names one of its tags: the document goes all the same
+    EXPECT_EQ(memory.GetNativeBytes(), before);
+    EXPECT_EQ(Eval("level.isValid()"), "false");
+
+    vm.SetWatchdogAction([](const char*, void*) {}, 0);
+    nScriptLimits limits = vm.GetLimits();
+    limits.heapBytes = ScriptHeapInUse() + memory.GetNativeBytes() + (uint64_t(4) << 20);
+    vm.SetLimits(limits);
+    dir.Write("grow.nut", "::kept <- MetafileNew();\nlocal root = MetafileAddRoot(kept, \"Root\");\n"
+                          "for (local i = 0; i < 10000; i++) MetatagAddChildWithValue(root, \"Entry\", text);\n"
+                          "print(\"after\");\n");
+    log.Clear();
+    vm.RunFile(dir.Path("grow.nut").c_str(), 0);
+    EXPECT_TRUE(vm.IsKilled());
+    // The reason names the unit and the event where the watchdog runs (the player).
+    const std::string reason = "Script memory passed its budget of " + std::to_string(limits.heapBytes >> 20) + " MB";
+    EXPECT_EQ(std::string(vm.GetKillReason().GetCStr()).substr(0, reason.size()), reason);
+    EXPECT_EQ(log.Lines().front(), "[|] Exception: " + std::string(vm.GetKillReason().GetCStr()) + "\n");
+    EXPECT_EQ(log.Lines().back(), "[!] Killing VM with reason '" + std::string(vm.GetKillReason().GetCStr()) + "'.\n");
+    EXPECT_EQ(log.Text().find("[S] after"), std::string::npos);
+}

@@ -482,3 +482,31 @@ TEST_F(PictureAPI, SweepOfEveryFunctionWithBadArguments)
 }
 
 }
+
+// Pixels a script keeps count in its budget beside the script library's own memory until the
+// last script object of their picture goes: a third picture is refused while two are held (also
+// when one is held twice), made again once they go; pictures loaded or resized count the same.
+TEST_F(PictureAPI, KeptPixelsCountInTheBudgetUntilTheirLastObjectGoes)
+{
+    nScriptLimits limits = vm.GetLimits();
+    limits.heapBytes = ScriptHeapInUse() + (uint64_t(40) << 20);
+    vm.SetLimits(limits);
+    const std::string refused = "[!] Picture of 2048x2048 needs 16 MB, more than the scripts' memory budget of " +
+                                std::to_string(limits.heapBytes >> 20) + " MB leaves.\n";
+    Exec("::a <- PictureNew(); ::b <- PictureNew(); ::c <- PictureNew(); ::held <- [a];");
+    EXPECT_EQ(Eval("PictureAlloc(a, 2048, 2048)"), "true");
+    EXPECT_EQ(Eval("PictureAlloc(b, 1024, 1024)"), "true");
+    EXPECT_EQ(Eval("PictureResize(b, 2048, 2048)"), "null");  // 16 MB of 4 MB
+    log.Clear();
+    EXPECT_EQ(Eval("PictureAlloc(c, 2048, 2048)"), "false");
+    EXPECT_EQ(log.Lines(), Lines{refused});
+    Exec("::a = null;");  // held[0] names the picture still
+    EXPECT_EQ(Eval("PictureAlloc(c, 2048, 2048)"), "false");
+    Exec("::held = null; ::b = null;");
+    log.Clear();
+    EXPECT_EQ(Eval("PictureAlloc(c, 2048, 2048)"), "true");
+    EXPECT_EQ(Eval("PictureAlloc(PictureNew(), 2048, 2048)"), "true");  // its count went with it
+    EXPECT_EQ(log.Lines(), Lines{});
+    EXPECT_EQ(vm.GetMemory().GetNativeBytes(), (uint64_t(16) << 20) + 8 * 6 * 4);  // and the canvas
+    EXPECT_FALSE(vm.IsKilled());
+}

@@ -207,3 +207,55 @@ function KeepString(n, update) {
 }
 
 Include("deep.nut");  // the deep data and deep source workloads
+
+// Workloads of one step every update, each given g_depth and the update's number, that say
+// when the run is done (true). The game runs on a fixed frame time.
+//
+// Pictures of g_depth x g_depth made every update (their pixels are written as they are made
+// zero): "keep_pictures" fills and keeps each (26 of them), "drop_pictures" keeps only the last
+// (24 updates). Each prints what it made, kept and had refused at the end.
+g_pictures <- [];
+g_picture_counts <- {made = 0, refused = 0};
+function MakePicture(n, keep, updates, update) {
+  local picture = PictureNew();
+  if (PictureAlloc(picture, n, n)) {
+    if (keep)
+      PictureFill(picture, Vector(0.5, 0.25, 1.0, 1.0));
+    g_picture_counts.made++;
+    if (keep || g_pictures.len() == 0)
+      g_pictures.append(picture);
+    else
+      g_pictures[0] = picture;
+  } else {
+    g_picture_counts.refused++;
+  }
+  if (update < updates)
+    return false;
+  print("Pictures: " + g_picture_counts.made + " of " + n + "x" + n + " made, " + g_pictures.len() + " kept, " +
+        g_picture_counts.refused + " refused\n");
+  return true;
+}
+
+// A document kept in a global that gets g_depth tags more every update, each holding a text of
+// 1,000 characters; after 100 updates it says so.
+g_document <- null;
+g_tag_text <- "";
+function GrowDocument(n, update) {
+  if (g_document == null) {
+    g_document = MetafileNew();
+    while (g_tag_text.len() < 1000)
+      g_tag_text += "0123456789";
+  }
+  local root = MetafileAddRoot(g_document, "Frame");
+  for (local i = 0; i < n; i++)
+    MetatagAddChildWithValue(root, "Entry", g_tag_text);
+  if (update % 10 == 0)
+    print("Document: " + update + " updates of " + n + " tags\n");
+  return update >= 100;
+}
+
+g_frame_works <- {
+  keep_pictures = function(n, update) { return MakePicture(n, true, 26, update); },
+  drop_pictures = function(n, update) { return MakePicture(n, false, 24, update); },
+  grow_document = GrowDocument,
+};

@@ -1,0 +1,62 @@
+#include "script/nScriptMemory.h"
+
+#include "core/nLog.h"
+#include "core/nString.h"
+#include "script/nScriptHeap.h"
+
+nScriptMemory::nScriptMemory() : m_native(0), m_budget(uint64_t(1024) << 20) {}
+
+uint64_t nScriptMemory::GetFreeBytes() const
+{
+    const uint64_t used = ScriptHeapInUse() + GetNativeBytes();
+    return used < m_budget ? m_budget - used : 0;
+}
+
+bool nScriptMemory::MayAllocate(uint64_t bytes, const char* what) const
+{
+    if (bytes <= GetFreeBytes())
+        return true;
+    *g_log << "[!] " << what << " needs " << nString::Format("%llu", (unsigned long long)((bytes + (1 << 20) - 1) >> 20)).GetCStr()
+           << " MB, more than the scripts' memory budget of " << nString::Format("%llu", (unsigned long long)(m_budget >> 20)).GetCStr()
+           << " MB leaves.\n";
+    return false;
+}
+
+void nScriptMemory::Set(const void* native, uint64_t bytes)
+{
+    if (!native)
+        return;
+    nMutexScope lock(m_mutex);
+    uint64_t& count = m_counts[native];
+    m_native.fetch_add(bytes - count, std::memory_order_relaxed);  // modulo 2^64: a smaller count lowers the sum
+    count = bytes;
+}
+
+bool nScriptMemory::Add(const void* native, uint64_t bytes)
+{
+    if (native) {
+        nMutexScope lock(m_mutex);
+        m_counts[native] += bytes;
+        m_native.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    return ScriptHeapInUse() + GetNativeBytes() <= m_budget;
+}
+
+uint64_t nScriptMemory::Get(const void* native) const
+{
+    nMutexScope lock(m_mutex);
+    auto it = m_counts.find(native);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+void nScriptMemory::Release(const void* native)
+{
+    nMutexScope lock(m_mutex);
+    if (m_counts.empty())
+        return;
+    auto it = m_counts.find(native);
+    if (it == m_counts.end())
+        return;
+    m_native.fetch_sub(it->second, std::memory_order_relaxed);
+    m_counts.erase(it);
+}
