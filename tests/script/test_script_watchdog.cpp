@@ -11,7 +11,10 @@
 
 #include <unistd.h>
 
+#include <squirrel.h>
+
 #include "core/nThread.h"
+#include "script/nScriptBinding.h"
 #include "script/nScriptWatchdog.h"
 #include "script/nSquirrelVM.h"
 #include "tests/support/nTempDir.h"
@@ -179,6 +182,78 @@ TEST(ScriptWatchdogTest, TheWallBoundHoldsForTheEnginesWorkToo)
     EXPECT_EQ(e.count.load(), 1);
     dog.SetEngineWork(false);
     dog.Leave();
+}
+
+// Native functions for the machine's tests: one stopped for the call's time (as a filter past
+// it is), one that works 20 ms inside the engine; each counts its calls.
+std::atomic<int> g_nativeCalls{0};
+
+SQInteger LateNative(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    g_nativeCalls.fetch_add(1);
+    return nSquirrelVM::FromHandle(v)->StopForTime(v);
+}
+
+SQInteger BusyNative(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    g_nativeCalls.fetch_add(1);
+    nSleep(20);
+    return s.Return();
+}
+
+// Loops that spend their time inside native functions are stopped at the wall bound, and a try
+// catches no stop: the call ends, the machine is killed with the bound's reason, and no native
+// function runs after the stop.
+TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWallBoundAndATryCatchesNoStop)
+{
+    struct Case
+    {
+        const char* script;
+        const char* seconds;  // in the reason
+        bool once;            // the native runs once only
+    };
+    const Case cases[] = {
+        {"function Run() { while (true) { try { Late(); } catch (e) {} } }\n", "60", true},
+        {"function Run() {\n  while (true) {\n    try {\n      Late();\n    } catch (e) {\n      print(e);\n    }\n  }\n}\n", "60", true},
+        {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", "60", true},
+        {"function Run() { while (true) Busy(); }\n", "0.3", false},
+        {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", "0.3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        nTempDir dir;
+        dir.Write("loop.nut", c.script);
+        nSquirrelVM vm(0);
+        nScriptLimits limits;
+        limits.callMilliseconds = 60000;
+        limits.callWallMilliseconds = 300;
+        vm.SetLimits(limits);
+        // The process stays: a loaded machine may hold the main thread past the grace.
+        vm.SetWatchdogAction([](const char*, void*) {}, 0);
+        ASSERT_TRUE(vm.Open());
+        for (auto native : {std::make_pair("Late", LateNative), std::make_pair("Busy", BusyNative)}) {
+            HSQUIRRELVM v = vm.GetHandle();
+            sq_pushroottable(v);
+            sq_pushstring(v, native.first, -1);
+            sq_newclosure(v, native.second, 0);
+            sq_newslot(v, -3, SQFalse);
+            sq_pop(v, 1);
+        }
+        ASSERT_TRUE(vm.RunFile(dir.Path("loop.nut").c_str(), 0));
+        g_nativeCalls = 0;
+        ASSERT_TRUE(vm.BeginCall("Run", 0, 0));
+        EXPECT_FALSE(vm.ExecuteCall(0));
+        EXPECT_TRUE(vm.IsKilled());
+        EXPECT_TRUE(vm.IsStopped());
+        EXPECT_EQ(std::string(vm.GetKillReason().GetCStr()),
+                  std::string("Script call ran longer than ") + c.seconds + " seconds (unit " + dir.Path("loop.nut") + ", event Run).");
+        if (c.once) EXPECT_EQ(g_nativeCalls.load(), 1);
+        else EXPECT_GE(g_nativeCalls.load(), 5);
+        EXPECT_FALSE(vm.BeginCall("Run", 0, 0));  // the machine's calls are refused
+        vm.Close();
+    }
 }
 
 // The machine's watchdog ends the process (exit code 3) when a call stays where its debug hook
