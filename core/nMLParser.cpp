@@ -339,6 +339,50 @@ thread_local const LoadFrame* t_loads = nullptr;
 thread_local int32_t t_base_depth = 0;
 thread_local int32_t t_includes = 0;  // includes loaded under the outermost load
 
+// The text of the file being parsed, for the line numbers of its tags and messages: where it
+// starts, how far its lines are counted and the line there (tags are met in text order, so each
+// line end is counted once), and its file name as kept by the document's storage for its tags.
+struct TextLines
+{
+    const char* begin = nullptr;
+    const char* counted = nullptr;
+    int32_t line = 1;
+    const char* file = nullptr;  // NULL: the tags get no place (out of memory)
+};
+thread_local TextLines t_lines;
+
+// The line ends in [p, end).
+int32_t CountLineEnds(const char* p, const char* end)
+{
+    int32_t count = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline))));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
+// The line of position at of the text being parsed, from 1 (0 outside a parse).
+int32_t LineAt(const char* at)
+{
+    TextLines& lines = t_lines;
+    if (!lines.begin || at < lines.begin)
+        return 0;
+    if (at < lines.counted) {
+        lines.counted = lines.begin;
+        lines.line = 1;
+    }
+    lines.line += CountLineEnds(lines.counted, at);
+    lines.counted = at;
+    return lines.line;
+}
+
 // Text from the parsed content, for a log line: a line end inside it would end the line there and
 // start another one of whatever class its next characters name, so line ends show as blanks.
 class LogText
@@ -367,15 +411,21 @@ private:
 
 LogText FileName() { return LogText(t_file); }
 
-void ErrorLine(const char* text) { *g_log << "[!] In file '" << FileName() << "': " << text << "\n"; }
-
-// "In file '<file>': <before><name><after>"
-void TagError(const char* before, const nMetaTag* tag, const char* after)
+// "[!] In file '<file>', line <n>: ", the start of an error line about position at of the text.
+nLog& ErrorStart(const char* at)
 {
-    *g_log << "[!] In file '" << FileName() << "': " << before << tag->GetName().GetCStr() << after << "\n";
+    return *g_log << "[!] In file '" << FileName() << "', line " << LineAt(at) << ": ";
 }
 
-void MetaTagError(const char* text, const nMetaTag* tag) { TagError(text, tag, "'."); }
+void ErrorLine(const char* text, const char* at) { ErrorStart(at) << text << "\n"; }
+
+// "In file '<file>', line <n>: <before><name><after>"
+void TagError(const char* before, const nMetaTag* tag, const char* after, const char* at)
+{
+    ErrorStart(at) << before << tag->GetName().GetCStr() << after << "\n";
+}
+
+void MetaTagError(const char* text, const nMetaTag* tag, const char* at) { TagError(text, tag, "'.", at); }
 
 // A scratch copy of [begin, end) with a terminator, on the stack when it is short.
 class TerminatedText
@@ -415,7 +465,7 @@ bool SetTagName(nMetaTagStorage& storage, nMetaTag* tag, const char* begin, cons
 bool SetStringValue(nMetaTagStorage& storage, nMetaTag* tag, nVariant& value, const char* begin, const char* end)
 {
     if (!storage.SetString(value, begin, end)) {
-        MetaTagError("Failed to allocate string, metatag '", tag);
+        MetaTagError("Failed to allocate string, metatag '", tag, begin);
         return false;
     }
     return true;
@@ -542,19 +592,19 @@ bool ParseBinary(nMetaTagStorage& storage, const nMetaTag* tag, nVariant& value,
 {
     int64_t encoded = ReadSize(p, end);
     if (encoded == -1) {
-        TagError("Expected encoded size in binary tag '", tag, "' declaration.");
+        TagError("Expected encoded size in binary tag '", tag, "' declaration.", p);
         return false;
     }
     if (encoded >= 0) {
         if (p >= end || *p != ':') {
-            TagError("Expected size delimiter in binary tag '", tag, "' declaration.");
+            TagError("Expected size delimiter in binary tag '", tag, "' declaration.", p);
             return false;
         }
         ++p;
     }
     int64_t raw = encoded >= 0 ? ReadSize(p, end) : -2;
     if (raw == -1) {
-        TagError("Expected binary size in binary tag '", tag, "' declaration.");
+        TagError("Expected binary size in binary tag '", tag, "' declaration.", p);
         return false;
     }
     bool yenc = false;
@@ -565,23 +615,23 @@ bool ParseBinary(nMetaTagStorage& storage, const nMetaTag* tag, nVariant& value,
     // A block cannot decode to more bytes than its characters hold: one per character in yEnc,
     // three per four characters in uuencode style. A larger raw size is refused, not trusted.
     if (encoded < 0 || raw < 0 || raw > (yenc ? encoded : encoded / 4 * 3)) {
-        TagError("Invalid binary size in binary tag '", tag, "' declaration.");
+        TagError("Invalid binary size in binary tag '", tag, "' declaration.", p);
         return false;
     }
     if (p >= end || *p != '\n') {
-        TagError("Expected EOL following binary size in binary tag '", tag, "' declaration.");
+        TagError("Expected EOL following binary size in binary tag '", tag, "' declaration.", p);
         return false;
     }
     ++p;
     if (encoded >= end - p || p[encoded] != '>') {
-        TagError("Expected closing tag in tag '", tag, "'.");
+        TagError("Expected closing tag in tag '", tag, "'.", p);
         return false;
     }
     uint8_t* data = nullptr;
     if (raw > 0) {
         data = storage.NewBytes(static_cast<size_t>(raw));
         if (!data) {
-            TagError("Failed to allocate binary buffer in binary tag '", tag, "'.");
+            TagError("Failed to allocate binary buffer in binary tag '", tag, "'.", p);
             return false;
         }
         int32_t length = static_cast<int32_t>(encoded);
@@ -601,13 +651,13 @@ bool ParseAppend(nMetaFile* document, nMetaTagStorage& storage, nMetaTag* tag, n
 {
     p = ScanSkipBlanks(p, end);
     if (p >= end || *p != '(') {
-        MetaTagError("Mangled preprocessor directive, metatag '", tag);
+        MetaTagError("Mangled preprocessor directive, metatag '", tag, p);
         return false;
     }
     nString text;
     for (;;) {
         if (p >= end) {
-            MetaTagError("Mangled definition, metatag '", tag);
+            MetaTagError("Mangled definition, metatag '", tag, p);
             return false;
         }
         if (*p == ')')
@@ -618,19 +668,19 @@ bool ParseAppend(nMetaFile* document, nMetaTagStorage& storage, nMetaTag* tag, n
         if (p < end && *p == '<') {
             const char* close = ScanFindChar(p + 1, end, '>');
             if (!close) {
-                MetaTagError("Mangled tag declaration in preprocessor directive, metatag '", tag);
+                MetaTagError("Mangled tag declaration in preprocessor directive, metatag '", tag, p);
                 return false;
             }
             TerminatedText path(p + 1, close);
             nMetaTag* found = path.Get() ? document->FindPath(path.Get(), false) : nullptr;
             if (!found) {
-                *g_log << "[!] In file '" << FileName() << "': Preprocessor argument tag '" << LogText(path.Get())
-                       << "' not found, metatag '" << tag->GetName().GetCStr() << "'.\n";
+                ErrorStart(p) << "Preprocessor argument tag '" << LogText(path.Get())
+                              << "' not found, metatag '" << tag->GetName().GetCStr() << "'.\n";
                 return false;
             }
             const char* found_text = nullptr;
             if (!static_cast<const nMetaTag*>(found)->GetValue().GetString(&found_text)) {
-                MetaTagError("Preprocessor directive #append only support string, metatag '", found);
+                MetaTagError("Preprocessor directive #append only support string, metatag '", found, p);
                 return false;
             }
             text += found_text;
@@ -638,20 +688,20 @@ bool ParseAppend(nMetaFile* document, nMetaTagStorage& storage, nMetaTag* tag, n
         } else if (p < end && *p == '"') {
             const char* close = ScanQuotedEnd(p + 1, end);
             if (close >= end) {
-                MetaTagError("Mangled shortcut declaration, metatag '", tag);
+                MetaTagError("Mangled shortcut declaration, metatag '", tag, p);
                 return false;
             }
             TerminatedText literal(p + 1, close);
             text += literal.Get();
             p = close + 1;
         } else {
-            MetaTagError("Unexpected character in preprocessor directive, metatag '", tag);
+            MetaTagError("Unexpected character in preprocessor directive, metatag '", tag, p);
             return false;
         }
     }
     p = ScanSkipBlanks(p + 1, end);
     if (p >= end || *p != '>') {
-        MetaTagError("Unexpected trailing expression following string object, metatag '", tag);
+        MetaTagError("Unexpected trailing expression following string object, metatag '", tag, p);
         return false;
     }
     ++p;
@@ -716,7 +766,7 @@ bool ParseInclude(nMetaTagStorage& storage, nMetaTag* tag, const char*& p, const
 {
     p = ScanSkipBlanks(p, end);
     if (p >= end || *p != '(') {
-        *g_log << "[!] Mangled #include directive in file '" << FileName() << "'.\n";
+        *g_log << "[!] Mangled #include directive in file '" << FileName() << "', line " << LineAt(p) << ".\n";
         return false;
     }
     ++p;
@@ -729,7 +779,7 @@ bool ParseInclude(nMetaTagStorage& storage, nMetaTag* tag, const char*& p, const
         }
         const char* close = p < end && *p == '"' ? ScanQuotedEnd(p + 1, end) : end;
         if (close >= end) {
-            ErrorLine("Unexpected character in #include directive.");
+            ErrorLine("Unexpected character in #include directive.", p);
             return false;
         }
         path.Set(p + 1, close);
@@ -751,13 +801,14 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
         *out_cursor = p;
     if (!tag || p >= end || *p != '<')
         return false;
+    const char* open = p;            // a text that ends inside the tag is told at its start
     nVariant& value = tag->m_value;  // set without telling a document tag's storage of a change
     const char* name_end = ScanIdentifierEnd(p + 1, end, false);
     if (!SetTagName(*m_storage, tag, p + 1, name_end))
         return false;
     p = SkipBlanks(name_end, end);
     if (p >= end) {
-        MetaTagError("Mangled definition, metatag '", tag);
+        MetaTagError("Mangled definition, metatag '", tag, open);
     } else if (*p == '>') {
         ++p;
         ok = true;
@@ -768,7 +819,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
         for (;;) {
             p = SkipBlanks(p, end);
             if (p >= end) {
-                MetaTagError("Mangled definition, metatag '", tag);
+                MetaTagError("Mangled definition, metatag '", tag, open);
                 break;
             }
             char c = *p;
@@ -779,13 +830,13 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
             }
             if (c == '<') {
                 if (depth + 1 >= kMLMaxTagDepth) {
-                    *g_log << "[!] In file '" << FileName() << "': Tags nested deeper than " << kMLMaxTagDepth
-                           << " levels, metatag '" << tag->GetName().GetCStr() << "'.\n";
+                    ErrorStart(p) << "Tags nested deeper than " << kMLMaxTagDepth
+                                  << " levels, metatag '" << tag->GetName().GetCStr() << "'.\n";
                     break;
                 }
                 // Appended without the duplicate scan of AddChild: the child is new, and the tag
                 // has no value yet while its body is parsed.
-                nMetaTag* child = m_storage->NewTag();
+                nMetaTag* child = m_storage->NewTag(t_lines.file, LineAt(p));
                 if (!child) {
                     *g_log << "[!] Failed to allocate tag.\n";
                     break;
@@ -808,7 +859,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                     ok = ParseAppend(this, *m_storage, tag, value, p, end);
                     break;
                 }
-                MetaTagError("Unknown preprocessor directive, metatag '", tag);
+                MetaTagError("Unknown preprocessor directive, metatag '", tag, p);
                 break;
             }
             if (c == '=') {
@@ -838,7 +889,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 else
                     value.SetInt(ReadInteger(p, token_end));
                 if (token_end >= end || *token_end != '>') {
-                    MetaTagError("Unexpected trailing expression following value, metatag '", tag);
+                    MetaTagError("Unexpected trailing expression following value, metatag '", tag, p);
                     p = token_end;
                     break;
                 }
@@ -847,18 +898,21 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 break;
             }
             if (c == '"') {
+                // A string's faults are told at its opening quote: a quote left out makes the
+                // string run on to the next one, lines further down.
+                const char* quote = p;
                 const char* close = ScanQuotedEnd(p + 1, end);
                 if (close >= end) {
-                    MetaTagError("Mangled string declaration, metatag '", tag);
+                    MetaTagError("Mangled string declaration, metatag '", tag, quote);
                     break;
                 }
                 if (!SetStringValue(*m_storage, tag, value, p + 1, close))
                     break;
                 p = SkipBlanks(close + 1, end);
                 if (p >= end) {
-                    MetaTagError("Unexpected EOF after string declaration, metatag '", tag);
+                    MetaTagError("Unexpected EOF after string declaration, metatag '", tag, quote);
                 } else if (*p != '>') {
-                    MetaTagError("Unexpected trailing expression following string object, metatag '", tag);
+                    MetaTagError("Unexpected trailing expression following string object, metatag '", tag, quote);
                 } else {
                     ++p;
                     ok = true;
@@ -870,15 +924,15 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 value.SetBool(is_true);
                 p = SkipBlanks(p + (is_true ? 4 : 5), end);
                 if (p >= end || *p != '>') {
-                    MetaTagError("Unexpected trailing expression following value, metatag '", tag);
+                    MetaTagError("Unexpected trailing expression following value, metatag '", tag, p);
                 } else {
                     ++p;
                     ok = true;
                 }
                 break;
             }
-            *g_log << "[!] In file '" << FileName() << "': Unexpected '" << static_cast<int32_t>(static_cast<uint8_t>(c))
-                   << "' in assignation, metatag '" << tag->GetName().GetCStr() << "'.\n";
+            ErrorStart(p) << "Unexpected '" << static_cast<int32_t>(static_cast<uint8_t>(c))
+                          << "' in assignation, metatag '" << tag->GetName().GetCStr() << "'.\n";
             break;
         }
     }
@@ -905,6 +959,10 @@ bool nMetaFile::Parse(const char* text, int32_t length)
     bool ok = false;
     const char* end = text ? text + (length > 0 ? length : 0) : text;
     const char* p = text;
+    const TextLines saved_lines = t_lines;
+    t_lines = TextLines();
+    t_lines.begin = t_lines.counted = text;
+    t_lines.file = m_storage->KeepText(t_file);
     nMetaTag header;
     if (!text || !ParseTag(&header, p, end, &p, t_base_depth)) {
         *g_log << "[!] Invalid metafile.\n";
@@ -927,12 +985,11 @@ bool nMetaFile::Parse(const char* text, int32_t length)
         for (p = SkipBlanks(p, end); p < end; p = SkipBlanks(p, end)) {
             if (*p != '<') {
                 // Nothing else reports a stray character between top-level tags.
-                *g_log << "[!] In file '" << FileName() << "': Unexpected '"
-                       << static_cast<int32_t>(static_cast<uint8_t>(*p)) << "' outside of any tag.\n";
+                ErrorStart(p) << "Unexpected '" << static_cast<int32_t>(static_cast<uint8_t>(*p)) << "' outside of any tag.\n";
                 ok = false;
                 break;
             }
-            nMetaTag* root = m_storage->NewTag();
+            nMetaTag* root = m_storage->NewTag(t_lines.file, LineAt(p));
             if (!root) {
                 *g_log << "[!] Failed to allocate tag.\n";
                 ok = false;
@@ -945,6 +1002,7 @@ bool nMetaFile::Parse(const char* text, int32_t length)
             }
         }
     }
+    t_lines = saved_lines;
     t_file = saved_file;
     return ok;
 }

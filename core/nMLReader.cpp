@@ -31,9 +31,19 @@ void nMLLogWrongRoot(const nMetaTag* tag, const char* errorStart)
     *g_log << "[!] " << errorStart << (tag ? tag->GetName().GetCStr() : "") << ").\n";
 }
 
+nLog& nMLWarningStart(const nMetaTag* tag)
+{
+    const char* file = "";
+    int32_t line = 0;
+    *g_log << "[*] ";
+    if (tag && tag->GetPlace(&file, &line) && *file)
+        *g_log << "In file '" << file << "', line " << line << ": ";
+    return *g_log;
+}
+
 void nMLWarnUnknownTag(const nMetaTag* tag, const char* record)
 {
-    *g_log << "[*] Unknown tag '" << tag->GetName().GetCStr() << "' in <" << record << ">.\n";
+    nMLWarningStart(tag) << "Unknown tag '" << tag->GetName().GetCStr() << "' in <" << record << ">.\n";
 }
 
 bool ReadTagInt(const nMetaTag* tag, int32_t& out)

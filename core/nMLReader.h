@@ -279,8 +279,14 @@ struct nMLWrite
 // ---- Children by a table
 
 // "[*] Unknown tag '<name>' in <record>.\n", record being the name the reader goes by, such as
-// "Camera".
+// "Camera". A tag read from a file says where, after the prefix: "[*] In file 'level.nms',
+// line 12: Unknown tag ...".
 void nMLWarnUnknownTag(const nMetaTag* tag, const char* record);
+
+// "[*] ", then "In file '<file>', line <n>: " when tag was read from a file: the start of a
+// warning about tag, for the rest of the line to follow.
+class nLog;
+nLog& nMLWarningStart(const nMetaTag* tag);
 
 // One row of a record's table: the child tag's name, what reading it does to the record (NULL:
 // a known tag that is skipped), what the row writes for the record (NULL: nothing) and the

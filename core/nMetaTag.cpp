@@ -293,3 +293,10 @@ nMetaTag* FindMetaTagByPath(const nLinkedListId* list, const char* path, bool ve
             return found;
     }
 }
+
+bool nMetaTag::GetPlace(const char** file, int32_t* line) const
+{
+    if (file) *file = "";
+    if (line) *line = 0;
+    return false;
+}

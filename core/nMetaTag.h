@@ -52,6 +52,10 @@ public:
     bool GetBoolValue() const;                                                      // nVariant::GetBool of the value; false when not convertible
     nMetaTag* Clone(bool deep) const;                                               // new tag, name and value copied (every type); deep: children too
 
+    // Where the parser read the tag: its file (empty when the text was parsed without one) and
+    // the line its '<' is on, counted from 1. False for a tag made otherwise (a copy included).
+    virtual bool GetPlace(const char** file, int32_t* line) const;
+
     const nString& GetName() const { return m_id; }
     void SetName(const char* n);
     void SetName(const char* begin, const char* end);  // as nString::Set(begin, end)

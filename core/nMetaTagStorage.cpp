@@ -54,6 +54,13 @@ void nMetaDocumentTag::ChildrenChanged()
     m_storage->MarkForeign();
 }
 
+bool nMetaDocumentTag::GetPlace(const char** file, int32_t* line) const
+{
+    if (file) *file = m_file ? m_file : "";
+    if (line) *line = m_file ? m_line : 0;
+    return m_file != nullptr;
+}
+
 void nMetaDocumentTag::ReleaseHeld()
 {
     if (m_id.HoldsHeapText())
@@ -138,6 +145,25 @@ nMetaTag* nMetaTagStorage::NewTag()
     void* slot = Payload(chunk) + chunk->used * sizeof(nMetaDocumentTag);
     ++chunk->used;
     return ::new (slot) nMetaDocumentTag(this);
+}
+
+nMetaTag* nMetaTagStorage::NewTag(const char* file, int32_t line)
+{
+    nMetaTag* tag = NewTag();
+    if (tag)
+        static_cast<nMetaDocumentTag*>(tag)->SetPlace(file, line);
+    return tag;
+}
+
+const char* nMetaTagStorage::KeepText(const char* text)
+{
+    if (!text)
+        text = "";
+    size_t length = std::strlen(text);
+    char* kept = static_cast<char*>(TakeBytes(length + 1));
+    if (kept)
+        std::memcpy(kept, text, length + 1);
+    return kept;
 }
 
 nLinkedListId* nMetaTagStorage::NewChildList()

@@ -23,15 +23,24 @@ public:
     // is freed; the tag is not used again, and its storage frees it.
     void ReleaseHeld();
 
+    bool GetPlace(const char** file, int32_t* line) const override;  // as the parser set it
+    void SetPlace(const char* file, int32_t line)                    // file: kept by the storage
+    {
+        m_file = file;
+        m_line = line;
+    }
+
 private:
     friend class nMetaTagStorage;
-    explicit nMetaDocumentTag(nMetaTagStorage* storage) : m_storage(storage) {}
+    explicit nMetaDocumentTag(nMetaTagStorage* storage) : m_storage(storage), m_file(nullptr), m_line(0) {}
 
     nLinkedListId* MakeChildList() override;
     void ValueChanged() override;
     void ChildrenChanged() override;
 
     nMetaTagStorage* m_storage;
+    const char* m_file;  // NULL: no place
+    int32_t m_line;
 };
 
 // Where the parser puts a document's tags, the names and string values too long to sit inside
@@ -51,6 +60,9 @@ public:
     nMetaTagStorage& operator=(const nMetaTagStorage&) = delete;
 
     nMetaTag* NewTag();  // an unnamed pure tag living here; NULL when out of memory
+    // As NewTag, the tag read at line of file (a text KeepText gave).
+    nMetaTag* NewTag(const char* file, int32_t line);
+    const char* KeepText(const char* text);  // a copy living here ("" for NULL); NULL when out of memory
 
     // Name or string value from [begin, end), ended early by a NUL inside: a short one inside the
     // string itself, a longer one copied here. An empty range gives an unset name and an empty

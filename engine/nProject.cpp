@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
@@ -327,7 +328,11 @@ nProjectSceneInstance* nProject::Instantiate(const char* path)
 
     nMetaFile document;
     if (!document.Load(path)) {
-        *g_log << "[!] Could not instantiate scene '" << path << "', file not found.\n";
+        // A file that is there but does not parse has had its fault told by the parser.
+        if (nIO::GetFileSize(path) > 0)
+            *g_log << "[!] Could not instantiate scene '" << path << "', its file could not be read.\n";
+        else
+            *g_log << "[!] Could not instantiate scene '" << path << "', file not found.\n";
         return 0;
     }
     nProjectSceneInstance* instance = 0;

@@ -521,7 +521,7 @@ bool nGeometry::ReadRenderWord(nMetaFile*, nMetaTag* chunk)
         if (c->GetName() == "Lit") renderWord |= GeometryRenderLit;
         else if (c->GetName() == "UseNormal") renderWord |= GeometryRenderUseNormal;
         else if (c->GetName() != "RGB")
-            *g_log << "[*] Unknown tag '" << c->GetName().GetCStr() << "' in geometry '" << name << "'.\n";
+            nMLWarningStart(c) << "Unknown tag '" << c->GetName().GetCStr() << "' in geometry '" << name << "'.\n";
     }
     return true;
 }

@@ -250,8 +250,8 @@ void nMaterial::ReadRenderMask(nMetaTag* tag)
         if (Lookup(kRenderMaskNames, child->GetName(), &bit))
             renderFlags |= (uint32_t)bit;
         else if (!(child->GetName() == "Lit"))
-            *g_log << "[*] Unknown tag '" << child->GetName().GetCStr() << "' in material '"
-                   << m_name.GetCStr() << "'.\n";
+            nMLWarningStart(child) << "Unknown tag '" << child->GetName().GetCStr() << "' in material '"
+                                   << m_name.GetCStr() << "'.\n";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "script/nSquirrelVM.h"
 
+#include <cctype>
 #include <chrono>
 #include <csetjmp>
 #include <cstdarg>
@@ -879,6 +880,8 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     const bool engineWork = m_watchdog.GetEngineWork();  // the native function that called, if any
     m_watchdog.SetEngineWork(false);
     nScriptHeapWatch* const outerWatch = SetScriptHeapWatch(this);
+    HSQOBJECT function;  // what is called, for a call the machine refuses
+    sq_getstackobj(thread, -(SQInteger)(params + 1), &function);
     volatile bool ok = false;
     if (setjmp(entry.jump) == 0)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));
@@ -898,9 +901,11 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
             Close();
         return false;
     }
-    if (!ok)
+    if (!ok) {
+        if (m_pending && m_pending->frames.empty())
+            DescribeRefusedCall(thread, function, params);
         ReportError(thread);
-    else if (result)
+    } else if (result)
         ReadValue(thread, -1, *result);
     if (m_pending)
         ClearPendingError();  // noted and caught inside this call
@@ -1159,6 +1164,117 @@ void nSquirrelVM::NoteError(HSQUIRRELVM v)
     pending->line = ScriptFunctionPlace(v, 1, &source);
     pending->source.Set(source);
     m_pending = pending;
+}
+
+// The line of the declaration "function <name>(" in the script file source, the one of count
+// parameters when there are several; 0 when the file or the declaration cannot be found (the
+// library keeps no line of a function that has not run).
+static int32_t FindDeclarationLine(const char* source, const char* name, SQInteger count)
+{
+    if (!source || !*source || !name || !*name)
+        return 0;
+    char* text = 0;
+    const int32_t size = nIO::LoadFile(source, &text);
+    if (!text)
+        return 0;
+    const size_t nameLength = strlen(name);
+    int32_t found = 0;
+    int32_t line = 1;
+    bool comment = false;  // after "//" or "#" on this line
+    for (const char* p = text; p < text + size; ++p) {
+        if (*p == '\n') {
+            ++line;
+            comment = false;
+            continue;
+        }
+        if (comment)
+            continue;
+        if (*p == '#' || (*p == '/' && p[1] == '/')) {
+            comment = true;
+            continue;
+        }
+        if (strncmp(p, "function", 8) != 0 || (p > text && (isalnum((unsigned char)p[-1]) || p[-1] == '_')))
+            continue;
+        const char* q = p + 8;
+        if (*q != ' ' && *q != '\t')
+            continue;
+        while (*q == ' ' || *q == '\t')
+            ++q;
+        if (strncmp(q, name, nameLength) != 0)
+            continue;
+        q += nameLength;
+        while (*q == ' ' || *q == '\t')
+            ++q;
+        if (*q != '(')
+            continue;
+        SQInteger declared = 0;
+        for (const char* r = q + 1; *r && *r != ')'; ++r)
+            if (*r == ',' || (declared == 0 && *r != ' ' && *r != '\t' && *r != '\r' && *r != '\n'))
+                ++declared;
+        if (!found || declared == count)
+            found = line;
+        if (declared == count)
+            break;
+    }
+    delete[] text;
+    return found;
+}
+
+void nSquirrelVM::DescribeRefusedCall(HSQUIRRELVM v, const HSQOBJECT& function, long long params)
+{
+    // The machine refuses a call to a script function given a number of arguments it does not
+    // take before the function starts: no frame of it names the place. The function does.
+    if (!sq_isclosure(function) || m_pending->first != "wrong number of parameters")
+        return;
+    const SQInteger top = sq_gettop(v);
+    SQUnsignedInteger declared = 0, freeVariables = 0;
+    sq_pushobject(v, function);
+    if (SQ_FAILED(sq_getclosureinfo(v, -1, &declared, &freeVariables))) {
+        sq_settop(v, top);
+        return;
+    }
+    // Its name, its file, its default values and whether it takes more ("getinfos").
+    const SQChar* name = 0;
+    const SQChar* source = 0;
+    SQInteger defaults = 0;
+    SQInteger varargs = 0;
+    sq_pushstring(v, "getinfos", -1);
+    if (SQ_SUCCEEDED(sq_get(v, -2))) {
+        sq_pushobject(v, function);
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse))) {
+            const SQInteger infos = sq_gettop(v);
+            sq_pushstring(v, "name", -1);
+            if (SQ_SUCCEEDED(sq_get(v, infos)) && SQ_FAILED(sq_getstring(v, -1, &name)))
+                name = 0;
+            sq_pushstring(v, "src", -1);
+            if (SQ_SUCCEEDED(sq_get(v, infos)) && SQ_FAILED(sq_getstring(v, -1, &source)))
+                source = 0;
+            sq_pushstring(v, "defparams", -1);
+            if (SQ_SUCCEEDED(sq_get(v, infos)))
+                defaults = sq_getsize(v, -1);
+            sq_pushstring(v, "varargs", -1);  // a number
+            if (SQ_SUCCEEDED(sq_get(v, infos)) && SQ_FAILED(sq_getinteger(v, -1, &varargs)))
+                varargs = 0;
+        }
+    }
+    // The counts leave out "this", and "vargv" of a function taking more.
+    const SQInteger most = (SQInteger)declared - 1 - (varargs ? 1 : 0);
+    const SQInteger least = most - (defaults > 0 ? defaults : 0);
+    nString takes = varargs        ? nString::Format("%d or more", (int)least)
+                    : least < most ? nString::Format("%d to %d", (int)least, (int)most)
+                                   : nString::Format("%d", (int)most);
+    const char* event = name ? name : "function";
+    const int32_t line = FindDeclarationLine(source, name, most);
+    nString reason = nString::Format("wrong number of parameters (unit %s, event %s", source ? source : "?", event);
+    if (line > 0)
+        reason += nString::Format(", line %d", (int)line);
+    reason += nString::Format("): the handler takes %s, the event gives %d", takes.GetCStr(), (int)(params - 1));
+    m_pending->first = reason;
+    if (!m_pending->lines.empty())
+        m_pending->lines[0] = reason.GetCStr();
+    m_pending->source.Set(source);
+    m_pending->line = line;
+    sq_settop(v, top);
 }
 
 void nSquirrelVM::ClearPendingError()

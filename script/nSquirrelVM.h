@@ -162,6 +162,9 @@ private:
     void NoteError(HSQUIRRELVM v);    // the run-time error being raised on v (from the error handler)
     void ReportError(HSQUIRRELVM v);  // the error that ended a call from the engine: its lines and the kill
     void ClearPendingError();
+    // A call the machine refused before the function started (a handler taking another number of
+    // parameters): the pending error names the function, its file and its line.
+    void DescribeRefusedCall(HSQUIRRELVM v, const struct tagSQObject& function, long long params);
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
     void Report(HSQUIRRELVM v, const char* reason);  // the script error's lines, the kill and the error hook

@@ -125,6 +125,10 @@ btCollisionShape* nBulletPhysicItem::BuildChild(nPhysicShape* shape, nVector* re
             child = new btCapsuleShapeZ(size.x * 0.5f, size.z);
             break;
         case PhysicShapeConvex: {
+            if (shape->geometry.IsEmpty()) {
+                *g_log << "[*] Convex shape without geometry left out of the body.\n";
+                return 0;
+            }
             nBulletConvex* convex = m_bulletWorld->GetConvex(shape->geometry.GetCStr());
             if (!convex) return 0;
             shape->geometry = convex->name;
@@ -135,6 +139,10 @@ btCollisionShape* nBulletPhysicItem::BuildChild(nPhysicShape* shape, nVector* re
             return 0;
         }
         case PhysicShapeMesh: {
+            if (shape->geometry.IsEmpty()) {
+                *g_log << "[*] Mesh shape without geometry left out of the body.\n";
+                return 0;
+            }
             nBulletMesh* mesh = m_bulletWorld->GetMesh(shape->geometry.GetCStr());
             if (!mesh) return 0;
             shape->geometry = mesh->name;

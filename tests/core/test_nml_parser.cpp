@@ -39,7 +39,11 @@ std::string LoadText(const char* name, const std::string& text, Lines* log_lines
     return ok ? nMLDump(document) : "FAILED";
 }
 
-std::string Error(const char* text) { return std::string("[!] In file 't.nml': ") + text + "\n"; }
+// An error about line of t.nml (the line after the header by default).
+std::string Error(const char* text, int line = 2)
+{
+    return "[!] In file 't.nml', line " + std::to_string(line) + ": " + text + "\n";
+}
 const char* const kFailed = "[*] Failed to load metafile 't.nml'.\n";
 
 struct Snippet
@@ -93,7 +97,7 @@ TEST(NMLParser, SnippetsGiveTreesOrExactErrors)
         {"append with an open literal", "<A=#append(\"x)>", "FAILED", {Error("Mangled shortcut declaration, metatag 'A'."), kFailed}},
         {"append with an unclosed tag path", "<A=#append(<B;)", "FAILED", {Error("Mangled tag declaration in preprocessor directive, metatag 'A'."), kFailed}},
         {"append followed by more", "<A=#append(\"x\") 5>", "FAILED", {Error("Unexpected trailing expression following string object, metatag 'A'."), kFailed}},
-        {"include without parentheses", "<A=#include \"x\">", "FAILED", {"[!] Mangled #include directive in file 't.nml'.\n", kFailed}},
+        {"include without parentheses", "<A=#include \"x\">", "FAILED", {"[!] Mangled #include directive in file 't.nml', line 2.\n", kFailed}},
         {"include of a non-string", "<A=#include(x)>", "FAILED", {Error("Unexpected character in #include directive."), kFailed}},
         {"uuencode block", "<A==6:3\n#86)C\n>", "A=x616263", {}},
         {"yEnc block", "<A==3:3@\n\x8b\x8c\x8d>", "A=x616263", {}},
@@ -103,12 +107,19 @@ TEST(NMLParser, SnippetsGiveTreesOrExactErrors)
         {"binary without sizes", "<A==x>", "FAILED", {Error("Expected encoded size in binary tag 'A' declaration."), kFailed}},
         {"binary without delimiter", "<A==3 3>", "FAILED", {Error("Expected size delimiter in binary tag 'A' declaration."), kFailed}},
         {"binary without raw size", "<A==3:@\n>", "FAILED", {Error("Expected binary size in binary tag 'A' declaration."), kFailed}},
-        {"binary block longer than the text", "<A==30:3@\n\x8b\x8c\x8d>", "FAILED", {Error("Expected closing tag in tag 'A'."), kFailed}},
-        {"binary block not followed by >", "<A==2:2@\n\x8b\x8c\x8d>", "FAILED", {Error("Expected closing tag in tag 'A'."), kFailed}},
+        {"binary block longer than the text", "<A==30:3@\n\x8b\x8c\x8d>", "FAILED", {Error("Expected closing tag in tag 'A'.", 3), kFailed}},
+        {"binary block not followed by >", "<A==2:2@\n\x8b\x8c\x8d>", "FAILED", {Error("Expected closing tag in tag 'A'.", 3), kFailed}},
         {"yEnc raw size above the encoded size", "<A==3:4@\n\x8b\x8c\x8d>", "FAILED", {Error("Invalid binary size in binary tag 'A' declaration."), kFailed}},
         {"uuencode raw size above three quarters", "<A==6:6\n#86)C\n>", "FAILED", {Error("Invalid binary size in binary tag 'A' declaration."), kFailed}},
         {"binary size beyond int", "<A==99999999999:1@\n>", "FAILED", {Error("Invalid binary size in binary tag 'A' declaration."), kFailed}},
         {"decoding that runs out warns and keeps what it got", "<A==2:2@\n\x8b=>", "A=x6100", {"[*] input buffer underflow.\n"}},
+        // Errors give the line of the text they are about: a string's faults the line of its
+        // opening quote (a quote left out runs the string on to the next one, lines below).
+        {"error on a later line", "<A=\n\t<B=1>\r\n\t<C=5 >\n>", "FAILED", {Error("Unexpected trailing expression following value, metatag 'C'.", 4), kFailed}},
+        {"string running on to a later quote", "<A=\n\t<B=\"x>\n\t<C=\"y\">\n>", "FAILED", {Error("Unexpected trailing expression following string object, metatag 'B'.", 3), kFailed}},
+        {"string never closed on a later line", "<A=1>\n\n<B=\"x\n>", "FAILED", {Error("Mangled string declaration, metatag 'B'.", 4), kFailed}},
+        {"text ending inside a tag", "<A=1>\n<B=\n<C=1>\n", "FAILED", {Error("Mangled definition, metatag 'B'.", 3), kFailed}},
+        {"binary fault after a binary block", "<A==3:3@\n\x8b\x8c\x8d>\n<B==x>", "FAILED", {Error("Expected encoded size in binary tag 'B' declaration.", 4), kFailed}},
     };
     for (const Snippet& c : cases) {
         Lines log;
@@ -129,7 +140,7 @@ TEST(NMLParser, HeaderVariants)
         {"other variant", "<Data=1.0>\n<A=1>", "FAILED", {"[!] Unknown metafile variant.\n", kFailed}},
         {"no header", "A=1", "FAILED", {"[!] Invalid metafile.\n", kFailed}},
         {"empty text", "  \n", "FAILED", {"[!] Invalid metafile.\n", kFailed}},
-        {"broken header", "<NML=1 >", "FAILED", {Error("Unexpected trailing expression following value, metatag 'NML'."), "[!] Invalid metafile.\n", kFailed}},
+        {"broken header", "<NML=1 >", "FAILED", {Error("Unexpected trailing expression following value, metatag 'NML'.", 1), "[!] Invalid metafile.\n", kFailed}},
     };
     for (const Snippet& c : cases) {
         Lines log;
@@ -282,6 +293,45 @@ TEST(NMLParser, IncludeMovesTheRootsOfAnotherFile)
     EXPECT_EQ(log, Lines{"[*] Newer version NML header found (2.000>1).\n"});
 }
 
+// Each parsed tag knows the file and the line it was read at, an included file's tags theirs;
+// a copy and a tag made by code know none, a text parsed without a file name only its lines.
+TEST(NMLParser, TagsKnowTheirFileAndLine)
+{
+    ASSERT_TRUE(nMLPutMemoryFile("place/inc.nml", std::string(kHeader) + "// two roots\n<I=1> <J=\n<K=2>>"));
+    ASSERT_TRUE(nMLPutMemoryFile("place/a.nml", std::string(kHeader) + "<A=\r\n\t<B=1>\r\n\t#include(\"place/inc.nml\")\n\n\t<C=\"multi\nline\"> <D>\n>"));
+    nMetaFile document;
+    ASSERT_TRUE(document.Load("place/a.nml"));
+    auto place = [](const nMetaTag* tag) {
+        const char* file = 0;
+        int32_t line = -1;
+        bool known = tag->GetPlace(&file, &line);
+        return std::string(known ? "" : "unknown ") + file + ":" + std::to_string(line);
+    };
+    nMetaTag* a = document.FindPath("A;");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(place(a), "place/a.nml:2");
+    std::vector<std::string> children;
+    nMetaTagIterator it;
+    while (nMetaTag* child = a->NextChild(it))
+        children.push_back(std::string(child->GetName().GetCStr()) + " " + place(child));
+    EXPECT_EQ(children, (std::vector<std::string>{"B place/a.nml:3", "I place/inc.nml:3", "J place/inc.nml:3",
+                                                  "C place/a.nml:6", "D place/a.nml:7"}));
+    nMetaTag* k = a->FindPath("J:K;");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(place(k), "place/inc.nml:4");
+
+    nMetaTag* copy = a->Clone(true);
+    EXPECT_EQ(place(copy), "unknown :0");
+    delete copy;
+    nMetaTag made("Made");
+    EXPECT_EQ(place(&made), "unknown :0");
+
+    nMetaFile text;
+    const std::string body = std::string(kHeader) + "\n<T=1>";
+    ASSERT_TRUE(text.Parse(body.c_str(), (int32_t)body.size()));
+    EXPECT_EQ(place(text.FindPath("T;")), ":3");
+}
+
 TEST(NMLParser, FailedIncludeIsReportedAndSkipped)
 {
     Lines log;
@@ -296,7 +346,7 @@ TEST(NMLParser, FailedIncludeIsReportedAndSkipped)
 
     ASSERT_TRUE(nMLPutMemoryFile("bad.nml", std::string(kHeader) + "<Z=\"x>"));
     EXPECT_EQ(LoadText("t.nml", std::string(kHeader) + "<A=#include(\"bad.nml\")>", &log), "A");
-    EXPECT_EQ(log, (Lines{"[!] In file 'bad.nml': Mangled string declaration, metatag 'Z'.\n",
+    EXPECT_EQ(log, (Lines{"[!] In file 'bad.nml', line 2: Mangled string declaration, metatag 'Z'.\n",
                           "[*] Failed to load metafile 'bad.nml'.\n",
                           "[!] Failed to include external NML file 'bad.nml' from file 't.nml'.\n"}));
 }

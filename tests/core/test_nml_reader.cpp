@@ -167,6 +167,19 @@ TEST(nMLReader, UnknownTagWarningText)
     EXPECT_EQ(cap.Lines(), (Lines{"[*] Unknown tag 'Colr' in <Light>.\n"}));
 }
 
+// A tag read from a file says where it is: the file and the line, before the warning's text.
+TEST(nMLReader, UnknownTagOfAFileNamesItsPlace)
+{
+    ASSERT_TRUE(nMLPutMemoryFile("lamp.nml", "<NML=1.0>\n<Light=\n\t<Range=4.0>\n\t<Colr=1>\n>"));
+    nMetaFile document;
+    ASSERT_TRUE(document.Load("lamp.nml"));
+    nMetaTag* colour = document.FindPath("Light:Colr;");
+    ASSERT_NE(colour, nullptr);
+    nLogCapture cap;
+    nMLWarnUnknownTag(colour, "Light");
+    EXPECT_EQ(cap.Lines(), (Lines{"[*] In file 'lamp.nml', line 4: Unknown tag 'Colr' in <Light>.\n"}));
+}
+
 // ---------------------------------------------------------------- typed reads
 
 TEST(nMLReader, TypedReadsTakeTheirValueTypesAndLeaveTheFieldAloneOtherwise)

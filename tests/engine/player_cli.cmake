@@ -412,6 +412,37 @@ qz_player_case(scene_shape_yard CODE 0 ERROR NONE GAME shape_yard
                LINE "[S] Post shape: mass 3, turned 1.57" "[S] Constraint: none, enable refused with 'CObject is null'"
                     "[S] ball rests at height 1.0" "[S] post rests at height 1.5" "[S] Shape yard checked"
                ARGS level.nms ${NULL_DEVICES} -time_live 4)
+# What an author meets when a file or a handler is wrong: one line naming the fault and its place.
+# A "Mesh" or "Convex" collision shape without its geometry file (none given, or its key
+# misspelt) is left out of its body with a line, and the ball above it falls through, while the
+# right shape beside it holds its ball. A handler declared with another number of parameters
+# than its event gives stops the scripts (exit 3) naming the event, the script file and the
+# handler's line. A scene file a quote left open makes unreadable gives the file and the line of
+# the opening quote, and the project is told it could not be read, not that it is missing (a
+# missing file still is). An unknown tag gives its file and line. Rows: name, exit code, first
+# error line, arguments, lines printed; fields apart by '^'.
+set(QZ_MESH_LEFT_OUT "[*] Mesh shape without geometry left out of the body.")
+set(QZ_CONVEX_LEFT_OUT "[*] Convex shape without geometry left out of the body.")
+set(QZ_BALLS_ON_GROUNDS "[S] bareball fell through^[S] padball rests at height 0.5")
+set(QZ_PARAMETERS "[!] Killing VM with reason 'wrong number of parameters")
+set(QZ_AUTHOR_GAME "game.ngp -P -r none -m none -time_live 30 -Ds g_level")
+foreach(row
+    "shape_without_mesh^0^NONE^no_mesh.nms^${QZ_MESH_LEFT_OUT}^${QZ_BALLS_ON_GROUNDS}"
+    "shape_with_misspelt_mesh_key^0^NONE^no_convex.nms^[*] In file 'no_convex.nms', line 9: Unknown tag 'MeshFile' in <PhysicShape>.^${QZ_CONVEX_LEFT_OUT}^${QZ_BALLS_ON_GROUNDS}"
+    "scene_handler_parameters^3^${QZ_PARAMETERS} (unit scripts/scene_step.nut, event OnPhysicStep, line 5): the handler takes 1, the event gives 2'.^scene_handler.nms"
+    "item_handler_parameters^3^${QZ_PARAMETERS} (unit scripts/touch.nut, event OnCollision, line 6): the handler takes 1, the event gives 2'.^item_handler.nms"
+    "scene_file_syntax_error^2^[!] In file 'broken.nms', line 7: Unexpected trailing expression following string object, metatag 'Id'.^broken.nms^[*] Failed to load metafile 'broken.nms'."
+    "instantiated_syntax_error^0^[!] In file 'broken.nms', line 7: Unexpected trailing expression following string object, metatag 'Id'.^${QZ_AUTHOR_GAME} broken.nms^[!] Could not instantiate scene 'broken.nms', its file could not be read.^[S] Game: broken.nms instantiated false"
+    "instantiated_missing_file^0^[!] Could not instantiate scene 'missing.nms', file not found.^${QZ_AUTHOR_GAME} missing.nms^[*] Could not access file 'missing.nms'.^[S] Game: missing.nms instantiated false"
+    "instantiated_unknown_tag^0^NONE^${QZ_AUTHOR_GAME} typo.nms^[*] In file 'typo.nms', line 7: Unknown tag 'TrigerDetected' in <MItem>.^[S] Game: typo.nms instantiated true")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name code error args)
+  separate_arguments(args)
+  if(NOT args MATCHES "game.ngp")
+    list(APPEND args -r none -m none -time_live 30)
+  endif()
+  qz_player_case(author_${name} CODE ${code} ERROR "${error}" GAME author_errors LINE ${row} ARGS ${args})
+endforeach()
 # A terrain read from a scene file with its height and blend files: rays down meet the heights
 # of its grid (the strip by its far row too, nothing beside it), and a box falling onto its
 # plateau comes to rest on it (the game ends itself after 5 s on a fixed frame time); then the

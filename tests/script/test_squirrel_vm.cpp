@@ -184,6 +184,62 @@ TEST_F(SquirrelVMTest, UncaughtErrorKillsAndLogsTheCallStack)
     EXPECT_FALSE(vm.BeginCall("Inner", 0, 0));
 }
 
+// A function called with a number of arguments it does not take is refused before it runs: the
+// error names its file, its name and the line it is declared on, what it takes and what it was
+// given. Functions with default values or taking more are called with any number they take.
+TEST_F(SquirrelVMTest, RefusedCallNamesTheFunctionAndItsLine)
+{
+    const std::string text = "// handlers\n"
+                             "function Plain(a) { ::g_got <- \"plain\"; }\n"
+                             "\n"
+                             "function Defaults(a, b = 2, c = 3) { ::g_got <- \"defaults\"; }\n"
+                             "function More(a, b, ...) { ::g_got <- \"more \" + vargv.len(); }\n"
+                             "// function Twice(a)\n"
+                             "function Twice(a, b) { ::g_got <- \"twice\"; }\n";
+    struct Case
+    {
+        const char* function;
+        int arguments;       // after 'this'
+        const char* got;     // what the call set, or NULL when it was refused
+        const char* reason;  // after the file: the refusal's reason
+    };
+    const Case cases[] = {
+        {"Plain", 1, "plain", 0},
+        {"Plain", 2, 0, ", event Plain, line 2): the handler takes 1, the event gives 2"},
+        {"Plain", 0, 0, ", event Plain, line 2): the handler takes 1, the event gives 0"},
+        {"Defaults", 1, "defaults", 0},
+        {"Defaults", 3, "defaults", 0},
+        {"Defaults", 4, 0, ", event Defaults, line 4): the handler takes 1 to 3, the event gives 4"},
+        {"More", 4, "more 2", 0},
+        {"More", 1, 0, ", event More, line 5): the handler takes 2 or more, the event gives 1"},
+        {"Twice", 1, 0, ", event Twice, line 7): the handler takes 2, the event gives 1"},
+    };
+    for (const Case& c : cases) {
+        vm.Close();
+        ASSERT_TRUE(vm.Open());
+        std::string path = Run("handlers.nut", text);
+        log.Clear();
+        ASSERT_TRUE(vm.BeginCall(c.function, 0, 0));
+        for (int i = 0; i < c.arguments; ++i)
+            vm.PushArgument(nScriptValue((int32_t)i));
+        const bool called = vm.ExecuteCall(0);
+        EXPECT_EQ(called, c.got != 0) << c.function << " " << c.arguments;
+        if (c.got) {
+            nScriptValue got;
+            const char* value = 0;
+            EXPECT_TRUE(vm.GetValue("g_got", got, 0) && got.GetValue().GetString(&value)) << c.function;
+            EXPECT_STREQ(value, c.got) << c.function << " " << c.arguments;
+            EXPECT_FALSE(vm.IsKilled());
+            continue;
+        }
+        const std::string reason = "wrong number of parameters (unit " + path + c.reason;
+        EXPECT_EQ(vm.GetKillReason().GetCStr(), reason) << c.function << " " << c.arguments;
+        EXPECT_STREQ(vm.GetErrorSource().GetCStr(), path.c_str());
+        EXPECT_EQ(LinesWith("Killing VM"), (std::vector<std::string>{"[!] Killing VM with reason '" + reason + "'.\n"}));
+        EXPECT_EQ(LinesWith("Exception"), (std::vector<std::string>{"[|] Exception: " + reason + "\n"}));
+    }
+}
+
 // A native function that always fails, as a script function does with bad arguments.
 SQInteger Failing(HSQUIRRELVM v) { return sq_throwerror(v, "bad argument"); }
 // A native function that calls back into the script's function Callback.

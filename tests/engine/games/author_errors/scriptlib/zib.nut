@@ -1,0 +1,1 @@
+// Boot library of the author-errors game: nothing shared.

@@ -1,0 +1,4 @@
+// The scene's script: counts the balls still falling.
+class Ground {
+  function OnSetup(scene) { ::g_balls <- 2; }
+}
