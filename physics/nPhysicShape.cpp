@@ -61,7 +61,8 @@ nPhysicShape::nPhysicShape()
       heightfieldSamples(0),
       heightfieldScale(1.0f),
       simulationShape(0),
-      simulationType(PhysicShapeNone)
+      simulationType(PhysicShapeNone),
+      sourceLine(0)
 {
 }
 
@@ -139,7 +140,17 @@ bool nPhysicShape::Deserialize(nMetaTag* tag)
     nMLSetDefaults(*this, kTags);
     type = PhysicShapeNone;
     nMLReadChildren(*this, 0, tag, kTags, "PhysicShape");
+    const char* file = "";
+    sourceLine = 0;
+    sourceFile.SetNonEmpty(tag->GetPlace(&file, &sourceLine) ? file : 0);
     return true;
+}
+
+void nPhysicShape::WarnLeftOut(const char* why) const
+{
+    *g_log << "[*] ";
+    if (!sourceFile.IsEmpty()) *g_log << "In file '" << sourceFile.GetCStr() << "', line " << sourceLine << ": ";
+    *g_log << why << " left out of the body.\n";
 }
 
 nMetaTag* nPhysicShape::Serialize() const

@@ -44,6 +44,9 @@ public:
     // false with one error line for another root name. Unknown children are warnings.
     bool Deserialize(nMetaTag* tag);
     nMetaTag* Serialize() const;  // a new "GColShape" tag, NULL when out of memory
+    // The warning of a shape the simulation leaves out of its body ("Mesh shape without
+    // geometry"), with the file and line the shape was read from, when it was read from one.
+    void WarnLeftOut(const char* why) const;
 
     int32_t type;
     float mass;
@@ -61,6 +64,8 @@ public:
     float heightfieldScale;
     void* simulationShape;   // filled by the simulation when the body is built
     int32_t simulationType;  // the type simulationShape was built as (scripts may change type since)
+    nString sourceFile;      // where Deserialize read the shape, for its warnings; empty otherwise
+    int32_t sourceLine;
 };
 
 #endif

@@ -126,7 +126,7 @@ btCollisionShape* nBulletPhysicItem::BuildChild(nPhysicShape* shape, nVector* re
             break;
         case PhysicShapeConvex: {
             if (shape->geometry.IsEmpty()) {
-                *g_log << "[*] Convex shape without geometry left out of the body.\n";
+                shape->WarnLeftOut("Convex shape without geometry");
                 return 0;
             }
             nBulletConvex* convex = m_bulletWorld->GetConvex(shape->geometry.GetCStr());
@@ -140,7 +140,7 @@ btCollisionShape* nBulletPhysicItem::BuildChild(nPhysicShape* shape, nVector* re
         }
         case PhysicShapeMesh: {
             if (shape->geometry.IsEmpty()) {
-                *g_log << "[*] Mesh shape without geometry left out of the body.\n";
+                shape->WarnLeftOut("Mesh shape without geometry");
                 return 0;
             }
             nBulletMesh* mesh = m_bulletWorld->GetMesh(shape->geometry.GetCStr());
@@ -155,7 +155,7 @@ btCollisionShape* nBulletPhysicItem::BuildChild(nPhysicShape* shape, nVector* re
         case PhysicShapeHeightfield: {
             int32_t width = shape->heightfieldWidth, length = shape->heightfieldLength;
             if (!shape->heightfieldSamples || width < 2 || length < 2 || (int64_t)width * length > INT32_MAX) {
-                *g_log << "[*] Height field shape without samples left out of the body.\n";
+                shape->WarnLeftOut("Height field shape without samples");
                 return 0;
             }
             int32_t count = width * length;

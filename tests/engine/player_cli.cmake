@@ -421,8 +421,8 @@ qz_player_case(scene_shape_yard CODE 0 ERROR NONE GAME shape_yard
 # the opening quote, and the project is told it could not be read, not that it is missing (a
 # missing file still is). An unknown tag gives its file and line. Rows: name, exit code, first
 # error line, arguments, lines printed; fields apart by '^'.
-set(QZ_MESH_LEFT_OUT "[*] Mesh shape without geometry left out of the body.")
-set(QZ_CONVEX_LEFT_OUT "[*] Convex shape without geometry left out of the body.")
+set(QZ_MESH_LEFT_OUT "[*] In file 'no_mesh.nms', line 9: Mesh shape without geometry left out of the body.")
+set(QZ_CONVEX_LEFT_OUT "[*] In file 'no_convex.nms', line 9: Convex shape without geometry left out of the body.")
 set(QZ_BALLS_ON_GROUNDS "[S] bareball fell through^[S] padball rests at height 0.5")
 set(QZ_PARAMETERS "[!] Killing VM with reason 'wrong number of parameters")
 set(QZ_AUTHOR_GAME "game.ngp -P -r none -m none -time_live 30 -Ds g_level")
