@@ -83,13 +83,10 @@ qz_script_stack_start:
 namespace {
 
 // Native stack one link of a chain takes when the library releases or marks it, for each byte
-// of script memory the link holds (an array of one value, the smallest link, holds some 150):
-// measured as about 0.6 in an optimised build and 2.5 with the address sanitizer's frames.
-#ifdef QZ_STACK_ASAN
-const uint64_t kStackPerHeapByte = 6;
-#else
+// of script memory the link holds: measured at most about 0.8 (a class instance holding the
+// next: 80 bytes of stack for 104 of memory; an array of one value, the smallest link, 48 for
+// 88), the same in sanitized builds (the library is not instrumented).
 const uint64_t kStackPerHeapByte = 2;
-#endif
 // Room beyond the chains: the engine's own calls from the scripts, the compiler.
 const uint64_t kBaseBytes = uint64_t(256) << 20;
 const uint64_t kLeastBytes = uint64_t(64) << 20;

@@ -12,10 +12,17 @@
 //   infinities, NaN);
 // - try blocks around the next step;
 // - loops of up to 63 rounds over engine functions (the clock and one of the calls above), each
-//   round in a try of its own.
+//   round in a try of its own;
+// - deep data: chains of tables, arrays, class instances or closures up to 256,000 links long
+//   (300,000 links an input), dropped, collected while kept, collected as a ring, or kept in a
+//   global to the machine's closing;
+// - deep sources compiled by compilestring in a try: brackets of the input's kinds nested up to
+//   25,500 deep among strings and comments, and chains of unary operators, 'else if' and
+//   assignments up to 255,000 long.
 // Every input must end the call without a crash: with its result, a script error that kills the
-// machine, or a caught one. The loops are short and the steps stay far within the call depth,
-// so no input is stopped by a bound (a stopped machine keeps its memory).
+// machine, or a caught one. The loops are short (the deep steps' helpers loop within the time
+// bound) and the steps stay far within the call depth, so no input is stopped by a bound (a
+// stopped machine keeps its memory).
 
 #include <cstdint>
 #include <cstdio>
@@ -45,9 +52,97 @@ struct Reader
     const uint8_t* data;
     size_t size;
     size_t at;
+    int32_t links;  // chain links the steps made so far
     bool More() const { return at < size; }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
+
+// Helpers of the deep steps: a chain of n links of a kind, and a text repeated n times (doubling).
+const char* const kDeepScript =
+    "class DeepLink { next = null; constructor(n) { next = n; } }\n"
+    "function DeepCapture(t) { return function() { return t; }; }\n"
+    "function DeepChain(kind, n) {\n"
+    "  local t = null;\n"
+    "  for (local i = 0; i < n; i++)\n"
+    "    t = kind == 0 ? {next = t} : kind == 1 ? [t] : kind == 2 ? DeepLink(t) : DeepCapture(t);\n"
+    "  return t;\n"
+    "}\n"
+    "function DeepRing(n) {\n"
+    "  local first = {next = null};\n"
+    "  local t = first;\n"
+    "  for (local i = 1; i < n; i++) t = {next = t};\n"
+    "  first.next = t;\n"
+    "}\n"
+    "g_deep <- [];\n"
+    "function Repeat(s, n) {\n"
+    "  local r = \"\";\n"
+    "  for (; n > 0; n = n >> 1, s += s) if (n & 1) r += s;\n"
+    "  return r;\n"
+    "}\n"
+    "function DeepSource(head, open, middle, close, n) {\n"
+    "  try { compilestring(head + Repeat(open, n) + middle + Repeat(close, n) + \";\")(); } catch (e) {}\n"
+    "}\n";
+
+// A deep-data step: a chain of the input's kind and length, and what becomes of it.
+std::string DeepData(Reader& r)
+{
+    const int kind = r.Byte() % 4;
+    const int fate = r.Byte() % 4;
+    int32_t links = (int32_t(r.Byte()) + 1) * 1000;
+    if (links > 300000 - r.links) links = 300000 - r.links;
+    if (links <= 0) return ";";
+    r.links += links;
+    const std::string chain = "DeepChain(" + std::to_string(kind) + ", " + std::to_string(links) + ")";
+    switch (fate) {
+        case 0: return "{ local t = " + chain + "; t = null; }";
+        case 1: return "{ local t = " + chain + "; collectgarbage(); }";
+        case 2: return "{ DeepRing(" + std::to_string(links) + "); collectgarbage(); }";
+        default: return "g_deep.append(" + chain + ");";
+    }
+}
+
+// Text as a Squirrel string literal.
+std::string Quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A deep-source step: nestings of the input's kinds compiled from a string, in a try.
+std::string DeepSource(Reader& r)
+{
+    struct Nesting
+    {
+        const char *head, *open, *middle, *close;
+    };
+    static const Nesting nestings[] = {
+        {"return ", "(", "1", ")"},
+        {"return ", "[", "1", "]"},
+        {"return ", "{x = ", "1", "}"},
+        {"return ", "(@\")\" + ", "1", ")"},
+        {"return ", "(/* ] */", "1", ")"},
+        {"return ", "(\"(\\\"\" + ", "1", ")"},
+        {"return ", "(\n// )\n", "1", ")"},
+        {"return ", "- ", "1", ""},
+        {"return ", "~", "1", ""},
+        {"return ", "!", "1", ""},
+        {"", "if (0) 1; else ", "1;", ""},
+        {"local a = 0; ", "a = ", "1", ""},
+    };
+    const uint8_t which = r.Byte();
+    const Nesting& n = nestings[which % (sizeof(nestings) / sizeof(nestings[0]))];
+    const std::string count = std::to_string((int)r.Byte() * (which & 0x80 ? 1000 : 100));
+    return "DeepSource(" + Quote(n.head) + ", " + Quote(n.open) + ", " + Quote(n.middle) + ", " + Quote(n.close) +
+           ", " + count + ");";
+}
 
 std::string VectorText(Reader& r)
 {
@@ -86,7 +181,7 @@ std::string EngineCall(Reader& r, int which)
 // One statement from the input; a try block wraps the step after it.
 std::string Step(Reader& r, int nesting)
 {
-    const uint8_t op = r.Byte() % 15;
+    const uint8_t op = r.Byte() % 17;
     const std::string depth = std::to_string(r.Byte());
     const std::string link = std::to_string(r.Byte() % 128);
     switch (op) {
@@ -104,6 +199,8 @@ std::string Step(Reader& r, int nesting)
         case 10:
         case 11:
         case 12: return EngineCall(r, op - 8);
+        case 15: return DeepData(r);
+        case 16: return DeepSource(r);
         case 13:
             if (nesting > 8) return ";";
             return "try { " + Step(r, nesting + 1) + " } catch (e) {}";
@@ -127,8 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)ready;
     if (size > 1 << 12) return 0;
-    Reader r = {data, size, 0};
+    Reader r = {data, size, 0, 0};
     std::string script = kMetamethodScript;
+    script += kDeepScript;
     script += "function Fuzz() {\n";
     for (int steps = 0; r.More() && steps < 64; ++steps) script += "  " + Step(r, 0) + "\n";
     script += "}\n";

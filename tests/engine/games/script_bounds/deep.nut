@@ -24,15 +24,18 @@ function Links(t) {
   return count;
 }
 
+// text repeated n times (by doubling: adding a character at a time copies the text each time).
+function Repeat(text, n) {
+  local out = "";
+  for (; n > 0; n = n >> 1, text += text)
+    if (n & 1)
+      out += text;
+  return out;
+}
+
 // The statement head + "1" in n pairs of parentheses, 100 opened on a line.
 function Nested(head, n) {
-  local text = head;
-  for (local i = 1; i <= n; i++)
-    text += i % 100 == 0 ? "(\n" : "(";
-  text += "1";
-  for (local i = 0; i < n; i++)
-    text += ")";
-  return text + ";\n";
+  return head + Repeat(Repeat("(", 99) + "(\n", n / 100) + Repeat("(", n % 100) + "1" + Repeat(")", n) + ";\n";
 }
 
 function WriteText(path, text) {
