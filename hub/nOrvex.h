@@ -168,6 +168,18 @@ public:
     void SetResourceAutoSetup(bool on) { m_resourceAutoSetup = on; }
     nGeometry* GetLoadingGeometry() const { return m_loadingGeometry; }
     void SetLoadingGeometry(nGeometry* g) { m_loadingGeometry = g; }
+    // The total the decoded pictures of textures loaded from files may take together (the
+    // player's "PictureTotalMB"), and what the living ones take: a texture whose picture would
+    // pass it stays empty.
+    static const uint64_t kDefaultPictureTotal = (uint64_t)512 << 20;
+    uint64_t GetPictureTotal() const { return m_pictureTotal; }
+    void SetPictureTotal(uint64_t bytes) { m_pictureTotal = bytes; }
+    uint64_t GetPictureBytes() const { return m_pictureBytes; }
+    void CountPictureBytes(uint64_t added, uint64_t removed)
+    {
+        m_pictureBytes += added;
+        m_pictureBytes -= removed < m_pictureBytes ? removed : m_pictureBytes;
+    }
     int32_t GetToolMode() const { return m_toolMode; }
     void SetToolMode(int32_t mode) { m_toolMode = mode; }
 
@@ -206,6 +218,8 @@ private:
     uint32_t m_drawNesting;
     int32_t m_toolMode;
     bool m_resourceAutoSetup;
+    uint64_t m_pictureTotal = kDefaultPictureTotal;
+    uint64_t m_pictureBytes = 0;
     nTimer m_frameTimer;
     nTimer m_queueTimer;
     nGeometry* m_loadingGeometry;

@@ -12,6 +12,16 @@
 struct nRect;
 struct nRectF;
 
+// A bound on the picture LoadContent decodes: a file whose BGRA8 result would take more than
+// mostBytes is refused before decoding, without a line (the caller's says why), with overTotal
+// set and its declared size.
+struct nPictureLoadLimit
+{
+    uint64_t mostBytes = UINT64_MAX;
+    bool overTotal = false;
+    uint32_t width = 0, height = 0;
+};
+
 // Pixel memory. Every block a picture owns comes from these functions, so a decoder that
 // allocates its result with them can hand the block to nPicture::Allocate. Blocks larger than
 // kMaxPictureBytes are refused (NULL).
@@ -103,8 +113,9 @@ public:
     // Decodes a file: the TGA reader first, then every registered codec in order, until one decodes
     // it or refuses it as too large or cut short. False without a log line when the file cannot be
     // opened; otherwise one line naming the file says why nothing decoded it: "too large", "cut
-    // short" or "not a picture". refused (when given) tells the second case from the first.
-    static bool LoadContent(nPicture* picture, const char* path, bool* refused = 0);
+    // short" or "not a picture". refused (when given) tells the second case from the first. With
+    // a limit, a picture past it is refused too, without a line (nPictureLoadLimit).
+    static bool LoadContent(nPicture* picture, const char* path, bool* refused = 0, nPictureLoadLimit* limit = 0);
 
     uint8_t* GetPixels() const { return m_pixels; }
     uint32_t GetWidth() const { return m_width; }

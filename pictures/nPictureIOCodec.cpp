@@ -7,6 +7,14 @@
 #include "pictures/nPictureIOSmallCodec.h"
 #include "pictures/nPictureTGA.h"
 
+nPictureVerdict CheckDeclaredSize(nPictureDecoding& out, uint32_t width, uint32_t height, uint32_t bytesPerPixel)
+{
+    out.width = width;
+    out.height = height;
+    if (!nPictureSizeAllowed(width, height, bytesPerPixel)) return nPictureVerdict::TooLarge;
+    return (uint64_t)width * height * 4 > out.mostBytes ? nPictureVerdict::OverTotal : nPictureVerdict::Decoded;
+}
+
 nPictureIOCodec::nPictureIOCodec(const char* name, const char* description, uint32_t flags)
     : nLinkedListEntryId(name), m_flags(flags)
 {
@@ -70,9 +78,10 @@ void LogRefusal(const char* path, nPictureVerdict verdict, const nPictureDecodin
 
 }
 
-bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused)
+bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused, nPictureLoadLimit* limit)
 {
     if (refused) *refused = false;
+    if (limit) limit->overTotal = false;
     if (!picture || !path) return false;
     nIOFile file;
     if (!file.Open(path, true, false, false)) return false;
@@ -81,6 +90,8 @@ bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused)
     // The TGA reader, then the codecs in order, while each leaves the file to the next. The first
     // that knew the file's kind but not its content gives the reason when none decodes it.
     nPictureDecoding result;
+    const uint64_t most = limit ? limit->mostBytes : UINT64_MAX;
+    result.mostBytes = most;
     nPictureVerdict verdict = LoadPictureTGA(file, *picture, &result);
     bool known = false;
     nString why;
@@ -93,6 +104,7 @@ bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused)
         nPictureIOCodec* codec = static_cast<nPictureIOCodec*>(GetPictureCodecs().Iterate(it));
         if (!codec) break;
         result = nPictureDecoding();
+        result.mostBytes = most;
         verdict = codec->Decode(file, result);
         if (verdict != nPictureVerdict::Decoded) continue;
         const nPictureFormat& format = (codec->GetFlags() & PictureCodecFloat) ? PixelFormatRGBFloat : PixelFormatBGRA8;
@@ -101,7 +113,13 @@ bool nPicture::LoadContent(nPicture* picture, const char* path, bool* refused)
         verdict = nPictureVerdict::NotMine;
     }
     if (verdict == nPictureVerdict::Decoded) return true;
-    LogRefusal(path, verdict, result, known, why);
+    if (verdict == nPictureVerdict::OverTotal && limit) {
+        limit->overTotal = true;
+        limit->width = result.width;
+        limit->height = result.height;
+    } else {
+        LogRefusal(path, verdict, result, known, why);
+    }
     if (refused) *refused = true;
     return false;
 }

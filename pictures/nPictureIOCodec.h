@@ -16,17 +16,24 @@ enum class nPictureVerdict
     NotMine,     // not a file of this decoder's kind
     Unreadable,  // of its kind, but with content it cannot decode (`why` says what)
     TooLarge,    // declares a size beyond nPictureSizeAllowed: refused before decoding
-    CutShort     // the data ends before the picture does
+    CutShort,    // the data ends before the picture does
+    OverTotal    // its BGRA8 result would take more than mostBytes: refused before decoding
 };
 
 // A decoder's results besides its verdict.
 struct nPictureDecoding
 {
-    uint32_t width = 0, height = 0;  // of the picture; for TooLarge, as declared
-    uint8_t* pixels = 0;             // Decoded: the block, from nPictureAllocPixels
-    nString why;                     // Unreadable: what the decoder found, in a few words; TooLarge: its own limit when
-                                     // smaller than the engine's ("at most 8192 a side for JPEG")
+    uint32_t width = 0, height = 0;   // of the picture; for TooLarge, as declared
+    uint8_t* pixels = 0;              // Decoded: the block, from nPictureAllocPixels
+    nString why;                      // Unreadable: what the decoder found, in a few words; TooLarge: its own limit when
+                                      // smaller than the engine's ("at most 8192 a side for JPEG")
+    uint64_t mostBytes = UINT64_MAX;  // given: the most bytes the BGRA8 result may take (what a total leaves)
 };
+
+// The verdict on a declared size, before anything of it is allocated: TooLarge beyond
+// nPictureSizeAllowed (bytesPerPixel in the decoder's widest buffer), OverTotal when the BGRA8
+// result passes out.mostBytes, else Decoded. Records the size in out.
+nPictureVerdict CheckDeclaredSize(nPictureDecoding& out, uint32_t width, uint32_t height, uint32_t bytesPerPixel = 4);
 
 // Codec flags.
 enum nPictureIOCodecFlags

@@ -7,28 +7,28 @@
 
 #include "core/nIOFile.h"
 #include "pictures/nPicture.h"
+#include "pictures/nPictureRows.h"
 
 namespace {
 
-// Each block the library asks for is at most the decoded-size limit (and a little for the rows'
-// filter bytes): a stream that inflates beyond what its picture needs is refused as out of memory.
+// Each block the library asks for is at most the decoded-size limit (and a little more).
 const size_t kStbMostBytes = kMaxDecodedPictureBytes + ((size_t)1 << 20);
 
 void* StbAlloc(size_t bytes) { return bytes <= kStbMostBytes ? nPictureAllocPixels(bytes) : 0; }
-void* StbRealloc(void* block, size_t bytes) { return bytes <= kStbMostBytes ? nPictureReallocPixels(block, bytes) : 0; }
+[[maybe_unused]] void* StbRealloc(void* block, size_t bytes) { return bytes <= kStbMostBytes ? nPictureReallocPixels(block, bytes) : 0; }
 
 }
 
 // The library is compiled here with the picture allocator, so its result block can become a
-// picture's own pixels, with only the formats the codec stands for, and with its side limit. JPEG
-// is the engine's decoder's alone: the library's reads past its bit buffer on corrupt data.
+// picture's own pixels, with only the formats the codec hands it, and with its side limit. JPEG
+// is the engine's decoder's alone: the library's reads past its bit buffer on corrupt data. PNG
+// and HDR are decoded row by row into the result (nPictureRows.h): the library holds a PNG's
+// whole inflated data, and an HDR picture as floats, beside its result.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_ONLY_PSD
-#define STBI_ONLY_HDR
 #define STBI_MAX_DIMENSIONS       kMaxDecodedPictureSide
 #define STBI_MALLOC(size)         StbAlloc(size)
 #define STBI_REALLOC(block, size) StbRealloc(block, size)
@@ -57,35 +57,7 @@ inline uint32_t U16BE(const uint8_t* p) { return (uint32_t)p[0] << 8 | p[1]; }
 inline uint32_t U32BE(const uint8_t* p) { return U16BE(p) << 16 | U16BE(p + 2); }
 
 // The checks the library does not make, each for files of its kind: Decoded when they find
-// nothing against the file (files of other kinds pass untouched). A PNG's chunks must lie inside the file up to IEND; empty IDAT chunks are dropped, since the
-// library would copy them from nowhere.
-nPictureVerdict CheckPNG(uint8_t* data, size_t& size, Declared& declared)
-{
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return nPictureVerdict::Decoded;
-    size_t in = 8, out = 8;
-    for (;;) {
-        if (size - in < 12) return nPictureVerdict::CutShort;
-        const uint32_t length = U32BE(data + in);
-        if (length > size - in - 12) return nPictureVerdict::CutShort;
-        const uint8_t* type = data + in + 4;
-        const size_t chunk = 12 + (size_t)length;
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
-            declared.width = U32BE(type + 4);
-            declared.height = U32BE(type + 8);
-            declared.bytesPerPixel = type[12] == 16 ? 8 : 4;
-        }
-        if (std::memcmp(type, "IDAT", 4) != 0 || length > 0) {
-            std::memmove(data + out, data + in, chunk);
-            out += chunk;
-        }
-        in += chunk;
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-    }
-    size = out;
-    return nPictureVerdict::Decoded;
-}
-
+// nothing against the file (files of other kinds pass untouched).
 // A BMP's rows (uncompressed: the only kind the library reads) must be in the file.
 nPictureVerdict CheckBMP(const uint8_t* data, size_t size, Declared& declared)
 {
@@ -201,10 +173,9 @@ struct FileBytes
 
 // The checks of the file's kind, then the library's own format check, which must take it, and the
 // declared size against the limits: Decoded when the library may decode the file.
-nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
+nPictureVerdict CheckFile(FileBytes& file, Declared& declared, nPictureDecoding& out)
 {
-    nPictureVerdict verdict = CheckPNG(file.data, file.size, declared);
-    if (verdict == nPictureVerdict::Decoded) verdict = CheckBMP(file.data, file.size, declared);
+    nPictureVerdict verdict = CheckBMP(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckTGA(file.data, file.size, declared);
     if (verdict == nPictureVerdict::Decoded) verdict = CheckPSD(file.data, file.size, declared);
     if (declared.width && !nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel))
@@ -219,19 +190,21 @@ nPictureVerdict CheckFile(FileBytes& file, Declared& declared)
     declared.width = (uint32_t)(w < 0 ? -(int64_t)w : w);  // a top-down BMP's height is negative here
     declared.height = (uint32_t)(h < 0 ? -(int64_t)h : h);
     const bool wide = stbi_is_16_bit_from_memory(file.data, (int)file.size) != 0;
-    const bool floats = stbi_is_hdr_from_memory(file.data, (int)file.size) != 0;
-    declared.bytesPerPixel = 4 * (wide ? 2 : 1) * (floats ? 4 : 1);
-    return nPictureSizeAllowed(declared.width, declared.height, declared.bytesPerPixel) ? nPictureVerdict::Decoded : nPictureVerdict::TooLarge;
+    declared.bytesPerPixel = 4 * (wide ? 2 : 1);
+    return CheckDeclaredSize(out, declared.width, declared.height, declared.bytesPerPixel);
 }
 
 }
 
 nPictureVerdict nPictureIOSTBCodec::Decode(nIOFile& file, nPictureDecoding& out)
 {
+    nPictureVerdict rows = DecodePNG(file, out);
+    if (rows == nPictureVerdict::NotMine) rows = DecodeHDR(file, out);
+    if (rows != nPictureVerdict::NotMine) return rows;
     FileBytes bytes;
     if (!bytes.Read(file)) return nPictureVerdict::NotMine;
     Declared declared;
-    const nPictureVerdict verdict = CheckFile(bytes, declared);
+    const nPictureVerdict verdict = CheckFile(bytes, declared, out);
     out.width = declared.width;
     out.height = declared.height;
     if (verdict != nPictureVerdict::Decoded) return verdict;

@@ -91,11 +91,8 @@ nPictureVerdict DecodeSmallJPEG(nIOFile& file, nPictureDecoding& out)
     jpeg_decoder decoder(&stream);
     if (decoder.GetStatus() != JPEG_OK || decoder.begin() != 0) return Refusal(decoder, out);
     const uint32_t w = decoder.GetWidth(), h = decoder.GetHeight();
-    if (!nPictureSizeAllowed(w, h)) {
-        out.width = w;
-        out.height = h;
-        return nPictureVerdict::TooLarge;
-    }
+    const nPictureVerdict declared = CheckDeclaredSize(out, w, h);
+    if (declared != nPictureVerdict::Decoded) return declared;
     const size_t rowBytesOut = (size_t)w * 4;
     uint8_t* block = (uint8_t*)nPictureAllocPixelsUncleared(rowBytesOut * h);
     if (!block) {

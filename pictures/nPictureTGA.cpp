@@ -319,9 +319,8 @@ nPictureVerdict DecodeTGA(TgaSource& src, uint64_t fileSize, nPicture& picture, 
 {
     TGAHeader h;
     if (src.Fill(kHeaderSize) < kHeaderSize || !ParseHeader(src.Data(), kHeaderSize, h)) return nPictureVerdict::NotMine;
-    info.width = h.width;
-    info.height = h.height;
-    if (!nPictureSizeAllowed(h.width, h.height)) return nPictureVerdict::TooLarge;
+    const nPictureVerdict declared = CheckDeclaredSize(info, h.width, h.height);
+    if (declared != nPictureVerdict::Decoded) return declared;
     const bool indexed = h.type == TGAColorMapped || h.type == TGAColorMappedRLE;
     if (indexed && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32) {
         info.why.Set("palette is in unsupported pixel format (neither RGB16, RGB24 or BGR8)");

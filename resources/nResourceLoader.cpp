@@ -117,9 +117,24 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path)
         if (opened && engine) engine->CallHook(OrvexHookTextureContent, texture);
         return opened;
     }
+    // The picture's bytes count in the engine's total from the load on; a file whose picture
+    // would pass the total is refused before it is decoded, with one line, as an empty texture.
     bool refused = false;
-    bool loaded = nPicture::LoadContent(texture, path, &refused);
+    nPictureLoadLimit limit;
+    texture->SetCountedPictureBytes(0);
+    const uint64_t total = engine ? engine->GetPictureTotal() : UINT64_MAX;
+    const uint64_t used = engine ? engine->GetPictureBytes() : 0;
+    limit.mostBytes = used < total ? total - used : 0;
+    bool loaded = nPicture::LoadContent(texture, path, &refused, &limit);
+    if (limit.overTotal) {
+        const uint64_t bytes = (uint64_t)limit.width * limit.height * 4;
+        *g_log << "[!] Picture '" << path << "' is refused (" << (int32_t)limit.width << " x " << (int32_t)limit.height << ", "
+               << (int32_t)((bytes + (1 << 20) - 1) >> 20) << " MB decoded): the pictures loaded take " << (int32_t)(used >> 20)
+               << " MB of the " << (int32_t)(total >> 20) << " MB total (PictureTotalMB), the texture stays empty.\n";
+        return false;
+    }
     if (refused) return false;  // the picture's line says why
+    if (loaded) texture->SetCountedPictureBytes((uint64_t)texture->GetWidth() * texture->GetHeight() * 4);
     if (!loaded) {
         nRenderer* renderer = engine ? engine->GetRenderer() : 0;
         if (!renderer || !renderer->LoadTextureContent(texture, path)) {

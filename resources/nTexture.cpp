@@ -26,6 +26,13 @@ nTexture::~nTexture()
         m_engine->NotifyCoreListeners(CoreEventResourceDestroyed, &record);
     delete m_stream;
     m_stream = 0;
+    SetCountedPictureBytes(0);
+}
+
+void nTexture::SetCountedPictureBytes(uint64_t bytes)
+{
+    if (m_engine) m_engine->CountPictureBytes(bytes, m_countedPictureBytes);
+    m_countedPictureBytes = bytes;
 }
 
 bool nTexture::Setup()

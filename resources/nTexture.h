@@ -63,6 +63,11 @@ public:
     void SetStreamState(int32_t state);                             // nStreamState; nothing without an interface
     void SetRenderData(nRenderData* data) { m_renderData = data; }  // the renderer's alone
 
+    // The bytes of its decoded file counted in the engine's picture total (nOrvex), given back
+    // when the texture goes or its content is set again.
+    uint64_t GetCountedPictureBytes() const { return m_countedPictureBytes; }
+    void SetCountedPictureBytes(uint64_t bytes);
+
 private:
     uint32_t m_flags;
     int32_t m_storageKind;  // 0 from loaders; the renderer sets 2 for a float upload
@@ -71,6 +76,7 @@ private:
     nTextureStreamInterface* m_stream;  // owned, NULL without a video stream
     nRenderData* m_renderData;          // NULL until set up
     bool m_translucent;                 // recorded by Setup
+    uint64_t m_countedPictureBytes = 0;
 };
 
 #endif

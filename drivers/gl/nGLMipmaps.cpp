@@ -2,6 +2,7 @@
 #include "drivers/gl/nGLMipmaps.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "drivers/gl/nGLEntryPoints.h"
@@ -104,38 +105,48 @@ void BlitHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* lev
     }
 }
 
+void BoxHalfRow(const uint8_t* rowA, const uint8_t* rowB, int32_t width, uint8_t* out)
+{
+    const int32_t levelWidth = NextSide(width), across = width == levelWidth ? 1 : 2;
+    for (int32_t x = 0; x < levelWidth; ++x, out += 4) {
+        const int32_t x0 = 4 * x * across, x1 = 4 * (x * across + across - 1);
+        for (int32_t c = 0; c < 4; ++c) out[c] = (uint8_t)((rowA[x0 + c] + rowA[x1 + c] + rowB[x0 + c] + rowB[x1 + c]) / 4);
+    }
+}
+
 void BoxHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* level)
 {
     const int32_t levelWidth = NextSide(width), levelHeight = NextSide(height);
-    const int32_t across = width == levelWidth ? 1 : 2, down = height == levelHeight ? 1 : 2;
+    const int32_t down = height == levelHeight ? 1 : 2;
     for (int32_t y = 0; y < levelHeight; ++y) {
         const uint8_t* rowA = source + 4 * (size_t)(y * down) * width;
         const uint8_t* rowB = source + 4 * (size_t)(y * down + down - 1) * width;
-        for (int32_t x = 0; x < levelWidth; ++x) {
-            const int32_t x0 = 4 * x * across, x1 = 4 * (x * across + across - 1);
-            uint8_t* out = level + 4 * ((size_t)y * levelWidth + x);
-            for (int32_t c = 0; c < 4; ++c) out[c] = (uint8_t)((rowA[x0 + c] + rowA[x1 + c] + rowB[x0 + c] + rowB[x1 + c]) / 4);
+        BoxHalfRow(rowA, rowB, width, level + 4 * (size_t)y * levelWidth);
+    }
+}
+
+void DecodeDXT5Strip(const uint8_t* blocks, int32_t width, int32_t height, int32_t blockRow, uint8_t* strip)
+{
+    const int32_t blocksAcross = (width + 3) / 4;
+    uint8_t texels[16][4];
+    for (int32_t bx = 0; bx < blocksAcross; ++bx) {
+        DecodeBlock(blocks + 16 * ((size_t)blockRow * blocksAcross + bx), texels);
+        for (int32_t i = 0; i < 16; ++i) {
+            const int32_t x = 4 * bx + (i & 3), row = i >> 2;
+            if (x >= width || 4 * blockRow + row >= height) continue;
+            uint8_t* out = strip + 4 * ((size_t)row * width + x);
+            for (int32_t c = 0; c < 4; ++c) out[c] = texels[i][c];
         }
     }
 }
 
 void DecodeDXT5(const uint8_t* blocks, int32_t width, int32_t height, uint8_t* rgba)
 {
-    const int32_t blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
-    uint8_t texels[16][4];
-    for (int32_t by = 0; by < blocksDown; ++by)
-        for (int32_t bx = 0; bx < blocksAcross; ++bx) {
-            DecodeBlock(blocks + 16 * ((size_t)by * blocksAcross + bx), texels);
-            for (int32_t i = 0; i < 16; ++i) {
-                const int32_t x = 4 * bx + (i & 3), y = 4 * by + (i >> 2);
-                if (x >= width || y >= height) continue;
-                uint8_t* out = rgba + 4 * ((size_t)y * width + x);
-                for (int32_t c = 0; c < 4; ++c) out[c] = texels[i][c];
-            }
-        }
+    for (int32_t by = 0; by < (height + 3) / 4; ++by) DecodeDXT5Strip(blocks, width, height, by, rgba + 16 * (size_t)by * width);
 }
 
-bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given)
+bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given,
+            const std::function<void()>& topDone)
 {
     GLint stored = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &stored);
@@ -143,34 +154,53 @@ bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_
     const bool compressed = stored == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT && gl && gl->GetCompressedTexImageARB;
     if (!rgba || width < 1 || height < 1 || (!blit && !compressed)) return false;
 
-    // Level 0 as the filter reads it, then every level below it, one after the other.
-    const size_t top = 4 * (size_t)width * height;
+    // Every level below level 0, one after the other.
     size_t below = 0;
     for (int32_t w = width, h = height; w > 1 || h > 1;) {
         w = NextSide(w), h = NextSide(h);
         below += 4 * (size_t)w * h;
     }
-    uint8_t* levels = new (std::nothrow) uint8_t[(compressed ? top : 0) + below + 1];
+    if (!below) {
+        if (topDone) topDone();
+        return true;
+    }
+    uint8_t* levels = new (std::nothrow) uint8_t[below];
     if (!levels) return false;
-    const uint8_t* above = rgba;
-    uint8_t* next = levels;
+    int32_t w = NextSide(width), h = NextSide(height);
     if (compressed) {
+        // Level 0 as the filter reads it, decoded a row of blocks at a time into level 1: the
+        // picture given is not read.
         GLint bytes = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
         const size_t expected = 16 * (size_t)((width + 3) / 4) * ((height + 3) / 4);
         uint8_t* blocks = bytes > 0 && (size_t)bytes == expected ? new (std::nothrow) uint8_t[expected] : 0;
-        if (!blocks) {
+        uint8_t* strip = blocks ? new (std::nothrow) uint8_t[16 * (size_t)width] : 0;
+        if (!strip) {
+            delete[] blocks;
             delete[] levels;
             return false;
         }
+        if (topDone) topDone();
         gl->GetCompressedTexImageARB(GL_TEXTURE_2D, 0, blocks);
-        DecodeDXT5(blocks, width, height, levels);
+        const int32_t down = height == h ? 1 : 2;
+        for (int32_t y = 0, decoded = -1; y < h; ++y) {
+            const int32_t a = y * down, b = a + down - 1;  // in one row of blocks: a is even
+            if (a / 4 != decoded) {
+                decoded = a / 4;
+                DecodeDXT5Strip(blocks, width, height, decoded, strip);
+            }
+            BoxHalfRow(strip + 4 * (size_t)(a % 4) * width, strip + 4 * (size_t)(b % 4) * width, width, levels + 4 * (size_t)y * w);
+        }
+        delete[] strip;
         delete[] blocks;
-        above = levels;
-        next = levels + top;
+    } else {
+        BlitHalf(rgba, width, height, levels);
+        if (topDone) topDone();
     }
-    int32_t w = width, h = height;
-    for (GLint level = 1; w > 1 || h > 1; ++level) {
+    glTexImage2D(GL_TEXTURE_2D, 1, given, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels);
+    const uint8_t* above = levels;
+    uint8_t* next = levels + 4 * (size_t)w * h;
+    for (GLint level = 2; w > 1 || h > 1; ++level) {
         if (blit) BlitHalf(above, w, h, next);
         else BoxHalf(above, w, h, next);
         w = NextSide(w), h = NextSide(h);

@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 
 struct nGLEntryPoints;
 
@@ -28,11 +29,15 @@ inline int32_t NextSide(int32_t side)
 
 // The next level of an RGBA8 picture as the blit filters it.
 void BlitHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* level);
-// The next level as the driver's own path for compressed pictures filters it.
+// The next level as the driver's own path for compressed pictures filters it; one row of it from
+// the two rows above it (the same row twice for a picture one row high).
 void BoxHalf(const uint8_t* source, int32_t width, int32_t height, uint8_t* level);
+void BoxHalfRow(const uint8_t* rowA, const uint8_t* rowB, int32_t width, uint8_t* out);
 // A DXT5 picture of width x height (4 x 4 blocks of 16 bytes, row by row) as RGBA8 texels,
 // decoded as the rasteriser samples it.
 void DecodeDXT5(const uint8_t* blocks, int32_t width, int32_t height, uint8_t* rgba);
+// One row of blocks (blockRow) of it: up to four rows of texels into strip (width texels a row).
+void DecodeDXT5Strip(const uint8_t* blocks, int32_t width, int32_t height, int32_t blockRow, uint8_t* strip);
 
 // The levels below level 0 of the texture bound to GL_TEXTURE_2D, whose level 0 was just
 // uploaded from rgba (width x height RGBA8) with the internal format given, down to 1 x 1. The
@@ -40,8 +45,12 @@ void DecodeDXT5(const uint8_t* blocks, int32_t width, int32_t height, uint8_t* r
 // given: a texture is complete only when its levels were specified with one internal format,
 // and a generic compressed format reads back as the specific one it is stored in. False, with
 // nothing uploaded, when the stored format is none of the two above or a picture cannot be had
-// (the caller then asks the driver).
-bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given);
+// (the caller then asks the driver). Besides the levels it makes, it holds a compressed level 0
+// read back and four rows of it decoded, never level 0 decoded whole. topDone (when given) is
+// called once rgba is no longer read (before level 2 is made; at once for a compressed level
+// 0), so that the caller may let the picture go.
+bool Upload(const nGLEntryPoints* gl, const uint8_t* rgba, int32_t width, int32_t height, GLint given,
+            const std::function<void()>& topDone = std::function<void()>());
 
 }
 

@@ -422,7 +422,7 @@ bool nGLTargets::SetupTexture(nTexture* texture)
         source->Convert(PixelFormatRGBA8);
     }
 
-    UploadTexture(texture, source, data, MayCompress(texture));
+    UploadTexture(texture, source, data, MayCompress(texture), releaseAfterwards || temporary);
     delete temporary;
 
     if (releaseAfterwards) texture->SetSizeOnly(texture->GetWidth(), texture->GetHeight());
@@ -438,7 +438,7 @@ bool nGLTargets::MayCompress(const nTexture* texture) const
            !texture->TestFlag(TextureRenderTarget | TextureKeepPixels | TextureExact) && kind != 3 && kind != 4;
 }
 
-void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed)
+void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed, bool letGo)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -527,11 +527,15 @@ void nGLTargets::UploadTexture(nTexture* texture, nTexture* source, GL_TextureDa
                 break;
         }
         if (levelsHere) {
-            if (!nGLMipmaps::Upload(m_gl, static_cast<const uint8_t*>(pixels), (int32_t)width, (int32_t)height, given))
+            auto topDone = [source, letGo] {
+                if (letGo) source->FreePixels();
+            };
+            if (!nGLMipmaps::Upload(m_gl, static_cast<const uint8_t*>(pixels), (int32_t)width, (int32_t)height, given, topDone))
                 m_gl->GenerateMipmapEXT(GL_TEXTURE_2D);
             // Later changes to level 0 regenerate the levels, as for every mipmapped texture.
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         }
+        if (letGo) source->FreePixels();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }

@@ -84,7 +84,9 @@ public:
     void ResetDepthTargetFallback() { m_noDepth32Target = false; }
 
 private:
-    void UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed);
+    // letGo: the source's pixels are freed as soon as the driver and the levels made here no
+    // longer read them (a picture does not wait beside its texture for the end of the upload).
+    void UploadTexture(nTexture* texture, nTexture* source, GL_TextureData* data, bool compressed, bool letGo);
     bool MayCompress(const nTexture* texture) const;
     bool MakeTarget(int32_t which);                     // false with its line when it cannot be made
     void* BeginBuffer(uint32_t* name, uint32_t bytes);  // staging block or NULL

@@ -309,6 +309,7 @@ bool nPlayerApp::SetupScripts()
     GetWindowSystemFonts().OpenWindowSystemFonts();  // without fonts text draws nothing; start-up goes on
     const bool project = m_viewMode == PlayerViewModeProject;
     ApplyScriptLimits();
+    ApplyPictureTotal();
     if (project && !m_project.Load(m_inputFile.GetCStr())) return false;
     if (!m_project.Open(project)) return false;
     nSquirrelVM& vm = m_project.GetScriptVM();

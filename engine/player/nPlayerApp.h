@@ -113,7 +113,8 @@ protected:
     bool StartMixer();           // OpenMixer; a mixer -m did not name falls back to the next (al, soft, none), one line each
     void ApplyRendererConfig();  // LoadConfig, then safe mode and the aspect ratio
     void OpenInputDevices();     // controllers and the mouse's window; never stops the start-up
-    void ApplyScriptLimits();    // ScriptCallSeconds and ScriptMemoryMB of "engine.cfg"; one line for a value out of range
+    void ApplyScriptLimits();
+    void ApplyPictureTotal();  // PictureTotalMB of "engine.cfg": the total of the textures' decoded pictures    // ScriptCallSeconds and ScriptMemoryMB of "engine.cfg"; one line for a value out of range
     bool SetupScripts();
     bool CreateScene();
 

@@ -17,7 +17,7 @@ const char* const kBootstrapArchive = "resource.qza";
 
 // A bound of the configuration within [least, most]; outside, one line and def.
 double ConfigBound(nMetaFile& config, const nString& file, const char* key, double least, double most, double def,
-                   const char* unit)
+                   const char* unit, const char* keeper = "scripts")
 {
     float read = (float)def;
     nMLReadSetting(config, key, read);
@@ -25,7 +25,7 @@ double ConfigBound(nMetaFile& config, const nString& file, const char* key, doub
     if (value >= least && value <= most) return value;
     *g_log << "[*] " << key << " " << nString::Format("%g", value).GetCStr() << " in '"
            << (file.IsEmpty() ? "engine.cfg" : file.GetCStr()) << "' is outside " << nString::Format("%g", least).GetCStr()
-           << " to " << nString::Format("%g", most).GetCStr() << ": scripts keep " << nString::Format("%g", def).GetCStr()
+           << " to " << nString::Format("%g", most).GetCStr() << ": " << keeper << " keep " << nString::Format("%g", def).GetCStr()
            << " " << unit << ".\n";
     return def;
 }
@@ -96,4 +96,11 @@ void nPlayerApp::ApplyScriptLimits()
     limits.callWallMilliseconds = (int32_t)std::lround(wallSeconds * 1000.0);
     limits.heapBytes = (uint64_t)std::llround(megabytes) << 20;
     vm.SetLimits(limits);
+}
+
+void nPlayerApp::ApplyPictureTotal()
+{
+    const double megabytes = ConfigBound(m_config, m_configRead, "PictureTotalMB", 16.0, 1048576.0,
+                                         (double)(nOrvex::kDefaultPictureTotal >> 20), "MB", "textures' pictures");
+    m_engine.SetPictureTotal((uint64_t)std::llround(megabytes) << 20);
 }

@@ -394,6 +394,31 @@ qz_player_case(scene_picture_bomb CODE 0
                     "[!] 'pictures/arith.jpg' is not a picture the player reads (arithmetic coding, which the JPEG decoder lacks)."
                REJECT "missing resources" PEAK_MB 300 WITHIN_MS 20000
                GAME picture_bomb ARGS level.nms ${NULL_DEVICES} -time_live 1)
+# Pictures of hundreds of MB decoded from files of under 3 MB (make_assets.py): an 8192 x 8192
+# PNG, a 4096 x 4096 HDR, an 8192 x 8192 grey JPEG and an 8192 x 8192 run-length TGA, each the
+# texture of a scene. Each decodes into its result with a few rows beside it; under gl2 the
+# picture goes as soon as the driver and the mipmap levels made on the processor have it, and
+# those levels are made from the compressed level 0 four rows at a time.
+foreach(kind png hdr jpg tga)
+  qz_player_case(scene_picture_bomb_${kind} CODE 0 ERROR NONE REJECT "missing resources" PEAK_MB 300
+                 GAME picture_bomb ARGS bomb_${kind}.nms ${NULL_DEVICES} -time_live 1)
+  qz_player_case(scene_picture_bomb_${kind}_gl2 CODE 0 ERROR NONE DISPLAY PEAK_MB 800 REJECT "Invalid texture"
+                 GAME picture_bomb ARGS bomb_${kind}.nms -r gl2 -m none -time_live 1)
+endforeach()
+# The four at once: past the total of the textures' pictures (512 MB by default) the JPEG and the
+# TGA are refused before decoding, each with its line, and stay empty; with a total of 1024 MB
+# ("PictureTotalMB" in the configuration) all four load.
+set(QZ_BOMBS_REFUSED
+    "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
+    "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty.")
+qz_player_case(scene_picture_bombs CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
+               ONCE ${QZ_BOMBS_REFUSED} REJECT "missing resources" PEAK_MB 1150
+               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -time_live 1)
+qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
+               ONCE ${QZ_BOMBS_REFUSED} DISPLAY PEAK_MB 1150
+               GAME picture_bomb ARGS bombs.nms -r gl2 -m none -time_live 1)
+qz_player_case(scene_picture_bombs_larger_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
+               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -C larger_total.cfg -time_live 1)
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad

@@ -86,7 +86,7 @@ const Decoder kDecoders[] = {
     {"TGA, stb_image", [](uint32_t w, uint32_t h) { return TgaRuns(8, w, h); }, 4, 16384, kEngineLimit},  // 8-bit runs: not the engine's
     {"JPEG", JpegHeaders, 4, 8192, "at most 8192 a side for JPEG"},
     {"PNG", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 8); }, 4, 16384, kEngineLimit},
-    {"PNG, 16 bits", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 16); }, 8, 16384, kEngineLimit},
+    {"PNG, 16 bits", [](uint32_t w, uint32_t h) { return PngWithoutData(w, h, 16); }, 4, 16384, kEngineLimit},  // decoded row by row
     {"BMP", [](uint32_t w, uint32_t h) { return BmpHeader(int32_t(w), int32_t(h), 24, 0); }, 4, 16384, kEngineLimit},
     {"PSD", PsdWithoutData, 4, 16384, kEngineLimit},
 };
