@@ -398,7 +398,10 @@ qz_player_case(scene_picture_bomb CODE 0
 # PNG, a 4096 x 4096 HDR, an 8192 x 8192 grey JPEG and an 8192 x 8192 run-length TGA, each the
 # texture of a scene. Each decodes into its result with a few rows beside it; under gl2 the
 # picture goes as soon as the driver and the mipmap levels made on the processor have it, and
-# those levels are made from the compressed level 0 four rows at a time.
+# those levels are made from the compressed level 0 four rows at a time. The bounds are the normal
+# build's: a sanitized player's allocator and shadow memory add their own, and it decodes 256 MB
+# pictures far slower, so these runs are left to the normal build.
+if(NOT QZ_SANITIZE)
 foreach(kind png hdr jpg tga)
   qz_player_case(scene_picture_bomb_${kind} CODE 0 ERROR NONE REJECT "missing resources" PEAK_MB 300
                  GAME picture_bomb ARGS bomb_${kind}.nms ${NULL_DEVICES} -time_live 1)
@@ -419,6 +422,7 @@ qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/grey.
                GAME picture_bomb ARGS bombs.nms -r gl2 -m none -time_live 1)
 qz_player_case(scene_picture_bombs_larger_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
                GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -C larger_total.cfg -time_live 1)
+endif()
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad
