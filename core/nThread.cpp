@@ -52,10 +52,10 @@ void nThread::Resume()
     m_gate.notify_all();
 }
 
+// A thread whose Run has returned is still joined: until then it counts as started, and a
+// Start after such a Wait would be refused.
 void nThread::Wait()
 {
-    if (!m_running.load())
-        return;
     Join();
 }
 

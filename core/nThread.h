@@ -27,7 +27,7 @@ public:
 
     bool Start();                                          // creates the suspended thread; false (logged) on failure or when already started
     void Resume();                                         // lets the suspended thread run Run
-    void Wait();                                           // while running, blocks until the thread has ended (forever if never resumed); else returns at once
+    void Wait();                                           // blocks until a started thread has ended (forever if never resumed) and joins it; else returns at once
     bool IsRunning() const { return m_running.load(); }    // set by Start, cleared when Run returns
     int GetExitCode() const { return m_exitCode.load(); }  // 1 when Run returned true, else 0
 

@@ -206,6 +206,21 @@ TEST(nThread, SecondStartIsRefused)
     EXPECT_EQ(thread.runs.load(), 1);
 }
 
+// As a watchdog started again with other bounds does: Wait on a thread whose Run has already
+// returned, then Start it anew.
+TEST(nThread, StartsAgainAfterRunReturnedAndWait)
+{
+    RecordingThread thread;
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(thread.Start()) << "round " << round;
+        thread.Resume();
+        while (thread.IsRunning())
+            std::this_thread::yield();
+        thread.Wait();
+        EXPECT_EQ(thread.runs.load(), round);
+    }
+}
+
 TEST(nSleep, WaitsAtLeastTheGivenTime)
 {
     auto before = std::chrono::steady_clock::now();
