@@ -353,7 +353,7 @@ TEST_F(PictureRowsTest, LargePicturesTakeTheirResultAndFewRows)
         EXPECT_TRUE(loaded) << c.name;
         EXPECT_GT(width, 0u) << c.name;
         if (growth < 0) continue;  // no /proc to measure with
-        EXPECT_LT(growth, int64_t(c.result) + (4 << 20)) << c.name;
+        EXPECT_LT(growth, int64_t(c.result) + (8 << 20)) << c.name;  // room for a sanitizer's shadow
     }
 }
 
