@@ -171,7 +171,7 @@ public:
     // The total the decoded pictures of textures loaded from files may take together (the
     // player's "PictureTotalMB"), and what the living ones take: a texture whose picture would
     // pass it stays empty.
-    static const uint64_t kDefaultPictureTotal = (uint64_t)512 << 20;
+    static const uint64_t kDefaultPictureTotal = (uint64_t)1024 << 20;
     uint64_t GetPictureTotal() const { return m_pictureTotal; }
     void SetPictureTotal(uint64_t bytes) { m_pictureTotal = bytes; }
     uint64_t GetPictureBytes() const { return m_pictureBytes; }

@@ -408,20 +408,20 @@ foreach(kind png hdr jpg tga)
   qz_player_case(scene_picture_bomb_${kind}_gl2 CODE 0 ERROR NONE DISPLAY PEAK_MB 800 REJECT "Invalid texture"
                  GAME picture_bomb ARGS bomb_${kind}.nms -r gl2 -m none -time_live 1)
 endforeach()
-# The four at once: past the total of the textures' pictures (512 MB by default) the JPEG and the
-# TGA are refused before decoding, each with its line, and stay empty; with a total of 1024 MB
-# ("PictureTotalMB" in the configuration) all four load.
+# The four at once: within the total of the textures' pictures (1024 MB by default) all four load;
+# past a total of 512 MB ("PictureTotalMB" in the configuration) the JPEG and the TGA are refused
+# before decoding, each with its line, and stay empty.
 set(QZ_BOMBS_REFUSED
     "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
     "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty.")
 qz_player_case(scene_picture_bombs CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
                ONCE ${QZ_BOMBS_REFUSED} REJECT "missing resources" PEAK_MB 1150
-               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -time_live 1)
+               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -C smaller_total.cfg -time_live 1)
 qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
                ONCE ${QZ_BOMBS_REFUSED} DISPLAY PEAK_MB 1150
-               GAME picture_bomb ARGS bombs.nms -r gl2 -m none -time_live 1)
-qz_player_case(scene_picture_bombs_larger_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
-               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -C larger_total.cfg -time_live 1)
+               GAME picture_bomb ARGS bombs.nms -r gl2 -m none -C smaller_total.cfg -time_live 1)
+qz_player_case(scene_picture_bombs_within_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
+               GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -time_live 1)
 endif()
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
