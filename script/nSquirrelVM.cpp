@@ -1053,11 +1053,7 @@ long long nSquirrelVM::StopForMemory(HSQUIRRELVM v)
 {
     char reason[1024];
     ScriptFormatMemoryReason(reason, sizeof(reason), m_limits.heapBytes, m_watchdog.GetLabel());
-    if (!m_stopping) {
-        BeginStopping();
-        Report(v, reason);
-    }
-    return sq_throwerror(v, reason);
+    return StopFor(v, reason);
 }
 
 int64_t nSquirrelVM::Now()
@@ -1078,6 +1074,12 @@ long long nSquirrelVM::StopForTime(HSQUIRRELVM v)
 {
     char reason[1024];
     ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
+    return StopFor(v, reason);
+}
+
+// The first bound passed stops the scripts and is reported; the error is raised every time.
+long long nSquirrelVM::StopFor(HSQUIRRELVM v, const char* reason)
+{
     if (!m_stopping) {
         BeginStopping();
         Report(v, reason);

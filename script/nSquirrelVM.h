@@ -157,10 +157,11 @@ private:
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     void StopForDepth(HSQUIRRELVM v);  // the call stack overflow
     void StopForWallTime(HSQUIRRELVM v);
-    void BeginStopping();             // a bound was passed: from now on the scripts' try blocks catch no error
-    void CheckTime(HSQUIRRELVM v);    // stops the call past its time
-    void NoteError(HSQUIRRELVM v);    // the run-time error being raised on v (from the error handler)
-    void ReportError(HSQUIRRELVM v);  // the error that ended a call from the engine: its lines and the kill
+    void BeginStopping();                                  // a bound was passed: from now on the scripts' try blocks catch no error
+    long long StopFor(HSQUIRRELVM v, const char* reason);  // StopForMemory and StopForTime, their reason written
+    void CheckTime(HSQUIRRELVM v);                         // stops the call past its time
+    void NoteError(HSQUIRRELVM v);                         // the run-time error being raised on v (from the error handler)
+    void ReportError(HSQUIRRELVM v);                       // the error that ended a call from the engine: its lines and the kill
     void ClearPendingError();
     // A call the machine refused before the function started (a handler taking another number of
     // parameters): the pending error names the function, its file and its line.
