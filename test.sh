@@ -67,8 +67,11 @@ if [ "$sanitize" != 0 ]; then
   # The leak checker's stop of all threads at a program's exit could crash on the software OpenGL
   # driver's threads (1 run in 8 of a sanitized windowed player on loaded cores): its drawing
   # workers (the driver draws on the calling thread instead) and its shader cache's writer (the
-  # programs are compiled afresh in each test program instead).
-  LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true run_tests build-asan
+  # programs are compiled afresh in each test program instead). Its scan of the libraries'
+  # dynamic thread-local blocks is left out: the sanitizer guesses a block's bounds from the 16
+  # bytes before it, which under its own allocator are a chunk header, and crashed scanning the
+  # bounds it read (the libraries' own allocations are kept out of the report anyway).
+  LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=intercept_tls_get_addr=0 run_tests build-asan
   # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
   # raytracer tests.
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
