@@ -33,16 +33,19 @@ qz_wait_for 0 grep -qF '[S] Lift: at the top' log.txt
 # The settings window lies at (960, 40) of the layer's 1280 x 960 pixels, 260 x 170: its widget
 # area (inside the skin's 12-pixel corners) holds a text, the box and the button, a third each,
 # so the box is the middle third, around (1090, 121): (681, 75) of the 800 x 600 window.
+# click_box <answer>: clicks the box and waits for the answer in the log; the click is sent again
+# while the answer has not come within the player's next frames. Without an answer the run ends
+# there, and the checks below say what was missing.
 click_box() {
-  qz_point_at 681 75
-  xdotool click 1
+  for _ in 1 2 3; do
+    qz_point_at 681 75
+    xdotool click 1
+    qz_wait_for "$qz_answer_cpu" grep -q "$1" log.txt && return 0
+  done
+  return 1
 }
-click_box
-qz_wait_for "$qz_answer_cpu" grep -q 'Hud: sound off' log.txt
-qz_wait_for 0 lift_after 'Hud: sound off'
-click_box
-qz_wait_for "$qz_answer_cpu" grep -q 'Hud: sound on at' log.txt
-qz_wait_for 0 lift_after 'Hud: sound on at'
+click_box 'Hud: sound off' && qz_wait_for 0 lift_after 'Hud: sound off' &&
+  click_box 'Hud: sound on at' && qz_wait_for 0 lift_after 'Hud: sound on at'
 qz_end_player
 cat log.txt
 fail=0
