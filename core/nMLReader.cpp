@@ -100,6 +100,7 @@ const char* SettingKindText(nMLSettingKind kind)
         case nMLSettingBool: return "True or False";
         case nMLSettingInt: return "a whole number";
         case nMLSettingNumber: return "a number";
+        case nMLSettingText: return "a quoted text";
         case nMLSettingTruth: break;
     }
     return "True, False or a number";
@@ -165,6 +166,7 @@ bool nMLSettingReads(const nMetaTag* tag, nMLSettingKind kind)
         case nMLSettingBool: return type == TagType_Bool;
         case nMLSettingInt: return type == TagType_Integer;
         case nMLSettingNumber: return type == TagType_Real || type == TagType_Integer;
+        case nMLSettingText: return type == TagType_String;
         case nMLSettingTruth: break;
     }
     return type == TagType_Bool || type == TagType_Real || type == TagType_Integer;
@@ -202,6 +204,16 @@ bool nMLReadSetting(nMetaFile& document, const char* key, float& out)
     if (!tag) return false;
     if (nMLSettingReads(tag, nMLSettingNumber)) return ReadTagFloat(tag, out);
     nMLWarnSetting(tag, key, FileText(document), nMLSettingNumber, FloatText(out).c_str());
+    return false;
+}
+
+bool nMLReadSetting(nMetaFile& document, const char* key, nString& out)
+{
+    const nMetaTag* tag = SettingTag(document, key);
+    if (!tag) return false;
+    if (nMLSettingReads(tag, nMLSettingText)) return ReadTagString(tag, out);
+    const std::string kept = std::string("\"") + out.GetCStr() + "\"";
+    nMLWarnSetting(tag, key, FileText(document), nMLSettingText, kept.c_str());
     return false;
 }
 

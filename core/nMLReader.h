@@ -158,13 +158,14 @@ inline bool ReadTagValue(const nMetaTag* tag, nVector2& out) { return ReadTagVec
 
 // The kinds a setting is read as: True or False only; a whole number; a number (a float, or an
 // integer converted: an author writes 2 for 2.0); a bool or a number (non-zero is true), as
-// the renderer reads the switches of its registry.
+// the renderer reads the switches of its registry; a quoted text.
 enum nMLSettingKind
 {
     nMLSettingBool,
     nMLSettingInt,
     nMLSettingNumber,
     nMLSettingTruth,
+    nMLSettingText,
 };
 
 bool nMLSettingReads(const nMetaTag* tag, nMLSettingKind kind);  // whether tag's value reads as kind
@@ -176,12 +177,13 @@ void nMLWarnSetting(const nMetaTag* tag, const char* key, const char* file, nMLS
 
 // The setting at key (a path without its ';': "Width", "Registry:ShadowMapping:Size") of
 // document into out, read as out's type reads: a bool True or False, an int a whole number, a
-// float a number. True when read; a missing key gives false quietly; a value of another kind
+// float a number, an nString a quoted text. True when read; a missing key gives false quietly; a value of another kind
 // gives false after nMLWarnSetting naming the document's file and out's value as kept, and
 // out keeps its value.
 bool nMLReadSetting(nMetaFile& document, const char* key, bool& out);
 bool nMLReadSetting(nMetaFile& document, const char* key, int32_t& out);
 bool nMLReadSetting(nMetaFile& document, const char* key, float& out);
+bool nMLReadSetting(nMetaFile& document, const char* key, nString& out);
 
 // ---- Defaults and typed writes
 

@@ -54,12 +54,22 @@ bool nPlayerApp::ReadBootstrap()
         m_dataSource = PlayerDataSourceArchive;
     }
 
-    nString viewMode(document.GetString("ViewMode;", "Scene"));
+    // Each key as its kind reads; a value of another kind is one line naming it, and counts as
+    // absent.
+    nString viewMode("Scene"), input("scene.nms");
+    bool ignoreEscape = false, ignoreMissing = false;
+    nMLReadSetting(document, "ViewMode", viewMode);
+    nMLReadSetting(document, "Input", input);
+    nMLReadSetting(document, "IgnoreEsc", ignoreEscape);
+    nMLReadSetting(document, "IgnoreMissingResource", ignoreMissing);
     m_viewMode = viewMode == "Scene" ? PlayerViewModeScene : PlayerViewModeProject;
-    m_inputFile.Set(document.GetString("Input;", "scene.nms"));
     if (document.FindPath("ViewScene;")) m_viewMode = PlayerViewModeScene;
-    m_ignoreEscape = document.GetBool("IgnoreEsc;", false);
-    m_ignoreMissing = document.GetBool("IgnoreMissingResource;", false);
+    if (m_viewMode == PlayerViewModeProject && !(viewMode == "Project"))
+        *g_log << "[*] ViewMode \"" << viewMode.GetCStr() << "\" in '" << kBootstrapFile
+               << "' is neither \"Scene\" nor \"Project\": the input plays as a project.\n";
+    m_inputFile.Set(input.GetCStr());
+    m_ignoreEscape = ignoreEscape;
+    m_ignoreMissing = ignoreMissing;
     return true;
 }
 

@@ -130,6 +130,12 @@ set(SOFT_FALLS_BACK "[!] Failed to open the audio output device (Audio target 'n
 qz_player_case(no_arguments_bootstrap_on_disk CODE 0 ERROR "[!] Failed to open default OpenAL device."
                GAME bootstrap DISPLAY ${NO_SOUND_DEVICE}
                ORDER ${AL_FALLS_BACK} ${SOFT_FALLS_BACK} "[S] Game set up" "[S] Game: 30 frames")
+# Values of the wrong kind in the bootstrap: a line each, and the game plays.
+qz_player_case(no_arguments_bootstrap_wrong_kinds CODE 0 ERROR "[!] Failed to open default OpenAL device."
+               GAME bootstrap_kinds DISPLAY ${NO_SOUND_DEVICE}
+               ORDER "[*] IgnoreEsc 1 in 'bootstrap.txt' is not True or False: False kept."
+                     "[*] ViewMode \"project\" in 'bootstrap.txt' is neither \"Scene\" nor \"Project\": the input plays as a project."
+                     "[S] Kinds: the project is set up")
 qz_player_case(no_arguments_bootstrap_in_archive CODE 0 ERROR "[!] Failed to open default OpenAL device."
                PACK bootstrap ARCHIVE resource.qza DISPLAY ENV ALSOFT_DRIVERS=no-such-backend SDL_AUDIODRIVER=dummy
                LINE "[H] Filesystem connecting to archive 'resource.qza'..." ${AL_FALLS_BACK} "[S] Game: 30 frames"

@@ -47,23 +47,30 @@ TEST_F(PlayerBootstrap, KeysFromTheDiskFile)
         const char* input;
         bool ignoreEsc;
         bool ignoreMissing;
+        std::vector<std::string> lines;  // what the reading logs
     };
     const Case cases[] = {
-        {"", PlayerViewModeScene, "scene.nms", false, false},
+        {"", PlayerViewModeScene, "scene.nms", false, false, {}},
         {"<ViewMode=\"Project\"><Input=\"game.ngp\"><IgnoreEsc=True><IgnoreMissingResource=True>",
-         PlayerViewModeProject, "game.ngp", true, true},
-        {"<ViewMode=\"Scene\"><Input=\"level.nms\"><IgnoreEsc=False>", PlayerViewModeScene, "level.nms", false, false},
-        {"<ViewMode=\"scene\">", PlayerViewModeProject, "scene.nms", false, false},  // case-sensitive
-        {"<ViewMode=\"Project\"><ViewScene>", PlayerViewModeScene, "scene.nms", false, false},
-        {"<ViewScene=0><ViewMode=\"Other\">", PlayerViewModeScene, "scene.nms", false, false},
-        // Values of another type count as absent.
-        {"<ViewMode=1><Input=5><IgnoreEsc=1><IgnoreMissingResource=\"True\">",
-         PlayerViewModeScene, "scene.nms", false, false},
+         PlayerViewModeProject, "game.ngp", true, true, {}},
+        {"<ViewMode=\"Scene\"><Input=\"level.nms\"><IgnoreEsc=False>", PlayerViewModeScene, "level.nms", false, false, {}},
+        // Case-sensitive: any text but "Scene" plays a project, and says so unless it is "Project".
+        {"<ViewMode=\"scene\">", PlayerViewModeProject, "scene.nms", false, false,
+         {"[*] ViewMode \"scene\" in 'bootstrap.txt' is neither \"Scene\" nor \"Project\": the input plays as a project.\n"}},
+        {"<ViewMode=\"Project\"><ViewScene>", PlayerViewModeScene, "scene.nms", false, false, {}},
+        {"<ViewScene=0><ViewMode=\"Other\">", PlayerViewModeScene, "scene.nms", false, false, {}},
+        // Values of another kind count as absent, each with its line.
+        {"<ViewMode=1><Input=5><IgnoreEsc=1><IgnoreMissingResource=\"True\">", PlayerViewModeScene, "scene.nms", false, false,
+         {"[*] ViewMode 1 in 'bootstrap.txt' is not a quoted text: \"Scene\" kept.\n",
+          "[*] Input 5 in 'bootstrap.txt' is not a quoted text: \"scene.nms\" kept.\n",
+          "[*] IgnoreEsc 1 in 'bootstrap.txt' is not True or False: False kept.\n",
+          "[*] IgnoreMissingResource \"True\" in 'bootstrap.txt' is not True or False: False kept.\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(dir.Write("bootstrap.txt", std::string("<NML=1.0>\n") + c.text + "\n"));
         nPlayerApp app;
+        log.Clear();
         ASSERT_TRUE(app.ReadBootstrap());
         EXPECT_EQ(app.GetViewMode(), c.viewMode);
         EXPECT_STREQ(app.GetInputFile().GetCStr(), c.input);
@@ -71,6 +78,7 @@ TEST_F(PlayerBootstrap, KeysFromTheDiskFile)
         EXPECT_EQ(app.GetIgnoreMissing(), c.ignoreMissing);
         EXPECT_EQ(app.GetDataSource(), PlayerDataSourceFileSystem);
         EXPECT_STREQ(app.GetDataRoot().GetCStr(), "./");
+        EXPECT_EQ(log.Lines(), c.lines);
     }
 }
 

@@ -1,0 +1,1 @@
+// Boot library of the bootstrap kinds game: nothing to prepare.
