@@ -177,9 +177,9 @@ void nMLWarnSetting(const nMetaTag* tag, const char* key, const char* file, nMLS
 
 // The setting at key (a path without its ';': "Width", "Registry:ShadowMapping:Size") of
 // document into out, read as out's type reads: a bool True or False, an int a whole number, a
-// float a number, an nString a quoted text. True when read; a missing key gives false quietly; a value of another kind
-// gives false after nMLWarnSetting naming the document's file and out's value as kept, and
-// out keeps its value.
+// float a number, an nString a quoted text. True when read; a missing key gives false quietly;
+// a value of another kind gives false after nMLWarnSetting naming the document's file and out's
+// value as kept, and out keeps its value.
 bool nMLReadSetting(nMetaFile& document, const char* key, bool& out);
 bool nMLReadSetting(nMetaFile& document, const char* key, int32_t& out);
 bool nMLReadSetting(nMetaFile& document, const char* key, float& out);
