@@ -966,10 +966,11 @@ endif()
 # qz_own_display_test(<name> <script> <arguments...>): a test script run with software rendering
 # on an X server of its own (other tests' windows can take neither its pointer nor its focus);
 # exit code 77 skips it. The script waits on the player as long as it makes progress: the time
-# limit, for a player that never answers, leaves a sanitized player on loaded cores its minutes.
+# limit, for a player that never answers, leaves a sanitized player on loaded cores its minutes
+# (one beside a -j8 build on two cores took 16 minutes to start, answer three clicks and end).
 function(qz_own_display_test name script)
   add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl RESOURCE_LOCK own_display TIMEOUT 900
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS gl RESOURCE_LOCK own_display TIMEOUT 1800
     ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 
@@ -982,7 +983,6 @@ qz_own_display_test(player_demo_input player_input.sh $<TARGET_FILE:quazel> ${QZ
 # the file mixer's capture silent in between and not before or after, and the ball not kicked.
 qz_own_display_test(player_demo_sound player_demo_sound.sh $<TARGET_FILE:quazel> ${QZ_DEMO_GAME}
                     ${CMAKE_CURRENT_BINARY_DIR}/player_runs/demo_sound $<TARGET_FILE:engine_wav_peak>)
-set_tests_properties(player_demo_sound PROPERTIES TIMEOUT 900)
 
 # The demo's project full screen at a size the display does not offer, and in a window resized
 # while it runs: the HUD's button is clicked where it is drawn, and clicks measure the window.
