@@ -14,13 +14,13 @@ qz_find_window() {
   [ -n "$window" ] && echo "$window"
 }
 
-# qz_player_window <pid>: prints the id of the player's window once it appears (while the player
-# lives and makes progress); otherwise stops the player, prints its log (log.txt), whether it was
-# still running and then its threads' stacks (with gdb, when installed), and exits the test with
-# a failure.
+# qz_player_window <pid> [<CPU seconds>]: prints the id of the player's window once it appears
+# (while the player lives and makes progress, for at most that much of its CPU time when given);
+# otherwise stops the player, prints its log (log.txt), whether it was still running and then its
+# threads' stacks (with gdb, when installed), and exits the test with a failure.
 qz_player_window() {
   local pid=$1 window=""
-  window=$(qz_wait_progress "$pid" 0 qz_find_window "$pid")
+  window=$(qz_wait_progress "$pid" "${2:-0}" qz_find_window "$pid")
   if [ -z "$window" ]; then
     if qz_cpu_ticks "$pid" >/dev/null; then
       echo "the player is still running; the windows on $DISPLAY, with their names and process ids:" >&2
@@ -34,16 +34,17 @@ qz_player_window() {
     kill "$pid" 2>/dev/null
     echo "the display $DISPLAY answers: $(xdotool getdisplaygeometry 2>&1)" >&2
     cat log.txt >&2
-    echo "the player's window never appeared" >&2
+    echo "the player's window was not found" >&2
     exit 1
   fi
   echo "$window"
 }
 
 # qz_bring_up: the player's window (pid's) found again, as the one found before may have been
-# replaced since, then raised and focused over any other window; sets window.
+# replaced since, then raised and focused over any other window; sets window. A window that was
+# there and is no longer found within the player's next frames fails the test with what it saw.
 qz_bring_up() {
-  window=$(qz_player_window "$pid") || exit 1
+  window=$(qz_player_window "$pid" "$qz_answer_cpu") || exit 1
   xdotool windowraise "$window" 2>/dev/null
   xdotool windowfocus "$window" 2>/dev/null
   sleep 0.3
