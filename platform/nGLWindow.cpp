@@ -2,7 +2,35 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 namespace {
+// Why the video system found no display, for nGLWindow::NoDisplayReason.
+std::string g_noDisplayReason;
+
+// SDL falls back to a video driver without windows (its off-screen or dummy one) when it can open
+// no display: the game would then play unseen, as if all were well. Such a driver is taken only
+// when it is asked for by name.
+bool WindowlessFallback()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !std::strstr(asked, driver);
+}
+
+// The displays the process was told to use, named as the environment names them.
+std::string DisplaysAsked()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string text = x11 && *x11 ? std::string("DISPLAY is '") + x11 + "'" : std::string("DISPLAY is not set");
+    if (wayland && *wayland) text += std::string(", WAYLAND_DISPLAY is '") + wayland + "'";
+    return text;
+}
+
 // The video system starts with the first window and stays up for the life of the
 // process: input devices and later windows share it, and the GL driver it loaded stays
 // loaded, so that nothing it keeps is ever released from under a live pointer.
@@ -13,6 +41,13 @@ bool StartVideo()
         // SIGINT and SIGTERM are the program's: SDL would turn them into a quit event.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started) {
+            g_noDisplayReason = std::string("the video system did not start (") + SDL_GetError() + ")";
+        } else if (WindowlessFallback()) {
+            g_noDisplayReason = "none could be opened (" + DisplaysAsked() + ")";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            started = false;
+        }
         // One load of the GL library of our own: destroying the last window would
         // otherwise unload it.
         if (started) SDL_GL_LoadLibrary(0);
@@ -61,7 +96,7 @@ nGLWindowResult nGLWindow::CreateWindow(const char* title, int32_t width, int32_
 {
     DestroyWindow();
     if (width <= 0 || height <= 0) return GLWindowFailed;
-    if (!StartVideo()) return GLWindowFailed;
+    if (!StartVideo()) return GLWindowNoDisplay;
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (mode == GLWindowModeHidden) flags |= SDL_WINDOW_HIDDEN;
@@ -99,6 +134,11 @@ nGLWindowResult nGLWindow::CreateWindow(const char* title, int32_t width, int32_
     m_window = window;
     if (mode == GLWindowModeFullScreen) SDL_ShowCursor(SDL_DISABLE);
     return desktop ? GLWindowFullScreenDesktop : GLWindowCreated;
+}
+
+const char* nGLWindow::NoDisplayReason()
+{
+    return g_noDisplayReason.c_str();
 }
 
 void nGLWindow::DestroyWindow()

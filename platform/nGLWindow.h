@@ -17,7 +17,8 @@ enum nGLWindowResult
     GLWindowCreated = 0,
     GLWindowFullScreenFailed = 1,  // the display refused the full-screen mode; no window is left
     GLWindowFailed = 2,            // no window could be made with any pixel format
-    GLWindowFullScreenDesktop = 3  // made full screen at the desktop's mode: the display offers none of the size asked for
+    GLWindowFullScreenDesktop = 3,  // made full screen at the desktop's mode: the display offers none of the size asked for
+    GLWindowNoDisplay = 4           // no display could be opened (nGLWindow::NoDisplayReason says why)
 };
 
 // One output window with one OpenGL compatibility-profile context (never a core profile):
@@ -36,6 +37,8 @@ public:
     // A window of width x height pixels titled title. With multisample, a multisample pixel
     // format is tried first and the window made again without it when none is offered.
     nGLWindowResult CreateWindow(const char* title, int32_t width, int32_t height, int32_t mode, bool multisample);
+    // After GLWindowNoDisplay: why, as "none could be opened (DISPLAY is ':5')".
+    static const char* NoDisplayReason();
     void DestroyWindow();  // the context first; nothing without a window
     bool HasWindow() const { return m_window != 0; }
     bool IsMultisampled() const { return m_multisampled; }  // the window got a multisample format

@@ -111,6 +111,11 @@ bool nGL3Renderer::CreateOutputWindow(int32_t width, int32_t height, int32_t bit
         Close();
         return false;
     }
+    if (result == GLWindowNoDisplay) {
+        *g_log << "[!] No display to open the game's window on: " << nGLWindow::NoDisplayReason() << ".\n";
+        Close();
+        return false;
+    }
     if (result != GLWindowCreated && result != GLWindowFullScreenDesktop) {
         *g_log << "[!] no compatible display mode found.\n";
         Close();

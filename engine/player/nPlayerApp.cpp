@@ -205,7 +205,10 @@ bool nPlayerApp::CreateRenderer()
         *g_log << "\n";
         return false;
     }
-    if (m_rendererId != "gl2") return false;
+    if (m_rendererId != "gl2") {
+        *g_log << "[!] Unknown renderer ID '" << m_rendererId.GetCStr() << "' (-r list names them).\n";
+        return false;
+    }
     nGL3Renderer* renderer = new (std::nothrow) nGL3Renderer(&m_engine, true);
     if (!renderer) return false;
     m_renderer = renderer;
@@ -242,7 +245,10 @@ bool nPlayerApp::CreateMixer()
         m_mixer = new (std::nothrow) nSMixMixer(&m_engine, true);
         return m_mixer != 0;
     }
-    if (m_mixerId != "file") return false;
+    if (m_mixerId != "file") {
+        *g_log << "[!] Unknown mixer ID '" << m_mixerId.GetCStr() << "' (-m list names them).\n";
+        return false;
+    }
     nSMixMixer* mixer = new (std::nothrow) nSMixMixer(&m_engine, true);
     if (!mixer) return false;
     m_mixer = m_fileMixer = mixer;

@@ -643,7 +643,17 @@ qz_player_case(renderer_gl2 CODE 0 ERROR NONE GAME project DISPLAY LINE "[H] Sta
                ARGS game.ngp -P -r gl2 -m none -time_live 1)
 qz_player_case(default_renderer_gl2 CODE 0 ERROR NONE GAME project DISPLAY LINE "[H] Starting OpenGL 3 renderer..."
                ARGS game.ngp -P -m none -time_live 1)
-qz_player_case(renderer_unknown CODE 2 ERROR NONE GAME project ARGS game.ngp -P -r vulkan -m none)
+qz_player_case(renderer_unknown CODE 2 ERROR "[!] Unknown renderer ID 'vulkan' (-r list names them)." GAME project
+               ARGS game.ngp -P -r vulkan -m none)
+# No display to open the window on: one line, and the game does not play unseen. Where the
+# display cannot be opened, the video system would fall back to drawing off screen; it does so
+# only when asked for by name.
+qz_player_case(renderer_no_display CODE 2 GAME project ENV DISPLAY=:4999 WAYLAND_DISPLAY=
+               ERROR "[!] No display to open the game's window on: none could be opened (DISPLAY is ':4999')."
+               REJECT "Starting OpenGL" ARGS game.ngp -P -r gl2 -m none -time_live 1)
+qz_player_case(renderer_off_screen_asked_for CODE 0 ERROR NONE GAME project
+               ENV DISPLAY=:4999 WAYLAND_DISPLAY= SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1
+               LINE "[H] Starting OpenGL 3 renderer..." ARGS game.ngp -P -r gl2 -m none -time_live 1)
 # The mixers: OpenAL Soft's null back-end and SDL's dummy driver play without a sound card; a
 # machine without a device fails start-up with the mixer's own line; the capture needs no device.
 qz_player_case(mixer_al CODE 0 ERROR NONE GAME project ENV ALSOFT_DRIVERS=null
@@ -666,7 +676,8 @@ qz_player_case(mixer_file CODE 0 ERROR NONE GAME project WAV out.wav ENV SDL_AUD
                ALSOFT_DRIVERS=no-such-backend ARGS game.ngp -P -r none -m file out.wav -time_live 1)
 qz_player_case(mixer_file_unwritable CODE 2 ERROR "[!] Failed to open WAV file 'no/such/folder/out.wav'."
                GAME project ARGS game.ngp -P -r none -m file no/such/folder/out.wav)
-qz_player_case(mixer_unknown CODE 2 ERROR NONE GAME project ARGS game.ngp -P -r none -m wave)
+qz_player_case(mixer_unknown CODE 2 ERROR "[!] Unknown mixer ID 'wave' (-m list names them)." GAME project
+               ARGS game.ngp -P -r none -m wave)
 
 # Bad command lines: one error line, no usage, exit code 1.
 qz_player_case(unknown_option CODE 1 ERROR "[!] Unknown command line parameter '-Z'" ARGS game.ngp -Z)
