@@ -19,7 +19,7 @@ function(qz_add_gl_test name)
   set(lsan "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   if(T_OWN_DISPLAY)
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/own_display.sh $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${lsan};LIBGL_ALWAYS_SOFTWARE=1" LABELS gl RESOURCE_LOCK own_display)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${lsan};LIBGL_ALWAYS_SOFTWARE=1" LABELS gl)
     return()
   endif()
   # Each property takes one entry: a list would be split by the test discovery.

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test on an X server of its own, so that the windows of tests running beside it can
 # take neither its pointer nor its focus. When no server starts, the test runs as it is (and
-# skips what needs a display). Such tests run one at a time (CTest's lock "own_display"): a
-# player once drew on a server other than the one its test's X events went to.
+# skips what needs a display).
 unset DISPLAY
 . "$(dirname "$0")/../tools/display.sh"
 if qz_start_display; then

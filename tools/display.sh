@@ -13,7 +13,10 @@ qz_start_display() {
   [ -n "${DISPLAY:-}" ] && return 0
   command -v Xvfb >/dev/null || return 1
   qz_xvfb_fd_file=$(mktemp)
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$qz_xvfb_fd_file" >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and drops a connection
+  # still in its set-up then; a player starting while a test's xdotool came and went found no
+  # display.
+  Xvfb -displayfd 9 -noreset -screen 0 1280x1024x24 -nolisten tcp 9>"$qz_xvfb_fd_file" >/dev/null 2>&1 &
   qz_xvfb_pid=$!
   trap qz_stop_display EXIT
   # As long as the server lives and works on: a loaded machine may take long to start it.
