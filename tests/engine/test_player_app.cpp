@@ -469,12 +469,13 @@ TEST_F(PlayerSetup, ListsAndUnavailableDevicesFailTheStart)
     {
         std::vector<std::string> arguments;
         bool listed;
+        const char* error;  // the one error line, or none
     };
     const Case cases[] = {
-        {{"game.ngp", "-P", "-r", "list", "-m", "none"}, true},
-        {{"game.ngp", "-P", "-r", "none", "-m", "list"}, true},
-        {{"game.ngp", "-P", "-r", "gl9", "-m", "none"}, false},
-        {{"game.ngp", "-P", "-r", "none", "-m", "wave"}, false},
+        {{"game.ngp", "-P", "-r", "list", "-m", "none"}, true, 0},
+        {{"game.ngp", "-P", "-r", "none", "-m", "list"}, true, 0},
+        {{"game.ngp", "-P", "-r", "gl9", "-m", "none"}, false, "[!] Unknown renderer ID 'gl9' (-r list names them).\n"},
+        {{"game.ngp", "-P", "-r", "none", "-m", "wave"}, false, "[!] Unknown mixer ID 'wave' (-m list names them).\n"},
     };
     for (const Case& c : cases) {
         nPlayerApp fresh;
@@ -483,7 +484,8 @@ TEST_F(PlayerSetup, ListsAndUnavailableDevicesFailTheStart)
         log.Clear();
         EXPECT_FALSE(fresh.Setup());
         EXPECT_EQ(log.Text().find("Available ") != std::string::npos, c.listed);
-        EXPECT_EQ(log.Text().find("[!]"), std::string::npos);
+        if (c.error) EXPECT_EQ(log.Text(), c.error);
+        else EXPECT_EQ(log.Text().find("[!]"), std::string::npos);
         EXPECT_FALSE(fresh.GetScriptVM().IsOpen());
     }
 }
