@@ -15,8 +15,8 @@ enum nGLWindowMode
 enum nGLWindowResult
 {
     GLWindowCreated = 0,
-    GLWindowFullScreenFailed = 1,  // the display refused the full-screen mode; no window is left
-    GLWindowFailed = 2,            // no window could be made with any pixel format
+    GLWindowFullScreenFailed = 1,   // the display refused the full-screen mode; no window is left
+    GLWindowFailed = 2,             // no window could be made with any pixel format
     GLWindowFullScreenDesktop = 3,  // made full screen at the desktop's mode: the display offers none of the size asked for
     GLWindowNoDisplay = 4           // no display could be opened (nGLWindow::NoDisplayReason says why)
 };
