@@ -325,11 +325,12 @@ foreach(case "load_loop=2000=update=wall_bound" "window_chain=0=layer=wall_bound
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C ${config}.cfg -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place ${where})
   set_tests_properties(player_cli_bounded_${work} PROPERTIES TIMEOUT 60)
 endforeach()
-# Heavy but bounded work inside the engine in every update (a filter of about a tenth of a
-# second each time, past the wall bound of 2 seconds all together) is not stopped: the run ends
-# as the game says.
+# Bounded work inside the engine in every update (a few milliseconds of filtering each time,
+# the updates played until it has taken 3 seconds all together, past the wall bound of 2) is not
+# stopped: the run ends as the game says. Each call stays far under the bound on loaded cores and
+# in sanitized builds alike.
 qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
-               LINE "[S] Busy: 40 updates, the picture filtered 80 times"
+               LINE "[S] Busy: the picture filtered in every update, 3 seconds all together"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C wall_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global

@@ -1,8 +1,8 @@
 // Runs the workload g_work once, with g_depth, from the place g_place, and ends the run after
 // the fourth update. Some workloads run every update: "grow" keeps g_depth MB more each time,
 // "strings" keeps a new string of 1 MB each time (g_depth of them at most) and ends the run after
-// 600 updates, "busy" filters a picture g_depth times each time and ends the run after 40
-// updates, "run" only says it runs, until the run is ended from outside; those of g_frame_works
+// 600 updates, "busy" filters a small picture g_depth times each time and ends the run once
+// that has taken 3 seconds all together, "run" only says it runs, until the run is ended from outside; those of g_frame_works
 // (work.nut) say when the run ends.
 Include("work.nut");
 
@@ -38,10 +38,11 @@ class Game {
       return;
     }
     if (g_work == "busy") {
-      Busy(g_depth);  // every update, 40 of them
-      if (frames < 40)
+      // Every update, until past 3 seconds all together: past the wall bound of a call (2
+      // seconds), however fast or loaded the machine, while each call stays far under it.
+      if (Busy(g_depth) < 3 * SystemClockFrequency)
         return;
-      print("Busy: 40 updates, the picture filtered " + (40 * g_depth) + " times\n");
+      print("Busy: the picture filtered in every update, 3 seconds all together\n");
       ProjectEnd(project);
       return;
     }

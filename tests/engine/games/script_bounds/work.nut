@@ -132,17 +132,21 @@ function TryRaytrace(n) {
 
 function TryLoop(n) { while (true) { try { local x = 0; while (true) x++; } catch (e) {} } }
 
-// Heavy but bounded native work, every update it is called from: a picture of 256 x 256 pixels
-// filtered n times with a 15 x 15 kernel.
+// Bounded native work, every update it is called from: a picture of 64 x 64 pixels filtered n
+// times with a 15 x 15 kernel. Gives the wall time (in clock ticks) of every call so far.
 g_busy <- null;
+g_busy_ticks <- 0;
 function Busy(n) {
   if (g_busy == null) {
     g_busy = PictureNew();
-    PictureAlloc(g_busy, 256, 256);
+    PictureAlloc(g_busy, 64, 64);
   }
+  local start = SystemGetClock();
   local kernel = array(15 * 15, 1);
   for (local i = 0; i < n; i++)
     PictureApplyConvolution(g_busy, 15, 15, kernel);
+  g_busy_ticks += SystemGetClock() - start;
+  return g_busy_ticks;
 }
 
 // A handler without a name that reads a member an empty table does not have.
