@@ -750,7 +750,8 @@ foreach(row "drop=300000=NONE=Tags: dropped"
   list(GET row 3 says)
   qz_player_case(deep_tag_chain_${what}_${depth} CODE 0 ERROR "${error}" GAME ${QZ_DEEP_CHAIN_GAME}
                  LINE "[S] Tags: a chain of ${depth} built" "[S] ${says}" "[S] Tags: dropped"
-                 ARGS tags.nms ${NULL_DEVICES} -time_live 120 -Ds g_what ${what} -Di g_depth ${depth})
+                 ARGS tags.nms ${NULL_DEVICES} -time_live 120 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg
+                      -Ds g_what ${what} -Di g_depth ${depth})
 endforeach()
 
 # 200,000 triggers laid out by the level's script and three bodies falling through them onto
