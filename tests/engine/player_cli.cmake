@@ -907,6 +907,8 @@ set_tests_properties(player_cli_demo_project_gl2 PROPERTIES TIMEOUT 300)
 # seen almost edge-on took llvmpipe's anisotropic filter 5 s of work in one frame of this run
 # (and up to minutes in longer ones); a frame's usual work is under 0.2 s (some seconds in the
 # sanitizer build on a loaded machine), so the bound catches a stuck frame and not a slow machine.
+# The first second of play is not checked: its first draws compile the renderer's programs (34 s
+# in the sanitizer build on two loaded cores).
 qz_player_case(spawner_gl2 CODE 0 ERROR NONE GAME spawner DISPLAY
                LINE "[S] Spawner: 25 s played, 750 bodies made, 2 resets" "[S] Spawner: reset after 601 bodies"
                REJECT "long frame of"

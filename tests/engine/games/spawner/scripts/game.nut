@@ -44,7 +44,8 @@ class Game {
     return ticks.tofloat() / SystemGetClockFrequency();
   }
 
-  // The real time since the last frame; a frame over g_long seconds is reported.
+  // The real time since the last frame; a frame over g_long seconds is reported, past the first
+  // second of play (the first frames compile the renderer's programs and upload the scene).
   function Time() {
     local now = SystemGetClock();
     frames++;
@@ -52,7 +53,7 @@ class Game {
     if (last_tick != 0) {
       local took = now - last_tick;
       if (took > longest) longest = took;
-      if (took > ::g_long * SystemGetClockFrequency()) {
+      if (took > ::g_long * SystemGetClockFrequency() && played >= 1.0) {
         long_frames++;
         print("Spawner: long frame of " + format("%.2f", Seconds(took)) + " s at " + format("%.2f", played) + " s of play");
       }
