@@ -1,9 +1,9 @@
 // Runs the workload g_work once, with g_depth, from the place g_place, and ends the run after
 // the fourth update. Some workloads run every update: "grow" keeps g_depth MB more each time,
 // "strings" keeps a new string of 1 MB each time (g_depth of them at most) and ends the run after
-// 600 updates, "busy" filters a small picture g_depth times each time and ends the run once
-// that has taken 3 seconds all together, "run" only says it runs, until the run is ended from outside; those of g_frame_works
-// (work.nut) say when the run ends.
+// 600 updates, "busy" filters a small picture g_depth times each time and ends the run once that
+// has taken 3 seconds all together, "run" only says it runs, until the run is ended from
+// outside; those of g_frame_works (work.nut) say when the run ends.
 Include("work.nut");
 
 class Game {
