@@ -1072,6 +1072,11 @@ TEST_F(SquirrelVMTest, DeepSourcesAreCompileErrors)
         {"else if chain", elseIfs(1000), 0},
         {"else if chain too deep", elseIfs(300000), "source nested too deep to compile"},
     };
+    // This test is about the nesting: a sanitized build on a loaded machine takes seconds to
+    // compile the long chains, which the time bound would end (and its watchdog the process).
+    nScriptLimits limits = vm.GetLimits();
+    limits.callMilliseconds = 60000;
+    vm.SetLimits(limits);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vm.Close();
