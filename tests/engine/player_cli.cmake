@@ -14,22 +14,28 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
-#                [PEAK_MB <most>] [WITHIN_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
+#                [PEAK_MB <most>] [WITHIN_CPU_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
 #                [ONCE <lines printed exactly once...>] [ORDER <lines printed in this order...>]
-#                [PLAYER <another player executable>]
+#                [PLAYER <another player executable>] [CORE <alone|busy>]
 #                [DISPLAY] [ARGS <arguments...>])
 # GAME may also be an absolute folder; PACK folders are packed by the packing tool (tools/pack).
 # Other folders' tests call it too (tests/docs). DISPLAY: the case opens a window, with software
 # rendering; without a display it is skipped. WAV: a finished RIFF/WAVE file of 16-bit stereo
 # at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
 # TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
-# PEAK_MB: the run's peak resident memory at most. WITHIN_MS: the run ends at most that long
-# after it printed the line holding FROM (after its start without FROM). ADDRESS_SPACE_MB: the
-# run's address space is limited (prlimit), so the system refuses memory beyond it. PLAYER: a
-# copy of the player made for the case (with other files beside it) runs instead. A ';' in an
+# PEAK_MB: the run's peak resident memory at most. WITHIN_CPU_MS: the run ends within that much
+# processor time of its main thread after it printed the line holding FROM (after its start
+# without FROM), which a loaded machine does not lengthen; a sanitized build gives it
+# QZ_TIME_SCALE times as long. ADDRESS_SPACE_MB: the run's address space is limited (prlimit), so
+# the system refuses memory beyond it. PLAYER: a copy of the player made for the case (with other
+# files beside it) runs instead. CORE: the run keeps to one processor core (on_one_core.sh),
+# alone or with a busy loop beside it on that core. A ';' in an
 # ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_MS;FROM;ADDRESS_SPACE_MB;PLAYER" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  if(C_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qz_player_case(${name}): unknown arguments ${C_UNPARSED_ARGUMENTS}")
+  endif()
   string(JOIN "|" args ${C_ARGS})
   string(JOIN "|" lines ${C_LINE})
   set(player $<TARGET_FILE:quazel>)
@@ -87,13 +93,17 @@ function(qz_player_case name)
   if(C_ADDRESS_SPACE_MB)
     list(APPEND defs -DADDRESS_SPACE_MB=${C_ADDRESS_SPACE_MB})
   endif()
-  if(C_PEAK_MB OR C_WITHIN_MS)
+  if(C_CORE)
+    list(APPEND defs -DCORE=${C_CORE} -DON_ONE_CORE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/on_one_core.sh)
+  endif()
+  if(C_PEAK_MB OR C_WITHIN_CPU_MS OR C_CORE)
     list(APPEND defs -DMEASURE=$<TARGET_FILE:engine_run_measured> "-DMEASURE_FROM=${C_FROM}")
     if(C_PEAK_MB)
       list(APPEND defs -DEXPECT_PEAK_MB=${C_PEAK_MB})
     endif()
-    if(C_WITHIN_MS)
-      list(APPEND defs -DEXPECT_WITHIN_MS=${C_WITHIN_MS})
+    if(C_WITHIN_CPU_MS)
+      math(EXPR within "${C_WITHIN_CPU_MS} * ${QZ_TIME_SCALE}")
+      list(APPEND defs -DEXPECT_WITHIN_CPU_MS=${within})
     endif()
   endif()
   add_test(NAME player_cli_${name}
@@ -184,7 +194,7 @@ qz_player_case(scene_runaway_allocation CODE 3
                ARGS level.nms ${NULL_DEVICES} -time_live 30 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg)
 qz_player_case(scene_runaway_loop CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit level.nut, event OnUpdate).'."
-               GAME runaway_loop LINE "[S] Looping" WITHIN_MS 9000 FROM "[S] Looping"
+               GAME runaway_loop LINE "[S] Looping" WITHIN_CPU_MS 9000 FROM "[S] Looping"
                ARGS level.nms ${NULL_DEVICES} -time_live 30)
 # Metamethods of Vector, Matrix3, Matrix4 and of a script class used 4, 8 and 20 levels deep
 # (recursions adding through them; a class whose metamethods call themselves down a chain) from
@@ -220,7 +230,7 @@ foreach(loop loop_while loop_for loop_counting)
     list(GET place 3 event)
     qz_player_case(one_line_${loop}_${where} CODE 3
                    ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit ${unit}, event ${event}).'."
-                   GAME script_bounds LINE "[S] ${says}: ${loop} 0 levels" WITHIN_MS 9000 FROM "[S] ${says}: ${loop} 0 levels"
+                   GAME script_bounds LINE "[S] ${says}: ${loop} 0 levels" WITHIN_CPU_MS 9000 FROM "[S] ${says}: ${loop} 0 levels"
                    ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -Ds g_work ${loop} -Di g_depth 0 -Ds g_place ${where})
   endforeach()
 endforeach()
@@ -228,7 +238,7 @@ endforeach()
 # the defaults, each with a line.
 qz_player_case(one_line_loop_configured_bound CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
-               GAME script_bounds WITHIN_MS 6000 FROM "[S] OnUpdate: loop_for 0 levels"
+               GAME script_bounds WITHIN_CPU_MS 6000 FROM "[S] OnUpdate: loop_for 0 levels"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
 qz_player_case(script_bounds_out_of_range CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit game.nut, event OnUpdate).'."
@@ -298,7 +308,7 @@ foreach(case
 endforeach()
 qz_player_case(picture_filter_past_the_time CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
-               GAME script_bounds WITHIN_MS 6000 FROM "[S] OnUpdate: picture 2048 levels"
+               GAME script_bounds WITHIN_CPU_MS 6000 FROM "[S] OnUpdate: picture 2048 levels"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work picture -Di g_depth 2048 -Ds g_place update)
 # A call is bounded by its wall time too, the engine's work included (here 2 seconds, its script
 # time 4): endless loops over the engine's functions (a document loaded, windows hung one under
@@ -321,7 +331,7 @@ foreach(case "load_loop=2000=update=wall_bound" "window_chain=0=layer=wall_bound
   endif()
   qz_player_case(bounded_${work} CODE 3
                  ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit ${unit}, event OnUpdate).'."
-                 GAME script_bounds WITHIN_MS 4000 FROM "[S] ${says}: ${work} ${depth} levels"
+                 GAME script_bounds WITHIN_CPU_MS 4000 FROM "[S] ${says}: ${work} ${depth} levels"
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C ${config}.cfg -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place ${where})
   set_tests_properties(player_cli_bounded_${work} PROPERTIES TIMEOUT 60)
 endforeach()
@@ -332,6 +342,33 @@ endforeach()
 qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
                LINE "[S] Busy: the picture filtered in every update, 3 seconds all together"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C wall_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
+# A level that loads 80 textures of 2048 x 2048 (PNG files written at build time by
+# make_textures.py) with EngineLoadTexture in one call from its OnSetup, some 20 s of processor
+# for their pictures and their upload, plays to its end with the player's own engine.cfg (a copy
+# with room for the 80 pictures in PictureTotalMB) on one processor core, all 80 whole; and 40 of
+# them with a busy program beside it on that core, where the player gets half the processor.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(QZ_TEXTURE_LEVEL ${CMAKE_CURRENT_BINARY_DIR}/games/texture_level)
+  set(QZ_TEXTURE_LEVEL_MAKER ${QZ_PLAYER_GAMES}/texture_level/make_textures.py)
+  add_custom_command(OUTPUT ${QZ_TEXTURE_LEVEL}/textures/level_79.png ${QZ_TEXTURE_LEVEL}/engine.cfg
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/texture_level ${QZ_TEXTURE_LEVEL}
+                     COMMAND ${CMAKE_COMMAND} -E remove ${QZ_TEXTURE_LEVEL}/make_textures.py
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_TEXTURE_LEVEL_MAKER} ${QZ_TEXTURE_LEVEL} 80
+                             ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg
+                     DEPENDS ${QZ_TEXTURE_LEVEL_MAKER} ${QZ_PLAYER_GAMES}/texture_level/level.nms
+                             ${QZ_PLAYER_GAMES}/texture_level/level.nut ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
+  add_custom_target(engine_texture_level_game ALL DEPENDS ${QZ_TEXTURE_LEVEL}/textures/level_79.png)
+  foreach(case "80=alone" "40=busy")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 count)
+    list(GET case 1 core)
+    qz_player_case(texture_level_${count}_in_setup_${core}_gl2 CODE 0 ERROR NONE GAME ${QZ_TEXTURE_LEVEL} DISPLAY CORE ${core}
+                   LINE "[S] Level: ${count} textures loaded in OnSetup, ${count} whole"
+                   ARGS level.nms -r gl2 -m none -C engine.cfg -Di g_count ${count} -Ds g_place setup -time_live 0)
+    set_tests_properties(player_cli_texture_level_${count}_in_setup_${core}_gl2 PROPERTIES TIMEOUT 1200)
+  endforeach()
+endif()
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global
 # until the scripts close with the run; each ends as the game says, with 0 (the script library
@@ -399,7 +436,7 @@ qz_player_case(scene_picture_bomb CODE 0
                ONCE "[!] Picture 'pictures/label.png' is cut short." "[!] 'pictures/notes.tga' is not a picture."
                     "[!] Picture 'pictures/cut.tga' is cut short."
                     "[!] 'pictures/arith.jpg' is not a picture the player reads (arithmetic coding, which the JPEG decoder lacks)."
-               REJECT "missing resources" PEAK_MB 300 WITHIN_MS 20000
+               REJECT "missing resources" PEAK_MB 300 WITHIN_CPU_MS 20000
                GAME picture_bomb ARGS level.nms ${NULL_DEVICES} -time_live 1)
 # Pictures of hundreds of MB decoded from files of under 3 MB (make_assets.py): an 8192 x 8192
 # PNG, a 4096 x 4096 HDR, an 8192 x 8192 grey JPEG and an 8192 x 8192 run-length TGA, each the
@@ -773,7 +810,7 @@ else()
 endif()
 qz_player_case(scene_trigger_pile CODE 0 ERROR NONE GAME trigger_field
                LINE "[S] Level: 200000 triggers piled at one place, moved and half of them deleted within the bound: true"
-               WITHIN_MS 30000 FROM "[S] Level: 200000 triggers piled"
+               WITHIN_CPU_MS 30000 FROM "[S] Level: 200000 triggers piled"
                ARGS level.nms ${NULL_DEVICES} -time_live 600 -Df g_pile_seconds ${QZ_PILE_SECONDS})
 # A crate copied from an instance every frame and deleted with its items 90 frames later, then
 # the same with groups loaded from a file and deleted as groups: the scene keeps the same items

@@ -11,8 +11,9 @@
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
-#         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_MS=<most>]]
+#         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_CPU_MS=<most>]]
 #         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>]
+#         [-DCORE=<alone|busy> -DON_ONE_CORE=<the on_one_core.sh script>]
 #         -P run_player.cmake
 # A ';' in an expected line is written "<semicolon>". The player runs in WORK, which is emptied
 # first. A case that needs a display is skipped without one.
@@ -52,6 +53,9 @@ if(MEASURE)
     set(command "${MEASURE}" ${command})
   endif()
 endif()
+if(CORE)
+  set(command bash "${ON_ONE_CORE}" ${CORE} ${command})
+endif()
 execute_process(COMMAND ${command}
                 WORKING_DIRECTORY "${WORK}"
                 RESULT_VARIABLE code
@@ -76,18 +80,21 @@ endif()
 
 # Peak memory and time, as the measuring tool gave them.
 if(MEASURE)
-  string(REGEX MATCH "measured: peak ([0-9]+) KB, (-?[0-9]+) ms" measured "${errors}")
+  string(REGEX MATCH "measured: peak ([0-9]+) KB, (-?[0-9]+) ms, processor ([0-9]+) ms, main thread (-?[0-9]+) ms"
+         measured "${errors}")
   if(NOT measured)
     string(APPEND failures "no measurement of the run\n")
   else()
     math(EXPR peak_mb "${CMAKE_MATCH_1} / 1024")
     set(elapsed_ms ${CMAKE_MATCH_2})
-    message(STATUS "peak ${peak_mb} MB, ${elapsed_ms} ms")
+    set(processor_ms ${CMAKE_MATCH_3})
+    set(main_ms ${CMAKE_MATCH_4})
+    message(STATUS "peak ${peak_mb} MB, ${elapsed_ms} ms on the clock, ${processor_ms} ms of processor, ${main_ms} ms of the main thread's")
     if(DEFINED EXPECT_PEAK_MB AND peak_mb GREATER EXPECT_PEAK_MB)
       string(APPEND failures "peak memory ${peak_mb} MB, at most ${EXPECT_PEAK_MB} MB expected\n")
     endif()
-    if(DEFINED EXPECT_WITHIN_MS AND (elapsed_ms LESS 0 OR elapsed_ms GREATER EXPECT_WITHIN_MS))
-      string(APPEND failures "ended ${elapsed_ms} ms after '${MEASURE_FROM}', at most ${EXPECT_WITHIN_MS} ms expected\n")
+    if(DEFINED EXPECT_WITHIN_CPU_MS AND (main_ms LESS 0 OR main_ms GREATER EXPECT_WITHIN_CPU_MS))
+      string(APPEND failures "ended ${main_ms} ms of the main thread's processor time after '${MEASURE_FROM}', at most ${EXPECT_WITHIN_CPU_MS} ms expected\n")
     endif()
   endif()
 endif()

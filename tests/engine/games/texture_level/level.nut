@@ -1,0 +1,46 @@
+// Loads g_count textures of 2048 x 2048 ("textures/level_00.png" on, written by
+// make_textures.py) with EngineLoadTexture in one call, from OnSetup or from the second OnUpdate
+// (g_place "setup" or "update"), says how many of them are whole (their picture 2048 x 2048)
+// and ends the game. With g_place "churn" it loads the first texture past the cache and drops
+// it, again and again, in one call that never ends by itself.
+class Level {
+  frames = 0;
+
+  function OnSetup(scene) {
+    if (g_place == "setup")
+      Load("OnSetup");
+  }
+
+  function OnUpdate(scene) {
+    frames++;
+    if (frames == 2 && g_place == "update")
+      Load("OnUpdate");
+    if (frames == 2 && g_place == "churn")
+      Churn();
+    if (frames == 3)
+      SceneEnd(scene);
+  }
+}
+
+function TextureName(i) {
+  return format("textures/level_%02d.png", i);
+}
+
+function Load(where) {
+  print("Level: loading " + g_count + " textures in " + where);
+  local textures = [];
+  for (local i = 0; i < g_count; i++)
+    textures.append(EngineLoadTexture(g_engine, TextureName(i)));
+  local whole = 0;
+  foreach (texture in textures) {
+    local rect = PictureGetRect(TextureGetPicture(texture));
+    if (rect.ex == 2048 && rect.ey == 2048)
+      whole++;
+  }
+  print("Level: " + g_count + " textures loaded in " + where + ", " + whole + " whole");
+}
+
+function Churn() {
+  print("Level: loading and dropping a texture for ever");
+  while (true) EngineLoadTextureBypassCache(g_engine, TextureName(0));
+}
