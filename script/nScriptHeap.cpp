@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <squirrel.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@
 namespace {
 
 std::atomic<uint64_t> s_inUse(0);
+std::atomic<void*> s_reserve(nullptr);
+
+void ReleaseReserve()
+{
+    if (void* reserve = s_reserve.exchange(nullptr)) munmap(reserve, kScriptHeapReserveBytes);
+}
 
 // Asks the watch before a block of size more bytes is taken; the watch may stop the script.
 void Check(uint64_t more)
@@ -39,8 +46,19 @@ uint64_t ScriptHeapInUse()
     return s_inUse.load(std::memory_order_relaxed);
 }
 
+void ScriptHeapKeepReserve()
+{
+    if (s_reserve.load()) return;
+    // Writable, so that a system counting what it promises counts it too and takes it back.
+    void* reserve = mmap(0, kScriptHeapReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserve == MAP_FAILED) return;
+    void* none = nullptr;
+    if (!s_reserve.compare_exchange_strong(none, reserve)) munmap(reserve, kScriptHeapReserveBytes);
+}
+
 void ScriptHeapExhausted(uint64_t wanted)
 {
+    ReleaseReserve();
     if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
     // The library would read through the missing block: the run ends here instead.
     *g_log << "[!] The script library could not get " << (float)((double)wanted / (1024.0 * 1024.0))

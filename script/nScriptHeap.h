@@ -30,9 +30,17 @@ inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
     return previous;
 }
 
-// The library cannot go on without a block it asked for: with a watch on this thread, the
-// watch stops the script; without one, one line and the process ends with exit code 3.
-// Never returns.
+// The library cannot go on without a block it asked for: the reserve goes back to the system,
+// then with a watch on this thread, the watch stops the script; without one, one line and the
+// process ends with exit code 3. Never returns.
 [[noreturn]] void ScriptHeapExhausted(uint64_t wanted);
+
+// Memory held back for the end of a run (kScriptHeapReserveBytes, mapped but never touched):
+// when the system refuses the script library a block, the reserve is given back before the
+// stop is reported, so the report and the engine's orderly end find memory the scripts could
+// not take, under an address-space limit or a system that overcommits nothing. Made by every
+// opening of a script machine (nothing when it is there), on any thread.
+const uint64_t kScriptHeapReserveBytes = uint64_t(16) << 20;
+void ScriptHeapKeepReserve();
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -116,9 +117,20 @@ const SQInteger kSlotsAtRest = 1024;
 const SQInteger kScriptThreadSlots = 4096;
 
 // Machines given up after a call stopped inside the script library: their memory stays
-// reachable until the process ends (the list is never destroyed), since tearing them down
-// would walk the stopped frames.
-std::vector<HSQUIRRELVM>* const s_keptMachines = new std::vector<HSQUIRRELVM>;
+// reachable until the process ends (the table is never freed), since tearing them down would
+// walk the stopped frames. Kept without throwing: the stop may be for memory the system refused,
+// and a machine the table has no room for is only left alone.
+HSQUIRRELVM* s_keptMachines = 0;
+size_t s_keptCount = 0;
+
+void KeepMachine(HSQUIRRELVM v)
+{
+    void* grown = std::realloc(s_keptMachines, (s_keptCount + 1) * sizeof(HSQUIRRELVM));
+    if (!grown)
+        return;
+    s_keptMachines = static_cast<HSQUIRRELVM*>(grown);
+    s_keptMachines[s_keptCount++] = v;
+}
 
 int64_t NowMicroseconds()
 {
@@ -152,7 +164,9 @@ void nSquirrelObject::Detach()
         return;
     nSquirrelVM* vm = m_vm;
     vm->Detach(this);
-    if (vm->GetHandle())
+    // A machine whose call stopped inside the library is never entered again: the library may
+    // have been left half way through a change (a table growing when memory ran out).
+    if (vm->GetHandle() && !vm->IsStopped())
         sq_release(vm->GetHandle(), &m_object);
     sq_resetobject(&m_object);
     m_vm = 0;
@@ -300,6 +314,7 @@ bool nSquirrelVM::Open()
     sq_settop(m_vm, 0);
     m_stackReserved = false;
     nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
+    ScriptHeapKeepReserve();
     StartWatchdog();
     return true;
 }
@@ -362,7 +377,7 @@ void nSquirrelVM::Close()
         if (!m_abandoned) ClearPendingError();
         while (m_objects)
             m_objects->Detach();
-        if (m_classes) {
+        if (m_classes && !m_abandoned) {
             for (int i = 0; i < m_classes->count; ++i)
                 sq_release(m_vm, &m_classes->classes[i]);
             for (size_t i = 0; i < m_classes->files.size(); ++i)
@@ -374,7 +389,7 @@ void nSquirrelVM::Close()
         m_classes = 0;
         if (m_abandoned) {
             // A stopped call's frames still hold references the library cannot account for.
-            s_keptMachines->push_back(m_vm);
+            KeepMachine(m_vm);
         } else {
             // Frees every instance: release hooks may destroy script-owned natives, whose
             // events are refused while m_closing is set.
@@ -1105,12 +1120,14 @@ void nSquirrelVM::Report(HSQUIRRELVM v, const char* reason)
 // Nothing with a destructor may live in the frames this leaves: the reason is plain text.
 void nSquirrelVM::Stop(HSQUIRRELVM v, const char* reason)
 {
-    if (!m_stopping) {
+    // Abandoned first: the report enters the library no more (it may be inside the allocator).
+    const bool first = !m_stopping;
+    m_abandoned = true;
+    m_entry->abandoned = true;
+    if (first) {
         BeginStopping();
         Report(v, reason);
     }
-    m_abandoned = true;
-    m_entry->abandoned = true;
     longjmp(m_entry->jump, 1);
 }
 
@@ -1283,7 +1300,7 @@ void nSquirrelVM::ClearPendingError()
 {
     if (!m_pending)
         return;
-    if (m_vm)
+    if (m_vm && !m_abandoned)
         sq_release(m_vm, &m_pending->error);
     delete m_pending;
     m_pending = 0;
@@ -1454,48 +1471,67 @@ void ScriptDumpCallStack(HSQUIRRELVM v, const char* title, nString* out)
 }
 
 // The frames from firstLevel of the script thread v, then those of the calls from the engine
-// around it (their natives included), innermost first, each as its call-stack line says it.
-static void CollectFrames(HSQUIRRELVM v, SQInteger firstLevel, std::vector<std::string>* frames)
+// around it (their natives included), innermost first, each handed to visit as its call-stack
+// line says it. Nothing is allocated: the stop for memory the system refused dumps them too.
+template<class Visit>
+static void ForEachFrame(HSQUIRRELVM v, SQInteger firstLevel, Visit visit)
 {
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     SQStackInfos si;
+    char text[1024];
     for (HSQUIRRELVM at = v; at; at = vm ? vm->GetOuterThread(at) : 0, firstLevel = 0) {
         for (SQInteger frame = firstLevel; SQ_SUCCEEDED(sq_stackinfos(at, frame, &si)); ++frame) {
-            nString text;
             if (si.funcname && si.line == -1)
-                text = nString::Format("%s() C/C++", si.funcname);
+                snprintf(text, sizeof(text), "%s() C/C++", si.funcname);
             else if (si.funcname)
-                text = nString::Format("%s() %s(%d)", si.funcname, si.source ? si.source : "", (int)si.line);
+                snprintf(text, sizeof(text), "%s() %s(%d)", si.funcname, si.source ? si.source : "", (int)si.line);
             else if (si.source)
-                text = nString::Format("NOINFO %s(%d)", si.source, (int)si.line);  // a function without a name
+                snprintf(text, sizeof(text), "NOINFO %s(%d)", si.source, (int)si.line);  // a function without a name
             else
-                text.Set("NOINFO");
-            frames->push_back(text.GetCStr());
+                snprintf(text, sizeof(text), "NOINFO");
+            visit(text);
         }
     }
 }
 
+static void CollectFrames(HSQUIRRELVM v, SQInteger firstLevel, std::vector<std::string>* frames)
+{
+    ForEachFrame(v, firstLevel, [frames](const char* text) { frames->push_back(text); });
+}
+
+// The call stack's lines: its title, then one line a frame (given by frames(line), which calls
+// line for each); out (when given) receives them. Logged as they come, without allocating.
+template<class Frames>
+static void LogCallStackLines(const char* title, Frames frames, nString* out)
+{
+    char text[1100];
+    *g_log << "[|] \n";
+    snprintf(text, sizeof(text), "Call stack (%s):\n", title ? title : "Requested");
+    *g_log << "[|] " << text;
+    if (out)
+        out->Set(text);
+    int level = 0;
+    frames([&](const char* frame) {
+        snprintf(text, sizeof(text), "  %d: %s", ++level, frame);
+        *g_log << "[|] " << text << "\n";
+        if (out) {
+            *out += text;
+            *out += "\n";
+        }
+    });
+    *g_log << "[|] \n";
+}
+
 static void LogCallStack(const char* title, const std::vector<std::string>& frames, nString* out)
 {
-    *g_log << "[|] \n";
-    nString text = nString::Format("Call stack (%s):\n", title ? title : "Requested");
-    *g_log << "[|] " << text.GetCStr();
-    for (size_t i = 0; i < frames.size(); ++i) {
-        nString line = nString::Format("  %d: %s", (int)(i + 1), frames[i].c_str());
-        *g_log << "[|] " << line.GetCStr() << "\n";
-        text += line;
-        text += "\n";
-    }
-    if (out)
-        *out = text;
-    *g_log << "[|] \n";
+    LogCallStackLines(
+        title, [&](auto line) { for (const std::string& frame : frames) line(frame.c_str()); }, out);
 }
 
 static void DumpCallStack(HSQUIRRELVM v, SQInteger firstLevel, const char* title, nString* out)
 {
-    std::vector<std::string> frames;
-    CollectFrames(v, firstLevel, &frames);
-    LogCallStack(title, frames, out);
+    LogCallStackLines(
+        title, [&](auto line) { ForEachFrame(v, firstLevel, line); }, out);
 }
 
 bool ScriptRunFile(HSQUIRRELVM v, const char* path)

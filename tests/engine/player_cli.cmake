@@ -14,7 +14,7 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
 #                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
-#                [PEAK_MB <most>] [WITHIN_CPU_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB <most>]
+#                [PEAK_MB <most>] [WITHIN_CPU_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB|ADDRESS_SPACE_KB <most>]
 #                [ONCE <lines printed exactly once...>] [ORDER <lines printed in this order...>]
 #                [PLAYER <another player executable>] [CORE <alone|busy>]
 #                [DISPLAY] [ARGS <arguments...>])
@@ -26,13 +26,13 @@ add_executable(engine_run_measured run_measured.cpp)
 # PEAK_MB: the run's peak resident memory at most. WITHIN_CPU_MS: the run ends within that much
 # processor time of its main thread after it printed the line holding FROM (after its start
 # without FROM), which a loaded machine does not lengthen; a sanitized build gives it
-# QZ_TIME_SCALE times as long. ADDRESS_SPACE_MB: the run's address space is limited (prlimit), so
-# the system refuses memory beyond it. PLAYER: a copy of the player made for the case (with other
+# QZ_TIME_SCALE times as long. ADDRESS_SPACE_MB (or _KB, as ulimit -v takes it): the run's
+# address space is limited (prlimit), so the system refuses memory beyond it. PLAYER: a copy of the player made for the case (with other
 # files beside it) runs instead. CORE: the run keeps to one processor core (on_one_core.sh),
 # alone or with a busy loop beside it on that core. A ';' in an
 # ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   if(C_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qz_player_case(${name}): unknown arguments ${C_UNPARSED_ARGUMENTS}")
   endif()
@@ -92,6 +92,9 @@ function(qz_player_case name)
   endif()
   if(C_ADDRESS_SPACE_MB)
     list(APPEND defs -DADDRESS_SPACE_MB=${C_ADDRESS_SPACE_MB})
+  endif()
+  if(C_ADDRESS_SPACE_KB)
+    list(APPEND defs -DADDRESS_SPACE_KB=${C_ADDRESS_SPACE_KB})
   endif()
   if(C_CORE)
     list(APPEND defs -DCORE=${C_CORE} -DON_ONE_CORE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/on_one_core.sh)
@@ -272,6 +275,28 @@ if(NOT QZ_SANITIZE)
                  ERROR "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'."
                  GAME script_bounds LINE "[S] Keeping 640 MB" ADDRESS_SPACE_MB 1200
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -C large_budget.cfg -Ds g_work grow -Di g_depth 1 -Ds g_place update)
+endif()
+# A list of short strings growing every update past the address space the system gives (ulimit
+# -v, in KB) ends with 3 and the line of memory refused at every limit, or, where the space left
+# holds the budget (1024 MB in the player's engine.cfg), its line: nothing on the way from the
+# refusal to the end of the run asks for memory the scripts may have taken, nor enters the script
+# library again, which the refusal may have left half way through growing a table. A list of
+# 2,000,000 strings (some 260 MB), grown over the same 100 updates, plays to its end under the
+# same limits.
+if(NOT QZ_SANITIZE)
+  foreach(limit 400000 700000 750000 1200000 2000000)
+    set(line "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.")
+    if(limit EQUAL 2000000)
+      set(line "[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit game.nut, event OnUpdate).'.")
+    endif()
+    qz_player_case(list_past_address_space_${limit} CODE 3 ERROR "${line}" GAME script_bounds ADDRESS_SPACE_KB ${limit}
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -Ds g_work grow_list -Di g_depth 200000 -Ds g_place update)
+  endforeach()
+  foreach(limit 700000 1200000)
+    qz_player_case(list_within_address_space_${limit} CODE 0 ERROR NONE GAME script_bounds ADDRESS_SPACE_KB ${limit}
+                   LINE "[S] List: 2000000 strings after 100 updates"
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -Ds g_work grow_list -Di g_depth 20000 -Ds g_place update)
+  endforeach()
 endif()
 # Pictures too: one whose memory would pass the budget is refused with a line, and a filter
 # (a 32 x 32 kernel on 2048 x 2048 pixels, some seconds of work) that runs past the call's time

@@ -12,7 +12,7 @@
 #         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
 #         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_CPU_MS=<most>]]
-#         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>]
+#         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>] [-DADDRESS_SPACE_KB=<the same in KB, as ulimit -v>]
 #         [-DCORE=<alone|busy> -DON_ONE_CORE=<the on_one_core.sh script>]
 #         -P run_player.cmake
 # A ';' in an expected line is written "<semicolon>". The player runs in WORK, which is emptied
@@ -44,6 +44,9 @@ endif()
 set(command "${PLAYER}" ${arguments})
 if(ADDRESS_SPACE_MB)
   math(EXPR address_space "${ADDRESS_SPACE_MB} * 1024 * 1024")
+  set(command prlimit --as=${address_space} -- ${command})
+elseif(ADDRESS_SPACE_KB)
+  math(EXPR address_space "${ADDRESS_SPACE_KB} * 1024")
   set(command prlimit --as=${address_space} -- ${command})
 endif()
 if(MEASURE)

@@ -258,8 +258,21 @@ function GrowDocument(n, update) {
   return update >= 100;
 }
 
+// A list of short strings, each its own, that gets n more every update; after 100 updates it
+// says how long it is.
+g_list <- [];
+function GrowList(n, update) {
+  for (local i = 0; i < n; i++)
+    g_list.append("entry " + update + " " + i);
+  if (update < 100)
+    return false;
+  print("List: " + g_list.len() + " strings after 100 updates\n");
+  return true;
+}
+
 g_frame_works <- {
   keep_pictures = function(n, update) { return MakePicture(n, true, 26, update); },
   drop_pictures = function(n, update) { return MakePicture(n, false, 24, update); },
   grow_document = GrowDocument,
+  grow_list = GrowList,
 };
