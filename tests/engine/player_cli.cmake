@@ -276,26 +276,32 @@ if(NOT QZ_SANITIZE)
                  GAME script_bounds LINE "[S] Keeping 640 MB" ADDRESS_SPACE_MB 1200
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -C large_budget.cfg -Ds g_work grow -Di g_depth 1 -Ds g_place update)
 endif()
-# A list of short strings growing every update past the address space the system gives (ulimit
-# -v, in KB) ends with 3 and the line of memory refused at every limit, or, where the space left
-# holds the budget (1024 MB in the player's engine.cfg), its line: nothing on the way from the
-# refusal to the end of the run asks for memory the scripts may have taken, nor enters the script
-# library again, which the refusal may have left half way through growing a table. A list of
-# 2,000,000 strings (some 260 MB), grown over the same 100 updates, plays to its end under the
-# same limits.
+# A list of strings growing every update past the address space the system gives (ulimit -v, in
+# KB) ends with 3 and the line of memory refused at every limit, or, where the space left holds
+# the budget (1024 MB), its line (long calls: a loaded machine takes seconds to grow the
+# library's table of millions of strings, which the time bound would stop): nothing on the way from the refusal
+# to the end of the run asks for memory the scripts may have taken, nor enters the script library
+# again, which the refusal may have left half way through growing its table of strings (short
+# strings, many of them, at 500,000 and 650,000 KB: the report's call stack threw std::bad_alloc
+# through the library's frames, exit 134, and a crash closing the machine, 139). A list of
+# 500,000 strings (some 130 MB), grown over the same 100 updates, plays to its end under the same
+# limits.
 if(NOT QZ_SANITIZE)
-  foreach(limit 400000 700000 750000 1200000 2000000)
-    set(line "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.")
-    if(limit EQUAL 2000000)
-      set(line "[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit game.nut, event OnUpdate).'.")
-    endif()
+  set(QZ_REFUSED "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.")
+  foreach(case "500000=0=${QZ_REFUSED}" "650000=0=${QZ_REFUSED}" "700000=200=${QZ_REFUSED}" "1200000=200=${QZ_REFUSED}"
+          "2000000=200=[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit game.nut, event OnUpdate).'.")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 limit)
+    list(GET case 1 length)
+    list(GET case 2 line)
     qz_player_case(list_past_address_space_${limit} CODE 3 ERROR "${line}" GAME script_bounds ADDRESS_SPACE_KB ${limit}
-                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -Ds g_work grow_list -Di g_depth 200000 -Ds g_place update)
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg
+                        -Ds g_work grow_list -Di g_depth 100000 -Di g_entry_length ${length} -Ds g_place update)
   endforeach()
   foreach(limit 700000 1200000)
     qz_player_case(list_within_address_space_${limit} CODE 0 ERROR NONE GAME script_bounds ADDRESS_SPACE_KB ${limit}
-                   LINE "[S] List: 2000000 strings after 100 updates"
-                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -Ds g_work grow_list -Di g_depth 20000 -Ds g_place update)
+                   LINE "[S] List: 500000 strings after 100 updates"
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -Ds g_work grow_list -Di g_depth 5000 -Ds g_place update)
   endforeach()
 endif()
 # Pictures too: one whose memory would pass the budget is refused with a line, and a filter

@@ -825,7 +825,11 @@ TEST_F(BoundedVMTest, RunawayScriptsAreStoppedWithTheirOwnReason)
         EXPECT_FALSE(Call("After"));
         EXPECT_EQ(vm.NewTable(), nullptr);
         EXPECT_FALSE(vm.SetValue("g_x", nScriptValue((int32_t)1), 0));
+        // Closing does not enter the stopped library again (a stop for memory may have left a
+        // table of it half grown): the memory the machine holds stays as it is, none released.
+        const uint64_t held = ScriptHeapInUse();
         vm.Close();
+        EXPECT_EQ(ScriptHeapInUse(), held);
         EXPECT_FALSE(vm.IsStopped());
         ASSERT_TRUE(vm.Open());
         Run("after.nut", "function After() { return 1; }\n");

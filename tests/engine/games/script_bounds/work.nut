@@ -258,12 +258,17 @@ function GrowDocument(n, update) {
   return update >= 100;
 }
 
-// A list of short strings, each its own, that gets n more every update; after 100 updates it
-// says how long it is.
+// A list of strings, each its own, that gets n more every update; after 100 updates it says how
+// long it is. Each string is a few characters and g_entry_length more (its own part first: the
+// script library compares a new string with the kept ones of its beginning).
 g_list <- [];
+g_entry <- "";
+g_entry_length <- 200;
 function GrowList(n, update) {
+  while (g_entry.len() < g_entry_length)
+    g_entry += "entry ";
   for (local i = 0; i < n; i++)
-    g_list.append("entry " + update + " " + i);
+    g_list.append(i + " " + update + g_entry);
   if (update < 100)
     return false;
   print("List: " + g_list.len() + " strings after 100 updates\n");
