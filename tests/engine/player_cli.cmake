@@ -27,10 +27,10 @@ add_executable(engine_run_measured run_measured.cpp)
 # processor time of its main thread after it printed the line holding FROM (after its start
 # without FROM), which a loaded machine does not lengthen; a sanitized build gives it
 # QZ_TIME_SCALE times as long. ADDRESS_SPACE_MB (or _KB, as ulimit -v takes it): the run's
-# address space is limited (prlimit), so the system refuses memory beyond it. PLAYER: a copy of the player made for the case (with other
-# files beside it) runs instead. CORE: the run keeps to one processor core (on_one_core.sh),
-# alone or with a busy loop beside it on that core. A ';' in an
-# ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
+# address space is limited (prlimit), so the system refuses memory beyond it. PLAYER: a copy of
+# the player made for the case (with other files beside it) runs instead. CORE: the run keeps to
+# one processor core (on_one_core.sh), alone or with a busy loop beside it on that core. A ';' in
+# an ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
   cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   if(C_UNPARSED_ARGUMENTS)
