@@ -13,14 +13,15 @@
 #include "core/nIOMemoryFS.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "nBenchClock.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +210,40 @@ void BM_ParseNMLReusedDocument(benchmark::State& state)
 }
 BENCHMARK(BM_ParseNMLReusedDocument)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The place of each tag of a parsed document asked for in document order, as readers ask for the
+// places of the tags they warn about or keep (a physics shape keeps its own): items_per_second.
+void BM_TagPlaces(benchmark::State& state)
+{
+    const std::string& text = GetCorpus(0).nml;
+    nMetaFile document;
+    if (!document.Parse(text.data(), static_cast<int32_t>(text.size())))
+        state.SkipWithError("parse failed");
+    std::vector<const nMetaTag*> tags;
+    std::vector<const nMetaTag*> walk;
+    nMetaTagIterator roots;
+    while (const nMetaTag* root = document.NextRoot(roots))
+        walk.push_back(root);
+    while (!walk.empty()) {  // depth first, children in order: document order
+        const nMetaTag* tag = walk.back();
+        walk.pop_back();
+        tags.push_back(tag);
+        for (const nLinkedListEntry* e = tag->Children()->GetTail(); e; e = e->GetPrev())
+            walk.push_back(static_cast<const nMetaTag*>(e));
+    }
+    for (auto _ : state) {
+        int64_t lines = 0;
+        for (const nMetaTag* tag : tags) {
+            const char* file = nullptr;
+            int32_t line = 0;
+            tag->GetPlace(&file, &line);
+            lines += line;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tags.size()));
+}
+BENCHMARK(BM_TagPlaces)->Unit(benchmark::kMillisecond);
+
 void BM_ParseXmlPugixml(benchmark::State& state)
 {
     const std::string& text = GetCorpus(static_cast<int>(state.range(0))).xml;
@@ -225,31 +260,28 @@ void BM_ParseXmlPugixml(benchmark::State& state)
 BENCHMARK(BM_ParseXmlPugixml)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Both parsers in turn, each into a fresh tree built and released inside its timing, so that both
-// see the same load: "ratio" is NML's throughput over pugixml's (the target is at least 0.5).
+// see the same load: "ratio" is NML's throughput over pugixml's (the target is at least 0.5). Each
+// side is timed in the thread's processor time: on a shared machine the wall clock of one side
+// also holds the slices other processes took meanwhile, which moved the ratio by a quarter from
+// one run to the next.
 void BM_NMLOverPugixml(benchmark::State& state)
 {
-    typedef std::chrono::steady_clock Clock;
     const Corpus& corpus = GetCorpus(static_cast<int>(state.range(0)));
-    Clock::duration nml{}, xml{};
+    double nml = 0, xml = 0;
     for (auto _ : state) {
-        Clock::time_point t0 = Clock::now();
-        {
+        nml += ThreadSeconds([&] {
             nMetaFile document;
             if (!document.Parse(corpus.nml.data(), static_cast<int32_t>(corpus.nml.size())))
                 state.SkipWithError("parse failed");
-        }
-        Clock::time_point t1 = Clock::now();
-        {
+        });
+        xml += ThreadSeconds([&] {
             pugi::xml_document document;
             if (!document.load_buffer(corpus.xml.data(), corpus.xml.size()))
                 state.SkipWithError("parse failed");
-        }
-        Clock::time_point t2 = Clock::now();
-        nml += t1 - t0;
-        xml += t2 - t1;
+        });
     }
-    double nmlRate = static_cast<double>(corpus.nml.size()) / static_cast<double>(nml.count());
-    double xmlRate = static_cast<double>(corpus.xml.size()) / static_cast<double>(xml.count());
+    double nmlRate = nml > 0 ? static_cast<double>(corpus.nml.size()) / nml : 0.0;
+    double xmlRate = xml > 0 ? static_cast<double>(corpus.xml.size()) / xml : 0.0;
     state.counters["ratio"] = xmlRate > 0 ? nmlRate / xmlRate : 0.0;
 }
 BENCHMARK(BM_NMLOverPugixml)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

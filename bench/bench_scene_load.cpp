@@ -60,6 +60,7 @@
 #include "resources/nResourceCache.h"
 #include "scene/nScene.h"
 #include "tests/scene/kit/nDeepChain.h"
+#include "tests/support/nMemoryPeak.h"
 
 namespace {
 
@@ -67,11 +68,11 @@ const int32_t kItems = 10000;
 const int32_t kGeometries = 100;
 const char* const kFileName = "bench.nms";
 
-std::string GenerateScene()
+std::string GenerateScene(int32_t items = kItems)
 {
     std::string text = "<NML=1.0>\n<Scene=\n<Items=\n";
     char line[512];
-    for (int32_t i = 0; i < kItems; ++i) {
+    for (int32_t i = 0; i < items; ++i) {
         std::snprintf(line, sizeof(line),
                       "<MObject= <MItem= <Id=\"object%d\"> <UId=%d> <Active> <Priority=0.5> <ScriptLogicFq=15.0> >"
                       " <Object= <Item= <Position= <X=%d.0> <Y=0.0> <Z=%d.0> > > <Geometry=\"geometry/g%d.nmo\"> > >\n",
@@ -80,12 +81,12 @@ std::string GenerateScene()
     }
     text += ">\n<Links=\n";
     // Items 1 to 5000 hang in a binary tree under item 0.
-    for (int32_t i = 1; i <= kItems / 2; ++i) {
+    for (int32_t i = 1; i <= items / 2; ++i) {
         std::snprintf(line, sizeof(line), "<Link= <Item=%d> <Link=%d> >\n", i, (i - 1) / 2);
         text += line;
     }
     text += ">\n<Groups= <Group= <Id=\"tree\">";
-    for (int32_t i = 0; i <= kItems / 2; ++i) {
+    for (int32_t i = 0; i <= items / 2; ++i) {
         std::snprintf(line, sizeof(line), " <Item=%d>", i);
         text += line;
     }
@@ -178,6 +179,36 @@ void BM_LoadDeepChain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * chain.count);
 }
 
+// How far one load of a scene of 100,000 items (the file above, ten times over) raises the
+// process's peak memory: the parsed document and the items it makes, both alive at the end of
+// the read. "peak_MB" in millions of bytes. Run it alone (--benchmark_filter=BM_LoadScenePeak):
+// what the other benchmarks freed stays in the heap, and a load after them reuses it unseen.
+void BM_LoadScenePeak(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const int32_t items = (int32_t)state.range(0);
+    {
+        const std::string text = GenerateScene(items);
+        nIOHandle* handle = f.memory.Open("peak.nms", false, true, false);
+        f.memory.Write(handle, text.data(), (int32_t)text.size());
+        f.memory.Close(handle);
+    }
+    malloc_trim(0);  // the generated text's growth given back, so that the load cannot reuse it unseen
+    int64_t peak = 0;
+    for (auto _ : state) {
+        peak = nPeakMemoryGrowth([&] {
+            nScene* scene = new nScene(&f.engine, 0);
+            scene->AddRef();
+            benchmark::DoNotOptimize(scene->LoadFile("peak.nms", 0, FlagLoadAll, 0));
+            scene->Release();
+        });
+        malloc_trim(0);
+    }
+    if (peak < 0)
+        state.SkipWithError("the peak memory cannot be read here");
+    state.counters["peak_MB"] = (double)peak / 1e6;
+}
+
 }
 
 // A fixed number of loads at each length, so that the lengths compared run alike.
@@ -188,3 +219,4 @@ BENCHMARK(BM_LoadDeepChain)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSceneFileAsNML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSceneFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScenePeak)->ArgName("items")->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
