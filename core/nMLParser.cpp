@@ -2,6 +2,7 @@
 
 #include "core/nIO.h"
 #include "core/nLog.h"
+#include "core/nMLLineCount.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nMetaTagStorage.h"
@@ -45,14 +46,6 @@ struct CharTable
     }
 };
 const CharTable kChars;
-
-// ScanSkipBlanks, with the usual case of nothing to skip decided inline.
-inline const char* SkipBlanks(const char* p, const char* end)
-{
-    if (p < end && !(kChars.kind[static_cast<uint8_t>(*p)] & (kBlank | kSlash)))
-        return p;
-    return ScanSkipBlanks(p, end);
-}
 
 }  // namespace
 
@@ -275,15 +268,21 @@ inline int YDecodeRun(const uint8_t* p, const uint8_t* end, uint8_t* out, int ro
     return done;
 }
 
-}  // namespace
-
-int YDecode(const char* text, int length, uint8_t* out, int out_size)
+// YDecode, also counting the line feeds of the whole text into feeds (when given): each feed it
+// steps over passes its one-character path below, where the runs stop, and the text after where
+// the output filled is counted apart. The parser takes a block's lines from here rather than read
+// the block a second time.
+int YDecodeCountingLines(const char* text, int length, uint8_t* out, int out_size, int32_t* feeds)
 {
-    if (!text || !out || length <= 0 || out_size <= 0)
+    if (!text || length <= 0 || !out || out_size <= 0) {
+        if (feeds)
+            *feeds = text && length > 0 ? nMLCountLineFeeds(text, text + length) : 0;
         return 0;
+    }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* end = p + length;
     int produced = 0;
+    int32_t seen = 0;
     while (p < end && produced < out_size) {
         int run = YDecodeRun(p, end, out + produced, out_size - produced);
         p += run;
@@ -292,22 +291,34 @@ int YDecode(const char* text, int length, uint8_t* out, int out_size)
             break;
         uint8_t c = *p++;
         if (c == '\n') {
+            ++seen;
             if (p >= end) {
                 *g_log << "[*] input buffer underflow.\n";
                 break;
             }
             c = *p++;
+            seen += c == '\n';  // taken as a character: not in a well-formed block
         }
         if (c == '=') {
             if (p >= end) {
                 *g_log << "[*] input buffer underflow.\n";
                 break;
             }
+            seen += *p == '\n';  // the same
             c = static_cast<uint8_t>(*p++ - 64);
         }
         out[produced++] = static_cast<uint8_t>(c - 42);
     }
+    if (feeds)
+        *feeds = seen + nMLCountLineFeeds(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
     return produced;
+}
+
+}  // namespace
+
+int YDecode(const char* text, int length, uint8_t* out, int out_size)
+{
+    return YDecodeCountingLines(text, length, out, out_size, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,48 +350,71 @@ thread_local const LoadFrame* t_loads = nullptr;
 thread_local int32_t t_base_depth = 0;
 thread_local int32_t t_includes = 0;  // includes loaded under the outermost load
 
-// The text of the file being parsed, for the line numbers of its tags and messages: where it
-// starts, how far its lines are counted and the line there (tags are met in text order, so each
-// line end is counted once), and its file name as kept by the document's storage for its tags.
+// The lines of the text being parsed, for the places of its tags and messages. As the parser
+// reads the text, it passes here the line feeds of each stretch that may hold one (blanks and
+// comments, strings, binary blocks, directives); what it reads between them (names, numbers,
+// marks) holds none. So the line of the place it has reached is known without reading the text
+// again. The line of a place a message is about is counted from the start.
+// file: the file name as kept by the document's storage for its tags.
 struct TextLines
 {
     const char* begin = nullptr;
-    const char* counted = nullptr;
-    int32_t line = 1;
+    int32_t line = 1;            // of the place reached
     const char* file = nullptr;  // NULL: the tags get no place (out of memory)
 };
 thread_local TextLines t_lines;
 
-// The line ends in [p, end).
-int32_t CountLineEnds(const char* p, const char* end)
+// The parser read a stretch of text holding feeds line feeds.
+inline void PassLines(int32_t feeds)
 {
-    int32_t count = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline))));
-        p += 16;
-    }
-#endif
-    for (; p < end; ++p)
-        count += *p == '\n';
-    return count;
+    t_lines.line += feeds;
+}
+
+// The parser read [begin, end), its line feeds counted here.
+void PassLines(const char* begin, const char* end)
+{
+    PassLines(nMLCountLineFeeds(begin, end));
 }
 
 // The line of position at of the text being parsed, from 1 (0 outside a parse).
 int32_t LineAt(const char* at)
 {
-    TextLines& lines = t_lines;
+    const TextLines& lines = t_lines;
     if (!lines.begin || at < lines.begin)
         return 0;
-    if (at < lines.counted) {
-        lines.counted = lines.begin;
-        lines.line = 1;
+    return 1 + nMLCountLineFeeds(lines.begin, at);
+}
+
+// ScanSkipBlanks, passing the line feeds it skips. A run of blanks that ends within sixteen
+// characters (between two tags: a line end and the next line's indent) is skipped and counted
+// here in one step.
+inline const char* SkipBlanks(const char* p, const char* end)
+{
+    if (p < end && !(kChars.kind[static_cast<uint8_t>(*p)] & (kBlank | kSlash)))
+        return p;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i feed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+        __m128i blank = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), feed));
+        unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other) {
+            int run = __builtin_ctz(other);
+            if (!(kChars.kind[static_cast<uint8_t>(p[run])] & kSlash)) {
+                int32_t count = 0;
+                for (unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(feed)) & ((1u << run) - 1u); feeds; feeds &= feeds - 1)
+                    ++count;
+                PassLines(count);
+                return p + run;
+            }
+        }
     }
-    lines.line += CountLineEnds(lines.counted, at);
-    lines.counted = at;
-    return lines.line;
+#endif
+    const char* after = ScanSkipBlanks(p, end);
+    PassLines(p, after);
+    return after;
 }
 
 // Text from the parsed content, for a log line: a line end inside it would end the line there and
@@ -622,12 +656,14 @@ bool ParseBinary(nMetaTagStorage& storage, const nMetaTag* tag, nVariant& value,
         TagError("Expected EOL following binary size in binary tag '", tag, "' declaration.", p);
         return false;
     }
+    PassLines(1);
     ++p;
     if (encoded >= end - p || p[encoded] != '>') {
         TagError("Expected closing tag in tag '", tag, "'.", p);
         return false;
     }
     uint8_t* data = nullptr;
+    int32_t feeds = -1;  // the block's line feeds, when its decoding counted them
     if (raw > 0) {
         data = storage.NewBytes(static_cast<size_t>(raw));
         if (!data) {
@@ -635,11 +671,12 @@ bool ParseBinary(nMetaTagStorage& storage, const nMetaTag* tag, nVariant& value,
             return false;
         }
         int32_t length = static_cast<int32_t>(encoded);
-        int32_t decoded = yenc ? YDecode(p, length, data, static_cast<int32_t>(raw))
+        int32_t decoded = yenc ? YDecodeCountingLines(p, length, data, static_cast<int32_t>(raw), &feeds)
                                : UUDecode(p, length, data, static_cast<int32_t>(raw));
         // A block that decodes short leaves zeros, not stale memory, in the rest of the value.
         memset(data + decoded, 0, static_cast<size_t>(raw - decoded));
     }
+    PassLines(feeds >= 0 ? feeds : nMLCountLineFeeds(p, p + encoded));
     value.KeepBinary(data, static_cast<int32_t>(raw));
     p += encoded + 1;
     return true;
@@ -836,7 +873,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 }
                 // Appended without the duplicate scan of AddChild: the child is new, and the tag
                 // has no value yet while its body is parsed.
-                nMetaTag* child = m_storage->NewTag(t_lines.file, LineAt(p));
+                nMetaTag* child = m_storage->NewTag(t_lines.file, t_lines.line);
                 if (!child) {
                     *g_log << "[!] Failed to allocate tag.\n";
                     break;
@@ -847,16 +884,18 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 continue;
             }
             if (c == '#') {
-                ++p;
+                const char* directive = p++;
                 if (StartsWith(p, end, "include", 7)) {
                     p += 7;
                     if (!ParseInclude(*m_storage, tag, p, end, depth))
                         break;
+                    PassLines(directive, p);
                     continue;
                 }
                 if (StartsWith(p, end, "append", 6)) {
                     p += 6;
                     ok = ParseAppend(this, *m_storage, tag, value, p, end);
+                    PassLines(directive, p);
                     break;
                 }
                 MetaTagError("Unknown preprocessor directive, metatag '", tag, p);
@@ -908,6 +947,7 @@ bool nMetaFile::ParseTag(nMetaTag* tag, const char* cursor, const char* end, con
                 }
                 if (!SetStringValue(*m_storage, tag, value, p + 1, close))
                     break;
+                PassLines(p + 1, close);
                 p = SkipBlanks(close + 1, end);
                 if (p >= end) {
                     MetaTagError("Unexpected EOF after string declaration, metatag '", tag, quote);
@@ -961,7 +1001,7 @@ bool nMetaFile::Parse(const char* text, int32_t length)
     const char* p = text;
     const TextLines saved_lines = t_lines;
     t_lines = TextLines();
-    t_lines.begin = t_lines.counted = text;
+    t_lines.begin = text;
     t_lines.file = m_storage->KeepText(t_file);
     nMetaTag header;
     if (!text || !ParseTag(&header, p, end, &p, t_base_depth)) {
@@ -989,7 +1029,7 @@ bool nMetaFile::Parse(const char* text, int32_t length)
                 ok = false;
                 break;
             }
-            nMetaTag* root = m_storage->NewTag(t_lines.file, LineAt(p));
+            nMetaTag* root = m_storage->NewTag(t_lines.file, t_lines.line);
             if (!root) {
                 *g_log << "[!] Failed to allocate tag.\n";
                 ok = false;

@@ -523,8 +523,9 @@ qz_player_case(scene_shape_yard CODE 0 ERROR NONE GAME shape_yard
 # than its event gives stops the scripts (exit 3) naming the event, the script file and the
 # handler's line. A scene file a quote left open makes unreadable gives the file and the line of
 # the opening quote, and the project is told it could not be read, not that it is missing (a
-# missing file still is). An unknown tag gives its file and line. Rows: name, exit code, first
-# error line, arguments, lines printed; fields apart by '^'.
+# missing file still is). An unknown tag gives its file and line, also after a binary block of
+# several lines, a comment and an include over several lines, and in the included file. Rows:
+# name, exit code, first error line, arguments, lines printed; fields apart by '^'.
 set(QZ_MESH_LEFT_OUT "[*] In file 'no_mesh.nms', line 9: Mesh shape without geometry left out of the body.")
 set(QZ_CONVEX_LEFT_OUT "[*] In file 'no_convex.nms', line 9: Convex shape without geometry left out of the body.")
 set(QZ_BALLS_ON_GROUNDS "[S] bareball fell through^[S] padball rests at height 0.5")
@@ -538,7 +539,8 @@ foreach(row
     "scene_file_syntax_error^2^[!] In file 'broken.nms', line 7: Unexpected trailing expression following string object, metatag 'Id'.^broken.nms^[*] Failed to load metafile 'broken.nms'."
     "instantiated_syntax_error^0^[!] In file 'broken.nms', line 7: Unexpected trailing expression following string object, metatag 'Id'.^${QZ_AUTHOR_GAME} broken.nms^[!] Could not instantiate scene 'broken.nms', its file could not be read.^[S] Game: broken.nms instantiated false"
     "instantiated_missing_file^0^[!] Could not instantiate scene 'missing.nms', file not found.^${QZ_AUTHOR_GAME} missing.nms^[*] Could not access file 'missing.nms'.^[S] Game: missing.nms instantiated false"
-    "instantiated_unknown_tag^0^NONE^${QZ_AUTHOR_GAME} typo.nms^[*] In file 'typo.nms', line 7: Unknown tag 'TrigerDetected' in <MItem>.^[S] Game: typo.nms instantiated true")
+    "instantiated_unknown_tag^0^NONE^${QZ_AUTHOR_GAME} typo.nms^[*] In file 'typo.nms', line 7: Unknown tag 'TrigerDetected' in <MItem>.^[S] Game: typo.nms instantiated true"
+    "unknown_tags_far_down^0^NONE^${QZ_AUTHOR_GAME} far.nms^[*] In file 'far.nms', line 9: Unknown tag 'Preview' in <MItem>.^[*] In file 'far.nms', line 12: Unknown tag 'Glow' in <MItem>.^[*] In file 'parts/crate.nml', line 5: Unknown tag 'TrigerDetected' in <MItem>.^[*] In file 'far.nms', line 21: Unknown tag 'Shiny' in <MItem>.^[S] Game: far.nms instantiated true")
   string(REPLACE "^" ";" row "${row}")
   list(POP_FRONT row name code error args)
   separate_arguments(args)
