@@ -56,9 +56,7 @@ void nMetaDocumentTag::ChildrenChanged()
 
 bool nMetaDocumentTag::GetPlace(const char** file, int32_t* line) const
 {
-    if (file) *file = m_file ? m_file : "";
-    if (line) *line = m_file ? m_line : 0;
-    return m_file != nullptr;
+    return m_storage->FindPlace(this, file, line);
 }
 
 void nMetaDocumentTag::ReleaseHeld()
@@ -83,12 +81,6 @@ nMetaTagStorage::Chunk* nMetaTagStorage::NewChunk(size_t payloadBytes)
     if (!block)
         return nullptr;
     return new (block) Chunk();
-}
-
-char* nMetaTagStorage::Payload(Chunk* chunk)
-{
-    static_assert(sizeof(Chunk) % 16 == 0 || sizeof(Chunk) % 8 == 0, "payload aligned for tags");
-    return reinterpret_cast<char*>(chunk + 1);
 }
 
 void* nMetaTagStorage::TakeBytes(size_t length)
@@ -128,31 +120,69 @@ void* nMetaTagStorage::TakeBytes(size_t length)
     return Payload(fresh);
 }
 
-nMetaTag* nMetaTagStorage::NewTag()
+nMetaTagStorage::Chunk* nMetaTagStorage::NewTagChunk()
 {
-    Chunk* chunk = m_tagChunks;
-    if (!chunk || chunk->used == chunk->size) {
-        size_t slots = m_nextTagSlots;
-        chunk = NewChunk(slots * sizeof(nMetaDocumentTag));
-        if (!chunk)
-            return nullptr;
-        if (m_nextTagSlots < kMaxTagSlots)
-            m_nextTagSlots *= 2;
-        chunk->size = slots;
-        chunk->next = m_tagChunks;
-        m_tagChunks = chunk;
-    }
-    void* slot = Payload(chunk) + chunk->used * sizeof(nMetaDocumentTag);
-    ++chunk->used;
-    return ::new (slot) nMetaDocumentTag(this);
+    static_assert(sizeof(Chunk) % 8 == 0, "slots aligned for tags");
+    size_t slots = m_nextTagSlots;
+    Chunk* chunk = NewChunk(slots * (sizeof(nMetaDocumentTag) + 1));  // each slot and its line step
+    if (!chunk)
+        return nullptr;
+    if (m_nextTagSlots < kMaxTagSlots)
+        m_nextTagSlots *= 2;
+    chunk->size = slots;
+    chunk->next = m_tagChunks;
+    m_tagChunks = chunk;
+    return chunk;
 }
 
-nMetaTag* nMetaTagStorage::NewTag(const char* file, int32_t line)
+uint8_t nMetaTagStorage::StartPlaceRun(Chunk* chunk, size_t slot, const char* file, int32_t line)
 {
-    nMetaTag* tag = NewTag();
-    if (tag)
-        static_cast<nMetaDocumentTag*>(tag)->SetPlace(file, line);
-    return tag;
+    PlaceRun* run = static_cast<PlaceRun*>(TakeBytes(sizeof(PlaceRun)));
+    if (!run)
+        return kNoPlace;
+    *run = PlaceRun{chunk->runs, slot, file, line};
+    chunk->runs = run;
+    return 0;
+}
+
+bool nMetaTagStorage::HoldsSlot(const Chunk* chunk, const void* tag)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(tag);
+    const uintptr_t slots = reinterpret_cast<uintptr_t>(Payload(chunk));
+    return at >= slots && at < slots + chunk->used * sizeof(nMetaDocumentTag);
+}
+
+const nMetaTagStorage::Chunk* nMetaTagStorage::ChunkOf(const void* tag) const
+{
+    // Places are asked for in document order, mostly of tags in the chunk of the one before.
+    if (m_lastFound && HoldsSlot(m_lastFound, tag))
+        return m_lastFound;
+    for (const Chunk* chunk = m_tagChunks; chunk; chunk = chunk->next) {
+        if (HoldsSlot(chunk, tag))
+            return m_lastFound = chunk;
+    }
+    return nullptr;
+}
+
+bool nMetaTagStorage::FindPlace(const nMetaDocumentTag* tag, const char** file, int32_t* line) const
+{
+    if (file) *file = "";
+    if (line) *line = 0;
+    const Chunk* chunk = ChunkOf(tag);
+    if (!chunk)
+        return false;
+    const size_t slot = static_cast<size_t>(reinterpret_cast<const char*>(tag) - Payload(chunk)) / sizeof(nMetaDocumentTag);
+    const uint8_t step = LineSteps(chunk)[slot];
+    if (step == kNoPlace)
+        return false;
+    const PlaceRun* run = chunk->runs;
+    while (run && run->firstSlot > slot)
+        run = run->older;
+    if (!run)
+        return false;
+    if (file) *file = run->file;
+    if (line) *line = run->line + step;
+    return true;
 }
 
 const char* nMetaTagStorage::KeepText(const char* text)
@@ -247,6 +277,7 @@ void nMetaTagStorage::Free()
         m_byteChunks = chunk->next;
         std::free(chunk);
     }
+    m_lastFound = nullptr;
     m_nextTagSlots = 32;
     m_nextBytes = 2048;
     m_held = false;
