@@ -154,7 +154,7 @@ const ScriptFunctionDecl g_MixerScriptFunctions[] = {
     {"MixerStreamStart", MixerStreamStart, ".xs", "(mixer: Mixer, path) -> integer | Streams the sound file at `path` (Ogg Vorbis), decoded ahead on a thread of its own, on a free channel; the channel, or -1. A file that does not open logs \"Failed to open content stream.\". Every mixer but -m none plays it to its last sample, at the channel's gain and pitch (and panning, on the software mixers -m soft and -m file); a capture (-m file) holds all of it."},
     {"MixerMute", ScriptCall<&nMixer::Mute>, ".x", "(mixer: Mixer) | Silences the mixer, keeping its volume for MixerUnmute."},
     {"MixerUnmute", ScriptCall<&nMixer::Unmute>, ".x", "(mixer: Mixer) | Gives back the volume MixerMute kept."},
-    {"MixerUpdate", ScriptCall<&nMixer::Update>, ".x", "(mixer: Mixer) | Moves decoded stream sound to the output and loops or ends the streams; the player does it once every frame already."},
+    {"MixerUpdate", ScriptCall<&nMixer::Update>, ".x", "(mixer: Mixer) | Loops or ends the streams that reached their end (their decoder threads feed the output meanwhile); the player does it once every frame already."},
     {"MixerChannelGetSound", MixerChannelGetSound, ".xi", "(mixer: Mixer, channel) -> Sound | The sound last started on the channel, or a null Sound."},
     {"MixerChannelStart", MixerChannelStart, ".xix", "(mixer: Mixer, channel, sound: Sound) -> bool | Plays the sound on that channel (0 to 63), reserved or not; false when the mixer cannot."},
     {"MixerChannelStartStream", MixerChannelStartStream, ".xis", "(mixer: Mixer, channel, path) -> bool | Streams the sound file at `path` on that channel (see MixerStreamStart); false when it does not start."},

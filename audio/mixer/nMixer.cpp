@@ -23,7 +23,7 @@ nMixer::nMixer(nMixerSlot* slot, bool makeCurrent)
 nMixer::~nMixer()
 {
     // No decoder thread outlives its mixer, whatever the derived mixer did with its channels.
-    for (int32_t i = 0; i < kMixerChannelCount; ++i) DeleteChannelStream(i);
+    DeleteStreams();
     if (!m_slot) return;
     nMixer* fallback = m_slot->GetNullMixer();
     if (fallback == this) {
@@ -76,16 +76,22 @@ void nMixer::DeleteChannelStream(int32_t channel)
     c->stream = 0;
 }
 
+void nMixer::DeleteStreams()
+{
+    for (int32_t i = 0; i < kMixerChannelCount; ++i) DeleteChannelStream(i);
+}
+
 // A stream that ended is released once, when its channel has played out all of it; the channel
-// stays occupied by it until ChannelStop.
+// stays occupied by it until ChannelStop. Its decoder thread feeds the output meanwhile.
 void nMixer::Update()
 {
     for (int32_t i = 0; i < kMixerChannelCount; ++i) {
         nMixerStreamInterface* s = m_channels[i].stream;
-        if (!s || s->IsReleased()) continue;
-        ChannelUpdateStream(i);
+        if (!s) continue;
         mvx_Stream* stream = s->LockStream();
-        if (s->IsFinished()) {
+        if (!s->IsFinished()) {
+            LoopOrFinishStream(i, stream);
+        } else if (!s->IsReleased()) {
             const int32_t state = ChannelGetState(i);
             if (state != MixerChannelPlaying && state != MixerChannelPaused && !s->HasSoundLeft()) {
                 *g_log << "[|] "
@@ -93,8 +99,6 @@ void nMixer::Update()
                 ChannelCloseStream(i);
                 s->SetReleased();
             }
-        } else {
-            LoopOrFinishStream(i, stream);
         }
         s->UnlockStream();
     }
@@ -185,6 +189,8 @@ bool nMixer::OpenStream(int32_t channel, const char* name)
 {
     if (!IsValidChannel(channel) || !name) return false;
     nCategoryScope category(CategoryMixer);
+    // The stream the channel plays stops feeding its output before the output closes.
+    if (m_channels[channel].stream) m_channels[channel].stream->StopThread();
     ChannelCloseStream(channel);
     nMixerStreamInterface* stream = new (std::nothrow) nMixerStreamInterface(this, channel);
     if (!stream) {

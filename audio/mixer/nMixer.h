@@ -81,16 +81,18 @@ public:
     virtual void SetGain(float gain) = 0;  // master gain
     virtual float GetGain() = 0;
     virtual bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) = 0;
-    virtual void ChannelUpdateStream(int32_t channel) = 0;             // moves decoded sound to the output
+    // Moves decoded sound to the output: on the stream's decoder thread after every decoding
+    // step, under the stream lock (never on the main thread).
+    virtual void ChannelUpdateStream(int32_t channel) = 0;
     virtual void ChannelCloseStream(int32_t channel) = 0;              // frees the mixer's stream resources
     virtual void ChannelSetPitch(int32_t channel, float pitch);        // stores it
     virtual void ChannelSetGain(int32_t channel, float gain);          // stores it
     virtual void ChannelSetPanning(int32_t channel, float panning);    // stores it
     virtual void ChannelSetLoopMode(int32_t channel, int32_t mode);    // stores it
     virtual void ChannelSetLoopPosition(int32_t channel, int32_t ms);  // stores it
-    // Once per frame, for each channel with a stream: ChannelUpdateStream, then under the stream
-    // lock a finished stream is released once its channel stopped, and an ended one seeks to the
-    // loop position (loop mode 1) or is marked finished.
+    // Once per frame, for each channel with a stream, under its stream lock: a finished stream is
+    // released once its channel stopped, and an ended one seeks to the loop position (loop mode
+    // 1) or is marked finished. Feeding the output is the decoder thread's (ChannelUpdateStream).
     virtual void Update();
     virtual void Reserved() {}            // kept in the order; nothing calls it
     virtual void ResumeStreamChannels();  // ChannelResume on every channel with a stream
@@ -127,6 +129,9 @@ public:
 protected:
     nMixerChannel* EditChannel(int32_t channel);  // NULL outside 0..63
     void DeleteChannelStream(int32_t channel);    // the channel's stream interface (its thread joined) goes
+    // Every channel's stream goes, its thread joined. A mixer's own destructor calls it first:
+    // the decoder threads call the mixer (ChannelUpdateStream) until they are joined.
+    void DeleteStreams();
     // Under the channel's stream lock: a stream that reached its end seeks to the channel's loop
     // position (loop mode 1) and decodes on, or is marked finished.
     void LoopOrFinishStream(int32_t channel, mvx_Stream* stream);

@@ -31,8 +31,7 @@ nMixerStreamInterface::nMixerStreamInterface(nMixer* mixer, int32_t channel)
 
 nMixerStreamInterface::~nMixerStreamInterface()
 {
-    m_thread.Stop();
-    m_thread.Wait();
+    StopThread();
     *g_log << "Stream interface decoder thread joined.\n";
     if (m_stream) {
         m_stream->StreamClose();
@@ -71,6 +70,12 @@ bool nMixerStreamInterface::StartThread()
     if (!m_thread.Start()) return false;
     m_thread.Resume();
     return true;
+}
+
+void nMixerStreamInterface::StopThread()
+{
+    m_thread.Stop();
+    m_thread.Wait();
 }
 
 mvx_Stream* nMixerStreamInterface::LockStream()
@@ -143,4 +148,5 @@ void nMixerStreamInterface::DecodeStep()
         FlushKept();
     }
     m_stream->Decode(1);
+    m_mixer->ChannelUpdateStream(m_channel);
 }

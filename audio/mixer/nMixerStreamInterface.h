@@ -14,11 +14,15 @@ class mvx_Stream;
 class nMixer;
 class nMixerStreamInterface;
 
+// The ring holds 512 KB, 2.7 s of 16-bit stereo at 48 kHz: the decoder keeps it more than half
+// full, so well over a second is decoded ahead of what the output has taken, whatever the main
+// loop does meanwhile.
 const int32_t kStreamRingBlockBytes = 4096;
-const int32_t kStreamRingBlocks = 8;
+const int32_t kStreamRingBlocks = 128;
 const int32_t kStreamDecodeSleepMs = 5;
 
-// Decodes its interface's stream ahead: Decode(1) under the stream lock, then 5 ms of sleep,
+// Decodes its interface's stream ahead and feeds the mixer's output from it: a decoding step
+// (Decode(1), then the mixer's ChannelUpdateStream) under the stream lock, then 5 ms of sleep,
 // while the run flag is set.
 class nMixerStreamDecoderThread : public nThread
 {
@@ -38,11 +42,15 @@ private:
 };
 
 // A mixer channel's stream: owns the mvx_Stream and is its audio output. The decoder thread
-// writes 16-bit stereo PCM into the ring (8 blocks of 4096 bytes) under the ring lock, inside a
-// Decode step under the stream lock; the mixer drains the ring on the main thread, holding only
-// the ring lock (a capture that runs a Decode step itself takes the locks in the thread's order,
-// stream then ring). Sound that does not fit the ring is kept and written first at the next
-// step, and the stream demuxes no further until it is written, so nothing decoded is dropped.
+// writes 16-bit stereo PCM into the ring (128 blocks of 4096 bytes) under the ring lock, inside
+// a decoding step under the stream lock, and at the end of each step has the mixer move what the
+// output can take (ChannelUpdateStream), so the music never waits for the main loop's frames. An
+// output with a thread of its own reads the ring there, holding only the ring lock. The main
+// thread takes the stream lock to loop, finish or release the stream (a capture also to run a
+// decoding step itself), and the mixer's output lock or the ring lock inside it: every thread
+// takes them in that order, stream, output, ring. Sound that does not fit the ring is kept and
+// written first at the next step, and the stream demuxes no further until it is written, so
+// nothing decoded is dropped.
 class nMixerStreamInterface : public mvx_AudioOutput
 {
 public:
@@ -59,6 +67,7 @@ public:
     bool OpenContent(const char* name);
     bool IsRefusedByMixer() const { return m_refusedByMixer; }
     bool StartThread();  // creates the decoder thread suspended, then resumes it
+    void StopThread();   // the decoder thread ends (after its step) and is joined; no more feeding
 
     mvx_Stream* LockStream();  // takes the stream lock; the stream (NULL before OpenContent)
     void UnlockStream();
@@ -70,19 +79,20 @@ public:
     bool IsBufferHalfFull() override;  // more than half the ring used, or sound still kept back
     bool SupportsGapless() override { return false; }
 
-    // Main thread, under the ring lock: up to bytes of decoded sound into destination (NULL
-    // discards), from the ring's whole blocks and, once the stream is finished and nothing is
-    // kept back, from its last block too, so a stream plays to its last sample. The bytes moved.
+    // The output's side, under the ring lock: up to bytes of decoded sound into destination
+    // (NULL discards), from the ring's whole blocks and, once the stream is finished and nothing
+    // is kept back, from its last block too, so a stream plays to its last sample. The bytes moved.
     int32_t ReadSound(uint8_t* destination, int32_t bytes);
-    bool HasSoundLeft();  // main thread: decoded sound not read yet, in the ring or kept back
+    bool HasSoundLeft();  // decoded sound not read yet, in the ring or kept back
 
-    // One step of the decoder thread: kept-back sound into the ring, then Decode(1). Under the stream lock.
+    // One step of the decoder thread, under the stream lock: kept-back sound into the ring,
+    // Decode(1), then the mixer's ChannelUpdateStream feeds its output.
     void DecodeStep();
 
     int32_t GetChannel() const { return m_channel; }
-    bool IsFinished() const { return m_finished; }
-    void SetFinished(bool on) { m_finished = on; }
-    bool IsReleased() const { return m_released; }
+    bool IsFinished() const { return m_finished.load(); }  // read by outputs on threads of their own
+    void SetFinished(bool on) { m_finished.store(on); }    // under the stream lock
+    bool IsReleased() const { return m_released; }         // under the stream lock
     void SetReleased() { m_released = true; }
     int32_t GetKeptBytes() const { return (int32_t)m_kept.size(); }
     nMixerStreamDecoderThread& GetThread() { return m_thread; }
@@ -96,10 +106,10 @@ private:
     nRingBuffer m_ring;
     nMutex m_ringLock;
     int32_t m_channel;
-    bool m_finished;              // main thread: the stream ended and does not loop
-    bool m_released;              // main thread: the mixer's side was closed once
-    bool m_refusedByMixer;        // OpenContent failed on the mixer's side
-    std::vector<uint8_t> m_kept;  // under the ring lock
+    std::atomic<bool> m_finished;  // the stream ended and does not loop
+    bool m_released;               // the mixer's side was closed once
+    bool m_refusedByMixer;         // OpenContent failed on the mixer's side
+    std::vector<uint8_t> m_kept;   // under the ring lock
     nMixerStreamDecoderThread m_thread;
 };
 

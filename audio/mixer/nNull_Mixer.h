@@ -10,6 +10,7 @@ class nNull_Mixer : public nMixer
 {
 public:
     nNull_Mixer(nMixerSlot* slot, bool makeCurrent) : nMixer(slot, makeCurrent) {}
+    ~nNull_Mixer() override { DeleteStreams(); }
 
     bool Open() override;   // sets the open flag; true
     void Close() override;  // clears it

@@ -7,6 +7,7 @@
 
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "core/nLog.h"
+#include "core/nMutex.h"
 #include "resources/nSound.h"
 
 namespace {
@@ -47,6 +48,7 @@ nALMixer::nALMixer(nMixerSlot* slot, bool makeCurrent)
 nALMixer::~nALMixer()
 {
     if (m_open || m_device) Close();
+    DeleteStreams();
 }
 
 bool nALMixer::Open()
@@ -62,6 +64,7 @@ bool nALMixer::Open()
             return false;
         }
     }
+    nMutexScope lock(m_lock);
     m_device = device;
     const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     *g_log << "Device: " << (name ? name : "") << "\n";
@@ -88,7 +91,7 @@ bool nALMixer::Open()
     }
     m_sourcesMade = true;
     m_open = true;
-    ResetChannels();
+    ResetChannels();  // no stream plays yet: no decoder thread to wait for
     SetGain(1.0f);
     *g_log << "Done.\n"
            << "\n";
@@ -109,6 +112,7 @@ void nALMixer::ResetChannels()
 void nALMixer::Close()
 {
     ChannelStopAll();
+    nMutexScope lock(m_lock);
     if (m_context) {
         if (m_sourcesMade) alDeleteSources(kMixerChannelCount, m_sources);
         alcMakeContextCurrent(0);
@@ -125,6 +129,7 @@ void nALMixer::Close()
 
 void nALMixer::SetListener(const nVector* position, const nVector* velocity, const nMatrix3* orientation)
 {
+    nMutexScope lock(m_lock);
     if (!m_open) return;
     if (position) {
         const ALfloat v[3] = {position->x, position->y, position->z};
@@ -149,6 +154,7 @@ bool nALMixer::ChannelStart(int32_t channel, nSound* sound)
     nALMixerData* data = static_cast<nALMixerData*>(sound->GetMixerData());
     if (!data) return false;
     ChannelStop(channel);
+    nMutexScope lock(m_lock);
     const ALuint source = m_sources[channel];
     alSourcef(source, AL_GAIN, 0.0f);
     alSourcePause(source);
@@ -172,29 +178,34 @@ bool nALMixer::ChannelStart(int32_t channel, nSound* sound)
     return false;
 }
 
+// The stream's decoder thread, which feeds the source, ends before its buffers go.
 bool nALMixer::ChannelStop(int32_t channel)
 {
     if (!m_open || !IsValidChannel(channel)) return false;
+    DeleteChannelStream(channel);
+    nMutexScope lock(m_lock);
     alGetError();
     ChannelCloseStream(channel);
-    DeleteChannelStream(channel);
     alSourceStop(m_sources[channel]);
     return true;
 }
 
 void nALMixer::ChannelPause(int32_t channel)
 {
+    nMutexScope lock(m_lock);
     if (m_sourcesMade && IsValidChannel(channel)) alSourcePause(m_sources[channel]);
 }
 
 void nALMixer::ChannelResume(int32_t channel)
 {
+    nMutexScope lock(m_lock);
     if (m_sourcesMade && IsValidChannel(channel)) alSourcePlay(m_sources[channel]);
 }
 
 int32_t nALMixer::ChannelGetState(int32_t channel)
 {
     if (!IsValidChannel(channel)) return MixerChannelInvalid;
+    nMutexScope lock(m_lock);
     if (!m_sourcesMade) return MixerChannelStopped;
     ALint state = 0;
     alGetSourcei(m_sources[channel], AL_SOURCE_STATE, &state);
@@ -211,6 +222,7 @@ int32_t nALMixer::ChannelGetState(int32_t channel)
 // device refused, and ChannelStart refuses it at once.
 bool nALMixer::UploadSample(nSound* sound)
 {
+    nMutexScope lock(m_lock);
     if (!m_open || !sound || sound->GetMixerData()) return false;
     const nSampleBuffer& samples = sound->GetSamples();
     const ALenum format = Format(samples.GetFormat());
@@ -241,6 +253,7 @@ bool nALMixer::UploadSample(nSound* sound)
 void nALMixer::FreeSample(nSound* sound)
 {
     if (!sound) return;
+    nMutexScope lock(m_lock);
     for (int32_t i = 0; i < kMixerChannelCount; ++i) {
         if (m_channels[i].sound != sound) continue;
         if (m_sourcesMade) {
@@ -261,6 +274,7 @@ void nALMixer::FreeSample(nSound* sound)
 // The floor keeps a quiet master gain audible; muting means silence.
 void nALMixer::SetGain(float gain)
 {
+    nMutexScope lock(m_lock);
     if (!m_context) return;
     float g = gain * kListenerScale;
     if (!m_muted && !(g >= kListenerFloor)) g = kListenerFloor;
@@ -270,6 +284,7 @@ void nALMixer::SetGain(float gain)
 
 float nALMixer::GetGain()
 {
+    nMutexScope lock(m_lock);
     if (!m_context) return 0.0f;
     ALfloat g = 0.0f;
     alGetListenerf(AL_GAIN, &g);
@@ -278,21 +293,30 @@ float nALMixer::GetGain()
 
 void nALMixer::ChannelSetPitch(int32_t channel, float pitch)
 {
+    nMutexScope lock(m_lock);
     nMixer::ChannelSetPitch(channel, pitch);
     if (m_sourcesMade && IsValidChannel(channel)) alSourcef(m_sources[channel], AL_PITCH, pitch);
 }
 
 void nALMixer::ChannelSetGain(int32_t channel, float gain)
 {
+    nMutexScope lock(m_lock);
     nMixer::ChannelSetGain(channel, gain);
     if (m_sourcesMade && IsValidChannel(channel)) alSourcef(m_sources[channel], AL_GAIN, gain);
 }
 
 void nALMixer::ChannelSetLoopMode(int32_t channel, int32_t mode)
 {
+    nMutexScope lock(m_lock);
     nMixer::ChannelSetLoopMode(channel, mode);
     if (m_sourcesMade && IsValidChannel(channel))
         alSourcei(m_sources[channel], AL_LOOPING, mode != 0 && !IsStreaming(channel) ? AL_TRUE : AL_FALSE);
+}
+
+bool nALMixer::IsStreaming(int32_t channel) const
+{
+    nMutexScope lock(m_lock);
+    return IsValidChannel(channel) && m_streams[channel].transfer;
 }
 
 // One line for a failed OpenAL call of a streaming channel: true when the calls since the last
@@ -310,6 +334,7 @@ bool nALMixer::StreamCallFailed(int32_t channel, const char* call)
 // source that still has a sample's buffer attached, and would play that sample instead.
 bool nALMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
 {
+    nMutexScope lock(m_lock);
     if (!m_sourcesMade || !IsValidChannel(channel)) return false;
     nALStreamRecord& r = m_streams[channel];
     if (r.transfer) return true;
@@ -335,8 +360,10 @@ bool nALMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
     return true;
 }
 
+// On the stream's decoder thread, after each decoding step.
 void nALMixer::ChannelUpdateStream(int32_t channel)
 {
+    nMutexScope lock(m_lock);
     if (!IsStreaming(channel)) return;
     nMixerStreamInterface* stream = m_channels[channel].stream;
     if (!stream || RefillStream(channel, stream)) return;
@@ -389,6 +416,7 @@ bool nALMixer::RefillStream(int32_t channel, nMixerStreamInterface* stream)
 
 void nALMixer::ChannelCloseStream(int32_t channel)
 {
+    nMutexScope lock(m_lock);
     if (!IsStreaming(channel)) return;
     nALStreamRecord& r = m_streams[channel];
     delete[] r.transfer;

@@ -6,6 +6,7 @@
 #include "audio/mivox/mvx_AudioOutput.h"
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
+#include "core/nMutex.h"
 
 // The OpenAL mixer's per-sound record: the buffer holding the sound's PCM.
 class nALMixerData : public nMixerData
@@ -32,7 +33,10 @@ struct nALStreamRecord
 
 // The mixer that plays through OpenAL 1.1 (the player's default, id "al"): channel i plays on
 // source i, each uploaded sound has one buffer, panning is stored but not heard. The listener
-// gain is the master gain x 0.8, at least 0.01 except while muted. Main thread only.
+// gain is the master gain x 0.8, at least 0.01 except while muted. A streamed channel's source
+// is fed by its stream's decoder thread (ChannelUpdateStream), the rest runs on the main thread:
+// every OpenAL call and stream record is under the mixer's lock (OpenAL's error state is one for
+// all threads), which is never held while a decoder thread is waited for.
 class nALMixer : public nMixer
 {
 public:
@@ -54,13 +58,13 @@ public:
     void SetGain(float gain) override;
     float GetGain() override;
     // A streaming channel queues 16 buffers of 8192 bytes refilled from its stream's ring, to
-    // the stream's last sample: 128 KB, 0.68 s of 16-bit stereo at 48 kHz, so that a frame or a
-    // hitch of the main thread of up to about that long (a loaded machine, a level loading) does
-    // not leave the source without sound. A source that ran dry plays again as soon as a refill
-    // queued something. Opening drops the sample the source held. A failed OpenAL call is one line:
-    // the opening fails, or the stream ends there (finished and released).
+    // the stream's last sample: 128 KB, 0.68 s of 16-bit stereo at 48 kHz. Its decoder thread
+    // refills them every few milliseconds, whatever the main loop does, so the source runs dry
+    // only when that thread gets no processor time for about that long; it plays again as soon
+    // as a refill queued something. Opening drops the sample the source held. A failed OpenAL call
+    // is one line: the opening fails, or the stream ends there (finished and released).
     bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) override;
-    void ChannelUpdateStream(int32_t channel) override;  // nothing for a channel not streaming
+    void ChannelUpdateStream(int32_t channel) override;  // the refill; nothing for a channel not streaming
     void ChannelCloseStream(int32_t channel) override;
     void ChannelSetPitch(int32_t channel, float pitch) override;
     void ChannelSetGain(int32_t channel, float gain) override;
@@ -68,16 +72,18 @@ public:
 
     bool HasEAX() const { return m_eax; }
     uint32_t GetSource(int32_t channel) const { return IsValidChannel(channel) ? m_sources[channel] : 0; }
+    // Read under the stream's lock (LockStream) while its decoder thread feeds it.
     const nALStreamRecord* GetStreamRecord(int32_t channel) const { return IsValidChannel(channel) ? &m_streams[channel] : 0; }
-    bool IsStreaming(int32_t channel) const { return IsValidChannel(channel) && m_streams[channel].transfer; }
+    bool IsStreaming(int32_t channel) const;
 
 private:
     void ResetChannels();
     bool RefillStream(int32_t channel, nMixerStreamInterface* stream);  // false after a failed call
     bool StreamCallFailed(int32_t channel, const char* call);
 
-    void* m_device;   // ALCdevice
-    void* m_context;  // ALCcontext
+    mutable nMutex m_lock;  // OpenAL calls and the stream records
+    void* m_device;         // ALCdevice
+    void* m_context;        // ALCcontext
     bool m_eax;
     bool m_sourcesMade;
     uint32_t m_sources[kMixerChannelCount];

@@ -22,6 +22,25 @@ const uint64_t kStreamStepLimit = kOne << 8;             // a stream is read, ne
 const uint64_t kStreamReadFrames = 4096;                 // frames read from a stream at most at once
 const int32_t kCaptureDecodeTries = 16;                  // decoding steps that bring nothing before a capture gives up
 
+// The device's lock for the life of a scope; nothing without a device.
+class OutputLock
+{
+public:
+    explicit OutputLock(nAudioQueue* output) : m_output(output)
+    {
+        if (m_output) m_output->Lock();
+    }
+    ~OutputLock()
+    {
+        if (m_output) m_output->Unlock();
+    }
+    OutputLock(const OutputLock&) = delete;
+    OutputLock& operator=(const OutputLock&) = delete;
+
+private:
+    nAudioQueue* m_output;
+};
+
 float Clamp01(float x)
 {
     if (!(x > 0.0f)) return 0.0f;  // NaN too
@@ -189,12 +208,15 @@ nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
     for (nSMixStreamRecord& r : m_streams) {
         r.open = false;
         r.rate = 0;
+        r.stream = 0;
+        r.startFrame = 0;
     }
 }
 
 nSMixMixer::~nSMixMixer()
 {
     if (m_open) Close();
+    DeleteStreams();
     FinishWav();
     delete m_output;
 }
@@ -204,7 +226,7 @@ bool nSMixMixer::Open()
     if (m_open) return true;
     // A capture never needs the audio device: it only writes the file.
     if (!m_wav.IsOpen()) {
-        if (!m_output || !m_output->Open(kSMixRate)) {
+        if (!m_output || !m_output->Open(kSMixRate, this)) {
             *g_log << "[!] Failed to open the audio output device ("
                    << (m_output ? m_output->GetError().c_str() : "out of memory") << ").\n";
             return false;
@@ -256,9 +278,12 @@ void nSMixMixer::StopPlayback(int32_t channel)
     m_play[channel].state = MixerChannelStopped;
 }
 
+// A stream's channel stops on the device's thread, once it played the stream's last frame.
 int32_t nSMixMixer::ChannelGetState(int32_t channel)
 {
-    return IsValidChannel(channel) ? m_play[channel].state : int32_t(MixerChannelInvalid);
+    if (!IsValidChannel(channel)) return MixerChannelInvalid;
+    OutputLock lock(m_output);
+    return m_play[channel].state;
 }
 
 bool nSMixMixer::UploadSample(nSound* sound)
@@ -304,14 +329,42 @@ void nSMixMixer::FreeSample(nSound* sound)
     sound->SetMixerData(0);
 }
 
-// A channel taken for a stream drops its sample.
+void nSMixMixer::SetGain(float gain)
+{
+    OutputLock lock(m_output);
+    m_gain = gain;
+}
+
+void nSMixMixer::ChannelSetPitch(int32_t channel, float pitch)
+{
+    OutputLock lock(m_output);
+    nMixer::ChannelSetPitch(channel, pitch);
+}
+
+void nSMixMixer::ChannelSetGain(int32_t channel, float gain)
+{
+    OutputLock lock(m_output);
+    nMixer::ChannelSetGain(channel, gain);
+}
+
+void nSMixMixer::ChannelSetPanning(int32_t channel, float panning)
+{
+    OutputLock lock(m_output);
+    nMixer::ChannelSetPanning(channel, panning);
+}
+
+// A channel taken for a stream drops its sample. On the device the stream starts after the sound
+// mixed so far, as a sample started now would, and once the next Update handed it to the mix.
 bool nSMixMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
 {
     if (!IsValidChannel(channel)) return false;
     nSMixStreamRecord& r = m_streams[channel];
     m_channels[channel].sound = 0;
+    OutputLock lock(m_output);
     r.open = true;
     r.rate = format.sampleRate;
+    r.stream = 0;
+    r.startFrame = StreamsOnDevice() ? m_output->GetPlayedFrames() + (m_output->GetQueuedBytes() + m_fill) / kSMixFrameBytes : 0;
     r.frames.clear();
     m_play[channel].position = 0;
     m_play[channel].state = MixerChannelPlaying;
@@ -322,14 +375,29 @@ void nSMixMixer::ChannelCloseStream(int32_t channel)
 {
     if (!IsValidChannel(channel) || !m_streams[channel].open) return;
     nSMixStreamRecord& r = m_streams[channel];
+    OutputLock lock(m_output);
     r.open = false;
+    r.stream = 0;
     std::vector<int16_t>().swap(r.frames);
     StopPlayback(channel);
+}
+
+// The channel's stream interface is set once the stream opened; the mix reads it from its own
+// record, which the device's thread shares.
+void nSMixMixer::AttachStreams()
+{
+    for (int32_t c = 0; c < kMixerChannelCount; ++c) {
+        nSMixStreamRecord& r = m_streams[c];
+        if (!r.open || r.stream == m_channels[c].stream) continue;
+        OutputLock lock(m_output);
+        r.stream = m_channels[c].stream;
+    }
 }
 
 void nSMixMixer::Update()
 {
     if (!m_open) return;
+    AttachStreams();
     nMixer::Update();
     if (m_wav.IsOpen()) UpdateWav();
     else UpdateDevice();
@@ -378,9 +446,11 @@ void nSMixMixer::Mix(int16_t* destination, int32_t bytes)
         const int32_t count = std::min(frames, kChunkFrames);
         std::memset(acc, 0, sizeof(int32_t) * 2 * count);
         for (int32_t c = 0; c < kMixerChannelCount; ++c) {
-            if (m_play[c].state != MixerChannelPlaying) continue;
-            if (m_streams[c].open) MixStream(c, acc, count);
-            else if (m_channels[c].sound) MixSample(c, acc, count);
+            if (m_streams[c].open) {
+                if (!StreamsOnDevice() && m_play[c].state == MixerChannelPlaying) MixStream(c, acc, count);
+            } else if (m_play[c].state == MixerChannelPlaying && m_channels[c].sound) {
+                MixSample(c, acc, count);
+            }
         }
         for (int32_t i = 0; i < 2 * count; ++i)
             destination[i] = (int16_t)std::max(-32768, std::min(32767, acc[i]));
@@ -437,13 +507,14 @@ void nSMixMixer::MixSample(int32_t c, int32_t* acc, int32_t count)
     if (playing) endRule();
 }
 
-// The frames at hand start at the one the position is in. A stream that runs short waits,
-// silent, for its decoder (a capture decodes on the spot); one that finished plays its last
-// frame with itself as partner and stops.
+// The frames at hand start at the one the position is in. A stream that runs short, or is not
+// handed to the mix yet, waits, silent, for its decoder (a capture decodes on the spot); one that
+// finished plays its last frame with itself as partner and stops.
 void nSMixMixer::MixStream(int32_t c, int32_t* acc, int32_t count)
 {
     nSMixPlayRecord& play = m_play[c];
     nSMixStreamRecord& r = m_streams[c];
+    if (!r.stream) return;
     ChannelMix m = Levels(m_gain, m_channels[c]);
     m.step = Step(m_channels[c].pitch, r.rate, kStreamStepLimit);
     m.loop = false;
@@ -458,8 +529,7 @@ void nSMixMixer::MixStream(int32_t c, int32_t* acc, int32_t count)
         const int32_t done = m.frames > 0 ? MixSpan<2>(m, play.position, acc + 2 * k, count - k) : 0;
         k += done;
         if (done > 0) continue;
-        nMixerStreamInterface* stream = m_channels[c].stream;
-        const bool ended = !stream || (stream->IsFinished() && !stream->HasSoundLeft());
+        const bool ended = r.stream->IsFinished() && !r.stream->HasSoundLeft();
         if (!ended) return;
         if ((play.position >> kSMixPositionBits) >= m.frames) {
             StopPlayback(c);
@@ -471,10 +541,34 @@ void nSMixMixer::MixStream(int32_t c, int32_t* acc, int32_t count)
     }
 }
 
+// The device's thread, with the device locked: each stream from its start frame on.
+void nSMixMixer::AddSound(int16_t* frames, int32_t count, uint64_t clock)
+{
+    int32_t acc[2 * kChunkFrames];
+    while (count > 0) {
+        const int32_t n = std::min(count, kChunkFrames);
+        bool heard = false;
+        for (int32_t c = 0; c < kMixerChannelCount; ++c) {
+            const nSMixStreamRecord& r = m_streams[c];
+            if (!r.open || !r.stream || m_play[c].state != MixerChannelPlaying) continue;
+            const int32_t wait = r.startFrame > clock ? (int32_t)std::min<uint64_t>(n, r.startFrame - clock) : 0;
+            if (wait == n) continue;
+            if (!heard) std::memset(acc, 0, sizeof(int32_t) * 2 * n);
+            heard = true;
+            MixStream(c, acc + 2 * wait, n - wait);
+        }
+        for (int32_t i = 0; heard && i < 2 * n; ++i)
+            frames[i] = (int16_t)std::max(-32768, std::min(32767, frames[i] + acc[i]));
+        frames += 2 * n;
+        count -= n;
+        clock += (uint64_t)n;
+    }
+}
+
 uint64_t nSMixMixer::FillStream(int32_t c, uint64_t frames)
 {
     nSMixStreamRecord& r = m_streams[c];
-    nMixerStreamInterface* stream = m_channels[c].stream;
+    nMixerStreamInterface* stream = r.stream;
     uint64_t have = r.frames.size() / 2;
     int32_t tries = 0;
     while (stream && have < frames) {
@@ -488,7 +582,7 @@ uint64_t nSMixMixer::FillStream(int32_t c, uint64_t frames)
             tries = 0;
             continue;
         }
-        if (!m_wav.IsOpen() || ++tries > kCaptureDecodeTries || !DecodeForCapture(c)) break;
+        if (StreamsOnDevice() || !m_wav.IsOpen() || ++tries > kCaptureDecodeTries || !DecodeForCapture(c)) break;
     }
     return have;
 }
@@ -497,7 +591,7 @@ uint64_t nSMixMixer::FillStream(int32_t c, uint64_t frames)
 // end the base Update's loop or finish, so a capture never waits for the thread.
 bool nSMixMixer::DecodeForCapture(int32_t c)
 {
-    nMixerStreamInterface* s = m_channels[c].stream;
+    nMixerStreamInterface* s = m_streams[c].stream;
     mvx_Stream* stream = s->LockStream();
     const bool more = stream && !s->IsFinished();
     if (more) {

@@ -7,8 +7,8 @@
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
 #include "core/nIOFile.h"
+#include "platform/nAudioQueue.h"
 
-class nAudioQueue;
 class nSampleBuffer;
 
 // The software mixer's per-sound record: the PCM of a sound of another sample format than 16-bit
@@ -36,33 +36,39 @@ struct nSMixPlayRecord
 };
 
 // A streamed channel's sound on its way into the mix: the 16-bit stereo frames read from its
-// stream and not passed yet, at the stream's rate.
+// stream and not passed yet, at the stream's rate. On the device, the device's thread mixes it
+// and the main thread changes it only under the device's lock.
 struct nSMixStreamRecord
 {
     bool open;
     int32_t rate;
-    std::vector<int16_t> frames;  // interleaved left, right
+    nMixerStreamInterface* stream;  // the channel's stream, once an Update found it there; not owned
+    uint64_t startFrame;            // the device's frame it starts on: after the sound mixed before it
+    std::vector<int16_t> frames;    // interleaved left, right
 };
 
 // The mixer that mixes every playing channel itself into 48000 Hz 16-bit stereo. Its output is
-// the platform's audio queue (mixer id "soft"), fed 16 KB buffers as the device plays them, or,
-// once OpenWavFile succeeded (mixer id "file"), a WAV file written in fixed steps on every
-// Update, which never needs an audio device. Main thread only.
+// the platform's audio queue (mixer id "soft"), fed 16 KB buffers of the samples' mix as the
+// device plays them, or, once OpenWavFile succeeded (mixer id "file"), a WAV file written in
+// fixed steps on every Update, which never needs an audio device.
 //
 // It plays samples of every format the WAV reader gives (8-bit unsigned, 16-, 24- and 32-bit
 // integers, 32-bit floats; mono or stereo): 16-bit ones from their own PCM, the others converted
 // to 16 bits once, when uploaded (or first started). A sample of another layout is refused at
 // start with one line, holding no channel. Streams are mixed like samples, from their decoded
-// sound (16-bit stereo at the stream's rate) to their last sample. A capture never waits for a
-// stream's decoder thread: when a stream's sound runs short, it decodes on the spot, so the file
-// holds all of it, without gaps, however fast the frames run.
+// sound (16-bit stereo at the stream's rate) to their last sample. On the device they are mixed
+// on the device's own thread as it plays, from the first frame after the sound queued before
+// they started, so no frame of the main loop, however long, starves them; the main thread
+// changes what that thread reads under the device's lock. A capture never waits for a stream's
+// decoder thread: when a stream's sound runs short, it decodes on the spot, so the file holds
+// all of it, without gaps, however fast the frames run.
 //
 // Mixing: each channel adds its sound, linearly interpolated (7-bit weights) at a step of
 // pitch x rate / 48000 frames per output frame (32 fractional bits), scaled by master gain x
 // channel gain x 510 and split by panning (0 left, 1 right), with products >> 15. The sum
 // saturates at 16 bits. A one-shot sample that reaches its end clears the channel's sound and
 // stops it; a looping one wraps by its length. A stream's end and loop are the base Update's.
-class nSMixMixer : public nMixer
+class nSMixMixer : public nMixer, private nAudioQueue::Source
 {
 public:
     // output: the device; NULL makes the platform's own (owned either way).
@@ -81,14 +87,17 @@ public:
     // NULL, a sound with mixer data already, or one of a layout it cannot play.
     bool UploadSample(nSound* sound) override;
     void FreeSample(nSound* sound) override;  // stops the channels playing it, deletes its data
-    void SetGain(float gain) override { m_gain = gain; }
+    void SetGain(float gain) override;
     float GetGain() override { return m_gain; }
     // The channel drops its sample and plays the stream from its first frame.
     bool ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format) override;
     void ChannelUpdateStream(int32_t channel) override {}  // the mix reads the stream itself
     void ChannelCloseStream(int32_t channel) override;     // the stream's frames at hand go
-    // Services the streamed channels (the base Update), then mixes into the device's buffers or
-    // the WAV file.
+    void ChannelSetPitch(int32_t channel, float pitch) override;
+    void ChannelSetGain(int32_t channel, float gain) override;
+    void ChannelSetPanning(int32_t channel, float panning) override;
+    // Hands the streams opened since to the mix, services the streamed channels (the base
+    // Update), then mixes into the device's buffers or the WAV file.
     void Update() override;
 
     // Creates the capture file and writes its header; from then on Update writes the mix there.
@@ -105,13 +114,18 @@ public:
     int32_t GetWavDataBytes() const { return m_wavDataBytes; }
 
     // Mixes bytes / 4 output frames of every playing channel into destination (zeroed first),
-    // advancing the channels. For Update, tests and the benchmark.
+    // advancing the channels; on the device, the streams are left to the device's thread. For
+    // Update, tests and the benchmark.
     void Mix(int16_t* destination, int32_t bytes);
 
     const nSMixPlayRecord& GetPlayRecord(int32_t channel) const { return m_play[IsValidChannel(channel) ? channel : 0]; }
     const nSMixStreamRecord& GetStreamRecord(int32_t channel) const { return m_streams[IsValidChannel(channel) ? channel : 0]; }
 
 private:
+    // The device's thread: adds the streams' sound to what it is about to play.
+    void AddSound(int16_t* frames, int32_t count, uint64_t clock) override;
+    bool StreamsOnDevice() const { return m_output && m_output->IsOpen(); }
+    void AttachStreams();
     void UpdateWav();
     void UpdateDevice();
     void FinishWav();

@@ -1,5 +1,6 @@
 #include "tests/kit/nRecordingAudioQueue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,7 @@ nRecordingAudioQueue::~nRecordingAudioQueue()
     m_device = 0;  // the base would close a device of its own
 }
 
-bool nRecordingAudioQueue::Open(int32_t rateValue)
+bool nRecordingAudioQueue::Open(int32_t rateValue, Source* source)
 {
     if (m_log) m_log->Add("queue.Open(" + std::to_string(rateValue) + ")");
     ++opens;
@@ -24,7 +25,10 @@ bool nRecordingAudioQueue::Open(int32_t rateValue)
         m_error = "no audio device here";
         return false;
     }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_device = 1;
+    m_source = source;
+    m_clock = 0;
     return true;
 }
 
@@ -32,7 +36,9 @@ void nRecordingAudioQueue::Close()
 {
     if (m_device == 0) return;
     if (m_log) m_log->Add("queue.Close");
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_device = 0;
+    m_source = 0;
 }
 
 bool nRecordingAudioQueue::Queue(const void* data, uint32_t bytes)
@@ -40,6 +46,7 @@ bool nRecordingAudioQueue::Queue(const void* data, uint32_t bytes)
     if (m_log) m_log->Add("queue.Queue(" + std::to_string(bytes) + ")");
     if (m_device == 0) return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     queued.insert(queued.end(), p, p + bytes);
     ++buffers;
     return true;
@@ -48,7 +55,33 @@ bool nRecordingAudioQueue::Queue(const void* data, uint32_t bytes)
 uint32_t nRecordingAudioQueue::GetQueuedBytes() const
 {
     if (m_device == 0 || m_drains) return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     return (uint32_t)queued.size() - played;
+}
+
+uint64_t nRecordingAudioQueue::GetPlayedFrames() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_device ? m_clock : 0;
+}
+
+void nRecordingAudioQueue::Play(int32_t frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_device == 0 || frames <= 0) return;
+    std::vector<int16_t> out(2 * (size_t)frames, 0);
+    const uint32_t bytes = std::min<uint32_t>((uint32_t)frames * 4, played < queued.size() ? (uint32_t)queued.size() - played : 0);
+    if (bytes > 0) std::memcpy(out.data(), queued.data() + played, bytes);
+    played += bytes;
+    if (m_source) m_source->AddSound(out.data(), frames, m_clock);
+    m_clock += (uint64_t)frames;
+    m_heard.insert(m_heard.end(), out.begin(), out.end());
+}
+
+std::vector<int16_t> nRecordingAudioQueue::Heard()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_heard;
 }
 
 std::vector<int16_t> nRecordingAudioQueue::Samples() const

@@ -161,7 +161,7 @@ TEST_F(MixerAPI, LocksAndStreams)
         {"MixerChannelLockAndStream(g_mixer, 4, \"music.ogg\")", "false"},
         {"MixerChannelTryLock(g_mixer, 4)", "true"},
     });
-    const Lines failed = {"Allocate 32kb ring buffer (8*4096 bytes)\n", "[H] Opening stream 'music.ogg'.\n",
+    const Lines failed = {"Allocate 512kb ring buffer (128*4096 bytes)\n", "[H] Opening stream 'music.ogg'.\n",
                           "[!] File 'music.ogg' does not exist.\n", "Stream interface decoder thread joined.\n",
                           "[!] Failed to open content stream.\n"};
     Lines expected;

@@ -5,6 +5,7 @@
 // servicing of streams (loop, finish, release once played out, stop joins the thread).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -121,16 +122,18 @@ TEST(StreamInterface, WhatTheRingCannotTakeIsKeptForTheNextStep)
     nLogCapture log;
     nNull_Mixer mixer(0, false);
     nMixerStreamInterface s(&mixer, 0);
-    std::vector<uint8_t> pcm(4096 * 6 + 10000);
+    EXPECT_EQ(log.Lines(), Lines{"Allocate 512kb ring buffer (128*4096 bytes)\n"});
+    const int32_t block = kStreamRingBlockBytes, blocks = kStreamRingBlocks;
+    std::vector<uint8_t> pcm((size_t)block * (blocks - 2) + 10000);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (uint8_t)(i * 7 + 1);
-    s.WritePCM(pcm.data(), 4096 * 6, 0);
+    s.WritePCM(pcm.data(), block * (blocks - 2), 0);
     EXPECT_TRUE(s.IsBufferHalfFull());
-    s.WritePCM(pcm.data() + 4096 * 6, 10000, 0);  // two free blocks: 8192 fit
+    s.WritePCM(pcm.data() + block * (blocks - 2), 10000, 0);  // two free blocks: 8192 fit
     EXPECT_EQ(s.GetKeptBytes(), 10000 - 8192);
     EXPECT_TRUE(s.IsBufferHalfFull());
-    std::vector<uint8_t> got(4096 * 8);
+    std::vector<uint8_t> got((size_t)block * blocks);
     nRingBuffer* ring = s.LockRing();
-    EXPECT_EQ(ring->Read(got.data(), 4096 * 8), 4096 * 8);
+    EXPECT_EQ(ring->Read(got.data(), block * blocks), block * blocks);
     s.UnlockRing();
     EXPECT_TRUE(s.IsBufferHalfFull() == false);  // the kept bytes went in at the question
     EXPECT_EQ(s.GetKeptBytes(), 0);
@@ -138,7 +141,7 @@ TEST(StreamInterface, WhatTheRingCannotTakeIsKeptForTheNextStep)
     EXPECT_EQ(ring->GetUsedBytes(), 0);  // 1808 bytes: not yet a whole block
     EXPECT_EQ(ring->writeOffset, 10000 - 8192);
     s.UnlockRing();
-    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), std::vector<uint8_t>(pcm.begin(), pcm.begin() + 4096 * 8));
+    EXPECT_EQ(got, std::vector<uint8_t>(pcm.begin(), pcm.begin() + (size_t)block * blocks));
 }
 
 // The decoder thread against a reader on the main thread: what comes out is the reference decode,
@@ -196,16 +199,18 @@ TEST(StreamInterface, DestroyedWhileDecodingWaitsForTheStep)
     }
 }
 
-// A null mixer whose channels play until told otherwise and drain their rings on update.
+// A null mixer whose channels play until told otherwise and whose streams' decoder threads drain
+// their rings.
 class DrainingMixer : public nNull_Mixer
 {
 public:
     DrainingMixer() : nNull_Mixer(0, false) {}
+    ~DrainingMixer() override { DeleteStreams(); }
     int32_t ChannelGetState(int32_t channel) override
     {
         return m_channels[channel].stream && !playedOut[channel] ? MixerChannelPlaying : MixerChannelStopped;
     }
-    void ChannelUpdateStream(int32_t channel) override
+    void ChannelUpdateStream(int32_t channel) override  // on the decoder thread
     {
         std::vector<int16_t> got = Drain(*m_channels[channel].stream);
         drained[channel] += got.size();
@@ -213,7 +218,7 @@ public:
     void ChannelCloseStream(int32_t channel) override { ++closes[channel]; }
     void Update() override { nMixer::Update(); }
     bool playedOut[kMixerChannelCount] = {};  // the output has played everything queued
-    size_t drained[kMixerChannelCount] = {};
+    std::atomic<size_t> drained[kMixerChannelCount] = {};
     int32_t closes[kMixerChannelCount] = {};
 };
 
@@ -248,6 +253,9 @@ TEST(StreamedChannels, StartsLoopsFinishesAndReleasesOnce)
     mixer.playedOut[once] = true;
     const int32_t closes = mixer.closes[once];
     log.Clear();
+    // Released once the decoder thread has drained the last of it.
+    EXPECT_TRUE(UpdateUntil(
+        mixer, [&] { return !log.Lines().empty(); }, 30));
     for (int i = 0; i < 20; ++i) mixer.Update();
     EXPECT_EQ(log.Lines(), Lines{"[|] Release stream interface.\n"});
     EXPECT_EQ(mixer.closes[once], closes + 1);

@@ -1,6 +1,7 @@
 // Streamed channels on the OpenAL mixer, on OpenAL Soft's null back-end: an Ogg stream queued
 // in 8192-byte buffers plays to its end and is released once; the buffer stack and the queue
-// always account for all 16 buffers; a source that ran dry plays again on the next refill;
+// always account for all 16 buffers; the decoder thread feeds the source without the main
+// thread's updates; a source that ran dry plays again on the next refill;
 // looping goes on past the end; a streaming channel never loops its source; a failed OpenAL
 // call is one line and a failed start, or the end of the stream.
 #include "drivers/openal/nALMixer.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,16 @@ protected:
             if (l.compare(0, 4, "[!] ") == 0) errors.push_back(l);
         return errors;
     }
+    // Whether done comes true within 10 s, checked every 5 ms, without Update.
+    bool WaitUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     // The channel's source goes behind the mixer's back: every call on it fails.
     void BreakSource(int32_t channel)
     {
@@ -72,12 +84,15 @@ TEST_F(ALStreamTest, AStreamPlaysToItsEndAndIsReleasedOnce)
     while (Count("[|] Release stream interface.\n") == 0) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream never ended";
         mixer.Update();
+        nMixerStreamInterface* s = mixer.GetChannel(channel)->stream;
+        s->LockStream();  // the decoder thread refills under it
         if (mixer.IsStreaming(channel)) {
             const nALStreamRecord* r = mixer.GetStreamRecord(channel);
-            ASSERT_EQ(r->freeCount + Queued(channel), kALStreamBuffers);
-            ASSERT_GE(r->stackIndex, 0);
-            ASSERT_LT(r->stackIndex, kALStreamBuffers);
+            EXPECT_EQ(r->freeCount + Queued(channel), kALStreamBuffers);
+            EXPECT_GE(r->stackIndex, 0);
+            EXPECT_LT(r->stackIndex, kALStreamBuffers);
         }
+        s->UnlockStream();
         played |= mixer.ChannelGetState(channel) == MixerChannelPlaying;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -92,21 +107,33 @@ TEST_F(ALStreamTest, AStreamPlaysToItsEndAndIsReleasedOnce)
     EXPECT_EQ(mixer.FindFreeChannel(), channel);
 }
 
+// The decoder thread feeds the source: the music plays on while the main thread makes no Update
+// for longer than the 16 buffers hold (1.5 s at 22050 Hz).
+TEST_F(ALStreamTest, AStreamPlaysOnWithoutUpdates)
+{
+    const int32_t channel = mixer.StreamStart(kMono.c_str());
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(WaitUntil([&] { return mixer.ChannelGetState(channel) == MixerChannelPlaying; }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
+    while (std::chrono::steady_clock::now() < end) {
+        ASSERT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    mixer.ChannelStop(channel);
+}
+
+// A source whose decoder thread was held back until it ran dry plays again once refilled.
 TEST_F(ALStreamTest, ASourceThatRanDryPlaysAgainOnTheNextRefill)
 {
     const int32_t channel = mixer.StreamStart(kMono.c_str());
     ASSERT_GE(channel, 0);
-    mixer.Update();
-    ASSERT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
-    // No update while what the first refill queued (the ring's prefill, about 0.19 s) plays out;
-    // the decoder refills the ring meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (mixer.ChannelGetState(channel) != MixerChannelStopped) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    mixer.Update();
-    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    ASSERT_TRUE(WaitUntil([&] { return mixer.ChannelGetState(channel) == MixerChannelPlaying; }));
+    nMixerStreamInterface* s = mixer.GetChannel(channel)->stream;
+    s->LockStream();  // no refill meanwhile
+    const bool ranDry = WaitUntil([&] { return mixer.ChannelGetState(channel) == MixerChannelStopped; });
+    s->UnlockStream();
+    ASSERT_TRUE(ranDry);
+    EXPECT_TRUE(WaitUntil([&] { return mixer.ChannelGetState(channel) == MixerChannelPlaying; }));
     EXPECT_GT(Queued(channel), 0);
     mixer.ChannelStop(channel);
 }
@@ -145,10 +172,13 @@ TEST_F(ALStreamTest, AFailedOpenALCallIsOneLineAndAFailedStart)
 TEST_F(ALStreamTest, AFailedOpenALCallEndsAPlayingStreamWithOneLine)
 {
     ASSERT_TRUE(mixer.OpenStream(1, kMono.c_str()));
-    for (int i = 0; i < 3; ++i) mixer.Update();
-    ASSERT_EQ(mixer.ChannelGetState(1), MixerChannelPlaying);
+    ASSERT_TRUE(WaitUntil([&] { return mixer.ChannelGetState(1) == MixerChannelPlaying; }));
+    nMixerStreamInterface* s = mixer.GetChannel(1)->stream;
+    s->LockStream();  // between two refills
     BreakSource(1);
     log.Clear();
+    s->UnlockStream();
+    EXPECT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
     for (int i = 0; i < 10; ++i) mixer.Update();
     EXPECT_EQ(Errors(), std::vector<std::string>{"[!] OpenAL stream on channel 1 failed: alGetSourcei(AL_BUFFERS_PROCESSED) (Invalid Name).\n"});
     EXPECT_FALSE(mixer.IsStreaming(1));

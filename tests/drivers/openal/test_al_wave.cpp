@@ -1,7 +1,8 @@
 // Streams on the OpenAL mixer, heard through OpenAL Soft's wave back-end (it writes what it
 // mixes into a WAV file, in real time): a stream started on a channel that last played a sample
-// is heard as the stream, not as that sample, and a stream plays to its last sample: what the
-// back-end wrote correlates with the reference decode, and ends where it ends, to the sample.
+// is heard as the stream, not as that sample, and a stream plays to its last sample without a
+// hole, on fast frames or slow ones: what the back-end wrote correlates with the reference
+// decode, is never silent where it is not, and ends where it ends, to the sample.
 // The back-end is chosen by a configuration file written here (ALSOFT_CONF) before the first
 // OpenAL call of the process, at the stream's own rate, so nothing is resampled.
 #include "drivers/openal/nALMixer.h"
@@ -138,13 +139,14 @@ class ALWaveTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(mixer.Open()) << log.Text(); }
 
-    bool WaitFor(const std::function<bool()>& done, double seconds)
+    // Updates, one a frame of frameMs, until done.
+    bool WaitFor(const std::function<bool()>& done, double seconds, int32_t frameMs = 5)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             mixer.Update();
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(frameMs));
         }
         return done();
     }
@@ -153,11 +155,12 @@ protected:
         return log.Text().find("[|] Release stream interface.\n") != std::string::npos;
     }
 
-    // Plays the stream to its end on channel, after whatever the test did; the output, closed.
-    std::vector<int16_t> StreamToTheEnd(int32_t channel)
+    // Plays the stream to its end on channel, after whatever the test did, on frames of frameMs;
+    // the output, closed.
+    std::vector<int16_t> StreamToTheEnd(int32_t channel, int32_t frameMs = 5)
     {
         EXPECT_TRUE(mixer.OpenStream(channel, Data(kStream).c_str())) << log.Text();
-        EXPECT_TRUE(WaitFor([&] { return Released(); }, 30)) << "the stream never ended";
+        EXPECT_TRUE(WaitFor([&] { return Released(); }, 30, frameMs)) << "the stream never ended";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a little silence after it
         mixer.Close();
         return ReadOutputLeft();
@@ -191,17 +194,27 @@ TEST_F(ALWaveTest, AStreamOnAChannelThatPlayedASampleIsHeardAsTheStream)
     EXPECT_EQ(mixer.ChannelGetSound(0), nullptr);
 }
 
-TEST_F(ALWaveTest, AStreamPlaysToItsLastSample)
+// Whatever the frames: fast ones, or frames of 0.4 s, longer than the sound the mixer's ring
+// held at once before its decoder thread fed the source.
+TEST_F(ALWaveTest, AStreamPlaysToItsLastSampleWithoutAHole)
 {
-    const std::vector<int16_t> out = StreamToTheEnd(5);
-    const ReferencePCM ref = DecodeReference(Data(kStream));
-    const size_t start = FindStart(out, ref.stereo, 0);
-    ASSERT_LE(start + ref.Frames(), out.size());
-    const std::string dry = DryRuns(out, start, ref);
-    EXPECT_GE(Correlation(out.data() + start, ref.stereo.data(), ref.Frames(), 2), 0.99) << dry;
-    const size_t refLast = LastNonZero(ref.stereo.data(), ref.Frames(), 2);
-    ASSERT_GT(refLast, (size_t)ref.Frames() - 10);  // the file is loud to its end
-    EXPECT_EQ(LastNonZero(out.data(), out.size(), 1), start + refLast) << "starts at " << start << dry;
+    for (int32_t frameMs : {5, 400}) {
+        SCOPED_TRACE("frames of " + std::to_string(frameMs) + " ms");
+        if (!mixer.IsOpen()) {
+            ASSERT_TRUE(mixer.Open()) << log.Text();
+        }
+        log.Clear();
+        const std::vector<int16_t> out = StreamToTheEnd(5, frameMs);
+        const ReferencePCM ref = DecodeReference(Data(kStream));
+        const size_t start = FindStart(out, ref.stereo, 0);
+        ASSERT_LE(start + ref.Frames(), out.size());
+        const std::string dry = DryRuns(out, start, ref);
+        EXPECT_EQ(dry, "");
+        EXPECT_GE(Correlation(out.data() + start, ref.stereo.data(), ref.Frames(), 2), 0.99) << dry;
+        const size_t refLast = LastNonZero(ref.stereo.data(), ref.Frames(), 2);
+        ASSERT_GT(refLast, (size_t)ref.Frames() - 10);  // the file is loud to its end
+        EXPECT_EQ(LastNonZero(out.data(), out.size(), 1), start + refLast) << "starts at " << start << dry;
+    }
 }
 
 }

@@ -2,14 +2,18 @@
 // and without a gap however short the frames: the file equals the reference decode put through
 // the mixer's own interpolation, bit for bit, for mono and stereo files, other pitches, gains and
 // pannings, and across a loop. A channel that played a sample drops it for the stream. On the
-// device, the stream is decoded by its thread while the mixer drains it, then released once.
+// device, the stream is mixed on the device's own thread, bit for bit the same, whether the main
+// thread updates or stalls (on a device of the tests' and on SDL's disk driver), then released
+// once.
 #include "drivers/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -170,37 +174,126 @@ TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
     EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
 }
 
-// On the device the decoder thread feeds the ring while the mixer drains it: the stream is heard,
-// ends, is released once and keeps its channel until stopped.
-TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
+// The device's own thread mixes the streams as it plays (the queued sound of the samples
+// first): `device` plays `frames` frames at a time. The stream heard from its start frame on.
+std::vector<int16_t> HeardStream(nRecordingAudioQueue* device, const nSMixMixer& mixer, int32_t channel)
 {
+    const std::vector<int16_t> heard = device->Heard();
+    const size_t start = 2 * (size_t)mixer.GetStreamRecord(channel).startFrame;
+    return std::vector<int16_t>(heard.begin() + (ptrdiff_t)std::min(start, heard.size()), heard.end());
+}
+
+size_t Released(const nLogCapture& log)
+{
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line == "[|] Release stream interface.\n";
+    return n;
+}
+
+// On the device the stream is mixed on the device's thread, which plays it on while the main
+// thread makes no Update: after the one that handed it to the mix (and found it decoded to its
+// end, as the 2 s file fits the ring's decoding ahead), the whole stream is heard, to its last
+// sample, without another frame of the main loop.
+TEST(SMixStream, OnTheDeviceAStreamPlaysOnWithoutUpdates)
+{
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
     nLogCapture log;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue(0, true, true);  // takes every buffer at once
+    nRecordingAudioQueue* device = new nRecordingAudioQueue();
     nSMixMixer mixer(0, false, device);
     ASSERT_TRUE(mixer.Open());
-    mixer.SetFixedStep(100);
     const int32_t channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
     ASSERT_EQ(channel, 0) << log.Text();
-    auto released = [&] {
-        size_t n = 0;
-        for (const std::string& line : log.Lines()) n += line == "[|] Release stream interface.\n";
-        return n;
-    };
+    mixer.Update();
+    for (int32_t i = 0; i < 3 * kSMixRate / 1024; ++i) device->Play(1024);  // 3 s of play, no Update
+    const std::vector<int16_t> heard = HeardStream(device, mixer, channel);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_EQ(FirstDifference(heard, expected, expected.size()), -1);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelStopped);
+    EXPECT_EQ(Released(log), 0u);
+    mixer.Update();
+    EXPECT_EQ(Released(log), 1u);
+}
+
+// The device's thread and the main thread at once: the stream heard is the decode as the mix
+// plays it, to its last sample; it ends, is released once and keeps its channel until stopped.
+TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
+{
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
+    nLogCapture log;
+    nRecordingAudioQueue* device = new nRecordingAudioQueue();
+    nSMixMixer mixer(0, false, device);
+    ASSERT_TRUE(mixer.Open());
+    const int32_t channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
+    ASSERT_EQ(channel, 0) << log.Text();
+    mixer.Update();  // hands the stream to the device's mix before the device plays its start frame
+    std::atomic<bool> playing(true);
+    std::thread player([&] {
+        while (playing.load()) {
+            device->Play(1024);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (released() == 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream never ended";
+    while (Released(log) == 0 && std::chrono::steady_clock::now() < deadline) {
         mixer.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    playing.store(false);
+    player.join();
+    ASSERT_EQ(Released(log), 1u) << "the stream never ended";
     for (int32_t i = 0; i < 10; ++i) mixer.Update();
-    EXPECT_EQ(released(), 1u);
-    size_t heard = 0;
-    for (int16_t v : device->Samples()) heard += v != 0;
-    EXPECT_GT(heard, (size_t)kSMixRate);  // two seconds of sound, both sides
+    EXPECT_EQ(Released(log), 1u);
+    const std::vector<int16_t> heard = HeardStream(device, mixer, channel);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_EQ(FirstDifference(heard, expected, expected.size()), -1);
     EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelStopped);
     EXPECT_NE(mixer.FindFreeChannel(), channel);  // occupied until stopped
     EXPECT_TRUE(mixer.ChannelStop(channel));
     EXPECT_EQ(mixer.FindFreeChannel(), channel);
+}
+
+// The platform's own device on SDL's disk driver, which writes what it plays into a file in real
+// time: the main thread stalls for a second right after the stream started, then runs frames of
+// 0.2 s. The file holds the stream as the mix plays it, without a hole, to its last sample.
+TEST(SMixStream, OnSDLsDiskDriverAStalledMainThreadLeavesNoHole)
+{
+    nTempDir dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.Path("out.raw").c_str(), 1);
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
+    nLogCapture log;
+    {
+        nSMixMixer mixer(0, false);
+        ASSERT_TRUE(mixer.Open()) << log.Text();
+        ASSERT_EQ(mixer.StreamStart(Data("mono22k.ogg").c_str()), 0) << log.Text();
+        mixer.Update();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Released(log) == 0 && std::chrono::steady_clock::now() < deadline) {
+            mixer.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_EQ(Released(log), 1u) << "the stream never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the device plays its last buffers
+        mixer.Close();
+    }
+    const std::string file = dir.Read("out.raw");
+    std::vector<int16_t> out(file.size() / 2);
+    std::memcpy(out.data(), file.data(), out.size() * 2);
+    auto loud = [](const std::vector<int16_t>& v) {
+        return (size_t)(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin()) / 2 * 2;
+    };
+    ASSERT_LT(loud(expected), expected.size());
+    ASSERT_GE(loud(out), loud(expected));
+    const std::vector<int16_t> heard(out.begin() + (ptrdiff_t)(loud(out) - loud(expected)), out.end());
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_EQ(FirstDifference(heard, expected, expected.size()), -1);
+    EXPECT_EQ(FirstDifference(std::vector<int16_t>(heard.begin() + (ptrdiff_t)expected.size(), heard.end()),
+                              std::vector<int16_t>(heard.size() - expected.size(), 0), heard.size() - expected.size()),
+              -1);
 }
 
 }
