@@ -12,7 +12,8 @@ add_executable(engine_run_measured run_measured.cpp)
 #                [GAME <folder copied in>] [PACK <folder packed> ARCHIVE <archive name>]
 #                [LINE <lines printed...>] [BLOCK <file under games/expected>] [REJECT <text not printed>]
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
-#                [CHECK <command run on the WAV file, which must exit 0...>] [ENV <variable=value...>]
+#                [OUTPUT <file of sound the run must leave, of any form>]
+#                [CHECK <command run on the WAV or OUTPUT file, which must exit 0...>] [ENV <variable=value...>]
 #                [TGA <picture file the run must leave> PIXELS <x,y,BBGGRRAA...>]
 #                [PEAK_MB <most>] [WITHIN_CPU_MS <most> [FROM <text of a line>]] [ADDRESS_SPACE_MB|ADDRESS_SPACE_KB <most>]
 #                [ONCE <lines printed exactly once...>] [ORDER <lines printed in this order...>]
@@ -21,8 +22,9 @@ add_executable(engine_run_measured run_measured.cpp)
 # GAME may also be an absolute folder; PACK folders are packed by the packing tool (tools/pack).
 # Other folders' tests call it too (tests/docs). DISPLAY: the case opens a window, with software
 # rendering; without a display it is skipped. WAV: a finished RIFF/WAVE file of 16-bit stereo
-# at 48000 Hz. ENV: set for the run (such as the audio back-ends). TGA: an uncompressed 32-bit
-# TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
+# at 48000 Hz. OUTPUT: what a sound device wrote (SDL's disk driver, OpenAL Soft's wave
+# back-end), which only its CHECK reads. ENV: set for the run (such as the audio back-ends).
+# TGA: an uncompressed 32-bit TGA, rows top down, whose pixels at x,y hold the bytes given (blue, green, red, alpha in hex).
 # PEAK_MB: the run's peak resident memory at most. WITHIN_CPU_MS: the run ends within that much
 # processor time of its main thread after it printed the line holding FROM (after its start
 # without FROM), which a loaded machine does not lengthen; a sanitized build gives it
@@ -32,7 +34,7 @@ add_executable(engine_run_measured run_measured.cpp)
 # one processor core (on_one_core.sh), alone or with a busy loop beside it on that core. A ';' in
 # an ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;OUTPUT;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   if(C_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qz_player_case(${name}): unknown arguments ${C_UNPARSED_ARGUMENTS}")
   endif()
@@ -78,6 +80,9 @@ function(qz_player_case name)
   endif()
   if(C_WAV)
     list(APPEND defs -DEXPECT_WAV=${C_WAV})
+  endif()
+  if(C_OUTPUT)
+    list(APPEND defs -DEXPECT_OUTPUT=${C_OUTPUT})
   endif()
   if(C_TGA)
     string(JOIN "|" pixels ${C_PIXELS})
@@ -903,6 +908,7 @@ qz_player_case(demo_scene_debug_view CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISP
 # Every frame lasts 0.02 s of game time and the yard's show 4 s, so that the landings, and the
 # sounds they start, fall on the same frames however long a loaded machine takes to play them.
 find_program(QZ_OGGDEC oggdec)
+find_program(QZ_OGGENC oggenc)
 find_package(Python3 COMPONENTS Interpreter)
 if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
   set(demo_capture_check CHECK ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_demo_capture.py ${QZ_DEMO_GAME} thud lift)
@@ -932,6 +938,46 @@ if(QZ_OGGDEC AND Python3_Interpreter_FOUND)
                  "[S] Sound check over"
                  CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/sound_check/check_capture.py ${QZ_SOUND_CHECK_GAME}/sounds/music.ogg
                  ARGS level.nms -r none -m file out.wav -time_live 30)
+endif()
+# Streamed music heard as a player hears it, through the real mixers' outputs (SDL's disk driver
+# for the software mixer, OpenAL Soft's wave back-end for OpenAL, both in real time): 2 s of
+# tones (written at build time by make_stream.py) started in the first frame play without a
+# silence longer than 50 ms, whatever the frames do: fast frames, one frame of 0.5 s, every frame
+# 0.15 s (software) or 0.3 s (OpenAL), each made slow by the game's script sleeping on the main
+# thread. The decoder threads feed the outputs meanwhile.
+if(Python3_Interpreter_FOUND AND QZ_OGGENC)
+  set(QZ_STREAM_FRAMES_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/stream_frames)
+  add_custom_command(OUTPUT ${QZ_STREAM_FRAMES_GAME}/sounds/tones.ogg
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/stream_frames ${QZ_STREAM_FRAMES_GAME}
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/stream_frames/make_stream.py ${QZ_STREAM_FRAMES_GAME}
+                     DEPENDS ${QZ_PLAYER_GAMES}/stream_frames/make_stream.py ${QZ_PLAYER_GAMES}/stream_frames/level.nut
+                             ${QZ_PLAYER_GAMES}/stream_frames/level.nms ${QZ_PLAYER_GAMES}/stream_frames/alsoft.conf
+                             ${QZ_PLAYER_GAMES}/stream_frames/scriptlib/zib.nut)
+  add_custom_target(engine_stream_frames_game ALL DEPENDS ${QZ_STREAM_FRAMES_GAME}/sounds/tones.ogg)
+  # qz_stream_case(<name> <mixer id> <arguments...>): the game on that mixer, its output checked.
+  function(qz_stream_case name mixer)
+    set(check CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py)
+    if(mixer STREQUAL "soft")
+      set(output ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw OUTPUT out.raw ${check} --raw 48000 50)
+    else()
+      set(output ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=alsoft.conf OUTPUT out.wav ${check} 50)
+    endif()
+    qz_player_case(stream_${mixer}_${name} CODE 0 ERROR NONE GAME ${QZ_STREAM_FRAMES_GAME} ${output}
+                   LINE "[S] Stream: playing" "[S] Stream: over" ARGS level.nms -r none -m ${mixer} -time_live 60 ${ARGN})
+  endfunction()
+  qz_stream_case(first_frame soft)
+  qz_stream_case(first_frame al)
+  qz_stream_case(long_frame soft -Di g_long_frame_ms 500)
+  qz_stream_case(long_frame al -Di g_long_frame_ms 500)
+  qz_stream_case(slow_frames soft -Di g_frame_ms 150)
+  qz_stream_case(slow_frames al -Di g_frame_ms 300)
+  # The demo as ./play.sh plays it (gl2), on the software mixer, on one core (its frames then take
+  # a tenth of a second or more): its music plays without a silence longer than 50 ms.
+  qz_player_case(demo_scene_soft_one_core CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
+                 ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw LINE "[S] A body landed" OUTPUT out.raw
+                 CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --raw 48000 --any-music 50
+                 CORE alone ARGS crates.nms -r gl2 -m soft -time_live 8)
+  set_tests_properties(player_cli_demo_scene_soft_one_core PROPERTIES TIMEOUT 900)
 endif()
 # Sounds that are no samples (an Ogg Vorbis file, a WAV cut short) load as silent sounds, each
 # with its reader's line and the failed load's: their length is 0, and playing them raises no

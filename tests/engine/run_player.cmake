@@ -9,7 +9,8 @@
 #         [-DEXPECT_ORDER=<lines that must be printed in this order, separated by '|'>]
 #         [-DREJECT_TEXT=<text that must not be printed>] [-DEXPECT_WAV=<WAV file the run leaves in WORK>]
 #         [-DEXPECT_LOUD=<least peak> -DWAV_PEAK=<the wav_peak tool>]
-#         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV file added>]
+#         [-DEXPECT_OUTPUT=<file of sound the run leaves in WORK, of any form>]
+#         [-DCHECK_WAV=<command, arguments separated by '|', run with the WAV or OUTPUT file added>]
 #         [-DEXPECT_TGA=<TGA file the run leaves in WORK> -DEXPECT_PIXELS=<x,y,BBGGRRAA separated by '|'>]
 #         [-DMEASURE=<the run_measured tool> -DMEASURE_FROM=<text> [-DEXPECT_PEAK_MB=<most>] [-DEXPECT_WITHIN_CPU_MS=<most>]]
 #         [-DADDRESS_SPACE_MB=<the run's address space, through prlimit>] [-DADDRESS_SPACE_KB=<the same in KB, as ulimit -v>]
@@ -200,11 +201,20 @@ if(DEFINED EXPECT_LOUD AND EXISTS "${WORK}/${EXPECT_WAV}")
   endif()
 endif()
 
+# What a sound device wrote, in its own form: only its check reads it.
+if(DEFINED EXPECT_OUTPUT)
+  if(NOT EXISTS "${WORK}/${EXPECT_OUTPUT}")
+    string(APPEND failures "no file ${EXPECT_OUTPUT}\n")
+  endif()
+  set(EXPECT_WAV ${EXPECT_OUTPUT})
+endif()
+
 # A check of the capture's sound: a command run in WORK after the player, which must exit 0.
 if(DEFINED CHECK_WAV AND EXISTS "${WORK}/${EXPECT_WAV}")
   string(REPLACE "|" ";" check "${CHECK_WAV}")
   execute_process(COMMAND ${check} "${WORK}/${EXPECT_WAV}" WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE checked OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  message(STATUS "${said}")
   if(NOT checked EQUAL 0)
     string(APPEND failures "${EXPECT_WAV} does not hold the expected sound: ${said}")
   endif()
