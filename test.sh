@@ -78,6 +78,6 @@ if [ "$sanitize" != 0 ]; then
   build build-tsan --target audio_streams_test_stream_channels audio_streams_test_ogg_stream \
     drivers_openal_test_al_stream drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan \
-    -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|Raytracer)\."
+    -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|SMixStreamOnTheDevice|Raytracer)\."
 fi
 check_source_tree

@@ -190,21 +190,33 @@ size_t Released(const nLogCapture& log)
     return n;
 }
 
-// On the device the stream is mixed on the device's thread, which plays it on while the main
-// thread makes no Update: after the one that handed it to the mix (and found it decoded to its
-// end, as the 2 s file fits the ring's decoding ahead), the whole stream is heard, to its last
-// sample, without another frame of the main loop.
-TEST(SMixStream, OnTheDeviceAStreamPlaysOnWithoutUpdates)
+// mono22k.ogg streamed on a mixer with a device of the tests', handed to the device's mix by an
+// Update before the device plays its start frame; what the stream must sound like there.
+class SMixStreamOnTheDevice : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mixer.Open());
+        channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
+        ASSERT_EQ(channel, 0) << log.Text();
+        mixer.Update();
+    }
+
     const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
     const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
     nLogCapture log;
     nRecordingAudioQueue* device = new nRecordingAudioQueue();
-    nSMixMixer mixer(0, false, device);
-    ASSERT_TRUE(mixer.Open());
-    const int32_t channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
-    ASSERT_EQ(channel, 0) << log.Text();
-    mixer.Update();
+    nSMixMixer mixer{0, false, device};
+    int32_t channel = -1;
+};
+
+// The device's thread plays the stream on while the main thread makes no Update: after the one
+// that handed it to the mix (and found it decoded to its end, as the 2 s file fits the ring's
+// decoding ahead), the whole stream is heard, to its last sample, without another frame of the
+// main loop.
+TEST_F(SMixStreamOnTheDevice, ItPlaysOnWithoutUpdates)
+{
     for (int32_t i = 0; i < 3 * kSMixRate / 1024; ++i) device->Play(1024);  // 3 s of play, no Update
     const std::vector<int16_t> heard = HeardStream(device, mixer, channel);
     ASSERT_GE(heard.size(), expected.size());
@@ -217,17 +229,8 @@ TEST(SMixStream, OnTheDeviceAStreamPlaysOnWithoutUpdates)
 
 // The device's thread and the main thread at once: the stream heard is the decode as the mix
 // plays it, to its last sample; it ends, is released once and keeps its channel until stopped.
-TEST(SMixStream, OnTheDeviceAStreamPlaysEndsAndIsReleasedOnce)
+TEST_F(SMixStreamOnTheDevice, ItPlaysEndsAndIsReleasedOnce)
 {
-    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
-    const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
-    nLogCapture log;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue();
-    nSMixMixer mixer(0, false, device);
-    ASSERT_TRUE(mixer.Open());
-    const int32_t channel = mixer.StreamStart(Data("mono22k.ogg").c_str());
-    ASSERT_EQ(channel, 0) << log.Text();
-    mixer.Update();  // hands the stream to the device's mix before the device plays its start frame
     std::atomic<bool> playing(true);
     std::thread player([&] {
         while (playing.load()) {
