@@ -972,11 +972,14 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC)
   qz_stream_case(slow_frames soft -Di g_frame_ms 150)
   qz_stream_case(slow_frames al -Di g_frame_ms 300)
   # The demo as ./play.sh plays it (gl2), on the software mixer, on one core (its frames then take
-  # a tenth of a second or more): its music plays without a silence longer than 50 ms.
+  # a tenth of a second or more): its music plays without a silence longer than 50 ms. Its frames
+  # count 0.1 s each and its show 8 s, after which the yard ends itself: the music plays for 80
+  # frames (a second at least) however long the first ones take to build the renderer's programs.
   qz_player_case(demo_scene_soft_one_core CODE 0 ERROR NONE GAME ${QZ_DEMO_GAME} DISPLAY
-                 ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw LINE "[S] A body landed" OUTPUT out.raw
-                 CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --raw 48000 --any-music 50
-                 CORE alone ARGS crates.nms -r gl2 -m soft -time_live 8)
+                 ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw LINE "[S] A body landed" "[S] Yard: the show is over"
+                 OUTPUT out.raw CHECK ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --raw 48000
+                 --any-music --least 1 50
+                 CORE alone ARGS crates.nms -r gl2 -m soft -Df g_fixed_frame 0.1 -Df g_show_length 8 -time_live 0)
   set_tests_properties(player_cli_demo_scene_soft_one_core PROPERTIES TIMEOUT 900)
 endif()
 # Sounds that are no samples (an Ogg Vorbis file, a WAV cut short) load as silent sounds, each

@@ -2,11 +2,11 @@
 """Checks what a sound device played of the stream-frames game's music (make_stream.py): the
 longest digital silence (both sides exactly 0) between its first and its last sound is at most
 <most> milliseconds, the sound lasts the music's 2 s, and it is 440 Hz at its start and 880 Hz
-at its end; with --any-music only the silences count (another game's music). The output is a
-WAV file (OpenAL Soft's wave back-end) or, with --raw <rate>, the raw 16-bit stereo PCM of
-SDL's disk driver.
+at its end; with --any-music only the silences count (another game's music), and the sound
+must last at least --least seconds. The output is a WAV file (OpenAL Soft's wave back-end) or,
+with --raw <rate>, the raw 16-bit stereo PCM of SDL's disk driver.
 
-  check_silence.py [--raw <rate>] [--any-music] <most ms> <output>
+  check_silence.py [--raw <rate>] [--any-music [--least <seconds>]] <most ms> <output>
 """
 import argparse
 import struct
@@ -47,7 +47,7 @@ def read(raw_rate, path):
 
 def frequency(pcm, rate, first, last):
     """From the upward zero crossings of the left side between two frames."""
-    crossings = [n for n in range(first + 1, last) if pcm[2 * (n - 1)] < 0 <= pcm[2 * n]]
+    crossings = [n for n in range(max(first, 0) + 1, min(last, len(pcm) // 2)) if pcm[2 * (n - 1)] < 0 <= pcm[2 * n]]
     return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0]) if len(crossings) > 1 else 0.0
 
 
@@ -55,6 +55,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--raw', type=int, default=0)
     parser.add_argument('--any-music', action='store_true')
+    parser.add_argument('--least', type=float, default=0.0)
     parser.add_argument('most', type=float)
     parser.add_argument('output')
     args = parser.parse_args()
@@ -83,6 +84,8 @@ def main():
     failures = []
     if longest * 1000 / rate > most:
         failures.append('a silence longer than %g ms' % most)
+    if args.any_music and sound < args.least:
+        failures.append('less than %g s of sound' % args.least)
     if not args.any_music and abs(sound - MUSIC_SECONDS) > 0.03:
         failures.append('the sound does not last the music')
     if not args.any_music and (abs(start - 440) > 440 * 0.02 or abs(end - 880) > 880 * 0.02):
