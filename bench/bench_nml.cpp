@@ -8,6 +8,16 @@
 //             small binary block each (64 to 1087 bytes), about 28 tags per kilobyte of text.
 //   Geometry  what geometry files hold: a few tags per mesh and its vertex and index arrays as
 //             binary blocks (6 to 100 KB each).
+//
+// Tags knowing the line they were read at (Dec 2026, the shared 8-core machine at a load average
+// of 35 to 40, each binary pinned to one core; seven rounds of the build before tags knew their
+// lines, the build that counted each tag's line over the text since the tag before, and this one,
+// in turn; the medians of each round's figure over the first build's): BM_NMLOverPugixml's ratio
+// 0.97 times the first build's on the scene text (0.63 and 0.63 themselves; the counting build
+// 0.78 times, 0.49) and 1.00 times on the geometry text (the counting build 0.71 times);
+// BM_ParseNML 1.03 and 1.01 times the first build's time (the counting build 1.39 and 1.54
+// times). The parser counts the line feeds of what it reads as it reads it: those of a blank run
+// in the sixteen characters it is skipped in, those of a yEnc block while it is decoded.
 
 #include "core/nIO.h"
 #include "core/nIOMemoryFS.h"

@@ -44,6 +44,14 @@
 // order, also randomly interleaved); without it the length that ran first paid the heap's growth
 // (42 to 55 ms at 20,000 leaf first, which made 40,000 look cheaper per item), and after the
 // other benchmarks 40,000 took up to 140 ms.
+//
+// A load of the 100,000-item scene raises the peak by 341 MB (BM_LoadScenePeak, run alone;
+// Dec 2026): 339 MB before tags knew the line they were read at, 365 MB while each parsed tag
+// kept its file and line itself (16 bytes a tag, 16 tags an item); a tag's place is now a byte
+// beside it in the document's storage. In seven rounds beside those two builds (pinned, load
+// average 35 to 40, medians of each round's time over the first build's), the 10,000-item load
+// took 0.95 times the first build's time and its parse 0.96 times; the second build's 1.14 and
+// 1.24 times.
 
 #include <benchmark/benchmark.h>
 
