@@ -1,6 +1,8 @@
 #include "core/nIOReplacingFile.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,29 @@ bool DiskNameOf(nIOHandle* handle, std::string& name)
         return false;
     name.assign(target, static_cast<size_t>(length));
     return true;
+}
+
+// The temporary files being written, for RemoveUnfinished: a slot is free (0), being filled (1)
+// or names one (2). Fixed, so that ending the process reads them without a lock or an allocation;
+// a save finding no free slot (more than so many at once) is not removed that way.
+struct UnfinishedSave
+{
+    std::atomic<int> state;
+    char name[4096];
+};
+UnfinishedSave s_unfinished[8];
+
+int NoteUnfinished(const std::string& name)
+{
+    if (name.size() >= sizeof(s_unfinished[0].name)) return -1;
+    for (int slot = 0; slot < (int)(sizeof(s_unfinished) / sizeof(s_unfinished[0])); ++slot) {
+        int free = 0;
+        if (!s_unfinished[slot].state.compare_exchange_strong(free, 1)) continue;
+        std::memcpy(s_unfinished[slot].name, name.c_str(), name.size() + 1);
+        s_unfinished[slot].state.store(2);
+        return slot;
+    }
+    return -1;
 }
 
 std::string SlashedPath(const std::string& path)
@@ -68,6 +93,7 @@ bool nIOReplacingFile::Open(const char* path)
         m_handle = m_fs->Open(temp_path.c_str(), false, true, false);
         if (m_handle && !DiskNameOf(m_handle, m_tempName))
             m_tempName = SlashedPath(temp_path);
+        if (m_handle) m_unfinished = NoteUnfinished(m_tempName);
     }
     if (!m_handle)
         return false;
@@ -93,6 +119,19 @@ void nIOReplacingFile::Discard()
     m_handle = nullptr;
     if (m_onDisk)
         remove(m_tempName.c_str());
+    Finished();
+}
+
+void nIOReplacingFile::Finished()
+{
+    if (m_unfinished >= 0) s_unfinished[m_unfinished].state.store(0);
+    m_unfinished = -1;
+}
+
+void nIOReplacingFile::RemoveUnfinished()
+{
+    for (UnfinishedSave& save : s_unfinished)
+        if (save.state.load() == 2) unlink(save.name);
 }
 
 bool nIOReplacingFile::Commit()
@@ -113,6 +152,7 @@ bool nIOReplacingFile::Commit()
         m_failure = FailureWrite;
         if (m_onDisk)
             remove(m_tempName.c_str());
+        Finished();
         return false;
     }
     if (!m_onDisk)
@@ -136,10 +176,10 @@ bool nIOReplacingFile::Commit()
         target_name = dir == std::string::npos ? std::string() : m_tempName.substr(0, dir + 1);
         target_name += leaf == std::string::npos ? slashed : slashed.substr(leaf + 1);
     }
-    if (rename(m_tempName.c_str(), target_name.c_str()) != 0) {
-        remove(m_tempName.c_str());
-        m_failure = FailureReplace;
-        return false;
-    }
-    return true;
+    // Forgotten only once renamed: a process ended on the way removes the name, found or not.
+    const bool renamed = rename(m_tempName.c_str(), target_name.c_str()) == 0;
+    if (!renamed) remove(m_tempName.c_str());
+    Finished();
+    if (!renamed) m_failure = FailureReplace;
+    return renamed;
 }

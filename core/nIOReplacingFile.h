@@ -43,14 +43,22 @@ public:
     bool Commit();                                 // closes and puts the file in place; false when any step failed
     Failure GetFailure() const { return m_failure; }
 
+    // The temporary files of the saves still being written go: for the ways that end the process
+    // at once (the script watchdog's last resort, a second stop signal, memory refused), so that
+    // a save they cut short leaves the file it was to replace as it was and nothing beside it.
+    // Takes no lock and allocates nothing: a signal handler may call it, on any thread.
+    static void RemoveUnfinished();
+
 private:
-    void Discard();  // closes and removes the temporary file
+    void Discard();   // closes and removes the temporary file
+    void Finished();  // the temporary file is no longer being written
 
     nIOBaseFS* m_fs = nullptr;
     nIOHandle* m_handle = nullptr;
     bool m_onDisk = false;
     std::string m_rest;      // the path on its file system (after a "disc:" prefix)
     std::string m_tempName;  // the temporary file's name on the disk
+    int m_unfinished = -1;   // its slot among the saves being written (RemoveUnfinished), -1: none
     Failure m_failure = FailureNone;
 };
 

@@ -9,6 +9,7 @@
 #include <squirrel.h>
 #include <unistd.h>
 
+#include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
 
 namespace {
@@ -60,7 +61,9 @@ void ScriptHeapExhausted(uint64_t wanted)
 {
     ReleaseReserve();
     if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
-    // The library would read through the missing block: the run ends here instead.
+    // The library would read through the missing block: the run ends here instead, without
+    // the save it may be inside of.
+    nIOReplacingFile::RemoveUnfinished();
     *g_log << "[!] The script library could not get " << (float)((double)wanted / (1024.0 * 1024.0))
            << " MB of memory: the run ends.\n";
     std::fflush(stdout);

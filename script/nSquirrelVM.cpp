@@ -23,6 +23,7 @@
 #include <sqstdsystem.h>
 
 #include "core/nIO.h"
+#include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
 #include "core/nScriptValue.h"
 #include "core/nString.h"
@@ -355,7 +356,9 @@ void nSquirrelVM::SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* 
 
 void nSquirrelVM::EndRunawayProcess(const char* reason, void* context)
 {
-    // The main thread is inside the scripts: only the lines, from this thread.
+    // The main thread is inside the scripts: only the lines, from this thread, and a save it
+    // may be writing goes (the file it replaces stays).
+    nIOReplacingFile::RemoveUnfinished();
     *g_log << "[|] Exception: " << reason << "\n";
     *g_log << "[!] Killing VM with reason '" << reason << "'.\n";
     std::fflush(stdout);

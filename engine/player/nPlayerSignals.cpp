@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "core/nIOReplacingFile.h"
+
 namespace {
 
 volatile sig_atomic_t s_waiting = 0;  // the first stop signal, until the frame loop takes it
@@ -42,6 +44,7 @@ void AppendNumber(char* line, unsigned& length, int value)
         Append(line, length, " seconds (the frame did not end)");
     }
     Append(line, length, ": the run ends at once.\n");
+    nIOReplacingFile::RemoveUnfinished();  // a save the held frame was writing
     ssize_t written = write(STDOUT_FILENO, line, length);
     (void)written;
     _exit(128 + signal);

@@ -1135,11 +1135,12 @@ qz_own_display_test(player_ui_click player_ui_click.sh $<TARGET_FILE:quazel> ${Q
 # held frame is given would end it with 128 + the signal)
 # with and without a window; a second one ends a run whose frame is held (its script waits in a
 # native call) at once, and the first alone ends it after 5 s, each with one line and the exit
-# code 128 + the signal.
+# code 128 + the signal; a run so ended in the middle of a save leaves the old file whole and
+# nothing beside it.
 foreach(signal TERM INT)
   qz_own_display_test(player_signal_${signal}_gl2 player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
                       ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_gl2 gl2 ${signal} once)
-  foreach(how once again held)
+  foreach(how once again held save)
     add_test(NAME player_signal_${signal}_${how}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${how} none ${signal} ${how})

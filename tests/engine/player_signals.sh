@@ -9,7 +9,10 @@
 #   on a loaded machine seconds to close, and still tell an ending at the signal from one at the
 #   5 s (and that from a run that never ends); for "once" the exit code 0 and the closing lines
 #   tell the ending at the signal from the 5 s one (128 + the signal), and the bound only a run
-#   that does not end. Exit 77: skipped (a window needs a display).
+#   that does not end. "save": as "again", the frame held in the middle of a picture's save over
+#   "shot.tga" (the file the save writes first, beside it, is a pipe no one reads): the run ended
+#   at once leaves the old "shot.tga" as it was and nothing beside it. Exit 77: skipped (a window
+#   needs a display).
 set -u
 . "$(dirname "$0")/../../tools/display.sh"
 player=$1
@@ -44,6 +47,12 @@ wait_for_line() {
 if [ "$how" = once ]; then
   work_args=(-Ds g_work run -Di g_depth 0 -Ds g_place update)
   ready="[S] Running"
+elif [ "$how" = save ]; then
+  printf 'the old picture' > shot.tga
+  mkfifo shot.tga.saving
+  exec 3<>shot.tga.saving  # open for reading, never read: the save stops once the pipe is full
+  work_args=(-Ds g_work hold_save -Di g_depth 256 -Ds g_place update)
+  ready="[S] Saving"
 else
   mkfifo hold.fifo
   work_args=(-Ds g_work hold -Di g_depth 0 -Ds g_place update)
@@ -59,7 +68,7 @@ sent=$(now_ms)
 expected=0
 line=""
 most=20000
-if [ "$how" = again ]; then
+if [ "$how" = again ] || [ "$how" = save ]; then
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || fail "the first signal ended a held frame"
   kill -"$name" "$pid"
@@ -80,10 +89,14 @@ status=0
 [ "$elapsed" -le "$most" ] || { echo "ended $elapsed ms after the signal, at most $most ms expected"; status=1; }
 if [ -n "$line" ]; then
   grep -qxF "$line" log.txt || { echo "missing the line '$line'"; status=1; }
-  [ "$how" = again ] || [ "$elapsed" -ge 4500 ] || { echo "ended $elapsed ms after the signal, before its 5 seconds"; status=1; }
+  [ "$how" = again ] || [ "$how" = save ] || [ "$elapsed" -ge 4500 ] || { echo "ended $elapsed ms after the signal, before its 5 seconds"; status=1; }
 else
   grep -q '^\[!\]' log.txt && { echo "an error line was printed"; status=1; }
   grep -qxF "Done." log.txt || { echo "the run did not close normally (no 'Done.')"; status=1; }
+fi
+if [ "$how" = save ]; then
+  [ "$(cat shot.tga)" = "the old picture" ] || { echo "shot.tga is not the old picture"; status=1; }
+  [ ! -e shot.tga.saving ] || { echo "the save's shot.tga.saving was left beside it"; status=1; }
 fi
 [ "$status" -eq 0 ] || cat log.txt
 echo "$name $how with -r $renderer: exit code $code, $elapsed ms after the signal"

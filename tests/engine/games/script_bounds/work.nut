@@ -77,6 +77,15 @@ function Hold(n) {
   return pipe.len();
 }
 
+// A picture of n x n saved over "shot.tga", after a line saying so (a test holds the save on
+// its way: it makes the file the save writes first a pipe that no one reads).
+function HoldSave(n) {
+  local picture = PictureNew();
+  PictureAlloc(picture, n, n);
+  print("Saving\n");
+  return PictureSaveTGA(picture, "shot.tga");
+}
+
 // A raytrace of n x n pixels of an empty scene, as a script may ask for one.
 function Raytrace(n) {
   local tracer = EngineNewRaytracer(g_engine);
@@ -167,6 +176,7 @@ g_works <- {
   loop_for = LoopFor,
   loop_counting = LoopCounting,
   hold = Hold,
+  hold_save = HoldSave,
   raytrace = Raytrace,
   picture = Picture,
   anonymous_error = CallHandler,
