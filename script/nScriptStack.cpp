@@ -31,52 +31,38 @@
 #endif
 
 #if defined(__x86_64__) && !defined(QZ_STACK_TSAN)
-// A switch of stacks without the system: the callee-saved registers and the floating-point
-// controls go on the stack left, whose top is kept in *from; those of to come back, and the
-// switch returns where to left off (ucontext's switches ask the system for the signal mask,
-// which is most of the cost of a call into the scripts).
+// A run is a plain call made on another stack: qz_script_stack_call(context, fn, top) keeps
+// the caller's stack pointer in rbp, calls fn(context) with the stack pointer at top, and takes
+// the caller's stack back when fn returns. fn keeps rbp and the other callee-saved registers as
+// every function does, so nothing more is saved (ucontext's switches ask the system for the
+// signal mask, which was most of the cost of a call into the scripts). The frame chain and the
+// unwind table lead from the script stack back to the caller.
+// The floating-point controls (MXCSR's control bits, the x87 control word) are not switched
+// either: a run is entered and left on the same thread and ends before its caller goes on, so
+// fn starts with the caller's controls and its caller finds what fn leaves, as for any call. The
+// ABI has every function that changes them (a native setting a rounding mode) restore them
+// before it returns; scripts themselves change none (the math library only reads them).
 #define QZ_STACK_SWITCH 1
-extern "C" void qz_script_stack_switch(void** from, void* to);
-extern "C" void qz_script_stack_start();
+extern "C" void qz_script_stack_call(void* context, void (*fn)(void*), void* top);
 asm(R"(
     .text
     .p2align 4
-    .type qz_script_stack_switch, @function
-qz_script_stack_switch:
+    .type qz_script_stack_call, @function
+qz_script_stack_call:
     .cfi_startproc
     pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    subq $8, %rsp
-    stmxcsr (%rsp)
-    fnstcw 4(%rsp)
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    ldmxcsr (%rsp)
-    fldcw 4(%rsp)
-    addq $8, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    movq %rdx, %rsp
+    callq *%rsi
+    movq %rbp, %rsp
     popq %rbp
+    .cfi_def_cfa %rsp, 8
     ret
     .cfi_endproc
-    .size qz_script_stack_switch, .-qz_script_stack_switch
-    .p2align 4
-    .type qz_script_stack_start, @function
-qz_script_stack_start:
-    .cfi_startproc
-    .cfi_undefined rip
-    movq %r12, %rdi
-    callq *%r13
-    ud2
-    .cfi_endproc
-    .size qz_script_stack_start, .-qz_script_stack_start
+    .size qz_script_stack_call, .-qz_script_stack_call
 )");
 #endif
 
@@ -100,10 +86,7 @@ struct ScriptStack
 {
     char* region = 0;  // the guard at its bottom
     size_t size = 0;
-#ifdef QZ_STACK_SWITCH
-    void* callerSp = 0;  // where the caller's registers wait while the script stack runs
-    void* exitSp = 0;
-#else
+#ifndef QZ_STACK_SWITCH
     ucontext_t fiber;
     ucontext_t caller;
 #endif
@@ -178,9 +161,10 @@ bool Map(ScriptStack& s, uint64_t bytes)
     return s.region != 0;
 }
 
-void Entry()
+// The run on the script stack, from its top.
+void Entry(void* stack)
 {
-    ScriptStack& s = t_stack;
+    ScriptStack& s = *static_cast<ScriptStack*>(stack);
 #ifdef QZ_STACK_ASAN
     __sanitizer_finish_switch_fiber(0, &s.callerBottom, &s.callerSize);
 #endif
@@ -190,29 +174,13 @@ void Entry()
 #ifdef QZ_STACK_ASAN
     __sanitizer_start_switch_fiber(0, s.callerBottom, s.callerSize);  // this run of the stack ends
 #endif
-#ifdef QZ_STACK_SWITCH
-    qz_script_stack_switch(&s.exitSp, s.callerSp);
-#endif
-    // Returning resumes the caller (uc_link).
+    // Returning resumes the caller (uc_link where the system switches).
 }
 
-#ifdef QZ_STACK_SWITCH
-// Starts Entry at the top of the script stack: the registers the switch takes back, then the
-// address it returns to (the start, which calls r13).
-void Start(ScriptStack& s)
+#ifndef QZ_STACK_SWITCH
+void EntryOfContext()
 {
-    uint64_t* sp = reinterpret_cast<uint64_t*>(s.High()) - 10;   // 16-byte aligned, 16 bytes spare at the top
-    sp[0] = 0x1F80 | (uint64_t(0x037F) << 32);                   // MXCSR and the x87 control word of a new thread
-    sp[1] = 0;                                                   // r15
-    sp[2] = 0;                                                   // r14
-    sp[3] = reinterpret_cast<uint64_t>(&Entry);                  // r13
-    sp[4] = 0;                                                   // r12
-    sp[5] = 0;                                                   // rbx
-    sp[6] = 0;                                                   // rbp: the end of the frame chain
-    sp[7] = reinterpret_cast<uint64_t>(&qz_script_stack_start);  // where the switch returns
-    sp[8] = 0;
-    sp[9] = 0;
-    qz_script_stack_switch(&s.callerSp, sp);
+    Entry(&t_stack);
 }
 #endif
 
@@ -266,12 +234,12 @@ void Run(void (*fn)(void*), void* context)
     __sanitizer_start_switch_fiber(&s.fakeStack, s.Low(), size_t(s.High() - s.Low()));
 #endif
 #ifdef QZ_STACK_SWITCH
-    Start(s);
+    qz_script_stack_call(&s, &Entry, s.High() - 16);  // 16-byte aligned, 16 bytes spare at the top
 #else
     s.fiber.uc_stack.ss_sp = s.Low();
     s.fiber.uc_stack.ss_size = size_t(s.High() - s.Low());
     s.fiber.uc_link = &s.caller;
-    makecontext(&s.fiber, Entry, 0);
+    makecontext(&s.fiber, EntryOfContext, 0);
     swapcontext(&s.caller, &s.fiber);
 #endif
 #ifdef QZ_STACK_ASAN

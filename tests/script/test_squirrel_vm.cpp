@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <string>
 #include <vector>
 
@@ -1116,3 +1117,50 @@ TEST_F(SquirrelVMTest, DeepSourcesAreCompileErrors)
         EXPECT_NE(std::string(error).find(c.error), std::string::npos) << error;
     }
 }
+
+#if defined(__x86_64__)
+// A run on the script stack is a call: it starts with its caller's floating-point controls
+// (the rounding of both units, flushing to zero), not with a new thread's.
+TEST(ScriptStackTest, RunsStartWithTheCallersFloatingPointControls)
+{
+    struct Controls
+    {
+        uint32_t mxcsr;
+        uint16_t x87;
+    };
+    auto read = [] {
+        Controls c;
+        asm volatile("stmxcsr %0"
+                     : "=m"(c.mxcsr));
+        asm volatile("fnstcw %0"
+                     : "=m"(c.x87));
+        return c;
+    };
+    const Controls before = read();
+    ASSERT_EQ(fesetround(FE_UPWARD), 0);
+    Controls caller = read();
+    caller.mxcsr |= 0x8000;  // flush to zero
+    asm volatile("ldmxcsr %0"
+                 :
+                 : "m"(caller.mxcsr));
+    Controls inside = {0, 0};
+    int rounding = -1;
+    RunOnScriptStack([&] {
+        EXPECT_TRUE(nScriptStack::IsRunning());
+        inside = read();
+        rounding = fegetround();
+    });
+    const Controls after = read();
+    asm volatile("ldmxcsr %0"
+                 :
+                 : "m"(before.mxcsr));
+    asm volatile("fldcw %0"
+                 :
+                 : "m"(before.x87));
+    EXPECT_EQ(inside.mxcsr, caller.mxcsr);
+    EXPECT_EQ(inside.x87, caller.x87);
+    EXPECT_EQ(rounding, FE_UPWARD);
+    EXPECT_EQ(after.mxcsr, caller.mxcsr);
+    EXPECT_EQ(after.x87, caller.x87);
+}
+#endif
