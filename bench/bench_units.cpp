@@ -1,10 +1,12 @@
 // Script units under a scene evaluation against raw Squirrel calls, in the same run:
-// - a scene of 1,000 items, each with a unit whose class has OnUpdate, evaluated once per
-//   iteration with the script stage on (the items themselves do nothing else);
+// - a scene of 1,000 items (10,000 for a big level's frame), each with a unit whose class has
+//   OnUpdate, evaluated once per iteration with the script stage on (the items themselves do
+//   nothing else);
 // - the same number of raw calls: the same methods on the same instances with the same owner
 //   objects (those the units hand their calls), from plain handles, through the bare API.
 // UnitsAgainstRawCalls times both alternately and reports their ratio ("ratio", wanted at
-// most 1.5).
+// most 1.35: the scene's script stage enters the script machine's stack once a frame, not
+// once a call).
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +31,6 @@
 
 namespace {
 
-const int kItems = 1000;
-
 // Every unit runs the file again; the class is declared by the first run only, so that all
 // units share it as the raw instances do.
 const char* const kUnitScript =
@@ -39,16 +39,16 @@ const char* const kUnitScript =
     "  function OnUpdate(owner) { turns++; }\n"
     "};\n";
 
-// 1,000 items with a set-up unit each, on their own machine.
+// Items with a set-up unit each, on their own machine.
 struct UnitScene
 {
-    UnitScene()
+    explicit UnitScene(int items)
     {
         dir.Write("spinner.nut", kUnitScript);
         vm.Open();
         scene = new nScene(&engine, &vm);
         std::string path = dir.Path("spinner.nut");
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < items; ++i) {
             nKitItem* item = CreateKitItem(scene, "spinner");
             nScriptUnit* unit = item->CreateScriptUnit();
             unit->SetScriptPath(path.c_str());
@@ -110,25 +110,25 @@ struct RawCalls
 
 void SceneUnitsOnUpdate(benchmark::State& state)
 {
-    UnitScene s;
+    UnitScene s((int)state.range(0));
     for (auto _ : state) s.Frame();
-    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(SceneUnitsOnUpdate);
+BENCHMARK(SceneUnitsOnUpdate)->ArgName("items")->Arg(1000)->Arg(10000);
 
 void RawSquirrelCalls(benchmark::State& state)
 {
-    UnitScene s;
+    UnitScene s((int)state.range(0));
     RawCalls r(s);
     for (auto _ : state) r.Frame();
-    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(RawSquirrelCalls);
+BENCHMARK(RawSquirrelCalls)->ArgName("items")->Arg(1000)->Arg(10000);
 
 void UnitsAgainstRawCalls(benchmark::State& state)
 {
     typedef std::chrono::steady_clock Clock;
-    UnitScene s;
+    UnitScene s(1000);
     RawCalls r(s);
     Clock::duration scene{}, raw{};
     for (auto _ : state) {

@@ -483,6 +483,7 @@ private:
     float FrameStep() const;               // the engine's frame time in seconds, within [0, 0.2]
     void StepPhysicWorld(float dt);
     void CopyBodiesToItems();  // dynamic bodies onto their items' world matrices
+    void TestTriggers();       // the active triggers against the items they detect
     void AdvanceCommandLists(float dt);
     void RaiseItemUpdates();  // every active item's OnUpdate
     void RunLogic(float dt);  // fixed-rate logic, then interpolation, of every active item

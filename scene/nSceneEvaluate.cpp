@@ -15,6 +15,7 @@
 #include "scene/nTrigger.h"
 #include "scriptiface/nScriptEventDispatcher.h"
 #include "scriptiface/nScriptUnit.h"
+#include "scriptiface/nScriptVM.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void nScene::Evaluate(uint32_t flags)
         m_timers[SceneTimerPhysic].Stop();
         CopyBodiesToItems();
     }
-    if (flags & SceneEvaluateTrigger) nTrigger::TestScene(this);
+    if (flags & SceneEvaluateTrigger) TestTriggers();
     AdvanceCommandLists(dt);
     if (flags & SceneEvaluateScript) {
         script.Start(true);
@@ -150,11 +151,20 @@ void nScene::AdvanceCommandLists(float dt)
     WalkItems(SceneWalkCommands, [dt](nMItem* item) { nACEManager::Advance(item, dt); });
 }
 
+// The phases that call scripts item after item hand the script machine their calls as one
+// batch: it enters its own stack once a phase rather than once a call.
+void nScene::TestTriggers()
+{
+    RunScriptBatch(m_vm, [this] { nTrigger::TestScene(this); });
+}
+
 // An item without units has nothing to hear it unless its sender was replaced.
 void nScene::RaiseItemUpdates()
 {
-    WalkItems(SceneWalkScripts, [](nMItem* item) {
-        if (HearsScripts(item)) item->GetEvents()->OnUpdate(item);
+    RunScriptBatch(m_vm, [this] {
+        WalkItems(SceneWalkScripts, [](nMItem* item) {
+            if (HearsScripts(item)) item->GetEvents()->OnUpdate(item);
+        });
     });
 }
 
@@ -172,7 +182,7 @@ void nScene::RunLogic(float dt)
 {
     // No active item has the logic method: neither walk would do anything.
     if (!((GetActiveCachedEvents() >> nManagerScriptUnit::CachedOnLogicUpdate) & 1u)) return;
-    StepLogic(dt);
+    RunScriptBatch(m_vm, [this, dt] { StepLogic(dt); });
     InterpolateLogicStates();
 }
 

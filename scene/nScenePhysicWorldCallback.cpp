@@ -60,11 +60,14 @@ nScriptObject* CollisionTable(nScriptVM* vm, const nPhysicContact& contact)
 
 }
 
+// A sub-step's events, to every item that hears them, go to the script machine as one batch.
 void nScenePhysicWorldCallback::OnSubStep(float dt, bool before)
 {
     if (!m_scene) return;
-    if (before) RaisePhysicStep();
-    else RaiseCollisions();
+    RunScriptBatch(m_scene->GetVM(), [this, before] {
+        if (before) RaisePhysicStep();
+        else RaiseCollisions();
+    });
 }
 
 // Scripts may hold the shape (Collision Shape objects): they read as a deleted native from now on.

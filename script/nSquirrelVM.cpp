@@ -608,6 +608,12 @@ bool nSquirrelVM::CallSite(const nScriptCallSite& site, const nScriptHandle& fun
     return Call(top, 2 + (count > 0 ? count : 0), 0);  // which cuts the stack back to top
 }
 
+void nSquirrelVM::RunBatch(void (*calls)(void*), void* context)
+{
+    if (!m_vm) return calls(context);
+    nScriptStack::Run(calls, context);
+}
+
 bool nSquirrelVM::PushValue(const nScriptValue& value)
 {
     switch (value.GetKind()) {
@@ -749,7 +755,11 @@ bool nSquirrelVM::AppendToArray(const nScriptValue& value, nScriptObject* array)
 
 bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptObject* self)
 {
-    if (!nScriptStack::IsRunning())
+    // With the function given and no call left pending, BeginCall only pushes values that
+    // script objects hold: nothing runs and nothing is released, so it stays on the caller's
+    // stack, and the event enters the script stack once, in ExecuteCall. A lookup by name may
+    // run a metamethod, and a pending call dropped may release deep data.
+    if (!nScriptStack::IsRunning() && (!function || m_callPending))
         return RunOnScriptStack<bool>([&] { return BeginCall(name, function, self); });
     if (!Usable() || IsKilled())
         return false;

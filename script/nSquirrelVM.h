@@ -99,6 +99,7 @@ public:
     bool PrepareCallSite(nScriptObject* self, nScriptObject* first, nScriptCallSite* site) override;
     bool CallSite(const nScriptCallSite& site, const nScriptHandle& function,
                   const nScriptValue* const* args, int32_t count) override;
+    void RunBatch(void (*calls)(void*), void* context) override;  // on the script stack (nScriptStack)
 
     HSQUIRRELVM GetHandle() const { return m_vm; }
     bool IsClosing() const { return m_closing; }

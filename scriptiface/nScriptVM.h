@@ -77,6 +77,10 @@ public:
     // (a value that cannot be pushed goes as null), then ExecuteCall without result.
     virtual bool CallSite(const nScriptCallSite& site, const nScriptHandle& function,
                           const nScriptValue* const* args, int32_t count) { return false; }
+    // Runs calls(context) where this machine runs its calls into the scripts, so that a batch
+    // of them (a frame's updates of every item) gets there once rather than once a call; at
+    // once on a machine that needs no such place, and inside a batch or a script call.
+    virtual void RunBatch(void (*calls)(void*), void* context) { calls(context); }
     // Ticks of the engine's last frame (0 without an engine), which the update delays of
     // scene units count down. Every machine answers for the engine it was made for.
     virtual int32_t GetFrameTime() const = 0;
@@ -102,5 +106,13 @@ private:
     nString m_killReason;
     int32_t m_errorLine;
 };
+
+// f() as a batch of calls on vm (RunBatch), at once without a machine.
+template<class F>
+void RunScriptBatch(nScriptVM* vm, F f)
+{
+    if (!vm) return f();
+    vm->RunBatch([](void* context) { (*static_cast<F*>(context))(); }, &f);
+}
 
 #endif

@@ -424,6 +424,28 @@ foreach(case "table_chain=released" "array_chain=released" "collect_chain=${link
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg
                       -Ds g_work ${work} -Di g_depth ${links} -Ds g_place update)
 endforeach()
+# A crowd of 10,000 walkers copied by the level's script, each with its update and its logic, a
+# gate trigger and a falling ball: the scene hands each of its script stages (updates, logic,
+# trigger tests, a physics sub-step's events) to the script machine as one batch of calls.
+# Deep work done inside them (chains of a million links dropped in an update, in a collision,
+# kept through a collection in a logic call, a deep source compiled in a trigger's handler) has
+# the script stack's room, and every walker is updated in every frame; a walker looping for
+# ever inside a try in its update is stopped by the call's time bound all the same (exit 3).
+qz_player_case(scene_crowd CODE 0 ERROR NONE GAME crowd
+               LINE "[S] Level: 10000 walkers awake" "[S] Gate: walker 0 entered"
+                    "[S] Gate: a source nested 900 deep gives 1"
+                    "[S] Gate: a source nested 1001 deep: too_deep:11: brackets nested more than 1000 deep"
+                    "[S] Walker 0: a chain of ${links} tables dropped in an update"
+                    "[S] Walker 1: ${links} links kept through a collection in a logic call"
+                    "[S] Ball: touched the floor, a chain of ${links} arrays dropped"
+                    "[S] Level: 10000 walkers, 1190000 updates and 300000 logic calls, every walker alike: true"
+               ARGS level.nms ${NULL_DEVICES} -time_live 1200 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg -Di g_links ${links})
+set_tests_properties(player_cli_scene_crowd PROPERTIES TIMEOUT 1800)
+qz_player_case(scene_crowd_runaway CODE 3
+               ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit crowd.nut, event OnUpdate).'."
+               GAME crowd LINE "[S] Walker 5000: looping" REJECT "Walker 5000: caught"
+               ARGS level.nms ${NULL_DEVICES} -time_live 1200 -C short_calls.cfg -Ds g_work runaway -Di g_walkers 6000 -Di g_links 1000)
+set_tests_properties(player_cli_scene_crowd_runaway PROPERTIES TIMEOUT 1800)
 # Deep sources: an expression in parentheses nested 100 deep compiles from a string, a file
 # run by Include or dofile and a 2D scene's script; nested past 1,000 (10,000 and 100,000 from a
 # string, 20,000 from a file, 40 KB) it is a compile error naming the file and the line of the

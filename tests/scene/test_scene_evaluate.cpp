@@ -13,6 +13,7 @@
 #include "scene/nItem.h"
 #include "scene/nMotion.h"
 #include "scene/nScene.h"
+#include "scene/nTrigger.h"
 #include "scriptiface/nScriptUnit.h"
 #include "tests/scene/kit/nKitScene.h"
 #include "tests/support/nLogCapture.h"
@@ -82,6 +83,54 @@ TEST(SceneEvaluate, EachFlagRunsItsStagesInTheFixedOrder)
         k.scene->Evaluate(c.flags);
         EXPECT_EQ(StageCalls(k.log), c.calls);
     }
+}
+
+// The stages that call scripts item after item hand the script machine each stage's calls as
+// one batch (the machine then makes its way to its calls once, not once a call): each physics
+// sub-step's events, the trigger tests, the items' updates and their logic. The scene's own
+// update is one call.
+TEST(SceneEvaluate, ItemScriptStagesRunAsBatchesOfCalls)
+{
+    nKitScene k;
+    nKitItem* a = k.Add("a");
+    k.Add("b");
+    AddLogicUnit(k, a);
+    a->SetLogicAccumulator(0.0f);
+    a->SetFlags(MItemFlagTriggerDetected);
+    nTrigger* trigger = static_cast<nTrigger*>(k.scene->CreateTrigger("t"));
+    trigger->SetEvents(&k.items);
+    k.vm.NameNative(static_cast<nMItem*>(trigger), "t");
+    k.vm.recordBatches = true;
+    k.SetFrameTicks(1000);
+    k.log.Clear();
+    k.scene->Evaluate(SceneEvaluateAll);
+    const std::string logic = "a.OnLogicUpdate(" + FormatFloat(1.0f / 15.0f) + ")";
+    Calls expected = {"scene.OnUpdate", "physics.world.Step(0.1)"};
+    for (int i = 0; i < 4; ++i) {  // 0.1 s holds the cap of 4 sub-steps: events before and after each
+        const Calls subStep = {"script.batch(", "scene.OnPhysicStep(1)", "script.)", "script.batch(", "script.)"};
+        expected.insert(expected.end(), subStep.begin(), subStep.end());
+    }
+    const Calls rest = {
+        "script.batch(",
+        "a.OnTrigger(t)",
+        "a.OnEnterTrigger(t)",
+        "t.OnItemEnter(a)",
+        "script.)",
+        "script.batch(",
+        "a.OnUpdate",
+        "b.OnUpdate",
+        "t.OnUpdate",
+        "script.)",
+        "script.batch(",
+        logic,
+        logic,
+        "script.)",
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    Calls calls;
+    for (const std::string& c : k.log.Calls())
+        if (c.compare(0, 5, "item.") != 0) calls.push_back(c);
+    EXPECT_EQ(calls, expected);
 }
 
 TEST(SceneEvaluate, AnimationPlayersAdvanceOnlyWithTheirFlag)

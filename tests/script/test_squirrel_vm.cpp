@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "script/nScriptMath.h"
 #include "script/nScriptStack.h"
 #include "scriptiface/nScriptUnit.h"
+#include "script/nSquirrelObject.h"
 #include "script/nSquirrelVM.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/script/nMetamethodScripts.h"
@@ -1116,6 +1118,75 @@ TEST_F(SquirrelVMTest, DeepSourcesAreCompileErrors)
         EXPECT_EQ(std::string(error).find("text:"), 0u) << error;
         EXPECT_NE(std::string(error).find(c.error), std::string::npos) << error;
     }
+}
+
+namespace {
+
+// Where the last argument of a call was released: on the script stack or not.
+int s_releases = 0;
+bool s_releasedOnScriptStack = false;
+
+SQInteger NoteRelease(SQUserPointer, SQInteger)
+{
+    ++s_releases;
+    s_releasedOnScriptStack = nScriptStack::IsRunning();
+    return 0;
+}
+
+}  // namespace
+
+// A call's values are released on the script stack, where a deep one has room, whichever way
+// the call goes: executed, or prepared and never executed and so dropped by the next call (one
+// with its function given, one by name, a prepared call site), and inside a batch of calls.
+TEST_F(SquirrelVMTest, CallValuesAreReleasedOnTheScriptStack)
+{
+    Run("handler.nut", "function Handler(x) {}\n");
+    nScriptObject* handler = vm.GetObject("Handler", 0);
+    nScriptObject* self = vm.NewTable();
+    nScriptObject* first = vm.NewTable();
+    ASSERT_TRUE(handler && self && first);
+    nScriptHandle function;
+    nScriptCallSite site;
+    ASSERT_TRUE(vm.GetHandle(handler, &function) && vm.PrepareCallSite(self, first, &site));
+    // Begins a call to Handler with an argument that only the call holds.
+    auto beginWithArgument = [&] {
+        ASSERT_TRUE(vm.BeginCall(0, handler, 0));
+        HSQUIRRELVM v = vm.GetHandle();
+        sq_newuserdata(v, 8);
+        sq_setreleasehook(v, -1, NoteRelease);
+        HSQOBJECT o;
+        sq_getstackobj(v, -1, &o);
+        nScriptObject* argument = new nSquirrelObject(&vm, o);
+        sq_pop(v, 1);
+        ASSERT_TRUE(vm.PushArgument(nScriptValue(argument, true)));  // the value deletes its object
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"executed", [&] { beginWithArgument(); EXPECT_TRUE(vm.ExecuteCall(0)); }},
+        {"dropped by a call with its function", [&] { beginWithArgument(); EXPECT_TRUE(vm.BeginCall(0, handler, 0) && vm.PushArgument(nScriptValue(1)) && vm.ExecuteCall(0)); }},
+        {"dropped by a call by name", [&] { beginWithArgument(); EXPECT_TRUE(vm.BeginCall("Handler", 0, 0) && vm.PushArgument(nScriptValue(1)) && vm.ExecuteCall(0)); }},
+        {"dropped by a prepared call", [&] { beginWithArgument(); EXPECT_TRUE(vm.CallSite(site, function, 0, 0)); }},
+        {"dropped in a batch", [&] { RunScriptBatch(&vm, [&] { beginWithArgument(); EXPECT_TRUE(vm.CallSite(site, function, 0, 0)); }); }},
+    };
+    const SQInteger top = Top();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_releases = 0;
+        s_releasedOnScriptStack = false;
+        c.call();
+        EXPECT_EQ(s_releases, 1);
+        EXPECT_TRUE(s_releasedOnScriptStack);
+        EXPECT_EQ(Top(), top);
+        EXPECT_FALSE(nScriptStack::IsRunning());
+    }
+    EXPECT_FALSE(vm.IsKilled());
+    delete first;
+    delete self;
+    delete handler;
 }
 
 #if defined(__x86_64__)

@@ -162,6 +162,13 @@ bool nRecordingScriptVM::ExecuteCall(nScriptValue* result)
     return true;
 }
 
+void nRecordingScriptVM::RunBatch(void (*calls)(void*), void* context)
+{
+    if (recordBatches) m_log->Add("script.batch(");
+    calls(context);
+    if (recordBatches) m_log->Add("script.)");
+}
+
 int32_t nRecordingScriptVM::InvalidateNativeObject(void* native)
 {
     m_held.erase(native);

@@ -38,6 +38,7 @@ public:
     // Script objects of the native that scripts hold, as CountNativeObjects answers (until the
     // native is invalidated).
     void HoldNative(const void* native, int32_t count) { m_held[native] = count; }
+    bool recordBatches = false;
 
     nScriptObject* GetObject(const char* name, nScriptObject* scope) override;
     bool RunFile(const char* path, int32_t ignored) override;
@@ -51,6 +52,9 @@ public:
     bool ExecuteCall(nScriptValue* result) override;
     int32_t InvalidateNativeObject(void* native) override;
     int32_t CountNativeObjects(void* native) override;
+    // With recordBatches, a batch of calls is written as "script.batch(" before its calls and
+    // "script.)" after them.
+    void RunBatch(void (*calls)(void*), void* context) override;
     bool IsOpen() const override { return m_open; }
     int32_t GetFrameTime() const override;  // the engine's, as the real machine
     bool Open() override
