@@ -1,7 +1,8 @@
 // Script binding costs against the raw Squirrel API in the same run:
 // - an engine event into a script method with its owner as argument (the machine's
 //   BeginCall / PushArgument / ExecuteCall with a new owner CObject) against the same call
-//   made with raw API calls and a bare user record;
+//   made with raw API calls and a bare user record (wanted: EventThroughMachine at most twice
+//   EventRawApi; the event enters the script machine's stack once, in ExecuteCall);
 // - a native function called from a script loop (registered with its mask, read and answered
 //   through the frame) against a raw native closure;
 // - a cheap function of each family against an empty native function, and MatrixToEuler
