@@ -4,18 +4,19 @@
 //   nothing else);
 // - the same number of raw calls: the same methods on the same instances with the same owner
 //   objects (those the units hand their calls), from plain handles, through the bare API.
-// UnitsAgainstRawCalls times both alternately and reports their ratio ("ratio", wanted at
-// most 1.35: the scene's script stage enters the script machine's stack once a frame, not
-// once a call).
+// UnitsAgainstRawCalls times both alternately in the thread's processor time (the slices
+// other processes take on a shared machine fall on neither) and reports their ratio ("ratio",
+// wanted at most 1.35: the scene's script stage enters the script machine's stack once a
+// frame, not once a call).
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include <squirrel.h>
 
+#include "bench/nBenchClock.h"
 #include "hub/nOrvex.h"
 #include "core/nScriptObject.h"
 #include "core/nScriptValue.h"
@@ -127,23 +128,17 @@ BENCHMARK(RawSquirrelCalls)->ArgName("items")->Arg(1000)->Arg(10000);
 
 void UnitsAgainstRawCalls(benchmark::State& state)
 {
-    typedef std::chrono::steady_clock Clock;
     UnitScene s(1000);
     RawCalls r(s);
-    Clock::duration scene{}, raw{};
+    double scene = 0, raw = 0;
     for (auto _ : state) {
-        Clock::time_point t0 = Clock::now();
-        s.Frame();
-        Clock::time_point t1 = Clock::now();
-        r.Frame();
-        Clock::time_point t2 = Clock::now();
-        scene += t1 - t0;
-        raw += t2 - t1;
+        scene += ThreadSeconds([&] { s.Frame(); });
+        raw += ThreadSeconds([&] { r.Frame(); });
     }
     double iterations = (double)state.iterations();
-    state.counters["scene_us"] = std::chrono::duration<double, std::micro>(scene).count() / iterations;
-    state.counters["raw_us"] = std::chrono::duration<double, std::micro>(raw).count() / iterations;
-    state.counters["ratio"] = raw.count() > 0 ? (double)scene.count() / (double)raw.count() : 0.0;
+    state.counters["scene_us"] = scene * 1e6 / iterations;
+    state.counters["raw_us"] = raw * 1e6 / iterations;
+    state.counters["ratio"] = raw > 0 ? scene / raw : 0.0;
 }
 BENCHMARK(UnitsAgainstRawCalls);
 
