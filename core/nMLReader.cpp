@@ -80,14 +80,41 @@ bool ReadTagString(const nMetaTag* tag, nString& out)
     return true;
 }
 
+namespace {
+
+// The numbers of tag's first max children into values: how many were read before the children
+// ran out, or -1 when one of them is not a number.
+int ReadNumberChildren(const nMetaTag* tag, float* values, int max)
+{
+    nMetaTag* parent = const_cast<nMetaTag*>(tag);  // the walk does not change it
+    nMetaTagIterator it;
+    int count = 0;
+    for (nMetaTag* child = parent->NextChild(it); child && count < max; child = parent->NextChild(it))
+        if (!ReadTagFloat(child, values[count++])) return -1;
+    return count;
+}
+
+}
+
 bool ReadTagVector(const nMetaTag* tag, nVector& out)
 {
-    return out.FromMetaTag(tag);
+    float values[4];
+    const int count = ReadNumberChildren(tag, values, 4);
+    if (count < 3) return false;
+    out.x = values[0];
+    out.y = values[1];
+    out.z = values[2];
+    if (count > 3) out.w = values[3];
+    return true;
 }
 
 bool ReadTagVector(const nMetaTag* tag, nVector2& out)
 {
-    return out.FromMetaTag(tag);
+    float values[2];
+    if (ReadNumberChildren(tag, values, 2) < 2) return false;
+    out.x = values[0];
+    out.y = values[1];
+    return true;
 }
 
 // ---- Settings by path
@@ -143,6 +170,23 @@ std::string ValueText(const nVariant& value)
         case TagType_None: return "with no value";
         default: return "of binary data";
     }
+}
+
+// What a refused value of a record is said to be, before " is not ": its tag's name and the
+// value as written, or the name alone when the tag holds children.
+void RefusedValue(nLog& log, const nMetaTag* tag)
+{
+    log << tag->GetName().GetCStr();
+    nMetaTagIterator it;
+    if (!const_cast<nMetaTag*>(tag)->NextChild(it)) log << " " << ValueText(tag->GetValue()).c_str();
+}
+
+bool RefuseValue(const nMetaTag* tag, const char* kind, const std::string& kept)
+{
+    nLog& log = nMLWarningStart(tag);
+    RefusedValue(log, tag);
+    log << " is not " << kind << ": " << kept.c_str() << " kept.\n";
+    return false;
 }
 
 nMetaTag* SettingTag(nMetaFile& document, const char* key)
@@ -215,6 +259,38 @@ bool nMLReadSetting(nMetaFile& document, const char* key, nString& out)
     const std::string kept = std::string("\"") + out.GetCStr() + "\"";
     nMLWarnSetting(tag, key, FileText(document), nMLSettingText, kept.c_str());
     return false;
+}
+
+// ---- A record's values
+
+bool nMLRefuseValue(const nMetaTag* tag, int32_t kept)
+{
+    return RefuseValue(tag, SettingKindText(nMLSettingInt), std::to_string(kept));
+}
+
+bool nMLRefuseValue(const nMetaTag* tag, float kept)
+{
+    return RefuseValue(tag, SettingKindText(nMLSettingNumber), FloatText(kept));
+}
+
+bool nMLRefuseValue(const nMetaTag* tag, bool kept)
+{
+    return RefuseValue(tag, SettingKindText(nMLSettingTruth), kept ? "True" : "False");
+}
+
+bool nMLRefuseValue(const nMetaTag* tag, const nString& kept)
+{
+    return RefuseValue(tag, SettingKindText(nMLSettingText), std::string("\"") + (kept.GetCStr() ? kept.GetCStr() : "") + "\"");
+}
+
+bool nMLRefuseValue(const nMetaTag* tag, const nVector& kept)
+{
+    return RefuseValue(tag, "three numbers (X, Y, Z)", FloatText(kept.x) + ", " + FloatText(kept.y) + ", " + FloatText(kept.z));
+}
+
+bool nMLRefuseValue(const nMetaTag* tag, const nVector2& kept)
+{
+    return RefuseValue(tag, "two numbers (X, Y)", FloatText(kept.x) + ", " + FloatText(kept.y));
 }
 
 // ---- Defaults and typed writes

@@ -144,15 +144,40 @@ bool ReadTagBool(const nMetaTag* tag, bool& out);        // a bool, or a non-zer
 const char* ReadTagString(const nMetaTag* tag);          // the text of a string value, else NULL
 bool ReadTagString(const nMetaTag* tag, nString& out);   // the text of a string value
 bool ReadTagVector(const nMetaTag* tag, nVector& out);   // a vector or colour: three number children or more (x, y, z, then w when present)
-bool ReadTagVector(const nMetaTag* tag, nVector2& out);  // two number children or more
+bool ReadTagVector(const nMetaTag* tag, nVector2& out);  // two number children or more (x, y)
 
-// The same by the type of out (for nMLField).
-inline bool ReadTagValue(const nMetaTag* tag, int32_t& out) { return ReadTagInt(tag, out); }
-inline bool ReadTagValue(const nMetaTag* tag, float& out) { return ReadTagFloat(tag, out); }
-inline bool ReadTagValue(const nMetaTag* tag, bool& out) { return ReadTagBool(tag, out); }
-inline bool ReadTagValue(const nMetaTag* tag, nString& out) { return ReadTagString(tag, out); }
-inline bool ReadTagValue(const nMetaTag* tag, nVector& out) { return ReadTagVector(tag, out); }
-inline bool ReadTagValue(const nMetaTag* tag, nVector2& out) { return ReadTagVector(tag, out); }
+// ---- A record's values (nMLField, and the rows that read a value of their own)
+
+// The warning of nMLReadValue below for a value that does not read as kept's kind; false.
+bool nMLRefuseValue(const nMetaTag* tag, int32_t kept);
+bool nMLRefuseValue(const nMetaTag* tag, float kept);
+bool nMLRefuseValue(const nMetaTag* tag, bool kept);
+bool nMLRefuseValue(const nMetaTag* tag, const nString& kept);
+bool nMLRefuseValue(const nMetaTag* tag, const nVector& kept);
+bool nMLRefuseValue(const nMetaTag* tag, const nVector2& kept);
+
+// Reads the value of tag, a record's child, into out as the typed read of out's type above
+// does: a whole number serves where a decimal is read (an author writes <Radius=2> for 2.0), a
+// bool takes True, False or a number (non-zero is true). A value of another kind leaves out
+// alone after one warning naming the tag's place, its name, the value as written, the kind read
+// and what out keeps: "[*] In file 'level.nms', line 9: Radius "two" is not a number: 1.0
+// kept.\n". Inline: records met by the thousand read their values here, and only a refusal
+// costs a call.
+inline bool nMLReadValue(const nMetaTag* tag, int32_t& out) { return ReadTagInt(tag, out) || nMLRefuseValue(tag, out); }
+inline bool nMLReadValue(const nMetaTag* tag, float& out) { return ReadTagFloat(tag, out) || nMLRefuseValue(tag, out); }
+inline bool nMLReadValue(const nMetaTag* tag, bool& out) { return ReadTagBool(tag, out) || nMLRefuseValue(tag, out); }
+inline bool nMLReadValue(const nMetaTag* tag, nString& out) { return ReadTagString(tag, out) || nMLRefuseValue(tag, out); }
+inline bool nMLReadValue(const nMetaTag* tag, nVector& out) { return ReadTagVector(tag, out) || nMLRefuseValue(tag, out); }
+inline bool nMLReadValue(const nMetaTag* tag, nVector2& out) { return ReadTagVector(tag, out) || nMLRefuseValue(tag, out); }
+
+// A flag whose every other value reads false: true for True or a non-zero number; a value of
+// another kind is said by nMLReadValue ("False kept").
+inline bool nMLReadTruth(const nMetaTag* tag)
+{
+    bool on = false;
+    nMLReadValue(tag, on);
+    return on;
+}
 
 // ---- Settings by path (configuration files such as "engine.cfg")
 
@@ -383,11 +408,10 @@ template<class C, class V> struct nMLMemberOf<V C::*>
 };
 
 // A row reading the child's value into one field of the record, as the field's type reads
-// (ReadTagValue; a value that does not read leaves the field alone), and writing it as
-// nMLValueTag does, by its default:
+// (nMLReadValue: a value of another kind leaves the field alone, with a line), and writing it
+// as nMLValueTag does, by its default:
 //     {"ZFar", nMLField<&nCamera::m_far>, 100000.0f},
-// RealOnly: a float field that takes a float value only (an integer is not read).
-template<auto Field, bool RealOnly = false>
+template<auto Field>
 struct nMLFieldRow
 {
     typedef void IsFieldRow;
@@ -397,8 +421,7 @@ struct nMLFieldRow
     template<class T>
     static void Read(T& record, nMetaFile*, nMetaTag* child)
     {
-        if constexpr (RealOnly) child->GetValue().GetFloat(&(record.*Field));
-        else ReadTagValue(child, record.*Field);
+        nMLReadValue(child, record.*Field);
     }
     template<class T>
     static bool ReadChecked(T& record, nMetaFile* document, nMetaTag* child)
@@ -421,8 +444,6 @@ struct nMLFieldRow
 
 template<auto Field>
 constexpr nMLFieldRow<Field> nMLField{};
-template<auto Field>
-constexpr nMLFieldRow<Field, true> nMLRealField{};
 
 // A row of a bool field told by the tag's presence: a tag (whatever its value) sets it, a set
 // field is written as a tag without a value; its default is false.

@@ -104,8 +104,8 @@ bool nProject::CheckIdle(const char* operation) const
 
 // NML.
 
-// The children of "Environment", read and written; the script unit is read only, others are
-// passed over silently.
+// The children of "Environment", read and written; the script unit is read only, any other
+// child is said.
 const nMLTagRule<nProject> nProject::kTags[] = {
     {"Name", nMLField<&nProject::m_name>, nMLAlways()},
     {"Authors", nMLField<&nProject::m_authors>, nMLAlways()},
@@ -128,7 +128,7 @@ bool nProject::Deserialize(nMetaFile* document, nMetaTag* root)
     m_className.Clear();
     m_includes.Clear();
     *g_log << "Parsing NML environment...\n";
-    nMLReadChildren(*this, document, root, kTags, 0);
+    nMLReadChildren(*this, document, root, kTags, "Environment");
     m_fileName = document ? document->GetFileName() : nString();
     return true;
 }

@@ -24,12 +24,20 @@ const ModeName kModeNames[] = {
     {"Kinematic", PhysicItemKinematic},
 };
 
-// A row handing a float value (an integer is not taken) to a setter.
-template<void (nPhysicItem::*Set)(float)>
-void SetReal(nPhysicItem& item, nMetaFile*, nMetaTag* tag)
+// A row handing a number to a setter; a value of another kind keeps the getter's.
+template<float (nPhysicItem::*Get)(), void (nPhysicItem::*Set)(float)>
+void SetNumber(nPhysicItem& item, nMetaFile*, nMetaTag* tag)
 {
-    float value;
-    if (tag->GetValue().GetFloat(&value)) (item.*Set)(value);
+    float value = (item.*Get)();
+    if (nMLReadValue(tag, value)) (item.*Set)(value);
+}
+
+// The same for a whole number.
+template<int32_t (nPhysicItem::*Get)(), void (nPhysicItem::*Set)(int32_t)>
+void SetWhole(nPhysicItem& item, nMetaFile*, nMetaTag* tag)
+{
+    int32_t value = (item.*Get)();
+    if (nMLReadValue(tag, value)) (item.*Set)(value);
 }
 
 }
@@ -104,24 +112,17 @@ P& Body(const P& item)
     return const_cast<P&>(item);
 }
 
-// The children of "PhysicItem", read and written; the dampings take float values only.
+// The children of "PhysicItem", read and written.
 const nMLTagRule<P> kTags[] = {
-    {"SelfMask",
-     [](P& p, nMetaFile*, nMetaTag* t) {
-         int32_t bits;
-         if (ReadTagInt(t, bits)) p.SetSelfMask(bits);
-     },
-     [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetSelfMask()); }},
-    {"Mask",
-     [](P& p, nMetaFile*, nMetaTag* t) {
-         int32_t bits;
-         if (ReadTagInt(t, bits)) p.SetCollisionMask(bits);
-     },
+    {"SelfMask", SetWhole<&P::GetSelfMask, &P::SetSelfMask>, [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetSelfMask()); }},
+    {"Mask", SetWhole<&P::GetCollisionMask, &P::SetCollisionMask>,
      [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetCollisionMask()); }},
-    {"LinearDamping_v2", SetReal<&P::SetLinearDamping>, [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetLinearDamping()); }},
-    {"AngularDamping_v2", SetReal<&P::SetAngularDamping>, [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetAngularDamping()); }},
-    {"LinearDamping", SetReal<&P::SetLinearDamping>},  // older names
-    {"AngularDamping", SetReal<&P::SetAngularDamping>},
+    {"LinearDamping_v2", SetNumber<&P::GetLinearDamping, &P::SetLinearDamping>,
+     [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetLinearDamping()); }},
+    {"AngularDamping_v2", SetNumber<&P::GetAngularDamping, &P::SetAngularDamping>,
+     [](const P& p, const nMLWrite& out) { out.Value(Body(p).GetAngularDamping()); }},
+    {"LinearDamping", SetNumber<&P::GetLinearDamping, &P::SetLinearDamping>},  // older names
+    {"AngularDamping", SetNumber<&P::GetAngularDamping, &P::SetAngularDamping>},
     {"Mode",
      [](P& p, nMetaFile*, nMetaTag* t) {
          if (const char* text = ReadTagString(t))

@@ -103,8 +103,7 @@ namespace {
 
 typedef nPhysicShape S;
 
-// The children of "PhysicShape" (written "GColShape"), read and written; the frictions,
-// restitution and mass take float values only.
+// The children of "PhysicShape" (written "GColShape"), read and written.
 const nMLTagRule<S> kTags[] = {
     {"Type", [](S& s, nMetaFile*, nMetaTag* t) { s.type = TypeFromName(ReadTagString(t)); },
      [](const S& s, const nMLWrite& out) {
@@ -118,16 +117,16 @@ const nMLTagRule<S> kTags[] = {
          nMatrix3 m;
          if (m.FromMetaTag(t)) s.rotation = m.ToEuler(RotationOrderYXZ);
      }},
-    {"Radius", [](S& s, nMetaFile*, nMetaTag* t) { t->GetValue().GetFloat(&s.size.x); }},
+    {"Radius", [](S& s, nMetaFile*, nMetaTag* t) { nMLReadValue(t, s.size.x); }},
     // Written for the shapes made from a geometry.
     {"Mesh", nMLField<&S::geometry>, [](const S& s, const nMLWrite& out) {
          if ((s.type == PhysicShapeConvex || s.type == PhysicShapeMesh) && !s.geometry.IsEmpty()) out.Value(s.geometry);
      }},
     {"Polymesh", nMLField<&S::geometry>},
-    {"Mass", nMLRealField<&S::mass>, 1.0f},
-    {"StaticFriction", nMLRealField<&S::staticFriction>, nMLAlways()},
-    {"DynamicFriction", nMLRealField<&S::dynamicFriction>, nMLAlways()},
-    {"Restitution", nMLRealField<&S::restitution>, nMLAlways()},
+    {"Mass", nMLField<&S::mass>, 1.0f},
+    {"StaticFriction", nMLField<&S::staticFriction>, nMLAlways()},
+    {"DynamicFriction", nMLField<&S::dynamicFriction>, nMLAlways()},
+    {"Restitution", nMLField<&S::restitution>, nMLAlways()},
     {"Active", 0},
 };
 

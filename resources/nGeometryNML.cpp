@@ -59,7 +59,7 @@ bool IntOf(const nMetaTag* tag, int32_t* out)
 template<uint32_t Bit>
 void ReadProxyFlag(nGeometry& geometry, nMetaFile*, nMetaTag* tag)
 {
-    if (tag->GetBoolValue()) geometry.proxyFlags |= Bit;
+    if (nMLReadTruth(tag)) geometry.proxyFlags |= Bit;
     else geometry.proxyFlags &= ~Bit;
 }
 
@@ -380,8 +380,9 @@ void WriteMaterials(const nGeometry& g, const nMLWrite& out)
         if (g.materials[i].IsValid()) AppendTag(chunk, g.materials[i]->Serialize(out.document));
 }
 
-// The root's children in writing order. The chunks are read by nGeometry::ReadChunks, in an
-// order of their own; the values after them by this table, from any child of the root.
+// The root's children in writing order, then the older chunks, only read. The chunks are read by
+// nGeometry::ReadChunks, in an order of their own; the values after them by this table, from
+// any child of the root, which says any child it does not know.
 const nMLTagRule<nGeometry> kTags[] = {
     {"RenderWord", 0, WriteRenderWord},
     {"Vertex", 0, WriteVertices},
@@ -401,6 +402,10 @@ const nMLTagRule<nGeometry> kTags[] = {
          if (g.zFar >= 0.0f) out.Value(g.zFar);
      }},
     {"Materials", 0, WriteMaterials},
+    {"AVertex", 0},
+    {"APolygon", 0},
+    {"ARGB", 0},
+    {"AUV", 0},
 };
 }
 
@@ -491,7 +496,7 @@ bool nGeometry::ReadChunks(nMetaFile* document, nMetaTag* root)
         if (chunk && !(this->*read)(document, chunk)) return false;
     }
     // The values after the chunks: every one of the root's children is looked at, the last counts.
-    nMLReadChildren(*this, document, root, kTags, 0);
+    nMLReadChildren(*this, document, root, kTags, "Geometry");
     return true;
 }
 

@@ -90,28 +90,11 @@ bool LookupValue(const NamedValue (&table)[N], const nMetaTag* tag, int32_t* val
     return tag->GetType() == TagType_String && Lookup(table, tag->GetValue().GetText(), value);
 }
 
-void WarnValueType(const nMetaTag* tag, const nString& material)
-{
-    *g_log << "[*] Illegal value type of tag '" << tag->GetName().GetCStr() << "' in material '"
-           << material.GetCStr() << "'.\n";
-}
-
-// A field of the material whose value of the wrong type warns.
-template<auto Field>
-struct WarnedField : nMLFieldRow<Field>
-{
-    template<class T>
-    static void Read(T& material, nMetaFile*, nMetaTag* tag)
-    {
-        if (!ReadTagValue(tag, material.*Field)) WarnValueType(tag, material.GetName());
-    }
-};
-
-// A colour of the material, read as a warned field: written when any component differs from
-// the default (x, y, z from its number, w from 1) by 1e-6 or more, with W when AlwaysW or when
-// the alpha differs.
+// A colour of the material, read as a field: written when any component differs from the
+// default (x, y, z from its number, w from 1) by 1e-6 or more, with W when AlwaysW or when the
+// alpha differs.
 template<nVector nMaterial::*Field, bool AlwaysW>
-struct Colour : WarnedField<Field>
+struct Colour : nMLFieldRow<Field>
 {
     template<class T>
     static void Write(const T& material, const nMLWrite& out)
@@ -168,18 +151,18 @@ nTexture* LoadMaterialTexture(nOrvex* engine, const char* name)
 // The children of "Material", read and written, with the defaults of the colours and
 // parameters.
 const nMLTagRule<nMaterial> nMaterial::kTags[] = {
-    {"Id", [](nMaterial& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_name)) WarnValueType(t, m.m_name); },
+    {"Id", [](nMaterial& m, nMetaFile*, nMetaTag* t) { nMLReadValue(t, m.m_name); },
      [](const nMaterial& m, const nMLWrite& out) { out.Add(new (std::nothrow) nMetaTag(out.tag, m.m_name.GetCStr())); }},
     {"Diffuse", Colour<&nMaterial::diffuse, true>(), 1.0f},
     {"Specular", Colour<&nMaterial::specular, false>(), 1.0f},
     {"Self", Colour<&nMaterial::self, false>(), 0.0f},
     {"Ambient", Colour<&nMaterial::ambient, false>(), 1.0f},
-    {"Glossiness", WarnedField<&nMaterial::glossiness>(), 0.4f},
-    {"Opacity", WarnedField<&nMaterial::opacity>(), 1.0f},
-    {"Reflection", WarnedField<&nMaterial::reflection>(), 0.0f},
-    {"IOR", WarnedField<&nMaterial::ior>(), 1.0f},
-    {"AlphaThreshold", WarnedField<&nMaterial::alphaThreshold>(), 0.1f},
-    {"MaxSmoothingAngle", WarnedField<&nMaterial::maxSmoothingAngle>(), 0.0f},
+    {"Glossiness", nMLField<&nMaterial::glossiness>, 0.4f},
+    {"Opacity", nMLField<&nMaterial::opacity>, 1.0f},
+    {"Reflection", nMLField<&nMaterial::reflection>, 0.0f},
+    {"IOR", nMLField<&nMaterial::ior>, 1.0f},
+    {"AlphaThreshold", nMLField<&nMaterial::alphaThreshold>, 0.1f},
+    {"MaxSmoothingAngle", nMLField<&nMaterial::maxSmoothingAngle>, 0.0f},
     {"PhysicMaterial", [](nMaterial& m, nMetaFile* d, nMetaTag* t) { m.nPhysicMaterial::Deserialize(d, t); },
      [](const nMaterial& m, const nMLWrite& out) { out.Add(m.nPhysicMaterial::Serialize(out.document)); }},
     {"RenderMask", [](nMaterial& m, nMetaFile*, nMetaTag* t) { m.ReadRenderMask(t); },
@@ -194,7 +177,7 @@ const nMLTagRule<nMaterial> nMaterial::kTags[] = {
              if (m.renderFlags & (uint32_t)kRenderMaskNames[i].value) AppendTag(mask, new (std::nothrow) nMetaTag(kRenderMaskNames[i].name));
      }},
     // The names are no part of the defaults (Reset keeps them).
-    {"Shader", [](nMaterial& m, nMetaFile*, nMetaTag* t) { if (!ReadTagString(t, m.m_shaderName)) WarnValueType(t, m.m_name); },
+    {"Shader", [](nMaterial& m, nMetaFile*, nMetaTag* t) { nMLReadValue(t, m.m_shaderName); },
      [](const nMaterial& m, const nMLWrite& out) {
          if (!m.m_shaderName.IsEmpty()) out.Value(m.m_shaderName);
      }},
@@ -290,12 +273,9 @@ void nMaterial::ReadTextureStage(nMetaFile* document, nMetaTag* tag)
         const nString& name = child->GetName();
         int32_t value = 0;
         if (name == "Texture") {
-            if (child->GetType() != TagType_String) {
-                WarnValueType(child, m_name);
-                continue;
-            }
-            const char* path = child->GetValue().GetText().GetCStr();
-            nTexture* texture = LoadMaterialTexture(m_engine, path);
+            nString path(stage.texture.IsValid() ? stage.texture->GetName() : nString());
+            if (!nMLReadValue(child, path)) continue;  // the stage keeps its texture
+            nTexture* texture = LoadMaterialTexture(m_engine, path.GetCStr());
             stage.texture = texture;
             if (texture && stage.channel == MaterialChannelNormal)
                 texture->SetFlag(TextureNormalMap, true);
@@ -306,10 +286,8 @@ void nMaterial::ReadTextureStage(nMetaFile* document, nMetaTag* tag)
         } else if (name == "NoWrapV") {
             stage.wrapV = 0;
         } else if (name == "UV") {
-            if (child->GetValue().GetInt(&value))
-                stage.uvIndex = (uint8_t)(value & 0xff);
-            else
-                WarnValueType(child, m_name);
+            value = stage.uvIndex;
+            if (nMLReadValue(child, value)) stage.uvIndex = (uint8_t)(value & 0xff);
         } else if (name == "Operator") {
             stage.op = LookupValue(kOperatorNames, child, &value) ? value : MaterialOperatorNone;
         } else if (name == "UVSource") {

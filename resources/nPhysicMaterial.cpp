@@ -8,31 +8,19 @@
 
 namespace {
 
-// A float field read from a float or an integer; another value type warns.
-template<float nPhysicMaterial::*Field>
-struct WarnedField : nMLFieldRow<Field>
-{
-    template<class T>
-    static void Read(T& material, nMetaFile*, nMetaTag* tag)
-    {
-        if (!ReadTagFloat(tag, material.*Field))
-            *g_log << "[*] Illegal value type of tag '" << tag->GetName().GetCStr() << "' in physic material.\n";
-    }
-};
-
 typedef nPhysicMaterial P;
 
 // The children of "PhysicMaterial", read and written, with the defaults; unknown children are
 // passed over.
 const nMLTagRule<P> kTags[] = {
-    {"Mass", WarnedField<&P::mass>(), 1.0f},
-    {"StaticFriction", WarnedField<&P::staticFriction>(), nMLAlways(0.75f)},
-    {"DynamicFriction", WarnedField<&P::dynamicFriction>(), nMLAlways(0.5f)},
-    {"Restitution", WarnedField<&P::restitution>(), nMLAlways(0.1f)},
-    {"Damping", WarnedField<&P::damping>(), 0.99f},
-    {"Stiffness", WarnedField<&P::stiffness>(), 1.0f},
-    // A flag: true reads 1, anything else 0.
-    {"Torsion", [](P& p, nMetaFile*, nMetaTag* t) { p.torsion = t->GetBoolValue() ? 1.0f : 0.0f; }, nMLField<&P::torsion>, 1.0f},
+    {"Mass", nMLField<&P::mass>, 1.0f},
+    {"StaticFriction", nMLField<&P::staticFriction>, nMLAlways(0.75f)},
+    {"DynamicFriction", nMLField<&P::dynamicFriction>, nMLAlways(0.5f)},
+    {"Restitution", nMLField<&P::restitution>, nMLAlways(0.1f)},
+    {"Damping", nMLField<&P::damping>, 0.99f},
+    {"Stiffness", nMLField<&P::stiffness>, 1.0f},
+    // A flag: a truth reads 1, anything else 0.
+    {"Torsion", [](P& p, nMetaFile*, nMetaTag* t) { p.torsion = nMLReadTruth(t) ? 1.0f : 0.0f; }, nMLField<&P::torsion>, 1.0f},
 };
 
 }

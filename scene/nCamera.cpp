@@ -1,6 +1,7 @@
 #include "scene/nCamera.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/nLog.h"
 #include "core/nMLReader.h"
@@ -67,16 +68,16 @@ const nMLTagRule<nCamera> nCamera::kTags[] = {
      [](const nCamera& c, const nMLWrite& out) { out.Add(c.nItem::Serialize(out.document)); }},
     {"ZNear",
      [](nCamera& c, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) c.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
+         float value = c.m_near;
+         if (nMLReadValue(t, value)) c.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
      },
      nMLField<&nCamera::m_near>, kDefaultNear},
     {"ZFar", nMLField<&nCamera::m_far>, kWrittenFar},
     // A zoom of 0 (or below) would divide the screen mapping by zero.
     {"ZoomFactor",
      [](nCamera& c, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) c.m_zoom = value >= kMinimumZoom ? value : kMinimumZoom;
+         float value = c.m_zoom;
+         if (nMLReadValue(t, value)) c.m_zoom = value >= kMinimumZoom ? value : kMinimumZoom;
      },
      nMLField<&nCamera::m_zoom>, kDefaultZoom},
     {"ViewportOrigin", nMLField<&nCamera::m_viewportOrigin>, 0.0f},
@@ -85,16 +86,19 @@ const nMLTagRule<nCamera> nCamera::kTags[] = {
     {"OrthographicWidth", nMLField<&nCamera::m_orthographicWidth>, 1.0f},
     {"OrthographicHeight", nMLField<&nCamera::m_orthographicHeight>, 1.0f},
     // The depth of field travels in the node's registry (written with the "Item" tag).
-    {"FStop", [](nCamera& c, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FStop", nVariant(value));
-     }},
-    {"FocalDistance", [](nCamera& c, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) c.m_registry.SetPathValue("PostProcess:Dof:FDist", nVariant(value));
-     }},
+    {"FStop", [](nCamera& c, nMetaFile*, nMetaTag* t) { c.ReadRegistryValue(t, "PostProcess:Dof:FStop"); }},
+    {"FocalDistance", [](nCamera& c, nMetaFile*, nMetaTag* t) { c.ReadRegistryValue(t, "PostProcess:Dof:FDist"); }},
     {"AspectRatioRefYAxis", nMLField<&nCamera::m_aspectReferenceY>, nMLAlways(true)},
 };
+
+// A value of another kind keeps the registry's (0 when it has none, as the renderer reads it).
+void nCamera::ReadRegistryValue(const nMetaTag* tag, const char* key)
+{
+    std::string path = std::string(key) + ";";
+    float value = 0.0f;
+    if (const nMetaTag* held = m_registry.FindPath(path.c_str(), false)) ReadTagFloat(held, value);
+    if (nMLReadValue(tag, value)) m_registry.SetPathValue(key, nVariant(value));
+}
 
 nCamera::nCamera(nOrvex* engine) : nItem(engine), m_aspectRatio(-1.0f)
 {

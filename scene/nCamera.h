@@ -71,7 +71,8 @@ public:
     float GetZoom() const { return m_zoom; }
 
 private:
-    float ViewportRatio(bool widthOverHeight) const;  // of the current renderer; 1 without a usable viewport
+    float ViewportRatio(bool widthOverHeight) const;               // of the current renderer; 1 without a usable viewport
+    void ReadRegistryValue(const nMetaTag* tag, const char* key);  // tag's decimal into the registry at key
 
     float m_aspectRatio;
     bool m_aspectReferenceY;

@@ -224,8 +224,8 @@ const nMLTagRule<nEmitter> nEmitter::kTags[] = {
     {"BirthRate", nMLField<&nEmitter::m_birthRate>, 1.0f},
     {"PoolSize",
      [](nEmitter& e, nMetaFile*, nMetaTag* t) {
-         int32_t size = 0;
-         if (ReadTagInt(t, size)) e.SetPoolSize(size);
+         int32_t size = (int32_t)e.m_poolSize;
+         if (nMLReadValue(t, size)) e.SetPoolSize(size);
      },
      [](const nEmitter& e, const nMLWrite& out) {
          if (e.m_poolSize != kReadPoolSize) out.Value((int32_t)e.m_poolSize);

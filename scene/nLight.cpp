@@ -86,8 +86,8 @@ const nMLTagRule<nLight> nLight::kTags[] = {
     {"VolumetricThickness", nMLField<&nLight::m_volumetricRange>},  // the older key filled the range
     {"ZNear",
      [](nLight& l, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) l.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
+         float value = l.m_near;
+         if (nMLReadValue(t, value)) l.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
      },
      nMLField<&nLight::m_near>, 0.02f},
     {"Falloff", [](nLight& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kFalloffNames, 3, "falloff", l.m_falloff); },
@@ -97,8 +97,8 @@ const nMLTagRule<nLight> nLight::kTags[] = {
     {"Range", nMLField<&nLight::m_range>, 0.0f},
     {"VolumeRange",
      [](nLight& l, nMetaFile*, nMetaTag* t) {
-         float value;
-         if (ReadTagFloat(t, value)) l.m_volumeRange = value > 0.0f ? value : kDefaultVolumeRange;
+         float value = l.m_volumeRange;
+         if (nMLReadValue(t, value)) l.m_volumeRange = value > 0.0f ? value : kDefaultVolumeRange;
      },
      nMLField<&nLight::m_volumeRange>, kDefaultVolumeRange},
     {"ClipDistance", nMLField<&nLight::m_clipDistance>, 300.0f},

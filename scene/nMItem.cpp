@@ -414,8 +414,8 @@ const nMLTagRule<nMItem> nMItem::kTags[] = {
      [](const nMItem& m, const nMLWrite& out) {
          if (m.m_initialRecorded) out.Add(m.m_initialMatrix.ToMetaTag(out.tag));
      }},
-    {"Priority", nMLRealField<&nMItem::m_priority>, nMLAlways()},
-    {"ScriptLogicFq", nMLRealField<&nMItem::m_logicRate>, nMLAlways()},
+    {"Priority", nMLField<&nMItem::m_priority>, nMLAlways()},
+    {"ScriptLogicFq", nMLField<&nMItem::m_logicRate>, nMLAlways()},
     {"MotionPlayer", [](nMItem& m, nMetaFile* d, nMetaTag* t) { m.nAnimationPlayer::Deserialize(d, t); },
      [](const nMItem& m, const nMLWrite& out) { out.Add(m.nAnimationPlayer::Serialize(out.document)); }},
     {"ScriptedObject", [](nMItem& m, nMetaFile* d, nMetaTag* t) { m.nScriptedObject::Deserialize(d, t); },

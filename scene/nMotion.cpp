@@ -204,7 +204,7 @@ const nMLTagRule<nMotion> nMotion::kTags[] = {
      [](const nMotion& m, const nMLWrite& out) {
          if (const char* name = LoopModeName(m.m_loopMode)) out.Value(name);
      }},
-    {"UseQuaternion", [](nMotion& m, nMetaFile*, nMetaTag* t) { m.m_useQuaternion = t->GetBoolValue(); },
+    {"UseQuaternion", [](nMotion& m, nMetaFile*, nMetaTag* t) { m.m_useQuaternion = nMLReadTruth(t); },
      nMLField<&nMotion::m_useQuaternion>, nMLAlways(false)},
     {"QChannel", [](nMotion& m, nMetaFile* d, nMetaTag* t) { m.m_track.Deserialize(d, t); },
      [](const nMotion& m, const nMLWrite& out) { out.Add(m.m_track.Serialize(out.document)); }},

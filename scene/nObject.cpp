@@ -296,8 +296,7 @@ bool nObject::Deserialize(nMetaFile* document, nMetaTag* tag)
     if (!nMLCheckRoot(tag, "Object", "object")) return false;
     // The switch decides how the geometry below loads, wherever it stands among the children.
     nMetaTag* cacheTag = FirstChildNamed(tag, "CacheGeometry");
-    m_cacheGeometry = true;
-    if (cacheTag && !ReadTagBool(cacheTag, m_cacheGeometry)) m_cacheGeometry = false;
+    m_cacheGeometry = !cacheTag || nMLReadTruth(cacheTag);
     nMLReadChildren(*this, document, tag, kTags, "Object");
     return true;
 }

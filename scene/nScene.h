@@ -463,7 +463,8 @@ private:
     // The sections of a scene file, read in the order Deserialize lists them (nSceneFile.cpp);
     // FileRead holds what the sections of one read share.
     struct FileRead;
-    void BeginRead(FileRead& read);    // heading, listeners, progress, name, output group
+    void BeginRead(FileRead& read);  // heading, listeners, progress, name, output group
+    void WarnUnknownSections(FileRead& read);
     bool ReserveUids(FileRead& read);  // the uid table; false when it cannot be made
     void ReadItems(FileRead& read);
     void ReadLinks(FileRead& read);

@@ -8,6 +8,7 @@
 
 #include "core/nIO.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nTimer.h"
@@ -257,6 +258,7 @@ bool nScene::Deserialize(nMetaFile* document, nMetaTag* tag, nGroup** outGroup, 
     }
     FileRead read(document, tag, outGroup, flags, level);
     BeginRead(read);
+    WarnUnknownSections(read);
     if (!ReserveUids(read)) {
         EndRead(read);
         return false;
@@ -308,6 +310,31 @@ void nScene::BeginRead(FileRead& read)
         if (!*read.outGroup) *read.outGroup = CreateGroup(read.fileName);
         read.group = *read.outGroup;
     }
+}
+
+// The sections of the "Scene" tag, each read by its step (whatever the flags ask for): any other
+// child is said. "Tau" is the older name of "Physics" and "Motions" of "Paths"; "ViewMatrix"
+// places the default camera; "Name", which files of ours hold, is passed over (a scene is named
+// after its file).
+void nScene::WarnUnknownSections(FileRead& read)
+{
+    static const nMLTagRule<nScene> kSections[] = {
+        {"ScriptedObject", 0},
+        {"ScriptUnit", 0},
+        {"Items", 0},
+        {"Links", 0},
+        {"Skins", 0},
+        {"Paths", 0},
+        {"Motions", 0},
+        {"Groups", 0},
+        {"Globals", 0},
+        {"Physics", 0},
+        {"Tau", 0},
+        {"CurrentCamera", 0},
+        {"ViewMatrix", 0},
+        {"Name", 0},
+    };
+    nMLReadChildren(*this, read.document, read.tag, kSections, "Scene");
 }
 
 // Pre-scan: the largest source uid sizes the table. Uids beyond the bound are left out of it
@@ -565,18 +592,20 @@ void nScene::ReadGlobals(FileRead& read)
 {
     nMetaTag* globals = read.tag->FindPath("Globals;");
     if (!globals || (read.outGroup && !(read.flags & FlagLoadGlobals))) return;
+    // "FogEnable", of older files, is passed over: the fog is on when FogFar is above 0.
+    static const nMLTagRule<nScene> kSettings[] = {
+        {"BackgroundColor", nMLField<&nScene::m_backgroundColour>},
+        {"AmbientColor", nMLField<&nScene::m_ambientColour>},
+        {"AmbientIntensity", nMLField<&nScene::m_ambientIntensity>},
+        {"TargetExposure", nMLField<&nScene::m_targetExposure>},
+        {"VisualisationScale", nMLField<&nScene::m_visualisationScale>},
+        {"FogNear", nMLField<&nScene::m_fogNear>},
+        {"FogFar", nMLField<&nScene::m_fogFar>},
+        {"FogColor", nMLField<&nScene::m_fogColour>},
+        {"FogEnable", 0},
+    };
     m_visualisationScale = 1.0f;
-    nMetaTagIterator it;
-    while (nMetaTag* setting = globals->NextChild(it)) {
-        if (IsTagNamed(setting, "BackgroundColor")) m_backgroundColour.FromMetaTag(setting);
-        else if (IsTagNamed(setting, "AmbientColor")) m_ambientColour.FromMetaTag(setting);
-        else if (IsTagNamed(setting, "FogColor")) m_fogColour.FromMetaTag(setting);
-        else if (IsTagNamed(setting, "AmbientIntensity")) setting->GetValue().GetFloat(&m_ambientIntensity);
-        else if (IsTagNamed(setting, "TargetExposure")) setting->GetValue().GetFloat(&m_targetExposure);
-        else if (IsTagNamed(setting, "VisualisationScale")) setting->GetValue().GetFloat(&m_visualisationScale);
-        else if (IsTagNamed(setting, "FogNear")) setting->GetValue().GetFloat(&m_fogNear);
-        else if (IsTagNamed(setting, "FogFar")) setting->GetValue().GetFloat(&m_fogFar);
-    }
+    nMLReadChildren(*this, read.document, globals, kSettings, "Globals");
 }
 
 // AI paths, into the scene's list (nScenePaths.cpp).
@@ -594,8 +623,8 @@ void nScene::ReadPhysics(FileRead& read)
     if (!physics) return;
     nMetaTagIterator it;
     while (nMetaTag* setting = physics->NextChild(it)) {
-        float frequency = 0.0f;
-        if (!IsTagNamed(setting, "Frequency") || !ReadTagFloat(setting, frequency)) continue;
+        float frequency = 1.0f / m_physicWorld->GetFixedStep();
+        if (!IsTagNamed(setting, "Frequency") || !nMLReadValue(setting, frequency)) continue;
         // The world steps by its inverse: only a finite, positive rate makes a step.
         if (!(frequency > 0.0f) || !std::isfinite(1.0f / frequency)) {
             *g_log << "[*] Invalid physic frequency (" << frequency << "), ignored.\n";

@@ -39,17 +39,17 @@ bool ReadTerrainTag(nMItem* item, nMetaFile* document, nMetaTag* tag)
     return static_cast<nMTerrain*>(item)->GetTerrain().Deserialize(document, tag);
 }
 
-// The typed value of a named child; false when the child is missing or of another type.
+// The value of a named child; false when the child is missing or of another kind (said).
 bool ReadChildInt(nMetaTag* tag, const char* name, int32_t& out)
 {
     nMetaTag* child = FirstChildNamed(tag, name);
-    return child && ReadTagInt(child, out);
+    return child && nMLReadValue(child, out);
 }
 
 bool ReadChildFloat(nMetaTag* tag, const char* name, float& out)
 {
     nMetaTag* child = FirstChildNamed(tag, name);
-    return child && ReadTagFloat(child, out);
+    return child && nMLReadValue(child, out);
 }
 
 const char* ReadChildString(nMetaTag* tag, const char* name)
@@ -388,9 +388,9 @@ void nTerrain::ReadLayerTag(nMetaTag* tag)
         } else if (IsTagNamed(child, "Normal")) {
             if (const char* name = ReadTagString(child)) layer.normal = LoadTexture(m_engine, name, false, false);
         } else if (IsTagNamed(child, "UVAngle")) {
-            ReadTagFloat(child, layer.uvAngle);
+            nMLReadValue(child, layer.uvAngle);
         } else if (IsTagNamed(child, "UVTiling")) {
-            ReadTagFloat(child, layer.uvTiling);
+            nMLReadValue(child, layer.uvTiling);
         } else if (IsTagNamed(child, "UVAxis")) {
             if (const char* text = ReadTagString(child))
                 for (const UVAxisName& axis : kUVAxes)

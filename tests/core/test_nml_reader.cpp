@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,126 @@ TEST(nMLReader, TypedReadsTakeTheirValueTypesAndLeaveTheFieldAloneOtherwise)
     EXPECT_EQ(flat.y, 2.0f);
 }
 
+// ---------------------------------------------------------------- a record's values
+
+// Reads each case's child of root, named tag, into a field holding start: what the field holds
+// after it, and the lines logged (none: the value was read).
+template<class T>
+struct ReadCase
+{
+    const char* tag;
+    T out;
+    Lines log;
+};
+
+template<class T>
+void ExpectReads(nMetaTag* root, T start, std::initializer_list<ReadCase<T>> cases)
+{
+    for (const ReadCase<T>& c : cases) {
+        SCOPED_TRACE(c.tag);
+        nLogCapture cap;
+        T out = start;
+        EXPECT_EQ(nMLReadValue(FirstChildNamed(root, c.tag), out), c.log.empty());
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(cap.Lines(), c.log);
+    }
+}
+
+// A record's value reads as its field's kind, a whole number where a decimal is (authors write
+// <Radius=2>); a value of another kind leaves the field as it was with one line naming the
+// file, the line, the key, the value as written, the kind read and what the field keeps.
+TEST(nMLReader, RecordValuesTakeWholeNumbersForDecimalsAndSayAnyOtherKind)
+{
+    ASSERT_TRUE(nMLPutMemoryFile("ball.nms", "<NML=1.0>\n<R=\n"
+                                             "\t<Radius=2> <Mass=0.5> <Count=4> <On=True> <Lit=1> <Name=\"ball\">\n"
+                                             "\t<Pos= <X=1> <Y=2.5> <Z=-3> > <Colour= <R=1> <G=0> <B=0> <A=0.5> > <Flat= <X=1> <Y=2> >\n"
+                                             "\t<RadiusText=\"two\">\n"
+                                             "\t<MassTruth=True> <CountDecimal=4.0> <NameNumber=5> <OnText=\"yes\"> <OnBare>\n"
+                                             "\t<PosNumber=3> <PosText= <X=1> <Y=\"2\"> <Z=3> > <PosShort= <X=1> <Y=2> > <FlatShort= <X=1> >\n"
+                                             "\t<RadiusNode= <X=1> >\n>\n"));
+    nMetaFile document;
+    ASSERT_TRUE(document.Load("ball.nms"));
+    nMetaTag* root = document.FindPath("R;");
+    ASSERT_NE(root, nullptr);
+    auto tag = [&](const char* name) { return FirstChildNamed(root, name); };
+    const std::string at5 = "[*] In file 'ball.nms', line 5: ", at6 = "[*] In file 'ball.nms', line 6: ";
+    const std::string at7 = "[*] In file 'ball.nms', line 7: ", at8 = "[*] In file 'ball.nms', line 8: ";
+    ExpectReads<float>(root, 1.5f,
+                       {{"Radius", 2.0f, {}},
+                        {"Mass", 0.5f, {}},
+                        {"RadiusText", 1.5f, {at5 + "RadiusText \"two\" is not a number: 1.5 kept.\n"}},
+                        {"MassTruth", 1.5f, {at6 + "MassTruth True is not a number: 1.5 kept.\n"}},
+                        {"RadiusNode", 1.5f, {at8 + "RadiusNode is not a number: 1.5 kept.\n"}}});
+    ExpectReads<int32_t>(root, 100,
+                         {{"Count", 4, {}},
+                          {"CountDecimal", 100, {at6 + "CountDecimal 4.0 is not a whole number: 100 kept.\n"}},
+                          {"NameNumber", 5, {}}});
+    ExpectReads<bool>(root, false,
+                      {{"On", true, {}},
+                       {"Lit", true, {}},
+                       {"OnText", false, {at6 + "OnText \"yes\" is not True, False or a number: False kept.\n"}},
+                       {"OnBare", false, {at6 + "OnBare with no value is not True, False or a number: False kept.\n"}}});
+    {
+        nLogCapture cap;
+        nString name("crate");
+        EXPECT_TRUE(nMLReadValue(tag("Name"), name));
+        EXPECT_STREQ(name.GetCStr(), "ball");
+        EXPECT_FALSE(nMLReadValue(tag("NameNumber"), name));
+        EXPECT_STREQ(name.GetCStr(), "ball");
+        EXPECT_EQ(cap.Lines(), Lines{at6 + "NameNumber 5 is not a quoted text: \"ball\" kept.\n"});
+    }
+    struct VectorCase
+    {
+        const char* tag;
+        nVector out;  // from (9, 9, 9, 1)
+        Lines log;
+    };
+    const nVector start(9, 9, 9, 1);
+    const char* const notThree = "is not three numbers (X, Y, Z): 9.0, 9.0, 9.0 kept.\n";
+    for (const VectorCase& c : {VectorCase{"Pos", nVector(1, 2.5f, -3, 1), {}}, VectorCase{"Colour", nVector(1, 0, 0, 0.5f), {}},
+                                VectorCase{"PosNumber", start, {at7 + "PosNumber 3 " + notThree}},
+                                VectorCase{"PosText", start, {at7 + "PosText " + notThree}},
+                                VectorCase{"PosShort", start, {at7 + "PosShort " + notThree}}}) {
+        SCOPED_TRACE(c.tag);
+        nLogCapture cap;
+        nVector out = start;
+        EXPECT_EQ(nMLReadValue(tag(c.tag), out), c.log.empty());
+        EXPECT_EQ(out.x, c.out.x);
+        EXPECT_EQ(out.y, c.out.y);
+        EXPECT_EQ(out.z, c.out.z);
+        EXPECT_EQ(out.w, c.out.w);
+        EXPECT_EQ(cap.Lines(), c.log);
+    }
+    {
+        nLogCapture cap;
+        nVector2 flat(9, 9);
+        EXPECT_TRUE(nMLReadValue(tag("Flat"), flat));
+        EXPECT_EQ(flat.x, 1.0f);
+        EXPECT_EQ(flat.y, 2.0f);
+        EXPECT_FALSE(nMLReadValue(tag("FlatShort"), flat));
+        EXPECT_EQ(flat.x, 1.0f);
+        EXPECT_EQ(cap.Lines(), Lines{at7 + "FlatShort is not two numbers (X, Y): 1.0, 2.0 kept.\n"});
+    }
+}
+
+// A field row reads through the same test: a decimal field takes a whole number, and a value
+// of another kind is said by the row's key.
+TEST(nMLReader, FieldRowsReadAsTheirFieldsKindWithTheLineForAnyOther)
+{
+    nMetaFile document;
+    nMetaTag* root = nMLParseRoot(document, "<Gadget= <Weight=3> <Count=\"many\"> <On=1> <Label=2> >");
+    ASSERT_NE(root, nullptr);
+    Gadget g;
+    g.label.Set("lamp");
+    nLogCapture cap;
+    EXPECT_EQ(nMLReadChildren(g, &document, root, kGadgetTags, "Gadget"), 0);
+    EXPECT_EQ(g.weight, 3.0f);
+    EXPECT_EQ(g.count, 0);
+    EXPECT_TRUE(g.on);
+    EXPECT_STREQ(g.label.GetCStr(), "lamp");
+    EXPECT_EQ(cap.Lines(), (Lines{"[*] Count \"many\" is not a whole number: 0 kept.\n", "[*] Label 2 is not a quoted text: \"lamp\" kept.\n"}));
+}
+
 // ---------------------------------------------------------------- names and appending
 
 TEST(nMLReader, NameTestComparesWholeNames)
@@ -383,7 +504,6 @@ struct Lamp
 {
     int32_t count = 0;
     float weight = 0.0f;
-    float strict = 0.0f;
     bool on = false;
     bool lit = false;
     uint32_t flags = 0;
@@ -407,7 +527,6 @@ const nMLTagRule<Lamp> kLampTags[] = {
     {"Label", nMLField<&Lamp::label>, nMLAlways()},
     {"Count", nMLField<&Lamp::count>, 4},
     {"Weight", nMLField<&Lamp::weight>, 0.5f},
-    {"Strict", nMLRealField<&Lamp::strict>, 2.0f},
     {"On", nMLField<&Lamp::on>, true},
     {"Lit", nMLPresence<&Lamp::lit>},
     {"Dim", nMLFlag<&Lamp::flags, 0x2u>},
@@ -443,7 +562,6 @@ TEST(nMLWriter, DefaultsAreSetOnceFromTheTable)
     nMLSetDefaults(lamp, kLampTags);
     EXPECT_EQ(lamp.count, 4);
     EXPECT_EQ(lamp.weight, 0.5f);
-    EXPECT_EQ(lamp.strict, 2.0f);
     EXPECT_TRUE(lamp.on);
     EXPECT_FALSE(lamp.lit);
     EXPECT_STREQ(lamp.shader.GetCStr(), "");
@@ -467,7 +585,6 @@ TEST(nMLWriter, EveryFieldAwayFromItsDefaultIsWrittenInTableOrderAndReadsBack)
     lamp.label.Set("desk");
     lamp.count = 7;
     lamp.weight = 0.25f;
-    lamp.strict = 5.0f;
     lamp.on = false;
     lamp.lit = true;
     lamp.flags = 0x8 | 0x2 | 0x100;
@@ -480,7 +597,7 @@ TEST(nMLWriter, EveryFieldAwayFromItsDefaultIsWrittenInTableOrderAndReadsBack)
     lamp.notes = {"a", "b"};
     const std::string written = Written(lamp);
     EXPECT_EQ(written,
-              "Lamp{Label=s\"desk\",Count=i7,Weight=f0.25,Strict=f5,On=b0,Lit,Dim,Bright,Shader=s\"warm\","
+              "Lamp{Label=s\"desk\",Count=i7,Weight=f0.25,On=b0,Lit,Dim,Bright,Shader=s\"warm\","
               "Colour{X=f0.5,Y=f1,Z=f1},Size{X=f1,Y=f2},Bounded=f4,Always=f3,Notes=s\"a\",Notes=s\"b\"}");
 
     nMetaFile document;
@@ -534,13 +651,12 @@ TEST(nMLWriter, WhatCountsAsTheDefault)
 TEST(nMLWriter, RowsWithAReadOfTheirOwnAndCheckedRowsWriteAsTheirFields)
 {
     nMetaFile document;
-    nMetaTag* root = nMLParseRoot(document, "<Lamp= <Bounded=0.25> <Strict=6> <Weight=6> >");
+    nMetaTag* root = nMLParseRoot(document, "<Lamp= <Bounded=0.25> <Weight=6> >");
     ASSERT_NE(root, nullptr);
     Lamp lamp;
     nMLSetDefaults(lamp, kLampTags);
     nMLReadChildren(lamp, &document, root, kLampTags, "Lamp");
     EXPECT_EQ(lamp.bounded, 1.0f);  // its own read: bounded below
-    EXPECT_EQ(lamp.strict, 2.0f);   // a float only: the integer is not taken
     EXPECT_EQ(lamp.weight, 6.0f);
     EXPECT_EQ(Written(lamp), "Lamp{Label=s\"\",Weight=f6,Always=f3}");
 

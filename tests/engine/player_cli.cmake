@@ -576,6 +576,38 @@ foreach(row
   endif()
   qz_player_case(author_${name} CODE ${code} ERROR "${error}" GAME author_errors LINE ${row} ARGS ${args})
 endforeach()
+# An author's slips in scene, geometry and project files. A whole number reads where a decimal is:
+# a ball written <Radius=2> <Mass=3> (a logic rate of 30, globals of whole numbers) plays as the
+# same level written with decimals, and a puck of <LinearDamping=0> <AngularDamping=0> stops at
+# once. A value of another kind, and a tag the record does not know, are one line with the file
+# and the line, and the level plays on without it (a level whose script unit is misspelt, until
+# its time runs out). Rows: name, arguments, lines printed; fields apart by '^'.
+set(QZ_BALL_AT_REST "[S] Level: ball rests at y 2.00 with mass 3.00^[S] Level: ball logic 30.0 a second")
+set(QZ_WHOLE_LEVEL "${QZ_BALL_AT_REST}^[S] Level: ambient 2.00, fog 10.00 to 100.00^[S] Level: drawn from camera eye")
+foreach(row
+    "whole_numbers^whole.nms^${QZ_WHOLE_LEVEL}"
+    "decimals^decimal.nms^${QZ_WHOLE_LEVEL}"
+    "whole_dampings^damping.nms^[S] Damping: after 1 s the held puck moves at 0.0 and spins at 0.0, the free one moves at 4.0 and spins at 3.0"
+    "value_of_another_kind^value_kinds.nms^[*] In file 'value_kinds.nms', line 14: Mass \"heavy\" is not a number: 1.0 kept.^[S] Level: ball rests at y 2.00 with mass 1.00"
+    "misspelt_current_camera^camera_typo.nms^[*] In file 'camera_typo.nms', line 20: Unknown tag 'CurrentCamra' in <Scene>.^${QZ_BALL_AT_REST}^[S] Level: drawn from camera Default"
+    "misspelt_script_unit^script_typo.nms -time_live 2^[*] In file 'script_typo.nms', line 21: Unknown tag 'ScriptUnti' in <Scene>."
+    "misspelt_fog^fog_typo.nms^[*] In file 'fog_typo.nms', line 20: Unknown tag 'Fogg' in <Scene>.^[S] Level: ambient 2.00, fog 0.00 to 0.00"
+    "misspelt_globals^global_typo.nms^[*] In file 'global_typo.nms', line 19: Unknown tag 'Global' in <Scene>.^[S] Level: ambient 1.00, fog 0.00 to 0.00"
+    "misspelt_global_settings^globals_typo.nms^[*] In file 'globals_typo.nms', line 19: Unknown tag 'FogNaer' in <Globals>.^[*] In file 'globals_typo.nms', line 19: Unknown tag 'AmbientColour' in <Globals>.^[S] Level: ambient 2.00, fog 0.00 to 100.00"
+    "misspelt_geometry_tag^geometry_typo.nms^[*] In file 'models/ball.nml', line 8: Unknown tag 'Smoothnes' in <Geometry>.^${QZ_WHOLE_LEVEL}"
+    "misspelt_project_tag^game.ngp -P^[*] In file 'game.ngp', line 4: Unknown tag 'Nmae' in <Environment>.^[S] Game: whole.nms instantiated true")
+  set(clean)
+  if(NOT row MATCHES "\\[\\*\\]")
+    set(clean REJECT "[*] ")  # a level without slips reads without a warning
+  endif()
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name args)
+  separate_arguments(args)
+  if(NOT args MATCHES "-time_live")
+    list(APPEND args -time_live 60)
+  endif()
+  qz_player_case(slips_readers_${name} CODE 0 ERROR NONE GAME slips_readers LINE ${row} ${clean} ARGS ${args} -r none -m none)
+endforeach()
 # A terrain read from a scene file with its height and blend files: rays down meet the heights
 # of its grid (the strip by its far row too, nothing beside it), and a box falling onto its
 # plateau comes to rest on it (the game ends itself after 5 s on a fixed frame time); then the

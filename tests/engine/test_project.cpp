@@ -446,13 +446,15 @@ TEST_F(Project, EnvironmentRoundTrip)
         "\t<Include= <URI=\"a.nut\"> <URI=\"b.nut\"> <URI=\"a.nut\"> >\n"
         "\t<SearchPaths= <Dir=\"data\"> <Path=\"more\"> >\n"
         "\t<ScriptUnit= <Script=\"game.nut\"> <Class=\"Game\"> >\n"
-        "\t<Unknown=1>\n"
+        "\t<Nmae=\"Demo 2\">\n"
         ">\n";
     nMetaFile source;
     ASSERT_TRUE(source.Parse(text.data(), (int32_t)text.size()));
     nLogCapture capture;
     ASSERT_TRUE(project.DeserializeFromMetaFile(&source));
-    EXPECT_EQ(capture.Lines(), (Lines{"Parsing NML environment...\n"}));
+    // A misspelt tag is said, and the project reads on.
+    EXPECT_EQ(capture.Lines(), (Lines{"Parsing NML environment...\n", "[*] Unknown tag 'Nmae' in <Environment>.\n"}));
+    EXPECT_TRUE(project.GetName() == "Demo");
     EXPECT_TRUE(project.GetScriptPath() == "game.nut");
     EXPECT_TRUE(project.GetClassName() == "Game");
     EXPECT_EQ(project.GetIncludes().GetCount(), 3);

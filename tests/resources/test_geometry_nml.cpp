@@ -273,6 +273,25 @@ TEST_F(GeometryNMLTest, OlderChunksReadAsTheBinaryOnes)
     EXPECT_EQ(old.proxyFlags, (uint32_t)GeometryShadowNull);
 }
 
+// A tag of the file's top level that the reader does not know is one line with its file and
+// line, and a flag of another kind is said and read as false; the geometry loads all the same.
+TEST_F(GeometryNMLTest, UnknownTopLevelTagsAndFlagsOfAnotherKindAreSaid)
+{
+    std::string text = kLegacy;
+    text.replace(text.find(" <LodDistance=25>"), std::strlen(" <LodDistance=25>"), " <Smoothnes=0.5> <LodDistance=25>");
+    text.replace(text.find("<ShadowNull=1>"), std::strlen("<ShadowNull=1>"), "<ShadowNull=\"yes\">");
+    nMLPutMemoryFile("typo.nml", text);
+    nGeometry g(&engine);
+    nLogCapture cap;
+    ASSERT_TRUE(g.Load("typo.nml"));
+    EXPECT_EQ(Problems(cap), (Calls{"[*] In file 'typo.nml', line 17: Unknown tag 'Smoothnes' in <Geometry>.\n",
+                                    "[*] In file 'typo.nml', line 17: ShadowNull \"yes\" is not True, False or a number: False kept.\n",
+                                    "[*] Expected at least one material in geometry ''.\n"}));
+    EXPECT_EQ(g.vertexCount, 4u);
+    EXPECT_EQ(g.lodDistance, 25.0f);
+    EXPECT_EQ(g.proxyFlags, 0u);
+}
+
 TEST_F(GeometryNMLTest, BinaryChunksWinOverOlderOnes)
 {
     nGeometry a(&engine);

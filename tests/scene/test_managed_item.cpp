@@ -274,6 +274,23 @@ TEST(ManagedItem, NmlReadingReportsBadTagsAndResetsItsState)
     EXPECT_EQ(capture.Lines(), want);
 }
 
+// The priority and the logic rate as authors write them: a whole number is that number, a value
+// of another kind keeps the item's with one line.
+TEST(ManagedItem, NmlDecimalsTakeWholeNumbersAndSayOtherKinds)
+{
+    nKitScene k;
+    nKitItem* a = k.Add("a");
+    nMetaFile document;
+    ASSERT_TRUE(a->Deserialize(&document, nMLParseRoot(document, "<MItem= <Id=\"x\"> <UId=3> <Priority=2> <ScriptLogicFq=30> >")));
+    EXPECT_EQ(a->GetPriority(), 2.0f);
+    EXPECT_EQ(a->GetLogicRate(), 30.0f);
+    nLogCapture capture;
+    nMetaFile text;
+    ASSERT_TRUE(a->Deserialize(&text, nMLParseRoot(text, "<MItem= <Id=\"x\"> <UId=3> <ScriptLogicFq=\"fast\"> >")));
+    EXPECT_EQ(a->GetLogicRate(), 30.0f);
+    EXPECT_EQ(capture.Lines(), Lines{"[*] ScriptLogicFq \"fast\" is not a number: 30.0 kept.\n"});
+}
+
 struct OldFormCase
 {
     const char* what;

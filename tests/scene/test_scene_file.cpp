@@ -147,7 +147,9 @@ TEST(SceneFile, HandWrittenFileReadsWritesAndReadsBackToTheSameText)
     }
     {
         FileScene b;
+        nLogCapture capture;
         ASSERT_TRUE(b->LoadFile(dir.Path("first.nms").c_str(), nullptr, FlagLoadAll, 0));
+        for (const std::string& line : capture.Lines()) EXPECT_NE(line.substr(0, 4), "[*] ") << line;  // what it writes reads silently
         ExpectFullContent(b.k.scene, 0);
         second = Save(b.k.scene, dir, "second.nms");
     }
@@ -314,6 +316,42 @@ TEST(SceneFile, PhysicsRateFromTheOlderTagAndDefaultCameraFromTheViewMatrix)
     nVector p = f->GetCurrentCamera()->GetWorldMatrix().GetColumn(3, true);
     EXPECT_EQ(p.x, 3.0f);
     EXPECT_EQ(p.z, 5.0f);
+}
+
+// The scene's own tags and its globals: a whole number reads where a decimal is, a tag the
+// reader does not know is one line with its file and line (the older tags the reader passes over
+// say nothing), and a value of another kind keeps the setting.
+TEST(SceneFile, SectionsAndGlobalsReadWholeNumbersAndSayTheirSlips)
+{
+    FileScene f;
+    ASSERT_TRUE(nMLPutMemoryFile("slips.nms", "<NML=1.0>\n<Scene=\n"
+                                              "\t<Items= <MCamera= <MItem= <Id=\"eye\"> <UId=0> <Active> > > >\n"
+                                              "\t<CurrentCamra=\"eye\">\n"
+                                              "\t<Globals= <AmbientIntensity=2> <VisualisationScale=4> <FogNear=10> <FogFar=100> <FogEnable>\n"
+                                              "\t\t<BackgroundColor= <X=1> <Y=0> <Z=0> > <FogNaer=5> <TargetExposure=\"bright\"> >\n"
+                                              "\t<Physics= <Frequency=30> > <Tau= <Frequency=120> > <Motions> <Global= >\n"
+                                              "\t<ViewMatrix= <R0= <X=1> <Y=0> <Z=0> <W=0> > <R1= <X=0> <Y=1> <Z=0> <W=0> >"
+                                              " <R2= <X=0> <Y=0> <Z=1> <W=0> > <R3= <X=0> <Y=2> <Z=0> <W=1> > >\n>\n"));
+    nLogCapture capture;
+    ASSERT_TRUE(f->LoadFile("slips.nms", nullptr, FlagLoadAll, 0));
+    Names warnings;
+    for (const std::string& line : capture.Lines())
+        if (line.rfind("[*] ", 0) == 0) warnings.push_back(line);
+    EXPECT_EQ(warnings, (Names{"[*] In file 'slips.nms', line 4: Unknown tag 'CurrentCamra' in <Scene>.\n",
+                               "[*] In file 'slips.nms', line 7: Unknown tag 'Global' in <Scene>.\n",
+                               "[*] In file 'slips.nms', line 6: Unknown tag 'FogNaer' in <Globals>.\n",
+                               "[*] In file 'slips.nms', line 6: TargetExposure \"bright\" is not a number: 0.25 kept.\n"}));
+    EXPECT_EQ(f->GetAmbientIntensity(), 2.0f);
+    EXPECT_EQ(f->GetVisualisationScale(), 4.0f);
+    EXPECT_EQ(f->GetFogNear(), 10.0f);
+    EXPECT_EQ(f->GetFogFar(), 100.0f);
+    EXPECT_EQ(f->GetTargetExposure(), 0.25f);
+    EXPECT_EQ(f->GetBackgroundColour().x, 1.0f);
+    EXPECT_EQ(f->GetBackgroundColour().y, 0.0f);
+    EXPECT_NEAR(f->GetPhysicWorld()->GetFixedStep(), 1.0f / 30.0f, 1e-7f);
+    // Without its current camera the scene is drawn from the default one, placed by the view.
+    EXPECT_EQ(KitNames(f->GetCameras()), (Names{"eye", "Default"}));
+    EXPECT_EQ(f->GetCurrentCamera()->GetWorldMatrix().GetColumn(3, true).y, 2.0f);
 }
 
 TEST(SceneFile, EditModeMakesNoDefaultCameraAndHelpersStayOutOfThePlayer)

@@ -530,15 +530,24 @@ TEST(TerrainNML, WrongRootsAndIncompleteHeightmaps)
     nLogCapture capture;
     EXPECT_FALSE(terrain.Deserialize(&document, nMLParseRoot(document, "<Ground= >")));
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{"[!] Could not parse terrain. Root tag id is incorrect (Ground).\n"});
-    // A missing or mistyped child makes the Heightmap do nothing.
-    for (const char* heightmap : {"<Heightmap= <Width=64> <Height=64> <Data=\"x\"> >",
-                                  "<Heightmap= <Width=64.0> <Height=64> <Ppm=1.0> <Data=\"x\"> >",
-                                  "<Heightmap= <Width=64> <Height=64> <Ppm=1.0> <Data=3> >"}) {
+    // A missing or mistyped child makes the Heightmap do nothing; a number of another kind is said.
+    const struct
+    {
+        const char* heightmap;
+        const char* line;  // before the blend map's
+    } cases[] = {
+        {"<Heightmap= <Width=64> <Height=64> <Data=\"x\"> >", 0},
+        {"<Heightmap= <Width=64.0> <Height=64> <Ppm=1.0> <Data=\"x\"> >", "[*] Width 64.0 is not a whole number: 0 kept.\n"},
+        {"<Heightmap= <Width=64> <Height=64> <Ppm=1.0> <Data=3> >", 0},
+    };
+    for (const auto& c : cases) {
         capture.Clear();
         nMetaFile d;
-        EXPECT_TRUE(terrain.Deserialize(&d, nMLParseRoot(d, std::string("<Terrain= ") + heightmap + " >")));
-        EXPECT_EQ(terrain.GetSamples(), nullptr) << heightmap;
-        EXPECT_EQ(TerrainLines(capture), std::vector<std::string>{NoBlendMap("/blend.tga")});
+        EXPECT_TRUE(terrain.Deserialize(&d, nMLParseRoot(d, std::string("<Terrain= ") + c.heightmap + " >")));
+        EXPECT_EQ(terrain.GetSamples(), nullptr) << c.heightmap;
+        std::vector<std::string> lines{NoBlendMap("/blend.tga")};
+        if (c.line) lines.insert(lines.begin(), c.line);
+        EXPECT_EQ(TerrainLines(capture), lines);
     }
 }
 

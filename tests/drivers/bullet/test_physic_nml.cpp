@@ -139,6 +139,43 @@ TEST(PhysicShapeNML, MassDefaultsToOneWhenReadAndIsWrittenOnlyWhenNotOne)
     delete written;
 }
 
+// Every decimal of a shape takes a whole number as authors write it; a value of another kind
+// keeps the field (the default read for that shape) with one line naming the key.
+TEST(PhysicShapeNML, DecimalsTakeWholeNumbersAndOtherKindsAreSaid)
+{
+    struct Case
+    {
+        const char* body;
+        float nPhysicShape::*field;
+        float read;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"<Radius=2>", nullptr, 2.0f, {}},
+        {"<Mass=3>", &nPhysicShape::mass, 3.0f, {}},
+        {"<Mass=0>", &nPhysicShape::mass, 0.0f, {}},
+        {"<StaticFriction=1>", &nPhysicShape::staticFriction, 1.0f, {}},
+        {"<DynamicFriction=0>", &nPhysicShape::dynamicFriction, 0.0f, {}},
+        {"<Restitution=1>", &nPhysicShape::restitution, 1.0f, {}},
+        {"<Radius=\"two\">", nullptr, 9.0f, {"[*] Radius \"two\" is not a number: 9.0 kept.\n"}},
+        {"<Mass=\"heavy\">", &nPhysicShape::mass, 1.0f, {"[*] Mass \"heavy\" is not a number: 1.0 kept.\n"}},
+        {"<Restitution=True>", &nPhysicShape::restitution, 0.25f, {"[*] Restitution True is not a number: 0.25 kept.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        nMetaFile document;
+        nMetaTag* root = ParseRoot(document, std::string("<PhysicShape=<Type=\"Sphere\">") + c.body + ">");
+        ASSERT_NE(root, nullptr);
+        nPhysicShape shape;
+        shape.size = nVector(9.0f, 9.0f, 9.0f);
+        shape.restitution = 0.25f;
+        nLogCapture cap;
+        ASSERT_TRUE(shape.Deserialize(root));
+        EXPECT_EQ(c.field ? shape.*c.field : shape.size.x, c.read);
+        EXPECT_EQ(cap.Lines(), c.log);
+    }
+}
+
 TEST(PhysicShapeNML, OrientationMatrixBecomesEulerAngles)
 {
     nVector angles(0.3f, -0.4f, 0.5f);
@@ -273,6 +310,26 @@ TEST_F(PhysicItemNML, OlderNamesAndDefaults)
     // Reading again replaces the shapes.
     ASSERT_TRUE(Read("<PhysicItem=<Shapes=<PhysicShape=<Type=\"Cone\">><PhysicShape=<Type=\"Cone\">>>>"));
     EXPECT_EQ(item.GetShapes().GetCount(), 2);
+}
+
+// The dampings and masks as authors write them: a whole number is that number (0 keeps none of
+// the velocity), a value of another kind keeps what the body had, with one line.
+TEST_F(PhysicItemNML, WholeNumberDampingsReadAndOtherKindsAreSaid)
+{
+    nLogCapture cap;
+    ASSERT_TRUE(Read("<PhysicItem=<LinearDamping=0><AngularDamping_v2=1><SelfMask=2><Mask=6>>"));
+    EXPECT_EQ(item.GetLinearDamping(), 0.0f);
+    EXPECT_EQ(item.GetAngularDamping(), 1.0f);
+    EXPECT_EQ(item.GetSelfMask(), 2);
+    EXPECT_EQ(item.GetCollisionMask(), 6);
+    EXPECT_TRUE(cap.Lines().empty());
+    ASSERT_TRUE(Read("<PhysicItem=<LinearDamping_v2=\"none\"><AngularDamping=True><Mask=1.0>>"));
+    EXPECT_EQ(item.GetLinearDamping(), 0.0f);
+    EXPECT_EQ(item.GetAngularDamping(), 1.0f);
+    EXPECT_EQ(item.GetCollisionMask(), 1);
+    EXPECT_EQ(cap.Lines(), (Lines{"[*] LinearDamping_v2 \"none\" is not a number: 0.0 kept.\n",
+                                  "[*] AngularDamping True is not a number: 1.0 kept.\n",
+                                  "[*] Mask 1.0 is not a whole number: 1 kept.\n"}));
 }
 
 TEST_F(PhysicItemNML, BadInputIsReportedAndBadShapesAreDropped)

@@ -1,0 +1,1 @@
+// Boot library of the reader-slips game: nothing shared.
