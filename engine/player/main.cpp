@@ -33,8 +33,8 @@ int Run(int argc, char** argv)
     if (!app.Setup()) return 2;
     while (app.Frame()) {}
     if (app.HasFailed()) return 3;
-    app.Shutdown();
-    return 0;
+    // The last events (OnDelete, OnClose) run in the shutdown: an error there fails the run too.
+    return app.Shutdown() ? 0 : 3;
 }
 
 }

@@ -452,6 +452,10 @@ bool nPlayerApp::Shutdown()
 {
     delete m_scene;
     m_scene = 0;
+    // The project's last events first, while the machine can still say it was stopped: closing
+    // it clears that.
+    m_project.Close(false);
+    const bool stopped = m_project.GetScriptVM().IsKilled();
     m_project.Close(true);
     nInterfaceInstance::DeleteAll();
     m_engine.FreeResourceCaches();
@@ -463,5 +467,5 @@ bool nPlayerApp::Shutdown()
     delete m_mixer;
     m_mixer = 0;
     m_fileMixer = 0;
-    return true;
+    return !stopped;
 }

@@ -41,7 +41,8 @@ enum nPlayerViewMode
 //
 // Exit codes (decided by main): 1 the command line or the bootstrap failed, 2 start-up failed,
 // 3 after the loop when the script machine was killed or a resource was missing (unless
-// ignore-missing), else 0.
+// ignore-missing), or when a script error stopped the last events of the run at shutdown (the
+// scene's and the 2D layers' OnDelete, the project's OnClose), else 0.
 class nPlayerApp
 {
 public:
@@ -60,7 +61,7 @@ public:
     bool Frame();                                  // one frame: the input snapshot, DrawFrame, then the end-of-frame steps; false ends the loop
     bool DrawFrame();                              // evaluates and draws one frame, up to the end of the draw bracket; true when a script ended the scene or project
     bool HasFailed();                              // the script machine was killed, or a resource was missing
-    bool Shutdown();                               // scene, scripts, caches, devices; true; safe to repeat
+    bool Shutdown();                               // scene, scripts, caches, devices; false when the scripts were stopped by an error, also in their last events; safe to repeat
 
     // Overridable steps, for derived players.
     virtual bool OpenRenderer();                                      // the current renderer opens (width, height, 32, full screen)

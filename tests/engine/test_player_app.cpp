@@ -441,6 +441,55 @@ TEST_F(PlayerSetup, AProjectQuitRequestEndsTheRunWithoutFailure)
     EXPECT_FALSE(app.HasFailed());
 }
 
+// The last events of a run come in the shutdown: an error in a scene's or a 2D layer's
+// OnDelete or in the project's OnClose fails it as an error at any other time fails the run
+// (exit code 3), after its kill line; the same game without the error shuts down well.
+TEST_F(PlayerSetup, AScriptErrorInTheLastEventsFailsTheShutdown)
+{
+    dir.Write("last.nut", "class Bye { function OnDelete(owner) { throw \"bye\"; } function OnClose(project) { throw \"bye\"; } }\n"
+                          "class Stay { function OnDelete(owner) {} function OnClose(project) {} }\n"
+                          "class Layered { function OnSetup(project) { ProjectAddLayer(project, ProjectInstantiateScene(project, ::g_layer), 1); } }\n");
+    const char* scene = "<NML=1.0>\n<Scene=\n\t<ScriptUnit= <Script=\"last.nut\"> <Class=\"%s\"> >\n>\n";
+    const char* layer = "<NML=1.0>\n<Scene2d=\n\t<ScriptUnit= <Script=\"last.nut\"> <Class=\"%s\"> >\n>\n";
+    const char* project = "<NML=1.0>\n<Environment=\n\t<ScriptUnit= <Script=\"last.nut\"> <Class=\"%s\"> >\n>\n";
+    for (const char* name : {"Bye", "Stay"}) {
+        dir.Write(std::string(name) + ".nms", nString::Format(scene, name).GetCStr());
+        dir.Write(std::string(name) + ".nml", nString::Format(layer, name).GetCStr());
+        dir.Write(std::string(name) + ".ngp", nString::Format(project, name).GetCStr());
+    }
+    dir.Write("layered.ngp", nString::Format(project, "Layered").GetCStr());
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        bool fails;
+    };
+    const Case cases[] = {
+        {{"Bye.nms"}, true},                                           // the scene's OnDelete
+        {{"Stay.nms"}, false},                                         //
+        {{"Bye.ngp", "-P"}, true},                                     // the project's OnClose
+        {{"Stay.ngp", "-P"}, false},                                   //
+        {{"layered.ngp", "-P", "-Ds", "g_layer", "Bye.nml"}, true},    // a 2D layer's OnDelete
+        {{"layered.ngp", "-P", "-Ds", "g_layer", "Bye.nms"}, true},    // a 3D layer's OnDelete
+        {{"layered.ngp", "-P", "-Ds", "g_layer", "Stay.nml"}, false},  //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 2 ? " " + c.arguments.back() : ""));
+        std::vector<std::string> arguments = c.arguments;
+        for (const char* device : {"-r", "none", "-m", "none"}) arguments.push_back(device);
+        nPlayerApp run;
+        run.Init();
+        CommandLine line(arguments);
+        ASSERT_TRUE(run.ParseCommandLine(line.argc(), line.argv()));
+        ASSERT_TRUE(run.Setup());
+        EXPECT_TRUE(run.Frame());
+        EXPECT_FALSE(run.HasFailed());
+        log.Clear();
+        EXPECT_EQ(run.Shutdown(), !c.fails);
+        EXPECT_EQ(log.Text().find("[!] Killing VM with reason 'bye'.\n") != std::string::npos, c.fails);
+        EXPECT_TRUE(run.Shutdown()) << "a second shutdown has nothing left to fail";
+    }
+}
+
 TEST_F(PlayerSetup, EngineConfigDecidesTheSwitchesSafeModeAndAspectRatioStillApply)
 {
     nRenderer* renderer = app.GetEngine().GetRenderer();
