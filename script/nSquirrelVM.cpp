@@ -414,11 +414,14 @@ void nSquirrelVM::Close()
 
 // Finds a script through the search paths (resolved becomes its path) and reads it whole into a
 // new buffer the caller deletes. False, with nothing to delete, when it cannot be found (one line
-// here) or read (the IO layer says why).
-static bool LoadScriptText(const char* path, nString& resolved, char** buffer, int32_t* size)
+// here, naming the file and line that asked when known) or read (the IO layer says why).
+static bool LoadScriptText(const char* path, nString& resolved, char** buffer, int32_t* size, const char* askingFile = 0,
+                           int32_t askingLine = 0)
 {
     if (!nIO::FindFile(resolved)) {
-        *g_log << "[!] Failed to locate script '" << path << "'.\n";
+        *g_log << "[!] ";
+        if (askingFile && *askingFile && askingLine > 0) *g_log << "In file '" << askingFile << "', line " << askingLine << ": ";
+        *g_log << "Failed to locate script '" << path << "'.\n";
         return false;
     }
     *buffer = 0;
@@ -439,8 +442,13 @@ static bool LoadScriptText(const char* path, nString& resolved, char** buffer, i
 
 bool nSquirrelVM::RunFile(const char* path, int32_t ignored)
 {
+    return RunFileAskedBy(path, 0, 0);
+}
+
+bool nSquirrelVM::RunFileAskedBy(const char* path, const char* askingFile, int32_t askingLine)
+{
     if (!nScriptStack::IsRunning())
-        return RunOnScriptStack<bool>([&] { return RunFile(path, ignored); });
+        return RunOnScriptStack<bool>([&] { return RunFileAskedBy(path, askingFile, askingLine); });
     if (!Usable())
         return false;
     if (!path || !m_classes)
@@ -448,7 +456,7 @@ bool nSquirrelVM::RunFile(const char* path, int32_t ignored)
     nString resolved(path);
     char* buffer = 0;
     int32_t size = 0;
-    if (!LoadScriptText(path, resolved, &buffer, &size))
+    if (!LoadScriptText(path, resolved, &buffer, &size, askingFile, askingLine))
         return false;
     std::vector<ClassCache::CompiledFile>& files = m_classes->files;
     size_t index = 0;

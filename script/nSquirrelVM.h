@@ -79,6 +79,7 @@ public:
 
     nScriptObject* GetObject(const char* name, nScriptObject* scope) override;
     bool RunFile(const char* path, int32_t ignored) override;
+    bool RunFileAskedBy(const char* path, const char* askingFile, int32_t askingLine) override;
     nScriptObject* NewTable() override;
     bool SetValue(const char* name, const nScriptValue& value, nScriptObject* scope) override;
     bool GetValue(const char* name, nScriptValue& out, nScriptObject* scope) override;

@@ -48,7 +48,7 @@ nMetaTag* ValueTag(const nVariant& v)
 }
 
 nScriptUnit::nScriptUnit(nScriptVM* vm)
-    : m_vm(vm), m_site(), m_cachedEvents(0), m_ownerType(0), m_owner(0), m_instance(0), m_ownerObject(0)
+    : m_vm(vm), m_site(), m_cachedEvents(0), m_ownerType(0), m_owner(0), m_instance(0), m_ownerObject(0), m_places(0)
 {
 }
 
@@ -74,6 +74,8 @@ nScriptUnit::~nScriptUnit()
     m_ownerObject = 0;
     delete m_instance;
     m_instance = 0;
+    delete m_places;
+    m_places = 0;
 }
 
 void nScriptUnit::GetOwner(void** owner, int32_t* ownerType) const
@@ -86,8 +88,15 @@ bool nScriptUnit::Setup()
 {
     Release();
     if (m_scriptPath.IsEmpty() || m_className.IsEmpty()) return true;
-    if (!m_vm || !m_vm->RunFile(m_scriptPath.GetCStr(), 0)) return false;
-    if (!m_vm->BeginCall(m_className.GetCStr(), 0, 0)) return false;
+    if (!m_vm || !RunScript()) return false;
+    if (!m_vm->BeginCall(m_className.GetCStr(), 0, 0)) {
+        // Without its class the unit gets no event: the level shows and nothing of it moves. A
+        // machine stopped by an error has said why already.
+        if (m_vm->IsOpen() && !m_vm->IsKilled())
+            LogStart("[!] ", m_places ? m_places->classLine : 0) << "Script '" << m_scriptPath.GetCStr() << "' declares no class '"
+                                                                 << m_className.GetCStr() << "': the script unit does not run.\n";
+        return false;
+    }
 
     nScriptValue result;
     if (!m_vm->ExecuteCall(&result) || result.GetKind() != ScriptValue_ScriptObject || !result.GetScriptObject()) {
@@ -97,11 +106,69 @@ bool nScriptUnit::Setup()
     m_instance = result.GetScriptObject();
     if (result.IsOwned()) result.SetScriptObject(m_instance, false);  // the unit takes it over
 
-    for (nList<nVariant*>::Node* n = m_parameters.GetHead(); n; n = n->next)
-        m_vm->SetValue(n->value->GetName().GetCStr(), nScriptValue(*n->value), m_instance);
+    SetParameters();
     m_ownerObject = m_vm->NewNativeObject(m_ownerType, m_owner);
     if (!m_ownerObject || !m_vm->PrepareCallSite(m_instance, m_ownerObject, &m_site)) m_site.session = 0;
     return true;
+}
+
+bool nScriptUnit::RunScript()
+{
+    // A script not found is the machine's line, which names the file that asked for it.
+    if (!m_places) return m_vm->RunFile(m_scriptPath.GetCStr(), 0);
+    return m_vm->RunFileAskedBy(m_scriptPath.GetCStr(), m_places->file.GetCStr(), m_places->scriptLine);
+}
+
+void nScriptUnit::SetParameters()
+{
+    // An instance takes a value only for a member its class declares: another name would leave
+    // the member it was meant for at its default without a word.
+    for (nList<nVariant*>::Node* n = m_parameters.GetHead(); n; n = n->next) {
+        const nString& name = n->value->GetName();
+        if (m_vm->SetValue(name.GetCStr(), nScriptValue(*n->value), m_instance) || m_vm->IsKilled()) continue;
+        LogStart("[*] ", ParameterLine(name)) << "Class '" << m_className.GetCStr() << "' of script '" << m_scriptPath.GetCStr()
+                                              << "' has no member '" << name.GetCStr() << "': the parameter is not set.\n";
+    }
+}
+
+nLog& nScriptUnit::LogStart(const char* prefix, int32_t line) const
+{
+    *g_log << prefix;
+    if (m_places && !m_places->file.IsEmpty() && line > 0)
+        *g_log << "In file '" << m_places->file.GetCStr() << "', line " << line << ": ";
+    return *g_log;
+}
+
+void nScriptUnit::NotePlaces(nMetaTag* tag)
+{
+    const char* file = 0;
+    int32_t line = 0;
+    if (!tag->GetPlace(&file, &line) || !file || !*file) return;
+    if (!m_places) m_places = new (std::nothrow) SourcePlaces();
+    if (!m_places) return;
+    m_places->file.Set(file);
+    m_places->scriptLine = m_places->classLine = line;  // the "ScriptUnit" itself without its own
+    nMetaTagIterator children;
+    while (nMetaTag* child = tag->NextChild(children)) {
+        int32_t* noted = IsTagNamed(child, "Script") ? &m_places->scriptLine : IsTagNamed(child, "Class") ? &m_places->classLine
+                                                                                                          : 0;
+        if (noted && child->GetPlace(&file, &line)) *noted = line;  // the last one read counts, as in the reading
+    }
+}
+
+void nScriptUnit::NoteParameterPlace(nMetaTag* parm, const char* name)
+{
+    const char* file = 0;
+    int32_t line = 0;
+    if (m_places && parm->GetPlace(&file, &line)) m_places->parameterLines.emplace_back(nString(name), line);
+}
+
+int32_t nScriptUnit::ParameterLine(const nString& name) const
+{
+    if (m_places)
+        for (const std::pair<nString, int32_t>& p : m_places->parameterLines)
+            if (p.first == name) return p.second;
+    return 0;
 }
 
 void nScriptUnit::Release()
@@ -205,6 +272,7 @@ bool nScriptUnit::Deserialize(nMetaFile* document, nMetaTag* tag)
     if (!nMLCheckRoot(tag, "ScriptUnit", "script unit")) return false;
     m_scriptPath.Clear();
     m_className.Clear();
+    NotePlaces(tag);
     nMLReadChildren(*this, document, tag, kTags, "ScriptUnit");
     return true;
 }
@@ -229,7 +297,11 @@ void nScriptUnit::ReadParameters(nMetaTag* tag)
         if (!parameter) continue;
         parameter->Set(value->GetValue());
         parameter->SetName(name);
-        if (!m_parameters.InsertAfter(parameter, 0)) delete parameter;
+        if (!m_parameters.InsertAfter(parameter, 0)) {
+            delete parameter;
+            continue;
+        }
+        NoteParameterPlace(parm, name);
     }
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/nList.h"
 #include "core/nString.h"
 #include "scriptiface/nScriptVM.h"
 
+class nLog;
 class nMetaFile;
 class nMetaTag;
 class nScriptObject;
@@ -68,7 +71,9 @@ public:
     nList<nVariant*>& GetParameters() { return m_parameters; }  // owned, named values
 
     // "ScriptUnit" NML: "Script", "Class" and a "ParmList" of "Parm" {"Id", "Value"}.
-    // Reading clears path and class and appends to the parameters.
+    // Reading clears path and class and appends to the parameters. A unit read from a file
+    // keeps where its tags were: its set-up's lines name the file and the line (a script not
+    // found, a class the script does not declare, a parameter the class has no member for).
     bool Deserialize(nMetaFile* document, nMetaTag* tag);
     nMetaTag* Serialize(nMetaFile* document) const;  // NULL (logged) when out of memory
 
@@ -105,6 +110,24 @@ protected:
 
 private:
     static const nMLTagRule<nScriptUnit> kTags[];  // the children of "ScriptUnit", read and written
+
+    // Where the tags of a unit read from a file were: the lines of its "Script" and "Class" and
+    // of each parameter's "Parm", by name in the order read (0: not in the file).
+    struct SourcePlaces
+    {
+        nString file;
+        int32_t scriptLine = 0;
+        int32_t classLine = 0;
+        std::vector<std::pair<nString, int32_t>> parameterLines;
+    };
+    void NotePlaces(nMetaTag* tag);                             // the file and the lines of "Script" and "Class"
+    void NoteParameterPlace(nMetaTag* parm, const char* name);  // the line of one "Parm"
+    int32_t ParameterLine(const nString& name) const;           // 0 when unknown
+    nLog& LogStart(const char* prefix, int32_t line) const;     // prefix, then "In file '<file>', line <n>: " when known
+    bool RunScript();                                           // the machine runs the script, told which file and line asked for it
+    void SetParameters();                                       // into the instance; one line for each the class has no member for
+
+    SourcePlaces* m_places;  // owned; NULL for a unit made otherwise (by a script)
 };
 
 // The unit of a managed scene item (owner type 24).

@@ -81,6 +81,10 @@ public:
     // of them (a frame's updates of every item) gets there once rather than once a call; at
     // once on a machine that needs no such place, and inside a batch or a script call.
     virtual void RunBatch(void (*calls)(void*), void* context) { calls(context); }
+    // RunFile for a file that names the script (a unit's "Script" tag): a script not found is one
+    // line naming that file and line, "[!] In file 'level.nms', line 9: Failed to locate script
+    // 'scripts/crates.nut'." (no file or line 0: the script alone).
+    virtual bool RunFileAskedBy(const char* path, const char* askingFile, int32_t askingLine) { return RunFile(path, 0); }
     // Ticks of the engine's last frame (0 without an engine), which the update delays of
     // scene units count down. Every machine answers for the engine it was made for.
     virtual int32_t GetFrameTime() const = 0;

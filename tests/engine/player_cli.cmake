@@ -751,7 +751,7 @@ qz_player_case(missing_configuration_is_no_error CODE 0 ERROR NONE GAME project
 # Data from an archive: the game's script, only on the disk, is found with the disk as fallback.
 qz_player_case(archive_game CODE 0 ERROR NONE PACK project ARCHIVE game.qza
                ARGS game.ngp -P -A game.qza ${NULL_DEVICES} -time_live 1)
-qz_player_case(archive_without_fallback CODE 0 ERROR "[!] Failed to locate script 'game.nut'."
+qz_player_case(archive_without_fallback CODE 0 ERROR "[!] In file 'game.ngp', line 4: Failed to locate script 'game.nut'."
                GAME split_disk PACK split_archive ARCHIVE game.qza
                ARGS game.ngp -P -A game.qza ${NULL_DEVICES} -time_live 1)
 qz_player_case(archive_with_disk_fallback CODE 0 ERROR NONE GAME split_disk PACK split_archive ARCHIVE game.qza

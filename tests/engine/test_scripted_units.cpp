@@ -112,11 +112,14 @@ TEST_F(ScriptedUnits, ParametersOfEveryTypeReachTheInstanceBeforeOnSetupAndWrite
     ASSERT_TRUE(item.Deserialize(&source, root));
     ASSERT_EQ(item.GetScriptUnits().GetCount(), 1);
 
-    // A parameter the class does not declare is dropped without a trace on the stack.
+    // A parameter the class does not declare is not set: one line says so (the text was read
+    // from no file, which the line would name), and nothing is left on the stack.
     SQInteger top = Top();
+    nLogCapture log;
     items->OnSetup(&item);
     EXPECT_EQ(Top(), top);
     EXPECT_EQ(notes.lines, (Lines{"OnSetup,item:24,3.5,7,true,door,false"}));
+    EXPECT_EQ(log.Lines(), (Lines{"[*] Class 'Mover' of script '" + path + "' has no member 'ghost': the parameter is not set.\n"}));
     EXPECT_FALSE(vm.IsKilled());
 
     // Written back, the document is the one that was read, typed values included.
@@ -161,6 +164,8 @@ TEST_F(ScriptedUnits, SetUpOutcomesAndTheKillOfAClassThatGivesNoObject)
     EXPECT_FALSE(missing->Setup());
     EXPECT_EQ(Top(), top);
     EXPECT_FALSE(vm.IsKilled());
+    EXPECT_EQ(log.Lines(), (Lines{"[!] Script '" + path + "' declares no class 'Missing': the script unit does not run.\n"}));
+    log.Clear();
     EXPECT_TRUE(fine->Setup());
     EXPECT_NE(fine->GetInstance(), nullptr);
     EXPECT_TRUE(log.Lines().empty());
@@ -188,6 +193,50 @@ TEST_F(ScriptedUnits, SetUpOutcomesAndTheKillOfAClassThatGivesNoObject)
         notes.Register(vm);
         ASSERT_TRUE(fine->Setup());
     }
+}
+
+// Units read from a file: what keeps one from running, or a parameter from being set, is one
+// line naming the file and the line of the tag at fault; the units and parameters that are
+// right are set up as ever. A machine stopped by an error says nothing more of a missing class.
+TEST_F(ScriptedUnits, TheLinesOfAUnitReadFromAFileNameItsFileAndLine)
+{
+    Script("crate.nut", "class Crate { number = 1; colour = \"\"; function OnSetup(owner) { Note(\"OnSetup\", owner, number, colour); } }\n");
+    const std::string text =
+        "<NML=1.0>\n"
+        "<ScriptedObject=\n"
+        "\t<ScriptUnit= <Script=\"gone.nut\"> <Class=\"Crate\"> >\n"
+        "\t<ScriptUnit= <Script=\"crate.nut\">\n"
+        "\t\t<Class=\"Crates\"> >\n"
+        "\t<ScriptUnit= <Script=\"crate.nut\"> <Class=\"Crate\">\n"
+        "\t\t<ParmList=\n"
+        "\t\t\t<Parm= <Id=\"colour\"> <Value=\"red\"> >\n"
+        "\t\t\t<Parm= <Id=\"numbr\"> <Value=3> >\n"
+        "\t\t>\n"
+        "\t>\n"
+        ">\n";
+    nTempDir::ChangeInto inside(dir);
+    dir.Write("units.nml", text);
+    nMetaFile source;
+    ASSERT_TRUE(source.Load("units.nml"));
+    nMetaTagIterator it;
+    ItemOwner item(&vm);
+    notes.Name(&item, "item");
+    ASSERT_TRUE(item.Deserialize(&source, source.NextRoot(it)));
+
+    nLogCapture log;
+    items->OnSetup(&item);
+    EXPECT_EQ(log.Lines(), (Lines{"[!] In file 'units.nml', line 3: Failed to locate script 'gone.nut'.\n",
+                                  "[!] In file 'units.nml', line 5: Script 'crate.nut' declares no class 'Crates': the script unit does not run.\n",
+                                  "[*] In file 'units.nml', line 9: Class 'Crate' of script 'crate.nut' has no member 'numbr': the parameter is not set.\n"}));
+    EXPECT_EQ(notes.lines, (Lines{"OnSetup,item:24,1,red"}));
+    EXPECT_FALSE(vm.IsKilled());
+
+    vm.Kill(ScriptKillRuntimeError, "stopped", false);
+    log.Clear();
+    ItemOwner again(&vm);
+    again.Add("crate.nut", "Crates");
+    items->OnSetup(&again);
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(ScriptedUnits, CachedEventsMissMethodsAddedAfterSetUpByNameEventsFindThem)
