@@ -33,10 +33,15 @@ void nMLLogWrongRoot(const nMetaTag* tag, const char* errorStart)
 
 nLog& nMLWarningStart(const nMetaTag* tag)
 {
+    return nMLLineStart("[*] ", tag);
+}
+
+nLog& nMLLineStart(const char* prefix, const nMetaTag* tag)
+{
     const char* file = "";
     int32_t line = 0;
-    *g_log << "[*] ";
-    if (tag && tag->GetPlace(&file, &line) && *file)
+    *g_log << prefix;
+    if (tag && tag->GetPlace(&file, &line) && file && *file)
         *g_log << "In file '" << file << "', line " << line << ": ";
     return *g_log;
 }

@@ -314,6 +314,9 @@ void nMLWarnUnknownTag(const nMetaTag* tag, const char* record);
 // warning about tag, for the rest of the line to follow.
 class nLog;
 nLog& nMLWarningStart(const nMetaTag* tag);
+// The same start after any prefix ("[!] "); tag may be NULL (then the prefix alone): the line of
+// a loader that may name the tag asking for its file.
+nLog& nMLLineStart(const char* prefix, const nMetaTag* tag);
 
 // One row of a record's table: the child tag's name, what reading it does to the record (NULL:
 // a known tag that is skipped), what the row writes for the record (NULL: nothing) and the

@@ -186,7 +186,8 @@ private:
 };
 
 // The texture a stage or a Texture block of a ShaderMap names, through the engine's loader (cached
-// when the engine has a cache). NULL only when none can be made.
-nTexture* LoadMaterialTexture(nOrvex* engine, const char* name);
+// when the engine has a cache); a failure's line names the file and line of tag. NULL only when
+// none can be made.
+nTexture* LoadMaterialTexture(nOrvex* engine, const char* name, const nMetaTag* tag = 0);
 
 #endif

@@ -143,9 +143,9 @@ void WriteTextureStage(const nMaterialStage& stage, int32_t i, const nString& ma
 
 }
 
-nTexture* LoadMaterialTexture(nOrvex* engine, const char* name)
+nTexture* LoadMaterialTexture(nOrvex* engine, const char* name, const nMetaTag* tag)
 {
-    return LoadTexture(engine, name ? name : "", false, false);
+    return LoadTexture(engine, name ? name : "", false, false, tag);
 }
 
 // The children of "Material", read and written, with the defaults of the colours and
@@ -275,7 +275,7 @@ void nMaterial::ReadTextureStage(nMetaFile* document, nMetaTag* tag)
         if (name == "Texture") {
             nString path(stage.texture.IsValid() ? stage.texture->GetName() : nString());
             if (!nMLReadValue(child, path)) continue;  // the stage keeps its texture
-            nTexture* texture = LoadMaterialTexture(m_engine, path.GetCStr());
+            nTexture* texture = LoadMaterialTexture(m_engine, path.GetCStr(), child);
             stage.texture = texture;
             if (texture && stage.channel == MaterialChannelNormal)
                 texture->SetFlag(TextureNormalMap, true);

@@ -76,7 +76,7 @@ const ParamRule kParamRules[] = {
     {ShaderBlockMaterialParam, "Param", [](nOrvex*, nShaderBlock& b, nMetaTag* t) { ReadTagInt(t, b.index); }},
     {ShaderBlockTexture, "Texture", [](nOrvex* e, nShaderBlock& b, nMetaTag* t) {
          if (const char* name = ReadTagString(t))
-             b.texture = LoadMaterialTexture(e, name);
+             b.texture = LoadMaterialTexture(e, name, t);
      }},
     {ShaderBlockSampler2D, "WrapU", [](nOrvex*, nShaderBlock& b, nMetaTag* t) { ReadWrap(t, b.wrapU); }},
     {ShaderBlockSampler2D, "WrapV", [](nOrvex*, nShaderBlock& b, nMetaTag* t) { ReadWrap(t, b.wrapV); }},

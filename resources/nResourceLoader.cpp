@@ -4,6 +4,7 @@
 
 #include "core/nIO.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nString.h"
 #include "hub/nCoreListener.h"
 #include "hub/nOrvex.h"
@@ -59,7 +60,7 @@ bool CallMissingHook(nOrvex* engine, int32_t slot, nString& name)
 }
 }
 
-nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass)
+nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass, const nMetaTag* askedBy)
 {
     if (!name) return 0;
     nResourceCache* cache = bypass ? 0 : Cache(engine);
@@ -90,7 +91,7 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
         if (geometry->Load(copy.GetCStr())) {
             if (engine) engine->CallHook(OrvexHookGeometryLoaded, geometry);
         } else
-            *g_log << "[!] Failed to load geometry '" << copy.GetCStr() << "'.\n";
+            nMLLineStart("[!] ", askedBy) << "Failed to load geometry '" << copy.GetCStr() << "'.\n";
         if (engine) engine->SetLoadingGeometry(outer);
     }
 
@@ -104,7 +105,7 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
     return geometry;
 }
 
-bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path)
+bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, const nMetaTag* askedBy)
 {
     if (!texture || !path) {
         *g_log << "[!] No texture or path to set texture content.\n";
@@ -138,7 +139,7 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path)
     if (!loaded) {
         nRenderer* renderer = engine ? engine->GetRenderer() : 0;
         if (!renderer || !renderer->LoadTextureContent(texture, path)) {
-            *g_log << "[!] Failed to set texture content from '" << path << "'.\n";
+            nMLLineStart("[!] ", askedBy) << "Failed to set texture content from '" << path << "'.\n";
             return false;
         }
     }
@@ -146,7 +147,7 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path)
     return true;
 }
 
-nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass)
+nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass, const nMetaTag* askedBy)
 {
     if (!name) return 0;
     nResourceCache* cache = bypass ? 0 : Cache(engine);
@@ -171,7 +172,7 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     if (!texture)
         *g_log << "[!] Could not allocate new texture '" << copy.GetCStr() << "'.\n";
     else
-        SetTextureContent(engine, texture, copy.GetCStr());
+        SetTextureContent(engine, texture, copy.GetCStr(), askedBy);
 
     record.texture = texture;
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoaded, &record);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class nOrvex;
+class nMetaTag;
 class nGeometry;
 class nTexture;
 class nPicture;
@@ -22,10 +23,13 @@ class nSound;
 
 // collision: the list of geometries used only for collision shapes, never set up.
 // bypass: neither read nor add to the cache.
-nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass);
+// askedBy: the tag of a file that names the resource (a scene's "Geometry", a material's
+// "Texture"): the line of a load that fails names its file and line, "[!] In file 'level.nms',
+// line 9: Failed to load geometry 'models/crate.nml'." (NULL: the resource's name alone).
+nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool bypass, const nMetaTag* askedBy = 0);
 // secondary: the second texture list, never set up. Only a file not found calls the
 // texture-missing hook; one the picture codecs refuse stays an empty texture (their line says why).
-nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass);
+nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass, const nMetaTag* askedBy = 0);
 nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass);  // no file search, no missing-file hook
 // Always cached; without a current cache the caller owns the sound. A file found that is no
 // sample gives a sound without samples and "[!] Failed to load sound from '<path>'." after the
@@ -34,6 +38,6 @@ nSound* LoadSound(nOrvex* engine, const char* name);
 // Names the texture after path and fills it from the picture codecs, else from the current
 // renderer; hook 5 on success. A file the codecs refuse (their line says why) is not handed to
 // the renderer.
-bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path);
+bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, const nMetaTag* askedBy = 0);
 
 #endif

@@ -104,7 +104,7 @@ const nMLTagRule<nLight> nLight::kTags[] = {
     {"ClipDistance", nMLField<&nLight::m_clipDistance>, 300.0f},
     {"ProjectionMap",
      [](nLight& l, nMetaFile*, nMetaTag* t) {
-         if (const char* text = ReadTagString(t)) l.SetProjectionMap(LoadTexture(l.m_engine, text, false, false));
+         if (const char* text = ReadTagString(t)) l.SetProjectionMap(LoadTexture(l.m_engine, text, false, false, t));
      },
      [](const nLight& l, const nMLWrite& out) {
          if (l.m_projectionMap.IsValid() && !l.m_projectionMap->GetName().IsEmpty()) out.Value(l.m_projectionMap->GetName());

@@ -276,14 +276,14 @@ const nMLTagRule<nObject> nObject::kTags[] = {
     {"CacheGeometry", 0, nMLField<&nObject::m_cacheGeometry>, true},  // read first (Deserialize)
     {"Geometry",
      [](nObject& o, nMetaFile*, nMetaTag* t) {
-         if (const char* name = ReadTagString(t)) o.SetGeometry(LoadGeometry(o.m_engine, name, false, !o.m_cacheGeometry), true);
+         if (const char* name = ReadTagString(t)) o.SetGeometry(LoadGeometry(o.m_engine, name, false, !o.m_cacheGeometry, t), true);
      },
      [](const nObject& o, const nMLWrite& out) {
          if (o.m_geometry.IsValid()) out.Value(o.m_geometry->GetName());
      }},
     {"Occluder",
      [](nObject& o, nMetaFile*, nMetaTag* t) {
-         if (const char* name = ReadTagString(t)) o.SetOccluder(LoadGeometry(o.m_engine, name, false, false));
+         if (const char* name = ReadTagString(t)) o.SetOccluder(LoadGeometry(o.m_engine, name, false, false, t));
      },
      [](const nObject& o, const nMLWrite& out) {
          if (o.m_occluder.IsValid()) out.Value(o.m_occluder->GetName());

@@ -384,9 +384,9 @@ void nTerrain::ReadLayerTag(nMetaTag* tag)
     nMetaTagIterator it;
     while (nMetaTag* child = tag->NextChild(it)) {
         if (IsTagNamed(child, "Diffuse")) {
-            if (const char* name = ReadTagString(child)) layer.diffuse = LoadTexture(m_engine, name, false, false);
+            if (const char* name = ReadTagString(child)) layer.diffuse = LoadTexture(m_engine, name, false, false, child);
         } else if (IsTagNamed(child, "Normal")) {
-            if (const char* name = ReadTagString(child)) layer.normal = LoadTexture(m_engine, name, false, false);
+            if (const char* name = ReadTagString(child)) layer.normal = LoadTexture(m_engine, name, false, false, child);
         } else if (IsTagNamed(child, "UVAngle")) {
             nMLReadValue(child, layer.uvAngle);
         } else if (IsTagNamed(child, "UVTiling")) {

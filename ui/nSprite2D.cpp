@@ -441,7 +441,7 @@ const nMLTagRule<nSprite2D> nSprite2D::kTags[] = {
          }
          const char* name = ReadTagString(t);
          // Held here: without a resource cache an unused texture is freed on the way out.
-         nSharedPtr<nTexture> texture(name && s.m_scene ? LoadTexture(s.m_scene->GetEngine(), name, false, false) : 0);
+         nSharedPtr<nTexture> texture(name && s.m_scene ? LoadTexture(s.m_scene->GetEngine(), name, false, false, t) : 0);
          // A file that could not be read gives an empty texture (its loader said so): the
          // sprite stays without one.
          if (texture.IsValid() && texture->GetWidth() && texture->GetHeight()) s.SetTexture(texture.Get());

@@ -479,9 +479,9 @@ qz_player_case(anonymous_function_error_names_its_place CODE 3
                ERROR "[!] Killing VM with reason 'the index 'missing' does not exist'."
                GAME script_bounds BLOCK anonymous_error_stack.txt
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 30 -Ds g_work anonymous_error -Di g_depth 0 -Ds g_place layer)
-qz_player_case(scene_missing_resource CODE 3 ERROR "[!] Failed to load geometry 'models/gone.nmo'."
+qz_player_case(scene_missing_resource CODE 3 ERROR "[!] In file 'level.nms', line 6: Failed to load geometry 'models/gone.nmo'."
                LINE "[!] Exiting due to missing resources." GAME scene_missing ARGS level.nms ${NULL_DEVICES})
-qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] Failed to load geometry 'models/gone.nmo'."
+qz_player_case(scene_ignore_missing_resource CODE 0 ERROR "[!] In file 'level.nms', line 6: Failed to load geometry 'models/gone.nmo'."
                REJECT "Exiting due to missing resources."
                GAME scene_missing ARGS level.nms ${NULL_DEVICES} -ignore_missing -time_live 1)
 # Textures the player cannot read (a 38-byte TGA declaring 22829 x 8242, a PNG whose only IDAT
@@ -525,7 +525,7 @@ qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/grey.
 qz_player_case(scene_picture_bombs_within_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
                GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -time_live 1)
 endif()
-qz_player_case(scene_missing_texture CODE 3 ERROR "[!] Failed to set texture content from 'pictures/gone.tga'."
+qz_player_case(scene_missing_texture CODE 3 ERROR "[!] In file 'models/gone.nml', line 11: Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad
 # ("PolyMesh") and a hexagonal convex hull ("Convex") falls and lands flat on it; a second ball,

@@ -10,12 +10,15 @@
 #include "core/nIO.h"
 #include "core/nIOBaseFS.h"
 #include "core/nIOMemoryFS.h"
+#include "core/nMLReader.h"
+#include "core/nMetaFile.h"
 #include "resources/nResourceCache.h"
 #include "pictures/nPictureFormat.h"
 #include "resources/nResourceLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
@@ -305,6 +308,24 @@ TEST_F(LoaderTest, UnreadableTexturesAreEmptyAndOnlyMissingFilesCallTheMissingHo
         EXPECT_EQ(LoadTexture(&engine, c.name, false, false), texture) << "cached, empty as it is";
     }
     engine.SetHook(OrvexHookTextureMissing, nullptr);
+}
+
+// A geometry or texture asked for by a file's tag and not found names that file and the tag's
+// line, where the file would otherwise have to be searched for by the name wanted.
+TEST_F(LoaderTest, AMissingResourceNamesTheFileAndLineThatAskedForIt)
+{
+    nMLPutMemoryFile("asking.nml", "<NML=1.0>\n<Asking=\n\t<Geometry=\"gone/none.nml\">\n\t<Texture=\"t/away.tga\">\n>\n");
+    nMetaFile asking;
+    ASSERT_TRUE(asking.Load("asking.nml"));
+    nMetaTagIterator it;
+    nMetaTag* root = asking.NextRoot(it);
+    ASSERT_NE(root, nullptr);
+    nLogCapture cap;
+    LoadGeometry(&engine, "gone/none.nml", false, false, FirstChildNamed(root, "Geometry"));
+    LoadTexture(&engine, "t/away.tga", false, false, FirstChildNamed(root, "Texture"));
+    const Calls lines = cap.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 3: Failed to load geometry 'gone/none.nml'.\n"), lines.end()) << cap.Text();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 4: Failed to set texture content from 't/away.tga'.\n"), lines.end()) << cap.Text();
 }
 
 TEST_F(LoaderTest, Pictures)
