@@ -227,7 +227,9 @@ BENCHMARK(NativeRawClosure);
 
 // One million calls of a cheap function of each family against an empty native function of
 // the same mask in the same run: the binding's overhead over the call itself (target: at
-// most twice the empty function's time).
+// most twice the empty function's time). The empty function registered as the family
+// functions are, against one whose types the machine checks itself: the registration's own
+// judging of the types (target: at most 1.25 times).
 
 SQInteger EmptyNative(HSQUIRRELVM)
 {
@@ -258,6 +260,18 @@ SQInteger RawMatrixToEuler(HSQUIRRELVM v)
 
 const int s_familyCalls = 1000000;
 
+// A native closure with the machine's own check of its mask, as the registration made them before
+// it judged the types itself (EmptyOne against EmptyOnePlain: the cost of that judging).
+void RegisterPlain(HSQUIRRELVM v, SQFUNCTION function, const char* name, const char* mask)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_newclosure(v, function, 0);
+    sq_setparamscheck(v, SQ_MATCHTYPEMASKSTRING, mask);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
 // Runs "for (...) <call>" a million times on a machine with the whole API and a few objects.
 void FamilyCalls(benchmark::State& state, const char* call)
 {
@@ -268,6 +282,7 @@ void FamilyCalls(benchmark::State& state, const char* call)
     RegisterScriptAPI(v);
     ScriptRegisterFunction(v, EmptyNative, "EmptyOne", ".x");
     ScriptRegisterFunction(v, EmptyNative, "EmptyNone", ".");
+    RegisterPlain(v, EmptyNative, "EmptyOnePlain", ".x");
     ScriptRegisterFunction(v, RawMatrixToEuler, "RawMatrixToEuler", ".xi");
     sq_pushroottable(v);
     sq_pushstring(v, "Vector", -1);
@@ -299,6 +314,7 @@ void FamilyCalls(benchmark::State& state, const char* call)
 BENCHMARK_CAPTURE(FamilyCalls, EmptyNone, "EmptyNone()")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FamilyCalls, SystemGetClockFrequency, "SystemGetClockFrequency()")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FamilyCalls, EmptyOne, "EmptyOne(g_engine)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FamilyCalls, EmptyOnePlain, "EmptyOnePlain(g_engine)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FamilyCalls, EngineGetClockScale, "EngineGetClockScale(g_engine)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FamilyCalls, MetatagGetType, "MetatagGetType(tag)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FamilyCalls, CObjectType, "g_engine.type()")->Unit(benchmark::kMillisecond);

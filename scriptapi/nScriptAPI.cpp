@@ -1,5 +1,6 @@
 #include "scriptapi/nScriptAPI.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/nLog.h"
@@ -74,18 +75,206 @@ const ScriptFamilyEntry g_ScriptFamilies[30] = {
     {"Emitter", RegisterEmitterScriptAPI},
 };
 
-void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name, const char* mask)
+namespace {
+
+// A registered function as its closure keeps it, in its one free variable (a userdata): the
+// engine function, its name, mask and description, and after it the type bits each argument
+// may have ('this' first; all bits: anything).
+struct ScriptNative
+{
+    SQFUNCTION function;
+    const char* name;
+    const char* mask;
+    const char* doc;
+    SQInteger count;
+
+    uint32_t* Types() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const uint32_t* Types() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+};
+
+// The type bits of each entry of a mask, read as the machine reads masks (it has checked the
+// mask already); the entry count when types is NULL.
+SQInteger ReadMask(const char* mask, uint32_t* types)
+{
+    SQInteger count = 0;
+    uint32_t bits = 0;
+    for (const char* p = mask; *p; ++p) {
+        switch (*p) {
+            case ' ': continue;
+            case '|': continue;
+            case '.': bits = ~0u; break;
+            case 'o': bits |= _RT_NULL; break;
+            case 'i': bits |= _RT_INTEGER; break;
+            case 'f': bits |= _RT_FLOAT; break;
+            case 'n': bits |= _RT_FLOAT | _RT_INTEGER; break;
+            case 's': bits |= _RT_STRING; break;
+            case 't': bits |= _RT_TABLE; break;
+            case 'a': bits |= _RT_ARRAY; break;
+            case 'u': bits |= _RT_USERDATA; break;
+            case 'c': bits |= _RT_CLOSURE | _RT_NATIVECLOSURE; break;
+            case 'b': bits |= _RT_BOOL; break;
+            case 'g': bits |= _RT_GENERATOR; break;
+            case 'p': bits |= _RT_USERPOINTER; break;
+            case 'v': bits |= _RT_THREAD; break;
+            case 'x': bits |= _RT_INSTANCE; break;
+            case 'y': bits |= _RT_CLASS; break;
+            case 'r': bits |= _RT_WEAKREF; break;
+            default: break;
+        }
+        if (p[1] == '|' && *p != '.') continue;  // "i|f": one entry
+        if (types) types[count] = bits;
+        ++count;
+        bits = 0;
+    }
+    return count;
+}
+
+// "a" or "an" before a word.
+const char* Article(const std::string& word)
+{
+    return !word.empty() && strchr("AEIOUaeiou", word[0]) ? "an " : "a ";
+}
+
+// What a value of that type is called in the reference.
+std::string TypeName(SQObjectType type)
+{
+    switch (type) {
+        case OT_NULL: return "null";
+        case OT_INTEGER: return "integer";
+        case OT_FLOAT: return "float";
+        case OT_BOOL: return "bool";
+        case OT_STRING: return "string";
+        case OT_TABLE: return "table";
+        case OT_ARRAY: return "array";
+        case OT_CLOSURE:
+        case OT_NATIVECLOSURE: return "function";
+        case OT_INSTANCE: return "instance";
+        case OT_CLASS: return "class";
+        default: return "value of another kind";
+    }
+}
+
+// The text of entry index of a mask ("i|f"), letters only.
+std::string MaskEntry(const char* mask, SQInteger index)
+{
+    std::string entry;
+    SQInteger at = 0;
+    for (const char* p = mask; *p && at <= index; ++p) {
+        if (*p == ' ' || *p == '|') continue;
+        if (at == index) entry += *p;
+        if (p[1] != '|') ++at;
+    }
+    return entry;
+}
+
+// The name and the type of argument number index (1: the first after 'this') in a description's
+// signature, "(item: Item, position: Vector) -> ... | ...": empty when it has none.
+void SignatureArgument(const char* doc, SQInteger index, std::string& name, std::string& type)
+{
+    const char* open = doc ? strchr(doc, '(') : 0;
+    const char* close = open ? strchr(open, ')') : 0;
+    if (!close) return;
+    std::string arguments(open + 1, close);
+    size_t start = 0;
+    for (SQInteger at = 1; start <= arguments.size(); ++at) {
+        size_t end = arguments.find(',', start);
+        if (end == std::string::npos) end = arguments.size();
+        if (at == index) {
+            std::string argument = arguments.substr(start, end - start);
+            argument.erase(0, argument.find_first_not_of(' '));
+            const size_t colon = argument.find(':');
+            name = argument.substr(0, colon);
+            if (colon != std::string::npos) {
+                type = argument.substr(argument.find_first_not_of(' ', colon + 1));
+                if (!type.empty() && type.back() == '?') type.pop_back();  // a null object is accepted
+            }
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+// The error of an argument whose type its mask refuses, in the reference's words:
+// "ItemSetPosition: parameter 2 (position) is a string, not a Vector".
+SQInteger RaiseArgumentType(HSQUIRRELVM v, const ScriptNative& native, SQInteger index)
+{
+    std::string name, type;
+    SignatureArgument(native.doc, index, name, type);
+    std::string expected;
+    if (!type.empty())
+        expected = Article(type) + type;
+    else {
+        static const struct
+        {
+            char letter;
+            const char* name;
+        } kLetters[] = {
+            {'i', "integer"},
+            {'f', "float"},
+            {'n', "number"},
+            {'s', "string"},
+            {'b', "bool"},
+            {'t', "table"},
+            {'a', "array"},
+            {'c', "function"},
+            {'x', "instance"},
+            {'o', "null"},
+            {'y', "class"},
+        };
+        for (char letter : MaskEntry(native.mask, index))
+            for (const auto& l : kLetters)
+                if (l.letter == letter) expected += (expected.empty() ? "" : " or ") + std::string(Article(l.name)) + l.name;
+    }
+    const std::string given = TypeName(sq_gettype(v, index + 1));
+    std::string text = std::string(native.name) + ": parameter " + std::to_string((long long)index);
+    if (!name.empty()) text += " (" + name + ")";
+    text += " is " + (given == "null" ? given : Article(given) + given);
+    if (!expected.empty()) text += ", not " + expected;
+    return sq_throwerror(v, text.c_str());
+}
+
+// Every registered function is called through here: the machine has counted its arguments, and
+// their types are judged here, where a refusal can name the function and the type as the
+// reference does (the machine's own check says "parameter 2 has an invalid type 'string' ;
+// expected: 'instance'", naming neither).
+SQInteger ScriptCheckedNative(HSQUIRRELVM v)
+{
+    SQUserPointer data = 0;
+    sq_getuserdata(v, -1, &data, 0);
+    sq_poptop(v);  // the function reads its arguments from the top, as if it had no free variable
+    const ScriptNative& native = *static_cast<const ScriptNative*>(data);
+    const uint32_t* types = native.Types();
+    for (SQInteger i = 0; i < native.count; ++i)
+        if (!((uint32_t)sq_gettype(v, i + 1) & types[i])) return RaiseArgumentType(v, native, i);
+    return native.function(v);
+}
+
+}
+
+void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name, const char* mask, const char* doc)
 {
     SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
+    // The machine checks the mask (and stops at one it cannot read), then only the count.
     sq_newclosure(v, function, 0);
-    sq_setnativeclosurename(v, -1, name);
     if (SQ_FAILED(sq_setparamscheck(v, SQ_MATCHTYPEMASKSTRING, mask))) {
         *g_log << "[!] Script function " << name << " has an invalid type mask '" << (mask ? mask : "") << "'.\n";
         sq_settop(v, top);
         return;
     }
+    sq_poptop(v);
+    const SQInteger count = ReadMask(mask, 0);
+    ScriptNative* native = static_cast<ScriptNative*>(sq_newuserdata(v, sizeof(ScriptNative) + count * sizeof(uint32_t)));
+    native->function = function;
+    native->name = name;
+    native->mask = mask;
+    native->doc = doc;
+    native->count = count;
+    ReadMask(mask, native->Types());
+    sq_newclosure(v, ScriptCheckedNative, 1);
+    sq_setnativeclosurename(v, -1, name);
+    sq_setparamscheck(v, count, 0);
     sq_newslot(v, -3, SQFalse);
     sq_settop(v, top);
 }
@@ -93,7 +282,7 @@ void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name
 void ScriptRegisterFunctions(HSQUIRRELVM v, const ScriptFunctionDecl* table)
 {
     for (const ScriptFunctionDecl* f = table; f && f->name; ++f)
-        ScriptRegisterFunction(v, f->function, f->name, f->mask);
+        ScriptRegisterFunction(v, f->function, f->name, f->mask, f->doc);
 }
 
 void ScriptRegisterConstants(HSQUIRRELVM v, const ScriptConstantDecl* table)

@@ -62,8 +62,11 @@ struct ScriptConstantDecl
 };
 
 // Adds one global function. A mask that does not compile logs one line and leaves the name
-// unregistered (a closure nobody could call is worse than a missing name).
-void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name, const char* mask);
+// unregistered (a closure nobody could call is worse than a missing name). The machine checks
+// the argument count; an argument of a type its mask entry refuses is the error "<name>:
+// parameter 2 (position) is a string, not a Vector", named and typed by the description's
+// signature (by the mask without one). name, mask and doc stay referred to: static texts.
+void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name, const char* mask, const char* doc = 0);
 void ScriptRegisterFunctions(HSQUIRRELVM v, const ScriptFunctionDecl* table);
 void ScriptRegisterConstants(HSQUIRRELVM v, const ScriptConstantDecl* table);  // scripts may overwrite them
 

@@ -137,7 +137,11 @@ std::vector<nScriptAPITest::SweptCall> nScriptAPITest::SweepCalls(const std::str
         EXPECT_NE(result, "call failed") << call;
         EXPECT_NE(result, "compile error") << call;
         if (result.compare(0, 7, "error: ") == 0) {
-            EXPECT_TRUE(IsKnownError(result.substr(7), knownErrors)) << call << " gave " << result;
+            // An argument of a type the function does not take: the error names the function first.
+            std::string error = result.substr(7);
+            const std::string named = name + ": parameter ";
+            if (error.compare(0, named.size(), named) == 0) error = error.substr(name.size() + 2);
+            EXPECT_TRUE(IsKnownError(error, knownErrors)) << call << " gave " << result;
         }
         EXPECT_LE(log.Lines().size(), maxLines) << call << ": " << log.Text();
         if (vm.IsKilled()) {

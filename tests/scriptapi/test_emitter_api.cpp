@@ -69,7 +69,7 @@ TEST_F(EmitterAPI, SettersStoreTheirScalesAndTheModelLoadsByName)
         {"EmitterSetParticleModel(em, \"puff.npm\")", "null"},
         {"EmitterSetBirthRateScale(nullEmitter, 1)", "error: CObject is null"},
         {"EmitterSetBirthRateScale(smokeItem, 1)", "error: Expected 'Emitter' got 'Item'"},
-        {"EmitterSetParticleModel(em, 3)", "error: parameter 2 has an invalid type 'integer' ; expected: 'string'"},
+        {"EmitterSetParticleModel(em, 3)", "error: EmitterSetParticleModel: parameter 2 (model) is an integer, not a string"},
     };
     ExpectEvals(cases);
     nEmitter& e = Emitter();

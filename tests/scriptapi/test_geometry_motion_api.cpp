@@ -188,7 +188,7 @@ TEST_F(GeometryMotionAPI, MaterialsByNameByIndexAndAsAList)
         {"ObjectIsValid(GeometryGetMaterialFromIndex(empty, -1))", "false"},
         {"GeometryGetMaterialFromIndex(empty, 5).type() == EngineTypeMaterial", "true"},
         {"MaterialGetName(GeometryGetMaterialFromIndex(empty, 1))", "error: CObject is null"},
-        {"GeometryGetMaterialFromIndex(crate, 0.5)", "error: parameter 2 has an invalid type 'float' ; expected: 'integer'"},
+        {"GeometryGetMaterialFromIndex(crate, 0.5)", "error: GeometryGetMaterialFromIndex: parameter 2 (index) is a float, not an integer"},
         {"GeometryGetName(GeometryGetMaterial(crate, \"wood\"))", "error: Expected 'Geometry' got 'Material'"},
     };
     ExpectEvals(cases);
@@ -377,7 +377,7 @@ TEST_F(GeometryMotionAPI, MotionsTheirLengthAndPositionsRepeatingPastIt)
         {"MotionGetName(ItemGetMotion(mover, \"none\"))", "error: CObject is null"},
         {"MotionGetName(mover)", "error: Expected 'Motion' got 'Item'"},
         {"MotionEvaluatePosition(path, 1)", "5 3 0"},  // an integer time is a number too
-        {"MotionEvaluatePosition(path, \"1\")", "error: parameter 2 has an invalid type 'string' ; expected: 'integer|float'"},
+        {"MotionEvaluatePosition(path, \"1\")", "error: MotionEvaluatePosition: parameter 2 (time) is a string, not a number"},
     };
     ExpectEvals(cases);
     const struct

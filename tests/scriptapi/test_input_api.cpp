@@ -108,7 +108,7 @@ TEST_F(InputAPITest, FileExistsWantsAFileWithContent)
     EXPECT_EQ(Eval("FileExists(\"" + empty + "\")"), "false");
     EXPECT_EQ(Eval("FileExists(\"" + none + "\")"), "false");
     EXPECT_EQ(Eval("FileExists(\"\")"), "false");
-    EXPECT_EQ(Eval("FileExists(1)"), "error: parameter 1 has an invalid type 'integer' ; expected: 'string'");
+    EXPECT_EQ(Eval("FileExists(1)"), "error: FileExists: parameter 1 (path) is an integer, not a string");
 }
 
 TEST_F(InputAPITest, IncludeRunsTheFileInTheRootTableOrLogsItsFailure)
@@ -162,7 +162,7 @@ TEST_F(InputAPITest, KeyboardFromScripts)
         {"KeyboardSeekFunction(DeviceKeyPress, (113 << 8) + 54)", "true"},
         {"KeyboardSetKeyBounceFilter(KeyEscape, false)", "null"},
         {"KeyboardSetKeyBounceFilter(KeyEscape)", "error: wrong number of parameters"},
-        {"KeyboardPoolFunction(1.5)", "error: parameter 1 has an invalid type 'float' ; expected: 'integer'"},
+        {"KeyboardPoolFunction(1.5)", "error: KeyboardPoolFunction: parameter 1 (function) is a float, not an integer"},
     };
     ExpectEvals(cases);
     EXPECT_TRUE(log.Lines().empty()) << log.Text();

@@ -121,7 +121,7 @@ TEST_F(ItemMotionAPI, ArgumentErrorsPerKindOfArgument)
         {"ItemSetMotion(box, 0, nullMotion, 0.0, 1.0, 0.0, 1.0)", "CObject is null"},
         {"ItemSetMotion(box, 0, box, 0.0, 1.0, 0.0, 1.0)", "Expected 'Motion' got 'Item'"},
         {"ItemSetMotion(box, 0.5, ItemGetMotion(box, \"turn\"), 0.0, 1.0, 0.0, 1.0)",
-         "parameter 2 has an invalid type 'float' ; expected: 'integer'"},
+         "ItemSetMotion: parameter 2 (slot) is a float, not an integer"},
         {"ItemGetScriptLogicFrequency(box, 1)", "wrong number of parameters"},
     };
     ExpectRuns(cases);

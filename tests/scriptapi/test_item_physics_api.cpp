@@ -321,8 +321,8 @@ TEST_F(ItemPhysicsAPI, ArgumentErrors)
         {"ItemSetLinearVelocity(Vector(), Vector(1, 0, 0))", "error: invalid type tag"},
         {"ItemSetLinearVelocity(ball, Matrix4())", "error: Invalid instance type"},
         {"ItemApplyForce(ball, Vector(0, 1, 0), Matrix3())", "error: Invalid instance type"},
-        {"ItemSetPhysicMode(ball, 1.5)", "error: parameter 2 has an invalid type 'float' ; expected: 'integer'"},
-        {"ItemSetLinearDamping(ball, \"0.5\")", "error: parameter 2 has an invalid type 'string' ; expected: 'integer|float'"},
+        {"ItemSetPhysicMode(ball, 1.5)", "error: ItemSetPhysicMode: parameter 2 (mode) is a float, not an integer"},
+        {"ItemSetLinearDamping(ball, \"0.5\")", "error: ItemSetLinearDamping: parameter 2 (damping) is a string, not a number"},
         {"ItemApplyImpulse(ball, Vector(1, 0, 0))", "error: wrong number of parameters"},
     };
     ExpectEvals(cases);

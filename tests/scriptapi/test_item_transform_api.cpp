@@ -228,7 +228,7 @@ TEST_F(ItemTransformAPI, ArgumentErrorsPerKindOfArgument)
         {"ItemSetPosition(object, object)", "Invalid instance type"},
         {"ItemSetMatrix(object, m3)", "Invalid instance type"},
         {"ItemSetRotationMatrix(object, m4)", "Invalid instance type"},
-        {"ItemSetRotationOrder(object, 1.5)", "parameter 2 has an invalid type 'float' ; expected: 'integer'"},
+        {"ItemSetRotationOrder(object, 1.5)", "ItemSetRotationOrder: parameter 2 (order) is a float, not an integer"},
         {"ItemGetName()", "wrong number of parameters"},
     };
     ExpectRuns(cases);

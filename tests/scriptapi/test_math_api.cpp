@@ -64,7 +64,7 @@ TEST_F(MathAPI, TransformationMatrixComposes)
     EXPECT_TRUE(MatrixNear(full, nMatrix4::ComposeEuler(nVector(1, 2, 3), nVector(0.1f, 0.2f, 0.3f), nVector(2, 1, 3), nVector(0.5f, 0, 1)), 1e-6f));
     const Expected cases[] = {
         {"TransformationMatrix(1, Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, 0))",
-         "error: parameter 1 has an invalid type 'integer' ; expected: 'instance'"},
+         "error: TransformationMatrix: parameter 1 (position) is an integer, not a Vector"},
         {"TransformationMatrix(Matrix3(), Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, 0))", "error: Invalid instance type"},
         {"MatrixToEuler(Vector(0, 0, 0), 1)", "error: Invalid instance type"},
         {"EulerFromDirection(Matrix3())", "error: Invalid instance type"},

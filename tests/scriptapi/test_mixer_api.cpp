@@ -226,7 +226,7 @@ TEST_F(MixerAPI, SweepOfKindsNullsAndChannelNumbers)
         {"MixerChannelStart(g_mixer, 1, Vector(1, 2, 3))", "invalid type tag"},
         {"EngineGetMixer(g_mixer)", "Expected 'Engine' got 'Mixer'"},
         {"MixerSetGain(g_mixer)", "wrong number of parameters"},
-        {"MixerChannelSetGain(g_mixer, 1.5, 0.5)", "parameter 2 has an invalid type 'float' ; expected: 'integer'"},
+        {"MixerChannelSetGain(g_mixer, 1.5, 0.5)", "MixerChannelSetGain: parameter 2 (channel) is a float, not an integer"},
         {"MixerMute(nullMixer)", "CObject is null"},
     });
     const char* channels[] = {"-1", "64", "-2147483648", "2147483647", "2147483648", "4294967296",

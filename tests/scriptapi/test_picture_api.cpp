@@ -135,7 +135,7 @@ TEST_F(PictureAPI, DrawingIsCutToThePicture)
         {"PictureGetPixel(canvas, -100, 1e30)", "1 0 0"},  // clamped to the edge
         {"PictureGetPixel(canvas, (0.0 / 0.0), 0)", "0 0 1"},
         {"PictureFill(canvas, Matrix4())", "error: Invalid instance type"},
-        {"PictureFill(canvas, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'instance'"},
+        {"PictureFill(canvas, 1)", "error: PictureFill: parameter 2 (colour) is an integer, not a Vector"},
     };
     ExpectEvals(cases);
     const std::vector<int> r{255, 0, 0, 255}, b{0, 0, 255, 255};

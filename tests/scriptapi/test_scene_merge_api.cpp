@@ -138,7 +138,7 @@ TEST_F(SceneMerge, WrongKindsNullObjectsAndMissingGeometriesAreRefused)
         {"SceneMergeItems(yard, a, yard)", "Expected 'Item' got 'Scene'"},
         {"SceneMergeItems(a, a, b)", "Expected 'Scene' got 'Item'"},
         {"SceneMergeItems(yard, a, Vector(0, 0, 0))", "invalid type tag"},
-        {"SceneMergeItems(yard, a, 1)", "parameter 3 has an invalid type 'integer' ; expected: 'instance'"},
+        {"SceneMergeItems(yard, a, 1)", "SceneMergeItems: parameter 3 (b) is an integer, not an Item"},
         {"SceneMergeItems(yard, a)", "wrong number of parameters"},
     };
     ExpectRuns(cases);

@@ -73,9 +73,9 @@ TEST_F(ScriptAPITest, ArithmeticFunctions)
         {"Mod(7, 0)", "error: division by zero"},
         {"AbsMod(7, 0)", "error: division by zero"},
         {"Mod(-9223372036854775807 - 1, -1)", "0"},
-        {"Mod(7.5, 2)", "error: parameter 1 has an invalid type 'float' ; expected: 'integer'"},
+        {"Mod(7.5, 2)", "error: Mod: parameter 1 (a) is a float, not an integer"},
         {"Pow(2.0, 10.0)", "1024"},
-        {"Pow(2, 3.0)", "error: parameter 1 has an invalid type 'integer' ; expected: 'float'"},
+        {"Pow(2, 3.0)", "error: Pow: parameter 1 (a) is an integer, not a float"},
         {"Pow(2.0)", "error: wrong number of parameters"},
     };
     ExpectEvals(cases);
@@ -109,7 +109,7 @@ TEST_F(ScriptAPITest, ValidityAndSameness)
         {"ObjectIsSame(nullItem, nullGeometry)", "true"},
         {"ObjectIsSame(dead, deadToo)", "true"},
         {"ObjectIsValid(Vector())", "error: invalid type tag"},
-        {"ObjectIsValid(1)", "error: parameter 1 has an invalid type 'integer' ; expected: 'instance'"},
+        {"ObjectIsValid(1)", "error: ObjectIsValid: parameter 1 (object) is an integer, not an object"},
         {"ObjectIsValid()", "error: wrong number of parameters"},
     };
     ExpectEvals(cases);
@@ -142,8 +142,43 @@ TEST_F(ScriptAPITest, ArgumentErrorUncaughtKills)
     RunUncaught("function Bad() { return Mod(\"a\", 1); }\nBad();\n");
     EXPECT_TRUE(vm.IsKilled());
     EXPECT_EQ(vm.GetKillCode(), ScriptKillRuntimeError);
-    EXPECT_STREQ(vm.GetKillReason().GetCStr(), "parameter 1 has an invalid type 'string' ; expected: 'integer'");
-    EXPECT_EQ(log.Lines()[0], "[|] Exception: parameter 1 has an invalid type 'string' ; expected: 'integer'\n");
+    EXPECT_STREQ(vm.GetKillReason().GetCStr(), "Mod: parameter 1 (a) is a string, not an integer");
+    EXPECT_EQ(log.Lines()[0], "[|] Exception: Mod: parameter 1 (a) is a string, not an integer\n");
+}
+
+SQInteger Ran(HSQUIRRELVM v)
+{
+    sq_pushstring(v, "ran", -1);
+    return 1;
+}
+
+// An argument of a type its mask entry refuses is an error naming the function, the parameter
+// by its number and its name, and the type as the reference calls it (the description's, else
+// the mask's); the function does not run. Arguments that fit run it.
+TEST_F(ScriptAPITest, ArgumentTypeErrorsNameTheFunctionTheParameterAndTheType)
+{
+    const ScriptFunctionDecl functions[] = {
+        {"TestPlace", Ran, ".xx", "(item: Item, position: Vector) | Moves the item."},
+        {"TestMaybe", Ran, ".xc", "(window: Window?, handler: function) | Null allowed."},
+        {"TestCount", Ran, ". x n|s", "(item: Item, count) -> string | Spaces and a choice in the mask."},
+        {"TestBare", Ran, ".i"},
+        {0, 0, 0}};
+    ScriptRegisterFunctions(v, functions);
+    const Expected cases[] = {
+        {"TestPlace(Vector(), Vector())", "ran"},
+        {"TestPlace(Vector(), \"0 2 0\")", "error: TestPlace: parameter 2 (position) is a string, not a Vector"},
+        {"TestPlace(1, Vector())", "error: TestPlace: parameter 1 (item) is an integer, not an Item"},
+        {"TestMaybe(null, print)", "error: TestMaybe: parameter 1 (window) is null, not a Window"},
+        {"TestMaybe(Vector(), 2.5)", "error: TestMaybe: parameter 2 (handler) is a float, not a function"},
+        {"TestCount(Vector(), 3)", "ran"},
+        {"TestCount(Vector(), \"3\")", "ran"},
+        {"TestCount(Vector(), [3])", "error: TestCount: parameter 2 (count) is an array, not a number or a string"},
+        {"TestBare(1.5)", "error: TestBare: parameter 1 is a float, not an integer"},
+        {"TestBare({})", "error: TestBare: parameter 1 is a table, not an integer"},
+        {"TestBare()", "error: wrong number of parameters"},
+    };
+    ExpectEvals(cases);
+    EXPECT_FALSE(vm.IsKilled());
 }
 
 TEST_F(ScriptAPITest, ShellExecuteLogsTheOutput)

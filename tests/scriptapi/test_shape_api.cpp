@@ -317,7 +317,7 @@ TEST_F(ShapeAPI, ArgumentErrors)
     const Expected cases[] = {
         {"ShapeSetBox(shape, Matrix3())", "error: Invalid instance type"},
         {"ShapeSetBox(shape, item)", "error: Invalid instance type"},
-        {"ShapeSetBox(shape, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'instance'"},
+        {"ShapeSetBox(shape, 1)", "error: ShapeSetBox: parameter 2 (size) is an integer, not a Vector"},
         {"ShapeSetPosition(shape, CObject())", "error: Invalid instance type"},
         {"ShapeGetMass(item)", "error: Expected 'Collision Shape' got 'Item'"},
         {"ShapeGetMass(nullShape)", "error: CObject is null"},
@@ -325,7 +325,7 @@ TEST_F(ShapeAPI, ArgumentErrors)
         {"ShapeSetMass()", "error: wrong number of parameters"},
         {"ItemAddCollisionShape(shape)", "error: Expected 'Item' got 'Collision Shape'"},
         {"ItemAddCollisionShape(nullItem)", "error: CObject is null"},
-        {"ItemGetShapeFromIndex(item, 1.5)", "error: parameter 2 has an invalid type 'float' ; expected: 'integer'"},
+        {"ItemGetShapeFromIndex(item, 1.5)", "error: ItemGetShapeFromIndex: parameter 2 (index) is a float, not an integer"},
         {"ItemCollisionActivate(scene, true)", "error: Expected 'Item' got 'Scene'"},
         {"PositionConstraintNew(item, item, item, Vector(), Vector())", "error: Expected 'Scene' got 'Item'"},
         {"PositionConstraintNew(nullScene, item, item, Vector(), Vector())", "error: CObject is null"},

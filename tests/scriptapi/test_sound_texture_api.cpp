@@ -164,7 +164,7 @@ TEST_F(SoundTextureAPI, ScriptsPauseAndRewindVideoStreams)
     EXPECT_EQ(output->GetStream()->GetState(), StreamDecoding);
     Exec("TextureRewindStream(bare)");  // no stream: nothing
     Exec("TextureSetStreamState(bare, StreamPaused)");
-    EXPECT_EQ(Run("TextureSetStreamState(tex, 0.5)"), "parameter 2 has an invalid type 'float' ; expected: 'integer'");
+    EXPECT_EQ(Run("TextureSetStreamState(tex, 0.5)"), "TextureSetStreamState: parameter 2 (state) is a float, not an integer");
     EXPECT_EQ(Run("TextureRewindStream(nullSound)"), "Expected 'Texture' got 'Sound'");
 }
 
