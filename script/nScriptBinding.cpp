@@ -169,6 +169,14 @@ void SquirrelObject::Reset()
     sq_resetobject(&m_object);
 }
 
+int32_t ScriptStackHandler::GetCallerLine() const
+{
+    SQStackInfos si;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &si)); ++level)
+        if (si.line != -1) return (int32_t)si.line;  // natives have no line
+    return 0;
+}
+
 bool ScriptStackHandler::IsNumber(SQInteger arg) const
 {
     SQObjectType t = GetType(arg);

@@ -127,6 +127,7 @@ public:
     SQInteger GetArgCount() const { return m_count - 1; }  // after 'this'
     SQObjectType GetType(SQInteger arg) const { return sq_gettype(m_vm, arg + 1); }
     bool IsNumber(SQInteger arg) const;  // integer or float
+    int32_t GetCallerLine() const;       // the line of the script that called the function; 0 when none
 
     // Readers; numbers convert between integer and float. Integers are narrowed to 32 bits
     // (the engine's ints); GetInt64 keeps the script's full width.

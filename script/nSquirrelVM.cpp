@@ -799,7 +799,16 @@ bool nSquirrelVM::BeginCall(const char* name, nScriptObject* function, nScriptOb
     m_argCount = 1;
     m_callTop = top;
     m_callPending = true;
+    m_preparedName = CallName();
     return true;
+}
+
+void nSquirrelVM::NameCall(const char* event, int32_t line)
+{
+    if (!m_callPending)
+        return;
+    m_preparedName.event = event;
+    m_preparedName.line = line;
 }
 
 bool nSquirrelVM::PushArgument(const nScriptValue& value)
@@ -828,6 +837,8 @@ bool nSquirrelVM::ExecuteCall(nScriptValue* result)
             sq_settop(m_vm, top);
         return false;
     }
+    m_runningName = m_preparedName;
+    m_preparedName = CallName();
     bool ok = Call(top, count, result);
     sq_settop(m_vm, top);
     return ok;
@@ -866,6 +877,9 @@ long long nSquirrelVM::StackSlotsNeeded() const
 
 bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
 {
+    // The name ExecuteCall gave this call is its own, not that of the calls inside it.
+    const CallName name = m_runningName;
+    m_runningName = CallName();
     if (m_entryDepth >= m_limits.nestedCalls) {
         sq_settop(m_vm, base);
         nString reason = nString::Format("Script calls nested more than %d deep through the engine.",
@@ -939,7 +953,7 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     }
     if (!ok) {
         if (m_pending && m_pending->frames.empty())
-            DescribeRefusedCall(thread, function, params);
+            DescribeRefusedCall(thread, function, params, name);
         ReportError(thread);
     } else if (result)
         ReadValue(thread, -1, *result);
@@ -1260,7 +1274,7 @@ static int32_t FindDeclarationLine(const char* source, const char* name, SQInteg
     return found;
 }
 
-void nSquirrelVM::DescribeRefusedCall(HSQUIRRELVM v, const HSQOBJECT& function, long long params)
+void nSquirrelVM::DescribeRefusedCall(HSQUIRRELVM v, const HSQOBJECT& function, long long params, const CallName& given)
 {
     // The machine refuses a call to a script function given a number of arguments it does not
     // take before the function starts: no frame of it names the place. The function does.
@@ -1303,8 +1317,13 @@ void nSquirrelVM::DescribeRefusedCall(HSQUIRRELVM v, const HSQOBJECT& function, 
     nString takes = varargs        ? nString::Format("%d or more", (int)least)
                     : least < most ? nString::Format("%d to %d", (int)least, (int)most)
                                    : nString::Format("%d", (int)most);
-    const char* event = name ? name : "function";
-    const int32_t line = FindDeclarationLine(source, name, most);
+    // A handler the engine named (a 2D event's) goes by its event, at the line of its
+    // declaration when it has a name, else of the script that gave it.
+    const char* event = given.event ? given.event : name ? name
+                                                         : "function";
+    int32_t line = FindDeclarationLine(source, name, most);
+    if (line <= 0)
+        line = given.line;
     nString reason = nString::Format("wrong number of parameters (unit %s, event %s", source ? source : "?", event);
     if (line > 0)
         reason += nString::Format(", line %d", (int)line);

@@ -88,6 +88,7 @@ public:
     bool BeginCall(const char* name, nScriptObject* function, nScriptObject* self) override;
     bool PushArgument(const nScriptValue& value) override;
     bool ExecuteCall(nScriptValue* result) override;
+    void NameCall(const char* event, int32_t line) override;
     int32_t InvalidateNativeObject(void* native) override;
     int32_t CountNativeObjects(void* native) override;
     void Kill(int32_t code, const char* reason, bool with_location) override;
@@ -167,7 +168,8 @@ private:
     void ClearPendingError();
     // A call the machine refused before the function started (a handler taking another number of
     // parameters): the pending error names the function, its file and its line.
-    void DescribeRefusedCall(HSQUIRRELVM v, const struct tagSQObject& function, long long params);
+    struct CallName;
+    void DescribeRefusedCall(HSQUIRRELVM v, const struct tagSQObject& function, long long params, const CallName& given);
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
     void Report(HSQUIRRELVM v, const char* reason);  // the script error's lines, the kill and the error hook
@@ -185,6 +187,15 @@ private:
     int32_t m_argCount;   // values pushed for the call being prepared, 'this' included
     long long m_callTop;  // stack top before BeginCall
     bool m_callPending;   // BeginCall done, ExecuteCall not yet
+    // The name of the call being prepared (NameCall), then of the call ExecuteCall hands to Call,
+    // which takes it for itself.
+    struct CallName
+    {
+        const char* event = 0;
+        int32_t line = 0;
+    };
+    CallName m_preparedName;
+    CallName m_runningName;
     bool m_closing;
     uint32_t m_session;          // this opening, unique in the process; 0 while closed
     nSquirrelObject* m_objects;  // live script objects of this machine

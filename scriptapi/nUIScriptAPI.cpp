@@ -590,7 +590,7 @@ SQInteger SetEventHandler(ScriptStackHandler& s, nSprite2D* sprite, int32_t id, 
     nScriptObject* closure = sprite ? HeldValue(s, closureArg) : 0;
     if (!closure) return s.Return();
     nScriptObject* context = contextArg > 0 ? HeldValue(s, contextArg) : 0;
-    sprite->GetEventTable().SetHandler(id, closure, context);
+    sprite->GetEventTable().SetHandler(id, closure, context, s.GetCallerLine());
     return s.Return();
 }
 

@@ -445,7 +445,7 @@ SQInteger SetEventHandler(ScriptStackHandler& s, nWidget* widget, int32_t id, SQ
         sq_getstackobj(s.GetVM(), contextArg + 1, &context);
         self = new nSquirrelObject(vm, context);
     }
-    widget->SetHandler(id, new nSquirrelObject(vm, closure), self);
+    widget->SetHandler(id, new nSquirrelObject(vm, closure), self, s.GetCallerLine());
     return s.Return();
 }
 

@@ -85,6 +85,11 @@ public:
     // line naming that file and line, "[!] In file 'level.nms', line 9: Failed to locate script
     // 'scripts/crates.nut'." (no file or line 0: the script alone).
     virtual bool RunFileAskedBy(const char* path, const char* askingFile, int32_t askingLine) { return RunFile(path, 0); }
+    // Names the call being prepared (after BeginCall, before ExecuteCall) for the line that ends
+    // it when the call is refused before it starts (a handler taking another number of
+    // parameters): the event it serves and the script line that gave the handler, for a
+    // handler whose own name says neither (a function without a name). Only that call.
+    virtual void NameCall(const char* event, int32_t line) {}
     // Ticks of the engine's last frame (0 without an engine), which the update delays of
     // scene units count down. Every machine answers for the engine it was made for.
     virtual int32_t GetFrameTime() const = 0;

@@ -14,16 +14,39 @@ void ReleaseScriptObjects(nEventHandler& handler)
 }
 }
 
-void nEventTable::SetHandler(int32_t id, nScriptObject* closure, nScriptObject* context)
+const char* GetUIEventName(int32_t id)
+{
+    static const char* const kNames[] = {
+        "EventLeftMouseClick",
+        "EventRightMouseClick",
+        "EventMiddleMouseClick",
+        "EventLeftMouseDown",
+        "EventRightMouseDown",
+        "EventMiddleMouseDown",
+        "EventLeftMouseUp",
+        "EventRightMouseUp",
+        "EventMiddleMouseUp",
+        "EventMouseEnter",
+        "EventMouseLeave",
+        "EventMouseMove",
+        "EventMove",
+        "EventShade",
+        "EventUnshade",
+    };
+    return id >= EventLeftMouseClick && id <= EventUnshade ? kNames[id - EventLeftMouseClick] : 0;
+}
+
+void nEventTable::SetHandler(int32_t id, nScriptObject* closure, nScriptObject* context, int32_t line)
 {
     for (size_t i = 0; i < m_handlers.size(); ++i)
         if (m_handlers[i].id == id) {
             ReleaseScriptObjects(m_handlers[i]);
             m_handlers[i].closure = closure;
             m_handlers[i].context = context;
+            m_handlers[i].line = line;
             return;
         }
-    m_handlers.push_back(nEventHandler{id, closure, context});
+    m_handlers.push_back(nEventHandler{id, closure, context, line});
 }
 
 const nEventHandler* nEventTable::Find(int32_t id) const

@@ -25,13 +25,18 @@ enum nUIEvent
     EventUnshade = 15
 };
 
+// The event's constant as scripts name it ("EventLeftMouseClick"); NULL for another id.
+const char* GetUIEventName(int32_t id);
+
 // One handler: the closure called as handler(id, event) with context as 'this' (NULL: the
-// root table). Both script objects are owned by the table.
+// root table). Both script objects are owned by the table. line: the script line that set it,
+// which names the handler when its call is refused (0: unknown).
 struct nEventHandler
 {
     int32_t id;
     nScriptObject* closure;
     nScriptObject* context;
+    int32_t line;
 };
 
 class nEventTable
@@ -41,7 +46,7 @@ public:
     virtual ~nEventTable() { Clear(); }
 
     // Replaces the handler of that id (its old script objects deleted) or appends a new one.
-    void SetHandler(int32_t id, nScriptObject* closure, nScriptObject* context);
+    void SetHandler(int32_t id, nScriptObject* closure, nScriptObject* context, int32_t line = 0);
     const nEventHandler* Find(int32_t id) const;
     void RemoveHandler(int32_t id);
     void Clear();

@@ -228,6 +228,7 @@ bool nUIRouter::SendWidgetEvent(const nScene2DInputState& state, int32_t id, con
         return false;
     if (!vm->BeginCall(0, handler->closure, handler->context))
         return false;
+    vm->NameCall(GetUIEventName(id), handler->line);
     nScriptObject* event = vm->NewTable();
     if (event) {
         vm->SetValue("window", nScriptValue(kObjectTypeWindow, state.window), event);
@@ -255,6 +256,7 @@ bool nUIRouter::SendWindowEvent(nSprite2D* window, int32_t id)
     const nEventHandler* handler = window->GetEventTable().Find(id);
     if (!handler || !vm->BeginCall(0, handler->closure, handler->context))
         return false;
+    vm->NameCall(GetUIEventName(id), handler->line);
     nScriptObject* event = vm->NewTable();
     if (event) {
         vm->SetValue("window", nScriptValue(kObjectTypeWindow, window), event);

@@ -529,6 +529,42 @@ TEST_F(UIAPI, HandlerArgumentsContextsAndTheWindowBelowTheCursor)
     EXPECT_EQ(Eval("WindowCompare(UIGetWindowBelowCursor(ui), NullWindow)"), "true");
 }
 
+// A handler declared with another number of parameters than its event gives is refused before it
+// runs, which stops the scripts: a window's and a widget's, each error naming the event and the
+// line of the script that gave the handler (a function without a name has no line of its own).
+TEST_F(UIAPI, AWindowHandlerOfAnotherParameterCountNamesItsEventAndTheLineThatGaveIt)
+{
+    OpenOutput();
+    Exec("::w <- UIAddWindow(ui, 20, 100, 80, 200, 100);\n"
+         "WindowSetEventHandler(w, EventRightMouseClick, function(event) {\n"
+         "  ::got <- event; });\n");
+    Frame(600, 400);
+    Frame(150, 130);
+    Frame(150, 130, false, true);
+    log.Clear();
+    Frame(150, 130);
+    const std::string reason = "wrong number of parameters (unit test, event EventRightMouseClick, line 2): the handler takes 1, the event gives 2";
+    EXPECT_TRUE(vm.IsKilled());
+    EXPECT_EQ(vm.GetKillReason().GetCStr(), reason);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back(), "[!] Killing VM with reason '" + reason + "'.\n");
+}
+
+TEST_F(UIAPI, AWidgetHandlerOfAnotherParameterCountNamesItsEventAndTheLineThatGaveIt)
+{
+    OpenOutput();
+    Exec("::v <- UIAddWindow(ui, 21, 100, 80, 200, 100); WindowSetBaseWidget(v, g_sizer);\n"
+         "\n"
+         "WidgetSetEventHandler(g_sizer, EventLeftMouseClick, function(event, table, more) {});\n");
+    Frame(600, 400);
+    Frame(150, 130);
+    Frame(150, 130, true);
+    Frame(150, 130);
+    EXPECT_TRUE(vm.IsKilled());
+    EXPECT_EQ(vm.GetKillReason().GetCStr(),
+              std::string("wrong number of parameters (unit test, event EventLeftMouseClick, line 3): the handler takes 3, the event gives 2"));
+}
+
 // A handler that deletes its own window: the deletion waits for the end of the pass, then
 // every script object of the window reads as a deleted native and nothing routes to it.
 TEST_F(UIAPI, AHandlerDeletesItsOwnWindow)
