@@ -401,6 +401,14 @@ bool nScene2D::SetCursor(const char* pictureName)
     return true;
 }
 
+bool nScene2D::NoteMissingPicture(const char* name)
+{
+    for (const nString& said : m_missingPictures)
+        if (said == name) return false;
+    m_missingPictures.push_back(nString(name));
+    return true;
+}
+
 bool nScene2D::UnloadBitmap(const char* name)
 {
     nResourceCache* cache = m_engine ? m_engine->GetResourceCache() : 0;

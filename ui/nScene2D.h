@@ -155,6 +155,9 @@ public:
     bool SetCursor(const char* pictureName);
     nWindow* GetCursor() const { return m_cursor; }
     bool UnloadBitmap(const char* name);  // the current cache's picture of that name
+    // True the first time a picture the scene's widgets draw with (a check box's) is found
+    // missing: its one line is said once for the scene, however many widgets draw with it.
+    bool NoteMissingPicture(const char* name);
     // The 2D scene's line of the on-screen profiler, "Window count = %d", in yellow at (x, y);
     // the y where the next block starts (two line steps on). Nothing without a font or without
     // its first page's texture.
@@ -222,6 +225,7 @@ private:
     bool m_drawing = false;
     nString m_commandText;
     nString m_skinNames[SkinSlotCount];
+    std::vector<nString> m_missingPictures;  // said once each (NoteMissingPicture)
 
     static const nMLTagRule<nScene2D> kTags[];  // the children of "Scene2d", read and written
 };

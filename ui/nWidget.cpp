@@ -706,5 +706,10 @@ void nCheckWidget::ComposeOwn(nPicture* picture, const nWidgetRect& area, std::v
 void nCheckWidget::SetState(bool state)
 {
     m_state = state;
-    m_picturePart.SetPicture(state ? "ui/ui_check_true.tga" : "ui/ui_check_false.tga");
+    const char* name = state ? "ui/ui_check_true.tga" : "ui/ui_check_false.tga";
+    // The game brings the pictures: without one the box shows its label alone (or the other
+    // state's picture), which one line says, once for the scene.
+    if (m_picturePart.SetPicture(name) && m_picturePart.GetPictureName() == name) return;
+    if (!m_scene || m_scene->NoteMissingPicture(name))
+        *g_log << "[*] Check box picture '" << name << "' could not be loaded: check boxes show their label without it.\n";
 }

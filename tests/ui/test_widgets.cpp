@@ -269,6 +269,34 @@ TEST(WidgetLayout, CheckBoxPutsItsPictureBesideItsLabel)
     EXPECT_TRUE(check.GetState());
 }
 
+// A game without the check box pictures: each missing picture is one line for the 2D scene,
+// however many boxes and states ask for it, and the box keeps its label alone.
+TEST(WidgetLayout, CheckBoxWithoutItsPicturesSaysSoOnceForTheScene)
+{
+    nTempDir dir;
+    nTempDir::ChangeInto into{dir};
+    nOrvex engine;
+    nCallLog calls;
+    nRecordingScriptVM vm{&engine, &calls};
+    nLogCapture log;
+    const std::string missingFalse = "[*] Check box picture 'ui/ui_check_false.tga' could not be loaded: check boxes show their label without it.\n";
+    const std::string missingTrue = "[*] Check box picture 'ui/ui_check_true.tga' could not be loaded: check boxes show their label without it.\n";
+    for (int32_t scene = 0; scene < 2; ++scene) {
+        SCOPED_TRACE(scene);
+        nScene2D ui{&engine, &vm};
+        nCheckWidget sound(&ui, 1, "Sound", 0, 12), music(&ui, 2, "Music", 0, 12);
+        sound.AddRef();
+        music.AddRef();
+        log.Clear();
+        for (bool state : {false, true, false}) sound.SetState(state);
+        music.SetState(true);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{missingFalse, missingTrue}));
+        EXPECT_EQ(sound.GetPicturePart().GetPicture(), nullptr);
+        sound.Compose(0, 0, 0, 200, 20);
+        EXPECT_EQ(sound.GetLabelRect(), R(2, 2, 198, 18)) << "the label takes the whole box";
+    }
+}
+
 // Lifecycle --------------------------------------------------------------------------------
 
 TEST(WidgetLifecycle, AWidgetDeletedWhileHeldLeavesNoDanglingReference)
