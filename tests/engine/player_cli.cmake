@@ -1207,3 +1207,76 @@ endforeach()
 # call stack names its file and line beside NOINFO.
 qz_own_display_test(player_ui_error player_ui_error.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/ui_error
                     ${CMAKE_CURRENT_BINARY_DIR}/player_runs/ui_error)
+
+# The slips game: a level, a project and a 2D layer, each slip an author makes in a copy of one,
+# with its one line and the game going on or ending as the author would expect. The level as it
+# is plays to its end without a warning. A class its script does not declare, a parameter its
+# class has no member for and a script not there are a line each, naming the file and the line
+# that asked, and the game goes on (the level without its script plays until its time limit); a
+# geometry or a picture not there names the file and the line that asked for it, and the missing
+# resource ends the run with 3; a text where a function takes a Vector names the function, the
+# parameter and the type (exit 3). Rows: name, exit code, first error line, arguments, lines
+# printed; fields apart by '^'.
+set(QZ_SLIPS_LEVEL "-r none -m none -time_live 30")
+foreach(row
+    "level^0^NONE^level.nms ${QZ_SLIPS_LEVEL}^[S] Crate: number 3^[S] Level: 30 frames"
+    "class_typo^0^[!] In file 'class_typo.nms', line 17: Script 'scripts/level.nut' declares no class 'Levle': the script unit does not run.^class_typo.nms -r none -m none -time_live 2^[S] Crate: number 3"
+    "parm_typo^0^NONE^parm_typo.nms ${QZ_SLIPS_LEVEL}^[*] In file 'parm_typo.nms', line 10: Class 'Crate' of script 'scripts/crate.nut' has no member 'numbr': the parameter is not set.^[S] Crate: number 1^[S] Level: 30 frames"
+    "script_typo^0^[!] In file 'script_typo.nms', line 9: Failed to locate script 'scripts/crates.nut'.^script_typo.nms ${QZ_SLIPS_LEVEL}^[S] Level: 30 frames"
+    "geometry_typo^3^[!] In file 'geometry_typo.nms', line 13: Failed to load geometry 'models/crat.nml'.^geometry_typo.nms ${QZ_SLIPS_LEVEL}^[!] Exiting due to missing resources."
+    "texture_gone^3^[!] In file 'models/crate_gone.nml', line 7: Failed to set texture content from 'pictures/gone.tga'.^texture_gone.nms ${QZ_SLIPS_LEVEL}^[!] Exiting due to missing resources."
+    "wrong_type^3^[!] Killing VM with reason 'ItemSetPosition: parameter 2 (position) is a string, not a Vector'.^wrong_type.nms ${QZ_SLIPS_LEVEL}^[S] Crate: number 3")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name code error args)
+  separate_arguments(args)
+  set(reject)
+  if(name STREQUAL "level")
+    set(reject REJECT "[*] ")
+  elseif(name STREQUAL "class_typo")
+    set(reject REJECT "[S] Level: 30 frames")
+  elseif(name STREQUAL "script_typo")
+    set(reject REJECT "[S] Crate:")
+  endif()
+  qz_player_case(slips_${name} CODE ${code} ERROR "${error}" GAME slips_scripts LINE ${row} ${reject} ARGS ${args})
+endforeach()
+# An error in the last events of a run (a scene's and a 2D layer's OnDelete, the project's
+# OnClose) fails the run with 3, as the same error does at any other time, whether the game ends
+# itself or its time limit ends it; the project as it is ends with 0. A check box in a game
+# without its pictures shows its label alone, with one line.
+set(QZ_SLIPS_KILL "[!] Killing VM with reason 'the index 'g_saved_score' does not exist'.")
+foreach(row
+    "scene_delete_script_end^3^${QZ_SLIPS_KILL}^last_error.nms -r none -m none -Ds g_end script -time_live 30^[S] Level: deleted after 30 frames or more"
+    "scene_delete_time_live^3^${QZ_SLIPS_KILL}^last_error.nms -r none -m none -time_live 1^[S] Level: deleted after 30 frames or more"
+    "project^0^NONE^game.ngp -P -r none -m none -Ds g_end script -time_live 30^[S] Game: level.nms under hud.nml^[S] Level: 30 frames"
+    "project_close_script_end^3^${QZ_SLIPS_KILL}^close_error.ngp -P -r none -m none -Ds g_end script -time_live 30^[S] Game: closing"
+    "project_close_time_live^3^${QZ_SLIPS_KILL}^close_error.ngp -P -r none -m none -time_live 1^[S] Game: closing"
+    "layer_delete_script_end^3^${QZ_SLIPS_KILL}^game.ngp -P -r none -m none -Ds g_hud hud_error.nml -Ds g_end script -time_live 30^[S] Hud: deleted"
+    "level_layer_delete_time_live^3^${QZ_SLIPS_KILL}^game.ngp -P -r none -m none -Ds g_level last_error.nms -time_live 1^[S] Level: deleted after 30 frames or more"
+    "check_box_pictures^0^NONE^game.ngp -P -r none -m none -Ds g_hud check_box.nml -Ds g_end script -time_live 30^[*] Check box picture 'ui/ui_check_false.tga' could not be loaded: check boxes show their label without it.^[S] Game: playing")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name code error args)
+  separate_arguments(args)
+  qz_player_case(slips_${name} CODE ${code} ERROR "${error}" GAME slips_scripts ONCE ${row} ARGS ${args})
+endforeach()
+# The same last-event errors when a stop signal ends the run (without a window) and when Escape
+# does (in a window); and a 2D handler declared with one parameter where its event gives two,
+# clicked, names the event and the line that gave it.
+foreach(row
+    "TERM^[S] Level: playing^last_error.nms -r none -m none -time_live 0"
+    "INT^[S] Game: playing^close_error.ngp -P -r none -m none -time_live 0")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row signal ready args)
+  separate_arguments(args)
+  add_test(NAME player_slips_${signal}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_slips.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/slips_scripts
+                   ${CMAKE_CURRENT_BINARY_DIR}/player_runs/slips_${signal} ${signal} "${QZ_SLIPS_KILL}" "${ready}" ${args})
+  set_tests_properties(player_slips_${signal} PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endforeach()
+qz_own_display_test(player_slips_escape player_slips.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/slips_scripts
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/slips_escape escape "${QZ_SLIPS_KILL}" "[S] Game: playing"
+                    game.ngp -P -r gl2 -m none -time_live 0 -Ds g_hud hud_error.nml)
+qz_own_display_test(player_slips_click player_slips.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/slips_scripts
+                    ${CMAKE_CURRENT_BINARY_DIR}/player_runs/slips_click click
+                    "[!] Killing VM with reason 'wrong number of parameters (unit scripts/handler_typo.nut, event EventLeftMouseClick, line 8): the handler takes 1, the event gives 2'."
+                    "[S] Hud: button ready" game.ngp -P -r gl2 -m none -time_live 0 -Ds g_hud handler_typo.nml)

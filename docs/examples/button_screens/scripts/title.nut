@@ -6,7 +6,7 @@ class Title {
     local start = UIAddWindow(ui, 1, 440, 400, 400, 160);
     WindowSetBackgroundColor(start, 0xFF306020);
     WindowSetTitle(start, "Start");
-    WindowSetEventHandler(start, EventLeftMouseClick, function(id, event) {
+    WindowSetEventHandler(start, EventLeftMouseClick, function(event, table) {
       print("Title: Start pressed");
       local level = ProjectInstantiateScene(g_project, "level.nms");   // refused: a null object
       print("Title: loading the level here " + (ObjectIsValid(level) ? "worked" : "was refused"));

@@ -1,0 +1,1 @@
+// Boot library of the slips game: nothing to prepare.
