@@ -17,12 +17,7 @@ ready=$6
 shift 6
 
 if [ "$how" = TERM ] || [ "$how" = INT ]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp -r "$game"/. "$work"
-  cd "$work" || exit 1
-  "$player" "$@" > log.txt 2>&1 &
-  pid=$!
+  qz_start_game "$player" "$game" "$work" "$@"
   qz_wait_for 0 grep -qxF "$ready" log.txt
   kill -"$how" "$pid"
   wait "$pid"

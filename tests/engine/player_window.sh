@@ -80,6 +80,19 @@ qz_patient_config() {
   { cat "$(dirname "$1")/engine.cfg"; echo '<ScriptCallWallSeconds=3600>'; } > "$2"
 }
 
+# qz_start_game <player> <game folder> <scratch folder> <player arguments...>: copies the game into
+# the emptied scratch folder and starts the player there (its log in log.txt); sets pid.
+qz_start_game() {
+  local player=$1 game=$2 work=$3
+  shift 3
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp -r "$game"/. "$work"
+  cd "$work" || exit 1
+  "$player" "$@" > log.txt 2>&1 &
+  pid=$!
+}
+
 # qz_play_game <player> <game folder> <scratch folder> <ready text> <player arguments...>: with a
 # display and xdotool (else exit 77, skipped), copies the game into the emptied scratch folder,
 # plays it there (its log in log.txt) and waits for its window and then for a log line holding
@@ -89,12 +102,7 @@ qz_play_game() {
   shift 4
   [ -n "${DISPLAY:-}" ] || { echo "no display to open a window on"; exit 77; }
   command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp -r "$game"/. "$work"
-  cd "$work" || exit 1
-  "$player" "$@" > log.txt 2>&1 &
-  pid=$!
+  qz_start_game "$player" "$game" "$work" "$@"
   window=$(qz_player_window "$pid") || exit 1
   qz_wait_for 0 grep -qF "$ready" log.txt
 }
