@@ -25,13 +25,10 @@ if [ "$how" = TERM ] || [ "$how" = INT ]; then
 else
   qz_play_game "$player" "$game" "$work" "$ready" "$@"
   if [ "$how" = click ]; then
-    for _ in 1 2 3; do
-      qz_point_at 400 300
-      xdotool click 1
-      qz_wait_for "$qz_answer_cpu" grep -qF 'Killing VM' log.txt && break
-    done
+    qz_click_to_end 400 300
+  else
+    qz_end_player
   fi
-  qz_end_player
 fi
 cat log.txt
 fail=0

@@ -9,15 +9,7 @@ set -u
 # ends the run, or else it is killed.
 qz_play_game "$1" "$2" "$3" "Panel: button ready" game.ngp -P -r gl2 -m none -time_live 0
 # The button spans 300..500 across and 250..350 down of the 800 x 600 window.
-for _ in 1 2 3; do
-  qz_point_at 400 300
-  xdotool click 1
-  qz_wait_for "$qz_answer_cpu" grep -q 'Killing VM' log.txt && break
-done
-qz_wait_for "$qz_answer_cpu" false
-qz_cpu_ticks "$pid" >/dev/null && kill -KILL "$pid"
-wait "$pid"
-code=$?
+qz_click_to_end 400 300
 cat log.txt
 fail=0
 [ "$code" -eq 3 ] || { echo "exit code $code, expected 3"; fail=1; }

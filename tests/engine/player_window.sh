@@ -73,6 +73,21 @@ qz_end_player() {
   code=$?
 }
 
+# qz_click_to_end <x> <y>: a left click at (x, y) of the player's window, sent again (three times
+# at most) while no script error has come of it; then the player ends by itself, or else is
+# killed (it may close its window before Escape could find it); sets code to the exit code.
+qz_click_to_end() {
+  for _ in 1 2 3; do
+    qz_point_at "$1" "$2"
+    xdotool click 1
+    qz_wait_for "$qz_answer_cpu" grep -qF 'Killing VM' log.txt && break
+  done
+  qz_wait_for "$qz_answer_cpu" false
+  qz_cpu_ticks "$pid" >/dev/null && kill -KILL "$pid"
+  wait "$pid"
+  code=$?
+}
+
 # qz_patient_config <player> <file>: writes the player's own engine.cfg (beside it) into file, for
 # -C, with an hour of wall time for a call into the scripts: the demo's project loads its level
 # in a script's call, which a sanitized player on loaded cores can draw out past the usual 20 s.
