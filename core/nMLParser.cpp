@@ -3,6 +3,7 @@
 #include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nMLLineCount.h"
+#include "core/nMLYDecodeBlocks.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nMetaTagStorage.h"
@@ -269,8 +270,9 @@ inline int YDecodeRun(const uint8_t* p, const uint8_t* end, uint8_t* out, int ro
 }
 
 // YDecode, also counting the line feeds of the whole text into feeds (when given): each feed it
-// steps over passes its one-character path below, where the runs stop, and the text after where
-// the output filled is counted apart. The parser takes a block's lines from here rather than read
+// steps over is counted in the blocks decoded sixteen characters at a time or passes its
+// one-character path below, where the runs stop, and the text after where the output filled is
+// counted apart. The parser takes a block's lines from here rather than read
 // the block a second time.
 int YDecodeCountingLines(const char* text, int length, uint8_t* out, int out_size, int32_t* feeds)
 {
@@ -284,6 +286,11 @@ int YDecodeCountingLines(const char* text, int length, uint8_t* out, int out_siz
     int produced = 0;
     int32_t seen = 0;
     while (p < end && produced < out_size) {
+        int32_t written = 0;
+        int32_t block_feeds = 0;
+        p += nMLYDecodeBlocks(p, end, out + produced, out_size - produced, &written, &block_feeds);
+        produced += written;
+        seen += block_feeds;
         int run = YDecodeRun(p, end, out + produced, out_size - produced);
         p += run;
         produced += run;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -519,6 +520,76 @@ TEST(NMLScanners, FloatLiterals)
     } cases[] = {{"1.5", true}, {"-.5", true}, {"2f", true}, {"1e5", false}, {"-3", false}, {"12-3.5", false}, {"5 .5", false}, {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(ScanIsFloatLiteral(c.text, c.text + strlen(c.text)), c.is_float) << c.text;
+}
+
+// yEnc decoded one character at a time: the decoding of sixteen characters at a time must give the
+// same bytes, the same count and the same warning.
+int PlainYDecode(const std::string& text, uint8_t* out, int out_size, Lines* warnings)
+{
+    size_t p = 0;
+    int produced = 0;
+    while (p < text.size() && produced < out_size) {
+        uint8_t c = static_cast<uint8_t>(text[p++]);
+        if (c == '\n') {  // left out, and the character after it taken whatever it is
+            if (p >= text.size()) {
+                warnings->push_back("[*] input buffer underflow.\n");
+                break;
+            }
+            c = static_cast<uint8_t>(text[p++]);
+        }
+        if (c == '=') {  // the character after it, 64 less
+            if (p >= text.size()) {
+                warnings->push_back("[*] input buffer underflow.\n");
+                break;
+            }
+            c = static_cast<uint8_t>(text[p++] - 64);
+        }
+        out[produced++] = static_cast<uint8_t>(c - 42);
+    }
+    return produced;
+}
+
+TEST(NMLDecoding, YEncDecodesAsThePlainDecoding)
+{
+    // A writer's blocks of random bytes at several line lengths, and line feeds and escapes by
+    // hand at every place of a block of sixteen: two together, an escape cut by the block's end,
+    // one as the text's last character.
+    std::vector<std::string> texts;
+    std::mt19937 rng(11);
+    for (int line : {1, 15, 16, 17, 64, 100000}) {
+        for (int length : {1, 16, 33, 300, 5000}) {
+            std::vector<uint8_t> raw(static_cast<size_t>(length));
+            for (uint8_t& b : raw)
+                b = static_cast<uint8_t>(rng());
+            std::string encoded(static_cast<size_t>(YEncode(raw.data(), length, nullptr, 0, line)), '\0');
+            YEncode(raw.data(), length, &encoded[0], static_cast<int>(encoded.size()), line);
+            texts.push_back(encoded);
+        }
+    }
+    const std::string escapes = "=@=J=M=}";  // the bytes that encode to escapes, one after another
+    texts.push_back(escapes + escapes + escapes + escapes + escapes);
+    for (const char* mark : {"\n", "=", "=}", "\n\n", "=\n", "==", "\n=", "=\n\n"}) {
+        for (size_t at = 0; at <= 40; ++at) {
+            std::string text(40, 'q');
+            texts.push_back(text.insert(at, mark));
+            texts.push_back(text.substr(0, at) + mark);
+        }
+    }
+    for (const std::string& text : texts) {
+        for (int room : {1, 15, 16, 17, 31, 32, 33, static_cast<int>(text.size()), static_cast<int>(text.size()) + 40}) {
+            // Past the bytes decoded the output may hold anything up to room, and past room what
+            // it held.
+            std::vector<uint8_t> expected(static_cast<size_t>(room) + 16, 0xA5);
+            std::vector<uint8_t> out(expected.size(), 0xA5);
+            Lines warnings;
+            const int plain = PlainYDecode(text, expected.data(), room, &warnings);
+            nLogCapture log;
+            ASSERT_EQ(YDecode(text.data(), static_cast<int>(text.size()), out.data(), room), plain) << text << " into " << room;
+            ASSERT_TRUE(std::equal(out.begin(), out.begin() + plain, expected.begin())) << text << " into " << room;
+            ASSERT_TRUE(std::equal(out.begin() + room, out.end(), expected.begin() + room)) << text << " into " << room;
+            ASSERT_EQ(log.Lines(), warnings) << text << " into " << room;
+        }
+    }
 }
 
 TEST(NMLDecoding, TruncatedInputWarnsAndStops)
