@@ -30,10 +30,19 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
             p += 16;
             continue;
         }
-        // Two together, or one whose next character is in the next block: after a line feed the
-        // character is taken whatever it is, so the plain decoding has the pair.
-        if ((special & (special >> 1)) || (special & 0x8000u))
+        // Two together: after a line feed the next character is taken whatever it is, so the
+        // plain decoding has the pair.
+        if (special & (special >> 1))
             break;
+        // One last, whose next character is in the next block: the block ends before it, which
+        // the next begins with (a writer's lines of 65 characters would otherwise put each line
+        // feed last again once one was).
+        int32_t take = 16;
+        if (special & 0x8000u) {
+            take = 15;
+            special &= 0x7FFFu;
+            escapes &= 0x7FFFu;
+        }
         // The character after an escape is shifted 64 further; the escapes and feeds are left out
         // by storing the runs between them one after the other (each store writes sixteen bytes,
         // the next overwrites what lies past its run).
@@ -47,10 +56,10 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
             from = at + 1;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(decoded + from)));
-        o += 16 - from;
+        o += take - static_cast<int32_t>(from);
         for (unsigned bits = special & ~escapes; bits; bits &= bits - 1)
             ++lines;
-        p += 16;
+        p += take;
     }
 #else
     (void)end;
