@@ -326,6 +326,8 @@ nProjectSceneInstance* nProject::Instantiate(const char* path)
     if (!path) path = "";
     if (nProjectSceneInstance* existing = FindInstanceByName(path)) return existing;
 
+    // The scene's file read, its items and resources loaded and set up, its set-up events raised.
+    nOrvexLoad load(m_engine);
     nMetaFile document;
     if (!document.Load(path)) {
         // A file that is there but does not parse has had its fault told by the parser.

@@ -11,6 +11,7 @@
 #include "core/nLog.h"
 #include "core/nRandom.h"
 #include "hub/nCoreListener.h"
+#include "hub/nLoadWatch.h"
 #include "render/nNull_Renderer.h"
 #include "audio/mixer/nNull_Mixer.h"
 
@@ -280,6 +281,16 @@ bool nOrvex::AddCoreListener(nCoreListener* listener)
 bool nOrvex::RemoveCoreListener(nCoreListener* listener)
 {
     return m_coreListeners.Remove(listener);
+}
+
+void nOrvex::BeginLoad()
+{
+    if (m_loadWatch) m_loadWatch->OnLoadBegin();
+}
+
+void nOrvex::EndLoad()
+{
+    if (m_loadWatch) m_loadWatch->OnLoadEnd();
 }
 
 void nOrvex::NotifyCoreListeners(int32_t code, nCoreEventRecord* record)

@@ -13,6 +13,7 @@ class nResourceCache;
 struct nUIDevices;
 class nGeometry;
 class nCoreListener;
+class nLoadWatch;
 class nMetaFile;
 struct nCoreEventRecord;
 
@@ -198,6 +199,14 @@ public:
     nOrvexHook SetHook(int32_t slot, nOrvexHook hook);  // returns the previous hook; a slot outside 0..10 changes nothing
     bool CallHook(int32_t slot, void* argument) const;  // true when a hook was installed and called
 
+    // Loading: the loaders bracket the work of each resource they make anew (nOrvexLoad over a
+    // scope); the load watch hears each bracket (the script machine, which leaves loading out of
+    // the work bound of a call into the scripts). NULL: none; not owned.
+    nLoadWatch* GetLoadWatch() const { return m_loadWatch; }
+    void SetLoadWatch(nLoadWatch* watch) { m_loadWatch = watch; }
+    void BeginLoad();
+    void EndLoad();
+
     // Core listeners, called in registration order; not owned.
     bool AddCoreListener(nCoreListener* listener);     // appends at the tail; false when out of memory
     bool RemoveCoreListener(nCoreListener* listener);  // false when it was not registered
@@ -230,8 +239,29 @@ private:
     nResourceCache* m_currentCache;
     nOrvexHook m_hooks[OrvexHookCount];
     nList<nCoreListener*> m_coreListeners;  // not owned
+    nLoadWatch* m_loadWatch = 0;
     ClockFunc m_clock;
     nOrvexParts m_parts;
+};
+
+// One load's bracket over a scope (nOrvex::BeginLoad, then EndLoad when it ends); a NULL engine
+// brackets nothing.
+class nOrvexLoad
+{
+public:
+    explicit nOrvexLoad(nOrvex* engine) : m_engine(engine)
+    {
+        if (m_engine) m_engine->BeginLoad();
+    }
+    ~nOrvexLoad()
+    {
+        if (m_engine) m_engine->EndLoad();
+    }
+    nOrvexLoad(const nOrvexLoad&) = delete;
+    nOrvexLoad& operator=(const nOrvexLoad&) = delete;
+
+private:
+    nOrvex* m_engine;
 };
 
 #endif

@@ -76,6 +76,7 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
         if (nGeometry* hit = cache->FindGeometry(copy.GetCStr(), collision)) return hit;
 
     Begin(engine);
+    nOrvexLoad load(engine);
     nCoreEventRecord record;
     record.geometry = Pending<nGeometry>();
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoading, &record);
@@ -111,6 +112,7 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, cons
         *g_log << "[!] No texture or path to set texture content.\n";
         return false;
     }
+    nOrvexLoad load(engine);
     texture->SetName(path);
     // Video textures ("mpg") are fed by a stream; their picture stays as it is until a frame comes.
     if (GetFileExtension(path) == "mpg") {
@@ -162,6 +164,7 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
         if (nTexture* hit = cache->FindTexture(copy.GetCStr(), secondary)) return hit;
 
     Begin(engine);
+    nOrvexLoad load(engine);
     nCoreEventRecord record;
     record.texture = Pending<nTexture>();
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoading, &record);
@@ -195,6 +198,7 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass)
         if (nPicture* hit = cache->FindNormalizedPicture(copy)) return hit;
 
     Begin(engine);
+    nOrvexLoad load(engine);
     nPicture* picture = new (std::nothrow) nPicture();
     if (!picture) {
         *g_log << "[!] Failed to allocate new picture object '" << copy.GetCStr() << "'.\n";
@@ -219,6 +223,7 @@ namespace {
 // one line that the load failed follows.
 nSound* LoadNewSound(nOrvex* engine, nResourceCache* cache, nSound* sound, const nString& normal, nString& given, bool found)
 {
+    nOrvexLoad load(engine);
     sound->SetName(normal.GetCStr());
     *g_log << "Loading sound '" << normal.GetCStr() << "'.\n";
     if (found || nIO::FindFile(given)) {

@@ -14,8 +14,9 @@ class nSound;
 // the geometry and material readers load LOD and shadow proxies and stage textures through them
 // too, and so does the Bullet world the geometries of its convex and mesh shapes.
 // Each works on the engine's current resource cache (none: nothing is cached), drives the
-// engine's hooks, core listeners and progress interface, and sets fresh geometries, textures
-// and sounds up when the engine's automatic set-up is on. Resources are named with the
+// engine's hooks, core listeners and progress interface, brackets the work of a resource it makes
+// anew as a load (nOrvexLoad; a cache hit is none), and sets fresh geometries, textures and sounds
+// up when the engine's automatic set-up is on. Resources are named with the
 // normalised form of the name asked for, so every spelling of one path shares one entry.
 // A NULL name gives NULL; otherwise only an allocation failure does: a missing or unreadable
 // file still gives an (empty) object, cached like any other. Cached objects are returned

@@ -39,6 +39,7 @@ bool nInstance::SetupTemplate()
     const std::string path = m_template.GetNormalizedPath().GetCStr();
     if (RefusesTemplate(path)) return false;
 
+    nOrvexLoad load(m_scene->GetEngine());
     nMetaFile document;
     if (!document.Load(m_template.GetCStr())) return false;  // the reader said why
     // The template scene's scripts become the instance's, in either form the scene reader takes.

@@ -110,6 +110,7 @@ nParticleModel* LoadParticleModel(nOrvex* engine, const char* name, bool bypass)
     if (cache)
         if (nSharedObject* hit = cache->FindNamed(kParticleModelKind, key)) return static_cast<nParticleModel*>(hit);
 
+    nOrvexLoad load(engine);
     nOrvex::EventInterface* progress = engine ? engine->GetEventInterface() : 0;
     if (progress) progress->OnBegin();
     nParticleModel* model = new (std::nothrow) nParticleModel(engine);

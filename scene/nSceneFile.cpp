@@ -665,6 +665,7 @@ void nScene::CreateDefaultCamera(FileRead& read)
 
 bool nScene::LoadFile(const char* path, nGroup** outGroup, int32_t flags, int32_t level)
 {
+    nOrvexLoad load(m_engine);
     nMetaFile document;
     if (!path || !document.Load(path)) return false;
     const bool read = ReadDocument(&document, outGroup, flags, level);

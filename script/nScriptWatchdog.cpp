@@ -3,6 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
+#ifndef QZ_TIME_SCALE
+#define QZ_TIME_SCALE 1  // a sanitized build counts its time at 1 / QZ_TIME_SCALE (CMakeLists.txt)
+#endif
+
 namespace {
 
 // "(unit scripts/loop.nut, event OnUpdate)", or for a function without a name
@@ -58,8 +62,9 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 }
 
 nScriptWatchdog::nScriptWatchdog()
-    : m_calls(0), m_generation(0), m_engineWork(false), m_timedGeneration(0), m_scriptMicroseconds(0), m_lateGeneration(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0), m_labelled(0),
-      m_milliseconds(0), m_wallMilliseconds(0), m_action(0), m_context(0), m_stop(false)
+    : m_calls(0), m_generation(0), m_engineWork(false), m_loading(false), m_timedGeneration(0), m_scriptMicroseconds(0),
+      m_workMicroseconds(0), m_lateGeneration(0), m_passedBound(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0),
+      m_labelled(0), m_milliseconds(0), m_workMilliseconds(0), m_totalMilliseconds(0), m_action(0), m_context(0), m_stop(false)
 {
     m_source[0] = '\0';
     m_function[0] = '\0';
@@ -72,12 +77,14 @@ nScriptWatchdog::~nScriptWatchdog()
     Stop();
 }
 
-bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t wallMilliseconds)
+bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds)
 {
     Stop();
     if (milliseconds <= 0 || !action) return true;
+    m_time.OfCallingThread();
     m_milliseconds = milliseconds;
-    m_wallMilliseconds = wallMilliseconds > 0 ? wallMilliseconds : 0;
+    m_workMilliseconds = workMilliseconds > 0 ? workMilliseconds : 0;
+    m_totalMilliseconds = totalMilliseconds > 0 ? totalMilliseconds : 0;
     m_lateGeneration.store(0, std::memory_order_relaxed);
     m_action = action;
     m_context = context;
@@ -119,24 +126,27 @@ nScriptCallLabel nScriptWatchdog::GetLabel() const
     return label;
 }
 
-int64_t nScriptWatchdog::GetScriptMilliseconds() const
+int64_t nScriptWatchdog::Counted(const std::atomic<int64_t>& microseconds) const
 {
     const uint64_t generation = m_generation.load(std::memory_order_relaxed);
     if ((generation & 1) == 0 || m_timedGeneration.load(std::memory_order_acquire) != generation) return 0;
-    return m_scriptMicroseconds.load(std::memory_order_relaxed) / 1000;
+    return microseconds.load(std::memory_order_relaxed) / 1000;
 }
 
 bool nScriptWatchdog::Run()
 {
-    typedef std::chrono::steady_clock Clock;
-    const int64_t limit = int64_t(m_milliseconds + kGraceMilliseconds) * 1000;
-    const int64_t wallBound = int64_t(m_wallMilliseconds) * 1000;
-    const int64_t wallLimit = int64_t(m_wallMilliseconds + kGraceMilliseconds) * 1000;
+    // Microseconds of the bounds, and of the time counted against them.
+    const int64_t grace = int64_t(kGraceMilliseconds) * 1000;
+    const int64_t scriptBound = int64_t(m_milliseconds) * 1000;
+    const int64_t workBound = int64_t(m_workMilliseconds) * 1000;
+    const int64_t totalBound = int64_t(m_totalMilliseconds) * 1000;
     uint64_t seen = 0;  // the generation of the call seen running, 0: none
     bool expired = false;
-    int64_t scriptTime = 0;  // microseconds of the call seen running
-    int64_t wallTime = 0;    // the same, the engine's work included
-    Clock::time_point last;
+    int32_t passed = 0;                       // the bound of its work or whole time it passed, 0: none yet
+    bool pastWork = false;                    // the work bound it is
+    nThreadTime::Reading start = {0, 0, -1};  // when the call was first seen
+    int64_t had = 0;                          // nanoseconds the call has had since, as of the last poll
+    int64_t script = 0, work = 0, total = 0;  // nanoseconds of each
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
@@ -146,27 +156,45 @@ bool nScriptWatchdog::Run()
             seen = 0;
             continue;
         }
-        const Clock::time_point now = Clock::now();
+        const nThreadTime::Reading now = m_time.Read();
         if (generation != seen) {
             seen = generation;
-            scriptTime = 0;
-            wallTime = 0;
+            start = now;
+            had = script = work = total = 0;
             expired = false;
+            passed = 0;
         } else {
-            const int64_t step = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
-            wallTime += step;
-            if (!m_engineWork.load(std::memory_order_relaxed)) scriptTime += step;
+            // The time since the last poll goes to what the thread does now.
+            const int64_t step = nThreadTime::Had(start, now) - had;
+            had += step;
+            total += step;
+            if (!m_loading.load(std::memory_order_relaxed)) {
+                work += step;
+                if (!m_engineWork.load(std::memory_order_relaxed)) script += step;
+            }
         }
-        last = now;
+        const int64_t scriptTime = script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
+        const int64_t workTime = work / (1000 * QZ_TIME_SCALE);
+        const int64_t totalTime = total / (1000 * QZ_TIME_SCALE);
         m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
+        m_workMicroseconds.store(workTime, std::memory_order_relaxed);
         m_timedGeneration.store(generation, std::memory_order_release);
-        if (wallBound > 0 && wallTime > wallBound) m_lateGeneration.store(generation, std::memory_order_relaxed);
+        if (!passed) {
+            pastWork = workBound > 0 && workTime > workBound;
+            if (pastWork) passed = m_workMilliseconds;
+            else if (totalBound > 0 && totalTime > totalBound) passed = m_totalMilliseconds;
+            if (passed) {
+                m_passedBound.store(passed, std::memory_order_relaxed);
+                m_lateGeneration.store(generation, std::memory_order_release);
+            }
+        }
         if (expired) continue;  // once a call
-        if (scriptTime > limit) {
+        const int64_t late = passed ? (pastWork ? workTime : totalTime) - int64_t(passed) * 1000 : 0;
+        if (scriptTime > scriptBound + grace) {
             Expire(generation, m_milliseconds);
             expired = true;
-        } else if (wallBound > 0 && wallTime > wallLimit) {
-            Expire(generation, m_wallMilliseconds);
+        } else if (passed && late > grace) {
+            Expire(generation, passed);
             expired = true;
         }
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/nThread.h"
+#include "core/nThreadTime.h"
 
 // What the running call is, for the line that ends it: the source file of the outermost
 // script function (the unit's file), its name (the event; empty for a function without a name)
@@ -30,26 +31,34 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 
 // A thread that ends the process when one call from the engine into the scripts runs past its
 // bound and nothing stopped it there: a loop on one source line gives the machine's debug hook
-// no event, and a script waiting in a function of the script library (not the engine's own
-// work, which is not timed) gives none either. It waits a grace time beyond the bound, so that
-// the hook (which stops a call as a script error and lets the run close normally) acts first
-// wherever it can. Then it calls its expiry action with the reason
-// (ScriptFormatTimeReason); the player's action writes the script error lines, flushes the log
-// and ends the process with exit code 3.
+// no event, and a script waiting in a function of the script library gives none either. It
+// waits a grace time beyond the bound, so that the hook (which stops a call as a script error
+// and lets the run close normally) acts first wherever it can. Then it calls its expiry action
+// with the reason (ScriptFormatTimeReason); the player's action writes the script error lines,
+// flushes the log and ends the process with exit code 3.
+//
+// Time here is the time the thread that runs the scripts (the one that started the watchdog)
+// has had (nThreadTime): its processor time, and its time blocked in a wait (a function of the
+// script library running a command, a file read), never the time it waited for a processor
+// while other programs ran. A sanitized build counts it at 1 / QZ_TIME_SCALE.
 //
 // The main thread marks the outermost calls (Enter, Leave) and labels them: plain stores, no
 // clock reading and no fence; a label is copied only when it differs from the last one. It also
-// marks the engine's own work inside a call (a native function running, a level loading): that
-// time is not the scripts', and a call is timed by its script time alone, so a game that loads a
-// large level from OnSetup on a slow machine is not taken for a runaway script. The watchdog
-// polls: the time between two polls counts when the second finds the scripts running; a call
-// whose script time passes the bound and the grace time expires, once.
-// A second bound, on the call's wall time (its whole time, the engine's work included, several
-// times the script bound by default), holds for calls that spend their time inside the engine's
-// functions (a script loading a file over and over): once a call passes it the watchdog says so
-// (IsPastWallBound, for the main thread to stop the call at its next native function or line),
-// and a call still running the grace time later expires as above, with the wall bound's reason.
-// It reads only its own copy of the label, so nothing the call ends can be freed under it.
+// marks what the time inside a call goes to: the engine's own work (a native function running)
+// and, inside that, loading resources the engine did not have (textures, geometries, sounds,
+// scenes...). The watchdog polls and gives the time between two polls to what the second finds.
+// A call is bounded three ways:
+// - its script time, the engine's work left out (milliseconds), so that a large level loading
+//   on a slow machine is not taken for a runaway script;
+// - its work, the scripts' and the engine's, loading left out (workMilliseconds), for calls that
+//   spend their time inside the engine's functions (a script loading a document over and over);
+// - its whole time, loading included (totalMilliseconds, far larger), for a call that loads and
+//   drops resources for ever.
+// A call whose script time passes its bound and the grace time expires, once. Past the work or
+// the whole bound the watchdog says so (GetPassedBound, for the main thread to stop the call at
+// its next native function or line), and a call still running the grace time later expires as
+// above, with that bound's reason. It reads only its own copy of the label, so nothing the call
+// ends can be freed under it.
 class nScriptWatchdog : private nThread
 {
 public:
@@ -58,10 +67,10 @@ public:
     nScriptWatchdog();
     ~nScriptWatchdog();  // Stop
 
-    // Starts the thread watching calls of at most milliseconds of script time (0: stops it) and
-    // wallMilliseconds of wall time (0: no wall bound). False when no thread can be made
-    // (nothing is watched then).
-    bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t wallMilliseconds = 0);
+    // Starts the thread watching calls of the calling thread with at most milliseconds of
+    // script time (0: stops it), workMilliseconds of work and totalMilliseconds of time in all
+    // (0: no such bound). False when no thread can be made (nothing is watched then).
+    bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0, int32_t totalMilliseconds = 0);
     void Stop();
     bool IsWatching() const { return IsRunning(); }
 
@@ -73,16 +82,20 @@ public:
     void Leave() { m_generation.store(m_calls * 2, std::memory_order_relaxed); }
     void SetEngineWork(bool working) { m_engineWork.store(working, std::memory_order_relaxed); }
     bool GetEngineWork() const { return m_engineWork.load(std::memory_order_relaxed); }
-    // The script time of the call running now, in milliseconds, as of the last poll (0 when the
-    // watchdog has not seen it yet).
-    int64_t GetScriptMilliseconds() const;
-    // The call running now has run past the wall bound (as of the last poll).
-    bool IsPastWallBound() const
+    void SetLoading(bool loading) { m_loading.store(loading, std::memory_order_relaxed); }  // inside the engine's work
+    bool GetLoading() const { return m_loading.load(std::memory_order_relaxed); }
+    // The script time and the work of the call running now, in milliseconds, as of the last
+    // poll (0 when the watchdog has not seen it yet); from any thread.
+    int64_t GetScriptMilliseconds() const { return Counted(m_scriptMicroseconds); }
+    int64_t GetWorkMilliseconds() const { return Counted(m_workMicroseconds); }
+    // The bound the call running now has run past, of its work or its whole time, in
+    // milliseconds (as of the last poll); 0 when none.
+    int32_t GetPassedBound() const
     {
         const uint64_t generation = m_generation.load(std::memory_order_relaxed);
-        return (generation & 1) != 0 && m_lateGeneration.load(std::memory_order_relaxed) == generation;
+        if ((generation & 1) == 0 || m_lateGeneration.load(std::memory_order_acquire) != generation) return 0;
+        return m_passedBound.load(std::memory_order_relaxed);
     }
-    int32_t GetWallMilliseconds() const { return m_wallMilliseconds; }
     void SetLabel(const char* source, const char* function, int32_t line)  // the texts live while the call runs
     {
         if (source != m_lastSource || function != m_lastFunction || line != m_lastLine) Copy(source, function, line);
@@ -97,13 +110,18 @@ private:
     bool Run() override;
     void Expire(uint64_t generation, int32_t milliseconds);
     void Copy(const char* source, const char* function, int32_t line);
+    int64_t Counted(const std::atomic<int64_t>& microseconds) const;
 
-    uint64_t m_calls;  // outermost calls entered, the main thread's count
+    nThreadTime m_time;  // of the thread that started the watchdog
+    uint64_t m_calls;    // outermost calls entered, the main thread's count
     std::atomic<uint64_t> m_generation;
     std::atomic<bool> m_engineWork;
-    std::atomic<uint64_t> m_timedGeneration;  // the call m_scriptMicroseconds belongs to
+    std::atomic<bool> m_loading;
+    std::atomic<uint64_t> m_timedGeneration;  // the call the counts below belong to
     std::atomic<int64_t> m_scriptMicroseconds;
-    std::atomic<uint64_t> m_lateGeneration;  // the call past the wall bound, 0: none
+    std::atomic<int64_t> m_workMicroseconds;
+    std::atomic<uint64_t> m_lateGeneration;  // the call past its work or whole bound, 0: none
+    std::atomic<int32_t> m_passedBound;      // which, in milliseconds
     // The label: the texts copied last (the pointers they came from only compared), and the
     // call they belong to.
     const char* m_lastSource;
@@ -114,7 +132,8 @@ private:
     std::atomic<int32_t> m_line;
     std::atomic<uint64_t> m_labelled;
     int32_t m_milliseconds;
-    int32_t m_wallMilliseconds;
+    int32_t m_workMilliseconds;
+    int32_t m_totalMilliseconds;
     ExpiryAction m_action;
     void* m_context;
     std::mutex m_mutex;

@@ -207,7 +207,7 @@ static nSquirrelObject* OwnObject(nSquirrelVM* vm, nScriptObject* object)
 nSquirrelVM::nSquirrelVM(nOrvex* engine)
     : nScriptVM(engine), m_vm(0), m_argCount(0), m_callTop(0), m_callPending(false),
       m_closing(false), m_session(0), m_objects(0), m_classes(0), m_entry(0), m_entryDepth(0),
-      m_callDepth(0), m_ticks(0), m_deadline(0), m_stopping(false), m_abandoned(false),
+      m_callDepth(0), m_ticks(0), m_deadline(0), m_loads(0), m_watchingLoads(false), m_stopping(false), m_abandoned(false),
       m_closeAfterCall(false), m_stackReserved(false), m_pending(0), m_watchdogAction(EndRunawayProcess),
       m_watchdogContext(0)
 {
@@ -316,30 +316,47 @@ bool nSquirrelVM::Open()
     m_stackReserved = false;
     nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
     ScriptHeapKeepReserve();
+    m_loads = 0;
+    if (nOrvex* engine = GetEngine()) {
+        engine->SetLoadWatch(this);
+        m_watchingLoads = true;
+    }
     StartWatchdog();
     return true;
 }
 
-int32_t nScriptLimits::GetWallMilliseconds() const
+int32_t nScriptLimits::GetWorkMilliseconds() const
 {
     if (callMilliseconds <= 0)
         return 0;
-    if (callWallMilliseconds > 0)
-        return callWallMilliseconds;
+    if (callWorkMilliseconds > 0)
+        return callWorkMilliseconds;
     return callMilliseconds > INT32_MAX / 4 ? INT32_MAX : callMilliseconds * 4;
+}
+
+int32_t nScriptLimits::GetTotalMilliseconds() const
+{
+    if (callMilliseconds <= 0)
+        return 0;
+    if (callTotalMilliseconds > 0)
+        return callTotalMilliseconds;
+    const int32_t work = GetWorkMilliseconds();
+    return work > kDefaultTotalMilliseconds ? work : kDefaultTotalMilliseconds;
 }
 
 void nSquirrelVM::StartWatchdog()
 {
     m_watchdog.Stop();
-    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext, m_limits.GetWallMilliseconds()))
+    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext, m_limits.GetWorkMilliseconds(),
+                                  m_limits.GetTotalMilliseconds()))
         *g_log << "[*] Script calls are not watched: no thread for the watchdog.\n";
 }
 
 void nSquirrelVM::SetLimits(const nScriptLimits& limits)
 {
     const bool restart = limits.callMilliseconds != m_limits.callMilliseconds ||
-                         limits.GetWallMilliseconds() != m_limits.GetWallMilliseconds();
+                         limits.GetWorkMilliseconds() != m_limits.GetWorkMilliseconds() ||
+                         limits.GetTotalMilliseconds() != m_limits.GetTotalMilliseconds();
     m_limits = limits;
     m_memory.SetBudget(limits.heapBytes);
     m_stackReserved = false;  // the depth may have changed
@@ -375,6 +392,10 @@ void nSquirrelVM::Close()
     }
     m_closeAfterCall = false;
     m_watchdog.Stop();
+    if (m_watchingLoads) {
+        if (GetEngine()->GetLoadWatch() == this) GetEngine()->SetLoadWatch(0);
+        m_watchingLoads = false;
+    }
     if (m_vm) {
         m_closing = true;
         if (!m_abandoned) ClearPendingError();
@@ -927,8 +948,13 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     m_entry = &entry;
     ++m_entryDepth;
     t_running = this;
-    const bool engineWork = m_watchdog.GetEngineWork();  // the native function that called, if any
+    // What the time went to before: the native function that called, if any, and the loads
+    // open in it. This call's time is its scripts' and its work.
+    const bool engineWork = m_watchdog.GetEngineWork();
+    const int32_t loads = m_loads;
     m_watchdog.SetEngineWork(false);
+    m_loads = 0;
+    m_watchdog.SetLoading(false);
     nScriptHeapWatch* const outerWatch = SetScriptHeapWatch(this);
     HSQOBJECT function;  // what is called, for a call the machine refuses
     sq_getstackobj(thread, -(SQInteger)(params + 1), &function);
@@ -937,6 +963,8 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));
     SetScriptHeapWatch(outerWatch);
     m_watchdog.SetEngineWork(engineWork);
+    m_loads = loads;
+    m_watchdog.SetLoading(loads > 0);
     t_running = outerMachine;
     m_entry = entry.outer;
     --m_entryDepth;
@@ -1041,8 +1069,8 @@ void nSquirrelVM::CheckTime(HSQUIRRELVM v)
             ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
             Stop(v, reason);
         }
-        if (m_watchdog.IsPastWallBound())
-            StopForWallTime(v);
+        if (m_watchdog.GetPassedBound())
+            StopForPassedBound(v);
         return;
     }
     const int64_t now = NowMicroseconds();
@@ -1055,10 +1083,10 @@ void nSquirrelVM::CheckTime(HSQUIRRELVM v)
     }
 }
 
-void nSquirrelVM::StopForWallTime(HSQUIRRELVM v)
+void nSquirrelVM::StopForPassedBound(HSQUIRRELVM v)
 {
     char reason[1024];
-    ScriptFormatTimeReason(reason, sizeof(reason), m_watchdog.GetWallMilliseconds(), m_watchdog.GetLabel());
+    ScriptFormatTimeReason(reason, sizeof(reason), m_watchdog.GetPassedBound(), m_watchdog.GetLabel());
     Stop(v, reason);
 }
 
@@ -1106,18 +1134,25 @@ long long nSquirrelVM::StopForMemory(HSQUIRRELVM v)
     return StopFor(v, reason);
 }
 
-int64_t nSquirrelVM::Now()
+bool nSquirrelVM::IsPastCallTime() const
 {
-    return NowMicroseconds();
+    if (m_limits.callMilliseconds <= 0)
+        return false;
+    if (m_watchdog.IsWatching())
+        return m_watchdog.GetWorkMilliseconds() > m_limits.callMilliseconds;
+    return m_deadline != 0 && NowMicroseconds() > m_deadline;  // set by the hook's first look at the clock
 }
 
-int64_t nSquirrelVM::CallDeadline()
+void nSquirrelVM::OnLoadBegin()
 {
-    if (!m_entry || m_limits.callMilliseconds <= 0)
-        return 0;
-    if (m_deadline == 0)
-        m_deadline = NowMicroseconds() + int64_t(m_limits.callMilliseconds) * 1000;
-    return m_deadline;
+    if (++m_loads == 1)
+        m_watchdog.SetLoading(true);
+}
+
+void nSquirrelVM::OnLoadEnd()
+{
+    if (m_loads > 0 && --m_loads == 0)
+        m_watchdog.SetLoading(false);
 }
 
 long long nSquirrelVM::StopForTime(HSQUIRRELVM v)
@@ -1475,12 +1510,12 @@ void ScriptBeginEngineWork(HSQUIRRELVM v)
     nSquirrelVM* vm = t_running;
     if (!vm)
         return;
-    // A stopped call, or one past its wall time, runs no native function more: it ends here,
-    // before the function has made anything.
+    // A stopped call, or one past its work or whole bound, runs no native function more: it
+    // ends here, before the function has made anything.
     if (vm->m_entry && vm->m_stopping)
         vm->Stop(v, 0);
-    if (vm->m_entry && vm->m_limits.callMilliseconds > 0 && vm->m_watchdog.IsPastWallBound())
-        vm->StopForWallTime(v);
+    if (vm->m_entry && vm->m_limits.callMilliseconds > 0 && vm->m_watchdog.GetPassedBound())
+        vm->StopForPassedBound(v);
     vm->m_watchdog.SetEngineWork(true);
 }
 

@@ -6,6 +6,7 @@
 
 #include "script/nScriptHeap.h"
 #include "script/nScriptMemory.h"
+#include "hub/nLoadWatch.h"
 #include "script/nScriptWatchdog.h"
 #include "scriptiface/nScriptVM.h"
 
@@ -19,16 +20,27 @@ struct ScriptClassDecl;
 // with that reason), and every script call of the machine still running ends as well.
 struct nScriptLimits
 {
-    int32_t callDepth;         // script functions called inside one another
-    int32_t nestedCalls;       // calls from the engine inside a script call (events a script's call raises)
-    int32_t callMilliseconds;  // one call from the engine, with everything it runs, in script time (0: no bound)
-    // The same call's whole time, the engine's work inside it included; 0: four times
-    // callMilliseconds (the default). Holds only where callMilliseconds does.
-    int32_t callWallMilliseconds;
+    int32_t callDepth;    // script functions called inside one another
+    int32_t nestedCalls;  // calls from the engine inside a script call (events a script's call raises)
+    // The time of one call from the engine, with everything it runs (nScriptWatchdog counts it:
+    // the time of the thread that runs the scripts, never its wait for a processor). Its script
+    // time, the engine's work left out (0: no time bound at all):
+    int32_t callMilliseconds;
+    // Its work, the scripts' and the engine's, loading resources left out; 0: four times
+    // callMilliseconds (the default).
+    int32_t callWorkMilliseconds;
+    // Its whole time, loading included; 0: the default, 300 seconds, or the work bound when
+    // that is longer.
+    int32_t callTotalMilliseconds;
     uint64_t heapBytes;  // the script library's memory, all scripts together, and what native work they ask for may add
 
-    nScriptLimits() : callDepth(2000), nestedCalls(48), callMilliseconds(5000), callWallMilliseconds(0), heapBytes(uint64_t(1024) << 20) {}
-    int32_t GetWallMilliseconds() const;  // the wall bound in force (0 without a time bound)
+    nScriptLimits()
+        : callDepth(2000), nestedCalls(48), callMilliseconds(5000), callWorkMilliseconds(0), callTotalMilliseconds(0), heapBytes(uint64_t(1024) << 20)
+    {
+    }
+    static const int32_t kDefaultTotalMilliseconds = 300000;
+    int32_t GetWorkMilliseconds() const;   // the work bound in force (0 without a time bound)
+    int32_t GetTotalMilliseconds() const;  // the whole bound in force (0 without a time bound)
 };
 
 // The script machine on Squirrel 3. The machine's foreign pointer is this object, so the
@@ -64,14 +76,17 @@ struct nScriptLimits
 // memory as it is instead of tearing it down (the process ends soon after). A call the hook
 // cannot stop (a loop on one source line, a script waiting in a function of the script library)
 // is ended by the watchdog (nScriptWatchdog, started at Open): by default the process ends with
-// exit code 3. The watchdog also bounds a call's wall time, the engine's work included: a call
-// past it is stopped at its next native function (ScriptBeginEngineWork) or line event, and one
-// that stays inside the engine is ended with the process as above.
+// exit code 3. The watchdog also bounds a call's work, the engine's included but loading
+// resources left out, and its whole time: a call past either is stopped at its next native
+// function (ScriptBeginEngineWork) or line event, and one that stays inside the engine is ended
+// with the process as above. The machine hears the engine's loading (nLoadWatch) and
+// tells the watchdog; the time of a call from the engine inside a load (an event a loaded scene
+// raises) is its scripts' and its work again, not loading.
 // A stop cannot be caught: once a bound is passed, every native function the scripts call, every
 // line event and every run-time error raised (the library's error handler is then told of caught
 // errors too) ends the call again, so a script's try around a bounded native function or a
 // loop runs no further.
-class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
+class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch, private nLoadWatch
 {
 public:
     explicit nSquirrelVM(nOrvex* engine);
@@ -119,15 +134,15 @@ public:
     // the native objects, under the bound of the limits; functions that make or grow them
     // count them there. StopForMemory: the memory bound's script error, raised on v as
     // StopForTime raises the time's (for memory a native object took past the bound).
-    // CallDeadline: when the running call must end, in microseconds of the steady
-    // clock (0: no bound); work may compare it on any thread. StopForTime: the running
-    // call's time error, raised on v (the machine is killed; its scripts end at their next
-    // line); the native returns its result.
+    // IsPastCallTime: the running call has had more than its script bound of work, the scripts'
+    // and the engine's (loading left out); long native work (a filter, a raytrace) asks it
+    // between steps, on any thread, and then ends with StopForTime: the running call's time
+    // error, raised on v (the machine is killed; its scripts end at their next line); the native
+    // returns its result.
     bool MayAllocate(uint64_t bytes, const char* what) const { return m_memory.MayAllocate(bytes, what); }
     nScriptMemory& GetMemory() { return m_memory; }
     long long StopForMemory(HSQUIRRELVM v);
-    int64_t CallDeadline();
-    static int64_t Now();  // the steady clock in microseconds, CallDeadline's
+    bool IsPastCallTime() const;
     long long StopForTime(HSQUIRRELVM v);
     HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;                              // the script thread of the call from the engine around the one running on v, or NULL
     bool GetEngineCall(HSQUIRRELVM v, nString* function, nString* source) const;  // the function the engine called that v runs in
@@ -158,8 +173,8 @@ private:
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
-    void StopForDepth(HSQUIRRELVM v);  // the call stack overflow
-    void StopForWallTime(HSQUIRRELVM v);
+    void StopForDepth(HSQUIRRELVM v);                      // the call stack overflow
+    void StopForPassedBound(HSQUIRRELVM v);                // the work or whole bound the watchdog saw passed
     void BeginStopping();                                  // a bound was passed: from now on the scripts' try blocks catch no error
     long long StopFor(HSQUIRRELVM v, const char* reason);  // StopForMemory and StopForTime, their reason written
     void CheckTime(HSQUIRRELVM v);                         // stops the call past its time
@@ -176,6 +191,8 @@ private:
     uint64_t GetHeapLimit() const override;          // the bound less what native objects hold
     void OnHeapLimit(uint64_t wanted) override;
     void OnHeapExhausted(uint64_t wanted) override;
+    void OnLoadBegin() override;
+    void OnLoadEnd() override;
 
     friend void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     friend long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);
@@ -206,7 +223,9 @@ private:
     int32_t m_entryDepth;   // calls from the engine running, one inside the other
     int32_t m_callDepth;    // script functions running inside the outermost call
     uint32_t m_ticks;       // hook events since the clock was last read
-    int64_t m_deadline;     // microseconds on the steady clock when the outermost call must end; 0: not read yet
+    int64_t m_deadline;     // without a watchdog: microseconds on the steady clock when the outermost call must end; 0: not read yet
+    int32_t m_loads;        // loads of the engine open inside the innermost call from the engine (or outside any)
+    bool m_watchingLoads;   // the machine is its engine's load watch
     bool m_stopping;        // a bound was passed: every running call ends
     bool m_abandoned;       // a call was left inside the script library
     bool m_closeAfterCall;  // Close asked while a call ran

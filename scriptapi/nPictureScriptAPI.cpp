@@ -72,14 +72,14 @@ void Recount(HSQUIRRELVM v, nPicture* picture)
 // The running call's time bound, asked between the rows of a filter.
 struct FilterTime
 {
-    int64_t deadline;  // 0: none
+    const nSquirrelVM* vm;  // NULL: none
     bool late;
 };
 
 bool InTime(void* context)
 {
     FilterTime* time = static_cast<FilterTime*>(context);
-    if (time->deadline && nSquirrelVM::Now() > time->deadline) time->late = true;
+    if (time->vm && time->vm->IsPastCallTime()) time->late = true;
     return !time->late;
 }
 
@@ -118,6 +118,14 @@ SQInteger PictureAlloc(HSQUIRRELVM v)
     return s.Return(allocated);
 }
 
+// The picture file read into the picture, as the engine's loading (nOrvexLoad).
+bool LoadPictureFile(HSQUIRRELVM v, nPicture* picture, const char* path)
+{
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    nOrvexLoad load(vm ? vm->GetEngine() : 0);
+    return nPicture::LoadContent(picture, path);
+}
+
 // A file's size is known once it is read: a picture read past the budget loses its pixels.
 SQInteger PictureLoadContent(HSQUIRRELVM v)
 {
@@ -125,7 +133,7 @@ SQInteger PictureLoadContent(HSQUIRRELVM v)
     nPicture* picture;
     const char* path;
     if (!s.Args(picture, path)) return SQ_ERROR;
-    const bool loaded = nPicture::LoadContent(picture, path);
+    const bool loaded = LoadPictureFile(v, picture, path);
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     if (loaded && vm) {
         vm->GetMemory().Set(picture, 0);  // its old pixels are gone
@@ -321,7 +329,7 @@ SQInteger PictureApplyConvolution(HSQUIRRELVM v)
     const uint64_t copy = (uint64_t)picture->GetWidth() * picture->GetHeight() * 4;  // the filter reads a copy
     if (!MayAllocate(v, copy, "Convolution of the picture", picture->GetWidth(), picture->GetHeight())) return s.Return(false);
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    FilterTime time = {vm ? vm->CallDeadline() : 0, false};
+    FilterTime time = {vm, false};
     const bool filtered = picture->ApplyConvolution((int32_t)width, (int32_t)height, kernel.data(), 0, InTime, &time);
     Recount(v, picture);
     if (time.late) return vm->StopForTime(v);

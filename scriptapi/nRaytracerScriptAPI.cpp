@@ -52,14 +52,14 @@ uint64_t RaytraceBytes(const nRaytracer* raytracer, SQInteger width, SQInteger h
 struct TraceTime
 {
     nRaytracer* raytracer;
-    int64_t deadline;  // 0: none
+    const nSquirrelVM* vm;  // NULL: none
     std::atomic<bool> late;
 };
 
 void WatchTraceTime(const nRaytraceProgress& progress, void* context)
 {
     TraceTime* time = static_cast<TraceTime*>(context);
-    if (time->deadline && nSquirrelVM::Now() > time->deadline) {
+    if (time->vm && time->vm->IsPastCallTime()) {
         time->late = true;
         time->raytracer->Stop();
     }
@@ -164,7 +164,7 @@ SQInteger RaytracerTrace(HSQUIRRELVM v)
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     const nString what = nString::Format("Raytrace of %lld x %lld", (long long)width, (long long)height);
     if (vm && !vm->MayAllocate(RaytraceBytes(raytracer, width, height), what.GetCStr())) return s.Return(false);
-    TraceTime time = {raytracer, vm ? vm->CallDeadline() : 0, false};
+    TraceTime time = {raytracer, vm, false};
     raytracer->SetProgressCallback(WatchTraceTime, &time);
     nPicture picture;
     const bool traced = raytracer->Trace(picture, (int32_t)width, (int32_t)height);

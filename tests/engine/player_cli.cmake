@@ -253,7 +253,8 @@ qz_player_case(script_bounds_out_of_range CODE 3
                GAME script_bounds
                LINE "[*] ScriptCallSeconds 0 in 'bad_bounds.cfg' is outside 0.1 to 86400: scripts keep 5 seconds a call."
                     "[*] ScriptMemoryMB 8.5 in 'bad_bounds.cfg' is outside 16 to 1.04858e+06: scripts keep 1024 MB of memory."
-                    "[*] ScriptCallWallSeconds -1 in 'bad_bounds.cfg' is outside 0.1 to 345600: scripts keep 20 seconds of wall time a call."
+                    "[*] ScriptCallWallSeconds -1 in 'bad_bounds.cfg' is outside 0.1 to 345600: scripts keep 20 seconds of work a call."
+                    "[*] ScriptCallTotalSeconds 400000 in 'bad_bounds.cfg' is outside 0.1 to 345600: scripts keep 300 seconds a call in all."
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C bad_bounds.cfg -Ds g_work loop_for -Di g_depth 0 -Ds g_place update)
 # Strings of 1 MB kept across 600 updates, 16 at a time, each new one beginning as the kept ones
 # do: the run ends as the game says.
@@ -346,13 +347,14 @@ qz_player_case(picture_filter_past_the_time CODE 3
                ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit game.nut, event OnUpdate).'."
                GAME script_bounds WITHIN_CPU_MS 6000 FROM "[S] OnUpdate: picture 2048 levels"
                ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C short_calls.cfg -Ds g_work picture -Di g_depth 2048 -Ds g_place update)
-# A call is bounded by its wall time too, the engine's work included (here 2 seconds, its script
-# time 4): endless loops over the engine's functions (a document loaded, windows hung one under
-# the next from a 2D layer, the clock read) end the run with 3 and the line of that bound. A try
-# around a function stopped for the call's time (a picture filter, a raytrace) or around a plain
-# script loop catches no stop (a bound of 2 seconds). Each ends within its bound and 2 seconds;
-# one that is never stopped hangs until the test's timeout.
-foreach(case "load_loop=2000=update=wall_bound" "window_chain=0=layer=wall_bound" "clock_loop=0=update=wall_bound"
+# A call is bounded by its work too, the engine's included (here 2 seconds, its script time 4):
+# endless loops over the engine's functions (a document loaded, windows hung one under the next
+# from a 2D layer, the clock read; the last with the bound under its older name) end the run with
+# 3 and the line of that bound. A try around a function stopped for the call's time (a picture
+# filter, a raytrace) or around a plain script loop catches no stop (a bound of 2 seconds). Each
+# ends within its bound and 2 seconds of the player's processor time; one that is never stopped
+# hangs until the test's timeout.
+foreach(case "load_loop=2000=update=work_bound" "window_chain=0=layer=work_bound" "clock_loop=0=update=wall_bound"
              "try_picture=512=update=short_calls" "try_raytrace=256=update=short_calls" "try_loop=0=update=short_calls")
   string(REPLACE "=" ";" case "${case}")
   list(GET case 0 work)
@@ -377,12 +379,15 @@ endforeach()
 # in sanitized builds alike.
 qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
                LINE "[S] Busy: the picture filtered in every update, 3 seconds all together"
-               ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C wall_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 300 -C work_bound.cfg -Ds g_work busy -Di g_depth 2 -Ds g_place update)
 # A level that loads 80 textures of 2048 x 2048 (PNG files written at build time by
 # make_textures.py) with EngineLoadTexture in one call from its OnSetup, some 20 s of processor
-# for their pictures and their upload, plays to its end with the player's own engine.cfg (a copy
-# with room for the 80 pictures in PictureTotalMB) on one processor core, all 80 whole; and 40 of
-# them with a busy program beside it on that core, where the player gets half the processor.
+# for their pictures and their upload, past the call's work bound of 20 s, plays to its end with
+# the player's own engine.cfg (a copy with room for the 80 pictures in PictureTotalMB) on one
+# processor core, all 80 whole: loading is no work the bound counts. So do 40 of them with a
+# busy program beside it on that core, where the player gets half the processor and the clock
+# runs past the bound, from OnSetup and from an OnUpdate. A loop that loads a texture past the
+# cache and drops it, for ever, ends with 3 and the line of the whole bound (here 3 seconds).
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   set(QZ_TEXTURE_LEVEL ${CMAKE_CURRENT_BINARY_DIR}/games/texture_level)
@@ -393,17 +398,25 @@ if(Python3_Interpreter_FOUND)
                      COMMAND ${Python3_EXECUTABLE} ${QZ_TEXTURE_LEVEL_MAKER} ${QZ_TEXTURE_LEVEL} 80
                              ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg
                      DEPENDS ${QZ_TEXTURE_LEVEL_MAKER} ${QZ_PLAYER_GAMES}/texture_level/level.nms
-                             ${QZ_PLAYER_GAMES}/texture_level/level.nut ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
+                             ${QZ_PLAYER_GAMES}/texture_level/level.nut ${QZ_PLAYER_GAMES}/texture_level/short_total.cfg
+                             ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
   add_custom_target(engine_texture_level_game ALL DEPENDS ${QZ_TEXTURE_LEVEL}/textures/level_79.png)
-  foreach(case "80=alone" "40=busy")
+  foreach(case "80=setup=OnSetup=alone" "40=setup=OnSetup=busy" "40=update=OnUpdate=busy")
     string(REPLACE "=" ";" case "${case}")
     list(GET case 0 count)
-    list(GET case 1 core)
-    qz_player_case(texture_level_${count}_in_setup_${core}_gl2 CODE 0 ERROR NONE GAME ${QZ_TEXTURE_LEVEL} DISPLAY CORE ${core}
-                   LINE "[S] Level: ${count} textures loaded in OnSetup, ${count} whole"
-                   ARGS level.nms -r gl2 -m none -C engine.cfg -Di g_count ${count} -Ds g_place setup -time_live 0)
-    set_tests_properties(player_cli_texture_level_${count}_in_setup_${core}_gl2 PROPERTIES TIMEOUT 1200)
+    list(GET case 1 place)
+    list(GET case 2 event)
+    list(GET case 3 core)
+    qz_player_case(texture_level_${count}_in_${place}_${core}_gl2 CODE 0 ERROR NONE GAME ${QZ_TEXTURE_LEVEL} DISPLAY CORE ${core}
+                   LINE "[S] Level: ${count} textures loaded in ${event}, ${count} whole"
+                   ARGS level.nms -r gl2 -m none -C engine.cfg -Di g_count ${count} -Ds g_place ${place} -time_live 0)
+    set_tests_properties(player_cli_texture_level_${count}_in_${place}_${core}_gl2 PROPERTIES TIMEOUT 1200)
   endforeach()
+  qz_player_case(texture_level_churn CODE 3 GAME ${QZ_TEXTURE_LEVEL}
+                 ERROR "[!] Killing VM with reason 'Script call ran longer than 3 seconds (unit level.nut, event OnUpdate).'."
+                 WITHIN_CPU_MS 5000 FROM "[S] Level: loading and dropping a texture for ever" PEAK_MB 512
+                 ARGS level.nms ${NULL_DEVICES} -C short_total.cfg -Di g_count 1 -Ds g_place churn -time_live 0)
+  set_tests_properties(player_cli_texture_level_churn PROPERTIES TIMEOUT 300)
 endif()
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global
@@ -879,8 +892,7 @@ foreach(row "drop=300000=NONE=Tags: dropped"
   list(GET row 3 says)
   qz_player_case(deep_tag_chain_${what}_${depth} CODE 0 ERROR "${error}" GAME ${QZ_DEEP_CHAIN_GAME}
                  LINE "[S] Tags: a chain of ${depth} built" "[S] ${says}" "[S] Tags: dropped"
-                 ARGS tags.nms ${NULL_DEVICES} -time_live 120 -C ${QZ_PLAYER_GAMES}/configs/long_script_calls.cfg
-                      -Ds g_what ${what} -Di g_depth ${depth})
+                 ARGS tags.nms ${NULL_DEVICES} -time_live 120 -Ds g_what ${what} -Di g_depth ${depth})
 endforeach()
 
 # 200,000 triggers laid out by the level's script and three bodies falling through them onto
@@ -927,19 +939,19 @@ add_custom_command(OUTPUT ${QZ_UI_CHAINS_GAME}/chain.nml
                    COMMAND engine_make_sprite_chain ${QZ_UI_CHAINS_GAME}/chain.nml 20000
                    DEPENDS engine_make_sprite_chain ${QZ_PLAYER_GAMES}/ui_chains/game.nut
                            ${QZ_PLAYER_GAMES}/ui_chains/game.ngp ${QZ_PLAYER_GAMES}/ui_chains/scriptlib/zib.nut
-                           ${QZ_PLAYER_GAMES}/ui_chains/engine.cfg ${QZ_PLAYER_GAMES}/ui_chains/layer.nml)
+                           ${QZ_PLAYER_GAMES}/ui_chains/layer.nml)
 add_custom_target(engine_ui_chains_game ALL DEPENDS ${QZ_UI_CHAINS_GAME}/chain.nml)
 qz_player_case(project_ui_chains CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
                LINE "[S] Chains: sprite chain loaded, a layer of 1" "[S] Chains: widget chain built"
                     "[S] Chains: widget chain deleted, its root gone" "[S] Chains: ending"
-               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C engine.cfg)
+               ARGS game.ngp -P ${NULL_DEVICES} -time_live 600)
 # A chain of 1,000,000 containers, and one of vertical sizers, with a canvas at its tip, made
 # the base widget of a window that its layer draws: the layout reaches the canvas, centred.
 foreach(kind container sizer)
   qz_player_case(project_ui_window_chain_${kind} CODE 0 ERROR NONE GAME ${QZ_UI_CHAINS_GAME}
                  LINE "[S] Chains: a chain of 1000000 ${kind} widgets made the base of a window"
                       "[S] Chains: drawn, the canvas at 46 21 54 29" "[S] Chains: ending"
-                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -C engine.cfg -Ds g_chain ${kind})
+                 ARGS game.ngp -P ${NULL_DEVICES} -time_live 600 -Ds g_chain ${kind})
 endforeach()
 
 # The demo game: a scene of falling bodies, a turntable playing its motion and a lift on a

@@ -19,9 +19,8 @@ cp -r "$game"/. "$work"
 cd "$work" || exit 1
 
 # The run has no time limit: the test waits for each answer in the log, then ends it with Escape
-# (exit code 0, the capture finished).
-qz_patient_config "$player" patient.cfg
-"$player" crates.ngp -P -r gl2 -m file capture.wav -time_live 0 -Df g_fixed_frame 0.05 -C patient.cfg > log.txt 2>&1 &
+# (exit code 0, the capture finished). The player's own engine.cfg, beside it, holds.
+"$player" crates.ngp -P -r gl2 -m file capture.wav -time_live 0 -Df g_fixed_frame 0.05 > log.txt 2>&1 &
 pid=$!
 window=$(qz_player_window "$pid") || exit 1
 # lift_after <text>: one of the lift's chimes (every two seconds) logged after the line holding text.

@@ -20,8 +20,7 @@ cp -r "$game"/. "$work"
 cd "$work" || exit 1
 full=False
 [ "$how" = fullscreen ] && full=True
-# An hour of wall time for a call into the scripts, as in qz_patient_config.
-printf '<NML=1.0>\n<Fullscreen=%s>\n<Width=800>\n<Height=600>\n<ShadowMapping=True>\n<Bloom=True>\n<ScriptCallWallSeconds=3600>\n' "$full" > fit.cfg
+printf '<NML=1.0>\n<Fullscreen=%s>\n<Width=800>\n<Height=600>\n<ShadowMapping=True>\n<Bloom=True>\n' "$full" > fit.cfg
 
 # The run has no time limit: the test waits for the clicks' answers in the log, then ends it with
 # Escape (exit code 0).

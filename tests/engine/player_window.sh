@@ -88,13 +88,6 @@ qz_click_to_end() {
   code=$?
 }
 
-# qz_patient_config <player> <file>: writes the player's own engine.cfg (beside it) into file, for
-# -C, with an hour of wall time for a call into the scripts: the demo's project loads its level
-# in a script's call, which a sanitized player on loaded cores can draw out past the usual 20 s.
-qz_patient_config() {
-  { cat "$(dirname "$1")/engine.cfg"; echo '<ScriptCallWallSeconds=3600>'; } > "$2"
-}
-
 # qz_start_game <player> <game folder> <scratch folder> <player arguments...>: copies the game into
 # the emptied scratch folder and starts the player there (its log in log.txt); sets pid.
 qz_start_game() {

@@ -70,3 +70,23 @@ void nRecordingEventInterface::OnMessage(const char* text)
 {
     m_log->Add(std::string("engine.Message(") + (text ? text : "") + ")");
 }
+
+nRecordingLoadWatch::nRecordingLoadWatch(nOrvex* engine, nCallLog* log) : m_engine(engine), m_log(log)
+{
+    m_engine->SetLoadWatch(this);
+}
+
+nRecordingLoadWatch::~nRecordingLoadWatch()
+{
+    if (m_engine->GetLoadWatch() == this) m_engine->SetLoadWatch(0);
+}
+
+void nRecordingLoadWatch::OnLoadBegin()
+{
+    m_log->Add("load.Begin");
+}
+
+void nRecordingLoadWatch::OnLoadEnd()
+{
+    m_log->Add("load.End");
+}

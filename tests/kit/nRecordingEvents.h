@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hub/nCoreListener.h"
+#include "hub/nLoadWatch.h"
 #include "hub/nOrvex.h"
 
 class nCallLog;
@@ -37,6 +38,21 @@ public:
     void OnProgress(const char* text, float value) override;
     void OnEnd() override;
     void OnMessage(const char* text) override;
+
+private:
+    nOrvex* m_engine;
+    nCallLog* m_log;
+};
+
+// The engine's load watch writing into a call log: "load.Begin", "load.End". Installed on the
+// engine for its lifetime.
+class nRecordingLoadWatch : public nLoadWatch
+{
+public:
+    nRecordingLoadWatch(nOrvex* engine, nCallLog* log);
+    ~nRecordingLoadWatch() override;
+    void OnLoadBegin() override;
+    void OnLoadEnd() override;
 
 private:
     nOrvex* m_engine;

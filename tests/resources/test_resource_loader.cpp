@@ -354,6 +354,52 @@ TEST_F(LoaderTest, Pictures)
     EXPECT_EQ(cache.FindPicture("pics/p.tga"), nullptr);
 }
 
+// The loaders bracket the work of each resource they make anew for the engine's load watch (the
+// script machine's leaves it out of a call's work), nested where one load makes another (a
+// texture and its content). A cache hit is no load, nor is a sound asked for again, though its
+// progress calls repeat.
+TEST_F(LoaderTest, NewResourcesAreLoadsAndCacheHitsAreNot)
+{
+    nMLPutMemoryFile("w/tri.nml", Triangle(""));
+    nMLPutMemoryFile("w/skin.tga", Tga());
+    nMLPutMemoryFile("w/wall.tga", Tga());
+    nMLPutMemoryFile("w/beep.wav", Wav());
+    nCallLog loads;
+    nRecordingLoadWatch watch{&engine, &loads};
+    nLogCapture quiet;
+    struct Case
+    {
+        const char* what;
+        void (*load)(nOrvex* engine);
+        Calls first;
+    };
+    const Calls one = {"load.Begin", "load.End"};
+    const Calls nested = {"load.Begin", "load.Begin", "load.End", "load.End"};
+    const Case cases[] = {
+        {"geometry", [](nOrvex* e) { LoadGeometry(e, "w/tri.nml", false, false); }, one},
+        {"texture", [](nOrvex* e) { LoadTexture(e, "w/wall.tga", false, false); }, nested},
+        {"picture", [](nOrvex* e) { LoadPicture(e, "w/wall.tga", false); }, one},
+        {"sound", [](nOrvex* e) { LoadSound(e, "w/beep.wav"); }, one},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loads.Clear();
+        c.load(&engine);
+        EXPECT_EQ(loads.Calls(), c.first);
+        loads.Clear();
+        c.load(&engine);
+        EXPECT_TRUE(loads.Calls().empty());
+    }
+    // A texture filled from a file again is a load every time; so is a load past the cache.
+    nTexture* wall = LoadTexture(&engine, "w/wall.tga", false, false);
+    loads.Clear();
+    EXPECT_TRUE(SetTextureContent(&engine, wall, "w/skin.tga"));
+    EXPECT_EQ(loads.Calls(), one);
+    loads.Clear();
+    nSharedPtr<nTexture> apart(LoadTexture(&engine, "w/wall.tga", false, true));
+    EXPECT_EQ(loads.Calls(), nested);
+}
+
 TEST_F(LoaderTest, Sounds)
 {
     nMLPutMemoryFile("sfx/beep.wav", Wav());

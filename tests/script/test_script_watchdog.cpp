@@ -14,6 +14,7 @@
 #include <squirrel.h>
 
 #include "core/nThread.h"
+#include "hub/nOrvex.h"
 #include "script/nScriptBinding.h"
 #include "script/nScriptWatchdog.h"
 #include "script/nSquirrelVM.h"
@@ -130,62 +131,82 @@ TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
     EXPECT_FALSE(dog.IsWatching());
 }
 
-// A call's wall time is bounded too, the engine's work included: past the wall bound the
-// watchdog says so (for the main thread to stop the call), and a call still there after the
-// grace time expires with the wall bound's reason. Each call is timed afresh.
-TEST(ScriptWatchdogTest, TheWallBoundHoldsForTheEnginesWorkToo)
+// A call's work is bounded too, the engine's included, and its whole time, loading included:
+// past either the watchdog says which (for the main thread to stop the call), and a call still
+// there after the grace time expires with that bound's reason. Loading counts against the whole
+// bound only. Each call is timed afresh.
+TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
 {
     const int32_t bound = 100;
-    const int32_t wall = 300;
+    const int32_t work = 300;
+    const int32_t total = 900;
     Expiries e;
     nScriptWatchdog dog;
-    ASSERT_TRUE(dog.Start(bound, Record, &e, wall));
-    EXPECT_EQ(dog.GetWallMilliseconds(), wall);
+    ASSERT_TRUE(dog.Start(bound, Record, &e, work, total));
 
-    // Many short calls inside the engine's work, over more than the wall bound: nothing.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * (wall + nScriptWatchdog::kGraceMilliseconds));
+    // Many short calls inside the engine's work, over more than the work bound: nothing.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * (work + nScriptWatchdog::kGraceMilliseconds));
     while (std::chrono::steady_clock::now() < end) {
         dog.Enter();
         dog.SetEngineWork(true);
         nSleep(5);
-        EXPECT_FALSE(dog.IsPastWallBound());
+        EXPECT_EQ(dog.GetPassedBound(), 0);
         dog.SetEngineWork(false);
         dog.Leave();
     }
     EXPECT_EQ(e.count.load(), 0);
 
-    // One call inside the engine's work: past the wall bound, then expired with its reason (the
+    // One call inside the engine's work: past the work bound, then expired with its reason (the
     // script bound, shorter, never passed).
     dog.Enter();
-    dog.SetLabel("scripts/load.nut", "OnUpdate", 3);
+    dog.SetLabel("scripts/work.nut", "OnUpdate", 3);
     dog.SetEngineWork(true);
-    EXPECT_FALSE(dog.IsPastWallBound());
-    for (int i = 0; i < 1000 && !dog.IsPastWallBound(); ++i) nSleep(10);
-    EXPECT_TRUE(dog.IsPastWallBound());
+    EXPECT_EQ(dog.GetPassedBound(), 0);
+    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
+    EXPECT_EQ(dog.GetPassedBound(), work);
     ASSERT_TRUE(WaitForCount(e, 1));
-    EXPECT_EQ(e.reason, "Script call ran longer than 0.3 seconds (unit scripts/load.nut, event OnUpdate).");
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.3 seconds (unit scripts/work.nut, event OnUpdate).");
     dog.SetEngineWork(false);
     dog.Leave();
-    EXPECT_FALSE(dog.IsPastWallBound());
+    EXPECT_EQ(dog.GetPassedBound(), 0);
+
+    // One call loading, inside the engine's work: the work bound passes by, the whole bound
+    // does not.
+    dog.Enter();
+    dog.SetLabel("scripts/load.nut", "OnSetup", 2);
+    dog.SetEngineWork(true);
+    dog.SetLoading(true);
+    nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(e.count.load(), 1);
+    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
+    EXPECT_EQ(dog.GetPassedBound(), total);
+    ASSERT_TRUE(WaitForCount(e, 2));
+    EXPECT_EQ(e.reason, "Script call ran longer than 0.9 seconds (unit scripts/load.nut, event OnSetup).");
+    dog.SetLoading(false);
+    dog.SetEngineWork(false);
+    dog.Leave();
 
     // The next call starts afresh.
     dog.Enter();
-    EXPECT_FALSE(dog.IsPastWallBound());
+    EXPECT_EQ(dog.GetPassedBound(), 0);
     dog.Leave();
 
-    // Without a wall bound, the engine's work is never past one.
+    // Without those bounds, the engine's work is never past one.
     ASSERT_TRUE(dog.Start(bound, Record, &e));
     dog.Enter();
     dog.SetEngineWork(true);
-    nSleep(wall + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
-    EXPECT_FALSE(dog.IsPastWallBound());
-    EXPECT_EQ(e.count.load(), 1);
+    nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(e.count.load(), 2);
     dog.SetEngineWork(false);
     dog.Leave();
 }
 
 // Native functions for the machine's tests: one stopped for the call's time (as a filter past
-// it is), one that works 20 ms inside the engine; each counts its calls.
+// it is), one that works 20 ms inside the engine, one that loads for 20 ms (as the engine's
+// loaders do) and one that raises the event Event while it loads (as a scene loading raises
+// its items' events); each counts its calls.
 std::atomic<int> g_nativeCalls{0};
 
 SQInteger LateNative(HSQUIRRELVM v)
@@ -203,10 +224,30 @@ SQInteger BusyNative(HSQUIRRELVM v)
     return s.Return();
 }
 
-// Loops that spend their time inside native functions are stopped at the wall bound, and a try
-// catches no stop: the call ends, the machine is killed with the bound's reason, and no native
-// function runs after the stop.
-TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWallBoundAndATryCatchesNoStop)
+SQInteger LoadNative(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    g_nativeCalls.fetch_add(1);
+    nOrvexLoad load(nSquirrelVM::FromHandle(v)->GetEngine());
+    nSleep(20);
+    return s.Return();
+}
+
+SQInteger LoadWithEventNative(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    g_nativeCalls.fetch_add(1);
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    nOrvexLoad load(vm->GetEngine());
+    if (vm->BeginCall("Event", 0, 0)) vm->ExecuteCall(0);
+    return s.Return();
+}
+
+// Loops that spend their time inside native functions are stopped at the work bound, loops that
+// load at the whole bound, and a try catches no stop: the call ends, the machine is killed with
+// the bound's reason, and no native function runs after the stop. An event raised inside a load
+// is no load: its work counts.
+TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop)
 {
     struct Case
     {
@@ -220,20 +261,26 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWallBoundAndATryCatchesNoStop)
         {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", "60", true},
         {"function Run() { while (true) Busy(); }\n", "0.3", false},
         {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", "0.3", false},
+        {"function Run() { while (true) Load(); }\n", "0.9", false},
+        {"function Run() { LoadWithEvent(); }\nfunction Event() { while (true) Busy(); }\n", "0.3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         nTempDir dir;
         dir.Write("loop.nut", c.script);
-        nSquirrelVM vm(0);
+        nOrvex engine;
+        nSquirrelVM vm(&engine);
         nScriptLimits limits;
         limits.callMilliseconds = 60000;
-        limits.callWallMilliseconds = 300;
+        limits.callWorkMilliseconds = 300;
+        limits.callTotalMilliseconds = 900;
         vm.SetLimits(limits);
         // The process stays: a loaded machine may hold the main thread past the grace.
         vm.SetWatchdogAction([](const char*, void*) {}, 0);
         ASSERT_TRUE(vm.Open());
-        for (auto native : {std::make_pair("Late", LateNative), std::make_pair("Busy", BusyNative)}) {
+        const std::pair<const char*, SQFUNCTION> natives[] = {
+            {"Late", LateNative}, {"Busy", BusyNative}, {"Load", LoadNative}, {"LoadWithEvent", LoadWithEventNative}};
+        for (const auto& native : natives) {
             HSQUIRRELVM v = vm.GetHandle();
             sq_pushroottable(v);
             sq_pushstring(v, native.first, -1);

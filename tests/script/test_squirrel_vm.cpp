@@ -642,11 +642,6 @@ TEST_F(SquirrelVMTest, MetamethodsTooDeepEndAsScriptErrors)
         {0, "Call stack overflow: more than 2000 nested script calls."},
         {2, "Native stack overflow"},
     };
-    // This test is about the depth: a sanitized build on a loaded machine takes seconds for these
-    // calls, which the time bound would end (and its watchdog the process).
-    nScriptLimits limits = vm.GetLimits();
-    limits.callMilliseconds = 60000;
-    vm.SetLimits(limits);
     const char* const ways[] = {"Deep", "Nested"};
     for (const char* way : ways)
         for (const Case& c : cases) {
@@ -1079,11 +1074,6 @@ TEST_F(SquirrelVMTest, DeepSourcesAreCompileErrors)
         {"else if chain", elseIfs(1000), 0},
         {"else if chain too deep", elseIfs(300000), "source nested too deep to compile"},
     };
-    // This test is about the nesting: a sanitized build on a loaded machine takes seconds to
-    // compile the long chains, which the time bound would end (and its watchdog the process).
-    nScriptLimits limits = vm.GetLimits();
-    limits.callMilliseconds = 60000;
-    vm.SetLimits(limits);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vm.Close();

@@ -4,8 +4,7 @@
 "textures/level_00.png" and on, <count> PNG pictures of 2048 x 2048 RGBA (16 MB each decoded,
 about 100 KB as files): each row a run of four pixels repeated, in colours of the row and of the
 picture's number, so that every picture differs and decodes as a real one does. "engine.cfg" is
-the player's own, with PictureTotalMB raised to 2048, room for the 80 pictures' 1280 MB, and
-ScriptCallWallSeconds to an hour: the call's wall bound still counts the loading."""
+the player's own, with PictureTotalMB raised to 2048, room for the 80 pictures' 1280 MB."""
 import os
 import re
 import struct
@@ -44,7 +43,6 @@ def main():
         config = re.sub(r"<PictureTotalMB=[^>]*>", setting, config)
     else:
         config += setting + "\n"
-    config += "<ScriptCallWallSeconds=3600>\n"
     with open(os.path.join(game, "engine.cfg"), "w") as f:
         f.write(config)
 

@@ -1,0 +1,37 @@
+#ifndef N_THREADTIME_H
+#define N_THREADTIME_H
+
+#include <cstdint>
+
+// The time one thread has had, read from any thread: its processor time, and the time it was
+// blocked (asleep, waiting for a file, a pipe or a child process) besides, but never the time it
+// waited for a processor while other threads or programs had them. A loaded machine draws out
+// its work on the clock, not here. Where the system does not tell how long the thread waited to
+// run (Linux's schedstat), only its processor time counts.
+class nThreadTime
+{
+public:
+    struct Reading
+    {
+        int64_t processor;  // nanoseconds the thread ran
+        int64_t clock;      // nanoseconds on the steady clock
+        int64_t waited;     // nanoseconds it waited to run; -1 when not known
+    };
+
+    nThreadTime();  // of the calling thread
+    ~nThreadTime();
+    void OfCallingThread();  // reads the calling thread's time from now on
+    nThreadTime(const nThreadTime&) = delete;
+    nThreadTime& operator=(const nThreadTime&) = delete;
+
+    Reading Read() const;  // now; from any thread while the thread lives
+    // The time had between two readings, in nanoseconds: the processor time, or the time on the
+    // clock less the wait to run when that is longer (the thread was blocked meanwhile).
+    static int64_t Had(const Reading& from, const Reading& to);
+
+private:
+    int m_clock;  // the thread's processor clock (a clockid_t)
+    int m_file;   // its schedstat, -1 when it cannot be read
+};
+
+#endif

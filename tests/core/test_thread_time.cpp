@@ -1,0 +1,101 @@
+// The time a thread has had: its processor time and its time blocked in a wait, never its wait
+// for a processor that another thread holds.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include "core/nThread.h"
+#include "core/nThreadTime.h"
+
+namespace {
+
+const int64_t kMs = 1000000;  // nanoseconds
+
+// Runs on the calling thread until it has had ms milliseconds of processor time.
+void Spin(int64_t ms)
+{
+    nThreadTime time;
+    const nThreadTime::Reading start = time.Read();
+    volatile uint64_t sum = 0;
+    while (time.Read().processor - start.processor < ms * kMs)
+        for (int i = 0; i < 10000; ++i) sum = sum + i;
+}
+
+// Keeps the calling thread on one processor, the first this process may use.
+void KeepToOneProcessor()
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(one), &one), 0);
+}
+
+TEST(ThreadTimeTest, CountsWorkAndBlockedWaits)
+{
+    nThreadTime time;
+    const nThreadTime::Reading start = time.Read();
+    Spin(200);
+    const nThreadTime::Reading worked = time.Read();
+    EXPECT_GE(nThreadTime::Had(start, worked), 200 * kMs);
+    // Asleep, the thread waits for no processor: the time counts.
+    nSleep(300);
+    const nThreadTime::Reading slept = time.Read();
+    EXPECT_GE(nThreadTime::Had(worked, slept), 250 * kMs);
+    EXPECT_LE(nThreadTime::Had(start, worked), nThreadTime::Had(start, slept));
+}
+
+// A thread sharing its one processor with a busy one gets about half of it: the clock runs on
+// while it waits, but what it has had is its processor time.
+TEST(ThreadTimeTest, LeavesOutTheWaitForAProcessor)
+{
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(before), &before), 0);
+    KeepToOneProcessor();
+    std::atomic<bool> stop(false);
+    std::thread busy([&] {
+        KeepToOneProcessor();
+        volatile uint64_t sum = 0;
+        while (!stop.load())
+            for (int i = 0; i < 10000; ++i) sum = sum + i;
+    });
+    nThreadTime time;
+    const nThreadTime::Reading start = time.Read();
+    Spin(300);
+    const nThreadTime::Reading end = time.Read();
+    stop.store(true);
+    busy.join();
+    pthread_setaffinity_np(pthread_self(), sizeof(before), &before);
+    const int64_t processor = end.processor - start.processor;
+    const int64_t had = nThreadTime::Had(start, end);
+    EXPECT_GE(had, processor);
+    EXPECT_LE(had, processor + processor / 5) << "on the clock " << (end.clock - start.clock) / kMs << " ms";
+}
+
+// The time is read from another thread, as the script machine's watchdog reads the main one.
+TEST(ThreadTimeTest, IsReadFromAnotherThread)
+{
+    nThreadTime time;
+    const nThreadTime::Reading start = time.Read();
+    std::atomic<bool> done(false);
+    int64_t seen = 0;
+    std::thread reader([&] {
+        while (!done.load()) nSleep(5);
+        seen = nThreadTime::Had(start, time.Read());
+    });
+    Spin(150);
+    done.store(true);
+    reader.join();
+    EXPECT_GE(seen, 150 * kMs);
+}
+
+}  // namespace
