@@ -169,9 +169,9 @@ public:
     void SetResourceAutoSetup(bool on) { m_resourceAutoSetup = on; }
     nGeometry* GetLoadingGeometry() const { return m_loadingGeometry; }
     void SetLoadingGeometry(nGeometry* g) { m_loadingGeometry = g; }
-    // The total the decoded pictures of textures loaded from files may take together (the
-    // player's "PictureTotalMB"), and what the living ones take: a texture whose picture would
-    // pass it stays empty.
+    // The total the textures loaded from files may hold together (the player's "PictureTotalMB"),
+    // and what they hold now: their pixels in memory and what the renderer keeps of their upload
+    // (nTexture). A texture whose decoded picture would pass what the total leaves stays empty.
     static const uint64_t kDefaultPictureTotal = (uint64_t)1024 << 20;
     uint64_t GetPictureTotal() const { return m_pictureTotal; }
     void SetPictureTotal(uint64_t bytes) { m_pictureTotal = bytes; }

@@ -106,6 +106,36 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
     return geometry;
 }
 
+namespace {
+
+// The picture of the file, else what the current renderer reads of it, into the texture: false
+// with one line when nothing was set. A file whose picture would pass the engine's picture total
+// is refused before it is decoded, with its line, and the texture gets nothing of it.
+bool LoadTexturePicture(nOrvex* engine, nTexture* texture, const char* path, const nMetaTag* askedBy)
+{
+    bool refused = false;
+    nPictureLoadLimit limit;
+    const uint64_t total = engine ? engine->GetPictureTotal() : UINT64_MAX;
+    const uint64_t used = engine ? engine->GetPictureBytes() : 0;
+    limit.mostBytes = used < total ? total - used : 0;
+    const bool loaded = nPicture::LoadContent(texture, path, &refused, &limit);
+    if (limit.overTotal) {
+        const uint64_t bytes = (uint64_t)limit.width * limit.height * 4;
+        *g_log << "[!] Picture '" << path << "' is refused (" << (int32_t)limit.width << " x " << (int32_t)limit.height << ", "
+               << (int32_t)((bytes + (1 << 20) - 1) >> 20) << " MB decoded): the pictures loaded take " << (int32_t)(used >> 20)
+               << " MB of the " << (int32_t)(total >> 20) << " MB total (PictureTotalMB), the texture stays empty.\n";
+        return false;
+    }
+    if (refused) return false;  // the picture's line says why
+    if (loaded) return true;
+    nRenderer* renderer = engine ? engine->GetRenderer() : 0;
+    if (renderer && renderer->LoadTextureContent(texture, path)) return true;
+    nMLLineStart("[!] ", askedBy) << "Failed to set texture content from '" << path << "'.\n";
+    return false;
+}
+
+}
+
 bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, const nMetaTag* askedBy)
 {
     if (!texture || !path) {
@@ -120,33 +150,13 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, cons
         if (opened && engine) engine->CallHook(OrvexHookTextureContent, texture);
         return opened;
     }
-    // The picture's bytes count in the engine's total from the load on; a file whose picture
-    // would pass the total is refused before it is decoded, with one line, as an empty texture.
-    bool refused = false;
-    nPictureLoadLimit limit;
-    texture->SetCountedPictureBytes(0);
-    const uint64_t total = engine ? engine->GetPictureTotal() : UINT64_MAX;
-    const uint64_t used = engine ? engine->GetPictureBytes() : 0;
-    limit.mostBytes = used < total ? total - used : 0;
-    bool loaded = nPicture::LoadContent(texture, path, &refused, &limit);
-    if (limit.overTotal) {
-        const uint64_t bytes = (uint64_t)limit.width * limit.height * 4;
-        *g_log << "[!] Picture '" << path << "' is refused (" << (int32_t)limit.width << " x " << (int32_t)limit.height << ", "
-               << (int32_t)((bytes + (1 << 20) - 1) >> 20) << " MB decoded): the pictures loaded take " << (int32_t)(used >> 20)
-               << " MB of the " << (int32_t)(total >> 20) << " MB total (PictureTotalMB), the texture stays empty.\n";
-        return false;
-    }
-    if (refused) return false;  // the picture's line says why
-    if (loaded) texture->SetCountedPictureBytes((uint64_t)texture->GetWidth() * texture->GetHeight() * 4);
-    if (!loaded) {
-        nRenderer* renderer = engine ? engine->GetRenderer() : 0;
-        if (!renderer || !renderer->LoadTextureContent(texture, path)) {
-            nMLLineStart("[!] ", askedBy) << "Failed to set texture content from '" << path << "'.\n";
-            return false;
-        }
-    }
-    if (engine) engine->CallHook(OrvexHookTextureContent, texture);
-    return true;
+    // The texture counts what it holds in the engine's picture total (its pixels and its upload,
+    // nTexture): while the new picture loads, the total judges it beside the others alone.
+    texture->CountInPictureTotal(false);
+    const bool set = LoadTexturePicture(engine, texture, path, askedBy);
+    texture->CountInPictureTotal(true);
+    if (set && engine) engine->CallHook(OrvexHookTextureContent, texture);
+    return set;
 }
 
 nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass, const nMetaTag* askedBy)

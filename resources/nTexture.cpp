@@ -6,6 +6,7 @@
 #include "core/nLog.h"
 #include "hub/nCoreListener.h"
 #include "hub/nOrvex.h"
+#include "render/nRenderData.h"
 #include "render/nRenderer.h"
 #include "resources/nTextureStreamInterface.h"
 
@@ -26,11 +27,23 @@ nTexture::~nTexture()
         m_engine->NotifyCoreListeners(CoreEventResourceDestroyed, &record);
     delete m_stream;
     m_stream = 0;
-    SetCountedPictureBytes(0);
+    CountInPictureTotal(false);
 }
 
-void nTexture::SetCountedPictureBytes(uint64_t bytes)
+void nTexture::CountInPictureTotal(bool on)
 {
+    m_countsInPictureTotal = on;
+    RecountPicture();
+}
+
+uint64_t nTexture::GetHeldPictureBytes() const
+{
+    return (uint64_t)GetByteSize() + (m_renderData ? m_renderData->GetByteSize() : 0);
+}
+
+void nTexture::RecountPicture()
+{
+    const uint64_t bytes = m_countsInPictureTotal ? GetHeldPictureBytes() : 0;
     if (m_engine) m_engine->CountPictureBytes(bytes, m_countedPictureBytes);
     m_countedPictureBytes = bytes;
 }
@@ -48,7 +61,9 @@ bool nTexture::Setup()
         m_translucent = HasTranslucentPixels();
     if (nOrvex::EventInterface* progress = m_engine->GetEventInterface())
         progress->OnMessage("Texture Setup");
-    return renderer->SetupTexture(this);
+    const bool setUp = renderer->SetupTexture(this);
+    RecountPicture();  // the renderer keeps its upload and may have let the pixels go
+    return setUp;
 }
 
 void nTexture::Free()
@@ -56,6 +71,7 @@ void nTexture::Free()
     nRenderer* renderer = m_engine ? m_engine->GetRenderer() : 0;
     if (renderer)
         renderer->FreeTexture(this);
+    RecountPicture();
 }
 
 void nTexture::SetRenderTarget(bool on)

@@ -63,10 +63,13 @@ public:
     void SetStreamState(int32_t state);                             // nStreamState; nothing without an interface
     void SetRenderData(nRenderData* data) { m_renderData = data; }  // the renderer's alone
 
-    // The bytes of its decoded file counted in the engine's picture total (nOrvex), given back
-    // when the texture goes or its content is set again.
+    // A texture whose content comes from a file counts in the engine's picture total (nOrvex)
+    // what it holds now: its pixels in memory and what the renderer keeps of its upload. Counted
+    // again whenever either changes (its content set, its set-up, its free on the renderer),
+    // given back when it goes; a texture not counted (off) counts nothing.
+    void CountInPictureTotal(bool on);
     uint64_t GetCountedPictureBytes() const { return m_countedPictureBytes; }
-    void SetCountedPictureBytes(uint64_t bytes);
+    uint64_t GetHeldPictureBytes() const;  // the pixels in memory and the renderer's part, now
 
 private:
     uint32_t m_flags;
@@ -76,7 +79,9 @@ private:
     nTextureStreamInterface* m_stream;  // owned, NULL without a video stream
     nRenderData* m_renderData;          // NULL until set up
     bool m_translucent;                 // recorded by Setup
+    bool m_countsInPictureTotal = false;
     uint64_t m_countedPictureBytes = 0;
+    void RecountPicture();
 };
 
 #endif

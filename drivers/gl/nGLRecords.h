@@ -40,6 +40,7 @@ struct nGLRecords
         uint32_t name;      // GL texture name, 0 none
         uint32_t byteSize;  // what was added to the texture bytes
         GL_TextureData() : name(0), byteSize(0) {}
+        uint64_t GetByteSize() const override { return byteSize; }
     };
 
     // One batch of a geometry on the device: a static vertex buffer holding every attribute

@@ -383,9 +383,10 @@ qz_player_case(bounded_busy_updates CODE 0 ERROR NONE GAME script_bounds
 # A level that loads 80 textures of 2048 x 2048 (PNG files written at build time by
 # make_textures.py) with EngineLoadTexture in one call from its OnSetup, some 20 s of processor
 # for their pictures and their upload, past the call's work bound of 20 s, plays to its end with
-# the player's own engine.cfg (a copy with room for the 80 pictures in PictureTotalMB) on one
-# processor core, all 80 whole: loading is no work the bound counts. So do 40 of them with a
-# busy program beside it on that core, where the player gets half the processor and the clock
+# the player's own engine.cfg on one processor core, all 80 whole and the last one drawn (their
+# pictures take 1280 MB decoded, past the total of 1024 MB, but each counts only the 4 MB the
+# renderer keeps of it once uploaded): loading is no work the bound counts. So do 40 of them with
+# a busy program beside it on that core, where the player gets half the processor and the clock
 # runs past the bound, from OnSetup and from an OnUpdate. A loop that loads a texture past the
 # cache and drops it, for ever, ends with 3 and the line of the whole bound (here 3 seconds).
 find_package(Python3 COMPONENTS Interpreter)
@@ -408,7 +409,7 @@ if(Python3_Interpreter_FOUND)
     list(GET case 2 event)
     list(GET case 3 core)
     qz_player_case(texture_level_${count}_in_${place}_${core}_gl2 CODE 0 ERROR NONE GAME ${QZ_TEXTURE_LEVEL} DISPLAY CORE ${core}
-                   LINE "[S] Level: ${count} textures loaded in ${event}, ${count} whole"
+                   LINE "[S] Level: ${count} textures loaded in ${event}, ${count} whole" "[S] Level: the last texture drawn"
                    ARGS level.nms -r gl2 -m none -C engine.cfg -Di g_count ${count} -Ds g_place ${place} -time_live 0)
     set_tests_properties(player_cli_texture_level_${count}_in_${place}_${core}_gl2 PROPERTIES TIMEOUT 1200)
   endforeach()
@@ -525,19 +526,40 @@ foreach(kind png hdr jpg tga)
 endforeach()
 # The four at once: within the total of the textures' pictures (1024 MB by default) all four load;
 # past a total of 512 MB ("PictureTotalMB" in the configuration) the JPEG and the TGA are refused
-# before decoding, each with its line, and stay empty.
+# before decoding, each with its line, and stay empty, where the textures keep their pictures
+# (the null renderer); the OpenGL renderer keeps 16-bit texels of each once uploaded (this
+# configuration turns TextureForceTrueColor off), and the pictures go: the JPEG loads too.
 set(QZ_BOMBS_REFUSED
     "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
     "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty.")
 qz_player_case(scene_picture_bombs CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
                ONCE ${QZ_BOMBS_REFUSED} REJECT "missing resources" PEAK_MB 1150
                GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -C smaller_total.cfg -time_live 1)
-qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/grey.jpg' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 320 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
-               ONCE ${QZ_BOMBS_REFUSED} DISPLAY PEAK_MB 1150
+qz_player_case(scene_picture_bombs_gl2 CODE 0 ERROR "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 288 MB of the 512 MB total (PictureTotalMB), the texture stays empty."
+               REJECT "pictures/grey.jpg' is refused" DISPLAY PEAK_MB 1150
                GAME picture_bomb ARGS bombs.nms -r gl2 -m none -C smaller_total.cfg -time_live 1)
 qz_player_case(scene_picture_bombs_within_total CODE 0 ERROR NONE REJECT "refused" PEAK_MB 1150
                GAME picture_bomb ARGS bombs.nms ${NULL_DEVICES} -time_live 1)
 endif()
+# The total counts what textures hold now: a level loading 16 textures of 1024 x 1024 (4 MB
+# decoded each, 64 MB together) under a total of 32 MB (a copy of the player's engine.cfg with
+# that PictureTotalMB) takes them all with the OpenGL renderer, whose compressed uploads keep 1 MB
+# each once their pictures have gone, and shows the last one; the null renderer keeps the pictures
+# themselves, and takes 8. The 8192 x 8192 TGA bomb loaded after them is refused with either.
+file(READ ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg QZ_PLAYER_CONFIG)
+string(REGEX REPLACE "<PictureTotalMB=[^>]*>" "" QZ_PLAYER_CONFIG "${QZ_PLAYER_CONFIG}")
+set(QZ_SMALL_PICTURE_TOTAL ${CMAKE_CURRENT_BINARY_DIR}/games/small_picture_total.cfg)
+file(WRITE ${QZ_SMALL_PICTURE_TOTAL} "${QZ_PLAYER_CONFIG}// The player's own, with a small total for the textures' pictures.\n<PictureTotalMB=32>\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
+qz_player_case(scene_picture_total_counts_uploads_gl2 CODE 0 DISPLAY PEAK_MB 400
+               ERROR "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 16 MB of the 32 MB total (PictureTotalMB), the texture stays empty."
+               LINE "[S] Fit: 16 of 16 textures whole, the bomb empty" TGA frame.tga PIXELS 10,10,00ffffff 150,150,00ffffff 400,300,000000ff
+               GAME picture_bomb ARGS fit.nms -r gl2 -m none -C ${QZ_SMALL_PICTURE_TOTAL} -Di g_count 16 -time_live 60)
+qz_player_case(scene_picture_total_counts_pixels_kept CODE 0 PEAK_MB 300
+               ERROR "[!] Picture 'made.tga' is refused (1024 x 1024, 4 MB decoded): the pictures loaded take 32 MB of the 32 MB total (PictureTotalMB), the texture stays empty."
+               LINE "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 32 MB of the 32 MB total (PictureTotalMB), the texture stays empty."
+                    "[S] Fit: 8 of 16 textures whole, the bomb empty"
+               GAME picture_bomb ARGS fit.nms ${NULL_DEVICES} -C ${QZ_SMALL_PICTURE_TOTAL} -Di g_count 16 -time_live 60)
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] In file 'models/gone.nml', line 11: Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad

@@ -121,12 +121,23 @@ void nRecordingRenderer::SetViewportAnswer(int32_t x, int32_t y, int32_t width, 
 
 // Resources, as a device renderer: set-up attaches renderer data, free deletes it.
 
+namespace {
+// A texture's data on the fake device: the bytes it says it keeps.
+struct KeptTexels : nRenderData
+{
+    uint64_t bytes;
+    explicit KeptTexels(uint64_t kept) : bytes(kept) {}
+    uint64_t GetByteSize() const override { return bytes; }
+};
+}
+
 bool nRecordingRenderer::SetupTexture(nTexture* texture)
 {
     if (!recordResources) return nNull_Renderer::SetupTexture(texture);
     m_log->Add("render.SetupTexture(" + Name(texture) + ")");
     if (!setupAnswer) return false;
-    if (!texture->GetRenderData()) texture->SetRenderData(new nRenderData());
+    if (!texture->GetRenderData())
+        texture->SetRenderData(new KeptTexels((uint64_t)texture->GetWidth() * texture->GetHeight() * keptBytesPerTexel));
     if (dropPixels && !texture->TestFlag(TextureKeepPixels)) texture->SetSizeOnly(texture->GetWidth(), texture->GetHeight());
     return true;
 }

@@ -83,11 +83,12 @@ public:
     std::vector<Written> writes;
     void SetOutput(float width, float height) { SetOutputSize(width, height); }
 
-    bool recordResources = false;  // log and answer resource calls as a device renderer would
-    bool setupAnswer = true;       // what SetupTexture answers (recordResources)
-    bool dropPixels = false;       // set-up textures keep only their size unless TextureKeepPixels (recordResources)
-    bool makeShaders = false;      // NewShader gives nRecordingShaders
-    int liveShaders = 0;           // nRecordingShaders in existence
+    bool recordResources = false;    // log and answer resource calls as a device renderer would
+    bool setupAnswer = true;         // what SetupTexture answers (recordResources)
+    bool dropPixels = false;         // set-up textures keep only their size unless TextureKeepPixels (recordResources)
+    uint32_t keptBytesPerTexel = 0;  // what a set-up texture's renderer data says it keeps (recordResources)
+    bool makeShaders = false;        // NewShader gives nRecordingShaders
+    int liveShaders = 0;             // nRecordingShaders in existence
 
     void SetViewportAnswer(int32_t x, int32_t y, int32_t width, int32_t height);
     bool viewportUnknown = false;  // GetViewport writes nothing, as the null renderer does

@@ -328,6 +328,72 @@ TEST_F(LoaderTest, AMissingResourceNamesTheFileAndLineThatAskedForIt)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 4: Failed to set texture content from 't/away.tga'.\n"), lines.end()) << cap.Text();
 }
 
+// An uncompressed 32-bit TGA of width x height grey pixels; with header only, its pixels missing
+// (a file the reader refuses as too large for the total before reading them).
+std::string Tga32(uint16_t width, uint16_t height, bool headerOnly = false)
+{
+    std::string s(18, '\0');
+    s[2] = 2;
+    s[12] = char(width & 0xff);
+    s[13] = char(width >> 8);
+    s[14] = char(height & 0xff);
+    s[15] = char(height >> 8);
+    s[16] = 32;
+    s[17] = 0x28;
+    if (!headerOnly) s.append((size_t)width * height * 4, '\x80');
+    return s;
+}
+
+// The picture total counts what textures hold now: pixels in memory and what the renderer keeps of
+// their upload. Eight textures of 256 x 256 (256 KB decoded each, 2 MB together) under a total of
+// 1 MB: a renderer that lets the pixels go and keeps a byte a texel (64 KB each) takes them all,
+// while pixels kept in memory fill the total with four and refuse the fifth before decoding it.
+// A file of 2048 x 2048 (16 MB decoded) is refused with either; a texture that goes gives back what
+// it held.
+TEST_F(LoaderTest, ThePictureTotalCountsWhatTexturesHoldNow)
+{
+    for (int i = 0; i < 8; ++i) nMLPutMemoryFile(("t/tile" + std::to_string(i) + ".tga").c_str(), Tga32(256, 256));
+    nMLPutMemoryFile("t/bomb.tga", Tga32(2048, 2048, true));
+    engine.SetPictureTotal(uint64_t(1) << 20);
+    struct Case
+    {
+        const char* name;
+        bool uploadKeepsPixels;
+        uint32_t keptBytesPerTexel;
+        int whole;
+        Calls lines;
+    };
+    const Case cases[] = {
+        {"uploaded and let go", false, 1, 8, {"[!] Picture 't/bomb.tga' is refused (2048 x 2048, 16 MB decoded): the pictures loaded take 0 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n"}},
+        {"kept in memory", true, 0, 4, {"[!] Picture 't/tile4.tga' is refused (256 x 256, 1 MB decoded): the pictures loaded take 1 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n", "[!] Picture 't/tile5.tga' is refused (256 x 256, 1 MB decoded): the pictures loaded take 1 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n", "[!] Picture 't/tile6.tga' is refused (256 x 256, 1 MB decoded): the pictures loaded take 1 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n", "[!] Picture 't/tile7.tga' is refused (256 x 256, 1 MB decoded): the pictures loaded take 1 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n", "[!] Picture 't/bomb.tga' is refused (2048 x 2048, 16 MB decoded): the pictures loaded take 1 MB of the 1 MB total (PictureTotalMB), the texture stays empty.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer.dropPixels = !c.uploadKeepsPixels;
+        renderer.keptBytesPerTexel = c.keptBytesPerTexel;
+        nLogCapture cap;
+        int whole = 0;
+        uint64_t held = 0;
+        for (int i = 0; i < 8; ++i) {
+            nTexture* tile = LoadTexture(&engine, ("t/tile" + std::to_string(i) + ".tga").c_str(), false, false);
+            ASSERT_NE(tile, nullptr);
+            if (tile->GetWidth() == 256) ++whole;
+            held += tile->GetHeldPictureBytes();
+        }
+        nTexture* bomb = LoadTexture(&engine, "t/bomb.tga", false, false);
+        ASSERT_NE(bomb, nullptr);
+        EXPECT_EQ(bomb->GetWidth(), 0u);
+        EXPECT_EQ(whole, c.whole);
+        Calls refusals;
+        for (const std::string& line : cap.Lines())
+            if (line.compare(0, 4, "[!] ") == 0) refusals.push_back(line);
+        EXPECT_EQ(refusals, c.lines);
+        EXPECT_EQ(engine.GetPictureBytes(), held + bomb->GetHeldPictureBytes());
+        cache.Clear();
+        EXPECT_EQ(engine.GetPictureBytes(), 0u);
+    }
+}
+
 TEST_F(LoaderTest, Pictures)
 {
     nMLPutMemoryFile("pics/p.tga", Tga());

@@ -1,32 +1,46 @@
 // Loads g_count textures of 2048 x 2048 ("textures/level_00.png" on, written by
 // make_textures.py) with EngineLoadTexture in one call, from OnSetup or from the second OnUpdate
-// (g_place "setup" or "update"), says how many of them are whole (their picture 2048 x 2048)
-// and ends the game. With g_place "churn" it loads the first texture past the cache and drops
+// (g_place "setup" or "update"), says how many of them are whole (their picture 2048 x 2048),
+// shows the last one as a sprite of 256 x 256 in the top-left corner, says at the third frame
+// whether the frame before shows it (its green there, which the empty view beside it and the
+// error texture of a texture left empty lack) and ends the game. With g_place "churn" it loads the first texture past the cache and drops
 // it, again and again, in one call that never ends by itself.
 class Level {
   frames = 0;
 
   function OnSetup(scene) {
     if (g_place == "setup")
-      Load("OnSetup");
+      Load(scene, "OnSetup");
   }
 
   function OnUpdate(scene) {
     frames++;
     if (frames == 2 && g_place == "update")
-      Load("OnUpdate");
+      Load(scene, "OnUpdate");
     if (frames == 2 && g_place == "churn")
       Churn();
-    if (frames == 3)
+    if (frames == 3) {
+      if (g_last != null)
+        print("Level: the last texture " + (Drawn() ? "drawn" : "not drawn"));
       SceneEnd(scene);
+    }
   }
+}
+
+g_last <- null;
+
+// The frame before, read back: the texture's green inside the sprite, none beside it.
+function Drawn() {
+  local frame = PictureNew();
+  RendererGrabDisplayToPicture(g_render, frame);
+  return PictureGetPixel(frame, 64, 64).y > 0.1 && PictureGetPixel(frame, 600, 400).y < 0.05;
 }
 
 function TextureName(i) {
   return format("textures/level_%02d.png", i);
 }
 
-function Load(where) {
+function Load(scene, where) {
   print("Level: loading " + g_count + " textures in " + where);
   local textures = [];
   for (local i = 0; i < g_count; i++)
@@ -38,6 +52,8 @@ function Load(where) {
       whole++;
   }
   print("Level: " + g_count + " textures loaded in " + where + ", " + whole + " whole");
+  g_last = textures.top();
+  UIAddSprite(scene.ui(), 1, g_last, 0, 0, 256, 256);
 }
 
 function Churn() {

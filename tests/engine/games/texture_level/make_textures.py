@@ -4,9 +4,9 @@
 "textures/level_00.png" and on, <count> PNG pictures of 2048 x 2048 RGBA (16 MB each decoded,
 about 100 KB as files): each row a run of four pixels repeated, in colours of the row and of the
 picture's number, so that every picture differs and decodes as a real one does. "engine.cfg" is
-the player's own, with PictureTotalMB raised to 2048, room for the 80 pictures' 1280 MB."""
+the player's own. (Its PictureTotalMB, 1024, holds the 80 textures: each counts only what the
+renderer keeps of it once uploaded, 4 MB, where their pictures take 1280 MB decoded.)"""
 import os
-import re
 import struct
 import sys
 import zlib
@@ -38,11 +38,6 @@ def main():
             f.write(texture_png(number))
     with open(player_config) as f:
         config = f.read()
-    setting = "<PictureTotalMB=2048>"
-    if re.search(r"<PictureTotalMB=[^>]*>", config):
-        config = re.sub(r"<PictureTotalMB=[^>]*>", setting, config)
-    else:
-        config += setting + "\n"
     with open(os.path.join(game, "engine.cfg"), "w") as f:
         f.write(config)
 
