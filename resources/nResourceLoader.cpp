@@ -197,7 +197,7 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     return texture;
 }
 
-nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass)
+nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass, nPictureLoadLimit* limit)
 {
     if (!name) return 0;
     nResourceCache* cache = bypass ? 0 : Cache(engine);
@@ -215,12 +215,12 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass)
         return 0;
     }
     picture->SetName(copy.GetCStr());
-    if (nPicture::LoadContent(picture, copy.GetCStr()) && engine) engine->CallHook(OrvexHookPictureLoaded, picture);
+    if (nPicture::LoadContent(picture, copy.GetCStr(), 0, limit) && engine) engine->CallHook(OrvexHookPictureLoaded, picture);
     if (nOrvex::EventInterface* p = Progress(engine))
         p->OnProgress(nString::Format("Loading picture '%s'...", copy.GetCStr()).GetCStr(), -1.0f);
     // A picture whose file was missing or unreadable stays empty, without pixels or format.
     if (picture->GetPixels()) picture->Convert(PixelFormatRGBA8);
-    if (cache) cache->AddPicture(picture);
+    if (cache && !(limit && limit->overTotal)) cache->AddPicture(picture);
     if (nOrvex::EventInterface* p = Progress(engine)) p->OnEnd();
     return picture;
 }

@@ -9,6 +9,7 @@ class nGeometry;
 class nTexture;
 class nPicture;
 class nSound;
+struct nPictureLoadLimit;
 
 // The engine's loaders of named resources, which the engine hub's loader operations forward to;
 // the geometry and material readers load LOD and shadow proxies and stage textures through them
@@ -31,7 +32,10 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
 // secondary: the second texture list, never set up. Only a file not found calls the
 // texture-missing hook; one the picture codecs refuse stays an empty texture (their line says why).
 nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool bypass, const nMetaTag* askedBy = 0);
-nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass);  // no file search, no missing-file hook
+// No file search, no missing-file hook. With a limit, a picture past it is refused before it is
+// decoded, without a line (the caller's says why; limit->overTotal and its size tell it): it
+// comes back empty and is not cached, so that a later load may find room.
+nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass, nPictureLoadLimit* limit = 0);
 // Always cached; without a current cache the caller owns the sound. A file found that is no
 // sample gives a sound without samples and "[!] Failed to load sound from '<path>'." after the
 // reader's line.

@@ -213,6 +213,16 @@ void nCObject::SetMemory(nScriptMemory* memory, void* countHolder)
 {
     m_memory = memory;
     m_countHolder = countHolder;
+    if (!memory || countHolder || !m_native || m_type < 0 || m_type >= objectTypeCount)
+        return;
+    uint64_t (*bytes)(const void*) = 0;
+    {
+        Registry& r = GetRegistry();
+        nMutexScope lock(r.mutex);
+        bytes = r.lifetimes[m_type].bytes;
+    }
+    if (bytes)
+        memory->Set(m_native, bytes(m_native));
 }
 
 int32_t nCObject::Invalidate(void* native)

@@ -70,13 +70,17 @@ const char* GetObjectTypeConstantName(int32_t type);  // "objectTypeItem" ...; N
 // How the records of one kind treat their native object. retain and release: every record
 // with a native pointer holds one reference from construction to destruction (textures,
 // geometries, materials register them). destroy: an owned record destroys its native
-// object; a kind without destroy cannot be owned. The subsystem defining the kind registers
-// its hooks at start-up; kinds without hooks are plain references.
+// object; a kind without destroy cannot be owned. bytes: the memory the native holds, which
+// counts in the scripts' memory of the machine that hands it to a script while a script object
+// names it (pictures, documents), whatever function made it; NULL: it does not count. The
+// subsystem defining the kind registers its hooks at start-up; kinds without hooks are plain
+// references.
 struct nObjectTypeLifetime
 {
-    void (*retain)(void* native);
-    void (*release)(void* native);
-    void (*destroy)(void* native);
+    void (*retain)(void* native) = 0;
+    void (*release)(void* native) = 0;
+    void (*destroy)(void* native) = 0;
+    uint64_t (*bytes)(const void* native) = 0;
 };
 void ScriptSetObjectTypeLifetime(int32_t type, const nObjectTypeLifetime& hooks);  // outside 0..46: nothing
 
@@ -95,7 +99,8 @@ public:
 
     // The memory count of the record's machine: told when the last record of a native goes,
     // so that the native's count goes with it. The count holder is the native whose count the
-    // memory of this one joins (a tag's document); the native itself by default.
+    // memory of this one joins (a tag's document); the native itself by default, whose count
+    // then becomes what its kind's bytes hook gives (a native counted again as it is now).
     void SetMemory(nScriptMemory* memory, void* countHolder);
     void* GetCountHolder() const { return m_countHolder ? m_countHolder : m_native; }
 

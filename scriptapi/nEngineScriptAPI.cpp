@@ -25,6 +25,7 @@
 #include "script/nScriptBinding.h"
 #include "scriptapi/nEngineScriptAPI.h"
 #include "scriptapi/nItemScriptAccessors.h"
+#include "scriptapi/nPictureScriptAPI.h"
 #include "scriptapi/nScriptAPI.h"
 #include "scriptapi/nScriptObjectKinds.h"
 
@@ -60,12 +61,16 @@ namespace {
 void RetainShared(void* native) { static_cast<nSharedObject*>(native)->AddRef(); }
 void ReleaseShared(void* native) { static_cast<nSharedObject*>(native)->Release(); }
 
+// A picture's pixels count in the scripts' memory while they hold it, whatever gave it to them
+// (a picture they made or loaded, a texture's picture, a window's background).
+uint64_t PictureBytes(const void* native) { return static_cast<const nPicture*>(native)->GetByteSize(); }
+
 void HoldSharedResources()
 {
-    const nObjectTypeLifetime shared = {RetainShared, ReleaseShared, 0};
+    const nObjectTypeLifetime shared = {RetainShared, ReleaseShared, 0, 0};
     ScriptSetObjectTypeLifetime(objectTypeGeometry, shared);
     ScriptSetObjectTypeLifetime(objectTypeTexture, shared);
-    ScriptSetObjectTypeLifetime(objectTypePicture, shared);
+    ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{RetainShared, ReleaseShared, 0, PictureBytes});
 }
 
 SQInteger ReturnCache(ScriptStackHandler& s, nResourceCache* cache)
@@ -229,9 +234,22 @@ SQInteger LoadResource(HSQUIRRELVM v)
 
 nTexture* LoadCachedTexture(nOrvex* e, const char* path) { return LoadTexture(e, path, false, false); }
 nTexture* LoadTexturePastCache(nOrvex* e, const char* path) { return LoadTexture(e, path, false, true); }
-nPicture* LoadCachedPicture(nOrvex* e, const char* path) { return LoadPicture(e, path, false); }
 nGeometry* LoadCachedGeometry(nOrvex* e, const char* path) { return LoadGeometry(e, path, false, false); }
 nGeometry* LoadGeometryPastCache(nOrvex* e, const char* path) { return LoadGeometry(e, path, false, true); }
+
+// A picture file past what the scripts' memory budget leaves is refused before it is decoded:
+// an empty picture (0 x 0), kept out of the cache.
+SQInteger LoadCachedPicture(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    nOrvex* engine;
+    const char* path;
+    if (!s.Args(engine, path)) return SQ_ERROR;
+    nPictureLoadLimit limit = ScriptPictureLoadLimit(v, 0);
+    nPicture* picture = LoadPicture(engine, path, false, &limit);
+    ScriptPictureFits(v, limit, path);
+    return s.ReturnObject(static_cast<void*>(picture), objectTypePicture, false);
+}
 
 // The picture leaves the current cache; its script objects die with it when nothing else holds it.
 SQInteger CacheUnregisterPicture(HSQUIRRELVM v)
@@ -400,7 +418,7 @@ const ScriptFunctionDecl g_EngineScriptFunctions[] = {
     {"EngineCreateCanvasTexture", CreateCanvasTexture, ".xnn", "(engine: Engine, width, height) -> Texture | A new texture of width x height pixels (numbers truncated), all zero (black and transparent), that can be drawn into as a render target; the current cache keeps it until it is cleared. Sides outside 1 to 16384 give a null Texture and a line. Errors: \"Number out of range\" for a number beyond 32 bits."},
     {"EngineCreateTexture", CreateTextureFunction, ".xnnb", "(engine: Engine, width, height, renderTarget) -> Texture | As EngineCreateCanvasTexture, a render target only when `renderTarget` is true."},
     {"EngineLoadTexture", LoadResource<nTexture, LoadCachedTexture, objectTypeTexture>, ".xs", "(engine: Engine, path) -> Texture | The texture of a picture file (TGA, JPEG, PNG, BMP ...), loaded once: the current cache gives the one it already holds under that path. A file that cannot be found ends the run with exit code 3 at the end of the frame (unless the player has -ignore_missing); the texture is given all the same, without picture. A file found that cannot be read (not a picture, cut short, too large) gives the texture without picture and one line saying why; the run goes on."},
-    {"EngineLoadPicture", LoadResource<nPicture, LoadCachedPicture, objectTypePicture>, ".xs", "(engine: Engine, path) -> Picture | The picture file as a Picture of 32-bit pixels, loaded once through the current cache. A file missing or unreadable gives an empty picture (no pixels) and does not end the run."},
+    {"EngineLoadPicture", LoadCachedPicture, ".xs", "(engine: Engine, path) -> Picture | The picture file as a Picture of 32-bit pixels, loaded once through the current cache. A file missing or unreadable gives an empty picture (no pixels) and does not end the run. Its pixels count in the scripts' memory budget while a script holds it: a file whose pixels would pass what the budget leaves is not decoded and gives an empty picture (0 x 0), kept out of the cache, with one line."},
     {"EngineCacheUnregisterPicture", CacheUnregisterPicture, ".xs", "(engine: Engine, name) -> bool | Removes the picture of that name from the current cache (script objects still holding it keep it alive); false when the cache has none."},
     {"EngineLoadTextureBypassCache", LoadResource<nTexture, LoadTexturePastCache, objectTypeTexture>, ".xs", "(engine: Engine, path) -> Texture | As EngineLoadTexture, but always reads the file and keeps the texture out of the cache: it lives while scripts hold it."},
     {"EngineLoadSound", LoadResource<nSound, LoadSound, objectTypeSound>, ".xs", "(engine: Engine, path) -> Sound | The sound sample of a WAV file (8-bit unsigned, 16-, 24- or 32-bit integers or 32-bit floats, mono or stereo, which the software mixers play; OpenAL plays the 8- and 16-bit ones. Music and long sounds stream instead: MixerStreamStart), loaded once through the current cache (which owns it). A file that cannot be found ends the run with exit code 3 at the end of the frame (unless -ignore_missing); a file found that is no sample (an Ogg Vorbis file, a damaged WAV) gives a silent Sound all the same, with a line saying why and \"[!] Failed to load sound from '<path>'.\": playing it plays nothing and its duration is 0."},

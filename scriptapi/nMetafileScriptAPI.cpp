@@ -65,6 +65,9 @@ uint64_t DocumentBytes(nMetaFile* document)
     return bytes;
 }
 
+// A document's memory while scripts hold it, whatever gave it to them.
+uint64_t DocumentMemory(const void* native) { return DocumentBytes(static_cast<nMetaFile*>(const_cast<void*>(native))); }
+
 // A tag just added under the holder's document: its object, or the memory bound's script
 // error when the scripts' memory is past it now.
 SQInteger ReturnAddedTag(ScriptStackHandler& s, nMetaTag* tag, void* holder)
@@ -149,7 +152,6 @@ SQInteger MetafileNew(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nMetaFile* document = new (std::nothrow) nMetaFile();
-    if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v)) vm->GetMemory().Set(document, sizeof(nMetaFile));
     return s.ReturnObject(static_cast<void*>(document), objectTypeMetafile, document != 0);
 }
 
@@ -422,7 +424,7 @@ const ScriptConstantDecl g_MetafileScriptConstants[] = {
 
 void RegisterMetafileScriptAPI(HSQUIRRELVM v)
 {
-    ScriptSetObjectTypeLifetime(objectTypeMetafile, nObjectTypeLifetime{0, 0, DestroyDocument});
+    ScriptSetObjectTypeLifetime(objectTypeMetafile, nObjectTypeLifetime{0, 0, DestroyDocument, DocumentMemory});
     ScriptRegisterFunctions(v, g_MetafileScriptFunctions);
     ScriptRegisterConstants(v, g_MetafileScriptConstants);
 }

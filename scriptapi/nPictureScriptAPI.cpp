@@ -89,6 +89,25 @@ bool SideInRange(SQInteger side, bool negativeAllowed)
     return side <= kScriptPictureMaxSide && (side >= 1 || (negativeAllowed && side < 0 && side >= -kScriptPictureMaxSide));
 }
 
+}  // namespace
+
+nPictureLoadLimit ScriptPictureLoadLimit(HSQUIRRELVM v, uint64_t heldBefore)
+{
+    nPictureLoadLimit limit;
+    if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v)) limit.mostBytes = vm->GetMemory().GetFreeBytes() + heldBefore;
+    return limit;
+}
+
+bool ScriptPictureFits(HSQUIRRELVM v, const nPictureLoadLimit& limit, const char* path)
+{
+    if (!limit.overTotal) return true;
+    const std::string what = std::string("Picture '") + path + "'";
+    MayAllocate(v, (uint64_t)limit.width * limit.height * 4, what.c_str(), limit.width, limit.height);
+    return false;
+}
+
+namespace {
+
 SQInteger PictureNew(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
@@ -118,30 +137,22 @@ SQInteger PictureAlloc(HSQUIRRELVM v)
     return s.Return(allocated);
 }
 
-// The picture file read into the picture, as the engine's loading (nOrvexLoad).
-bool LoadPictureFile(HSQUIRRELVM v, nPicture* picture, const char* path)
-{
-    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    nOrvexLoad load(vm ? vm->GetEngine() : 0);
-    return nPicture::LoadContent(picture, path);
-}
-
-// A file's size is known once it is read: a picture read past the budget loses its pixels.
+// A file past what the budget leaves (beside the picture's own pixels, which it replaces) is
+// refused before it is decoded, and the picture is left empty (0 x 0). Reading it is the
+// engine's loading (nOrvexLoad).
 SQInteger PictureLoadContent(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nPicture* picture;
     const char* path;
     if (!s.Args(picture, path)) return SQ_ERROR;
-    const bool loaded = LoadPictureFile(v, picture, path);
+    nPictureLoadLimit limit = ScriptPictureLoadLimit(v, picture->GetByteSize());
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    if (loaded && vm) {
-        vm->GetMemory().Set(picture, 0);  // its old pixels are gone
-        const std::string what = std::string("Picture '") + path + "' of " + SizeText(picture->GetWidth(), picture->GetHeight());
-        if (!vm->MayAllocate(picture->GetByteSize(), what.c_str())) {
-            picture->FreePixels();
-            return s.Return(false);
-        }
+    nOrvexLoad load(vm ? vm->GetEngine() : 0);
+    const bool loaded = nPicture::LoadContent(picture, path, 0, &limit);
+    if (!ScriptPictureFits(v, limit, path)) {
+        picture->FreePixels();
+        picture->Reset();
     }
     Recount(v, picture);
     return s.Return(loaded);
@@ -372,7 +383,7 @@ SQInteger PictureTextRender(HSQUIRRELVM v)
 const ScriptFunctionDecl g_PictureScriptFunctions[] = {
     {"PictureNew", PictureNew, ".", "() -> Picture | A new empty picture (no pixels yet: PictureAlloc or PictureLoadContent), freed when no script holds it."},
     {"PictureAlloc", PictureAlloc, ".xii", "(picture: Picture, width, height) -> bool | Gives the picture new pixels of width x height, 32 bits (red, green, blue, alpha), all zero. Sides outside 1 to 32768 are refused with the line \"[!] Invalid picture size (<w>x<h>).\" and false. The pixels of pictures scripts hold count in the scripts' memory budget (engine.cfg `ScriptMemoryMB`) until the last script object of the picture goes: pixels past what the budget leaves are refused with the line \"[!] Picture of <w>x<h> needs <n> MB, more than the scripts' memory budget of <m> MB leaves.\" and false."},
-    {"PictureLoadContent", PictureLoadContent, ".xs", "(picture: Picture, path) -> bool | Replaces the picture by the picture file at `path` (TGA, JPEG, PNG, BMP, PSD or HDR), found like every game file; false with a line when it does not load. A picture whose pixels would pass the scripts' memory budget loses them, with the line \"[!] Picture '<path>' of <w>x<h> needs <n> MB, more than the scripts' memory budget of <m> MB leaves.\", and gives false."},
+    {"PictureLoadContent", PictureLoadContent, ".xs", "(picture: Picture, path) -> bool | Replaces the picture by the picture file at `path` (TGA, JPEG, PNG, BMP, PSD or HDR), found like every game file; false with a line when it does not load. A file whose pixels would pass what the scripts' memory budget leaves is not decoded: the picture is left empty (0 x 0), with the line \"[!] Picture '<path>' of <w>x<h> needs <n> MB, more than the scripts' memory budget of <m> MB leaves.\", and gives false."},
     {"PictureSaveTGA", PictureSaveTGA, ".xs", "(picture: Picture, path) -> bool | Writes the picture as a TGA file. A game run from an archive writes to the disk only with the \"disc:\" prefix (\"disc:shot.tga\"). On the disk the file is replaced whole or not at all: a save that fails (a full disk) keeps the old file. False with a line when it has no pixels or cannot be written."},
     {"PictureGetRect", PictureGetRect, ".x", "(picture: Picture) -> Rect | (0, 0, width, height) as a Rect (members sx, sy, ex, ey), a script class the player's boot library declares. Errors: \"Failed to create Rect instance.\" when no class Rect is declared."},
     {"PictureResize", PictureResize, ".xii", "(picture: Picture, width, height) | Resamples the picture to width x height (smoothly, into 32-bit pixels); a negative side follows the other one by the aspect ratio. Sides beyond 32768, or both negative, are refused with a line."},

@@ -560,6 +560,26 @@ qz_player_case(scene_picture_total_counts_pixels_kept CODE 0 PEAK_MB 300
                LINE "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 32 MB of the 32 MB total (PictureTotalMB), the texture stays empty."
                     "[S] Fit: 8 of 16 textures whole, the bomb empty"
                GAME picture_bomb ARGS fit.nms ${NULL_DEVICES} -C ${QZ_SMALL_PICTURE_TOTAL} -Di g_count 16 -time_live 60)
+# Every picture a script holds counts in the scripts' memory budget, whatever function loaded it:
+# six copies of an 8192 x 8192 PNG (256 MB decoded each) kept through EngineLoadPicture or
+# PictureLoadContent under a budget of 64 MB (and a PictureTotalMB of 16) are each refused before
+# decoding, with the budget's line, and read as empty pictures, the run's memory peaking far below
+# one of them (1.2 GB and 286 MB before); one kept under the player's own engine.cfg loads whole.
+string(REGEX REPLACE "<ScriptMemoryMB=[^>]*>" "" QZ_SMALL_BUDGET_CONFIG "${QZ_PLAYER_CONFIG}")
+set(QZ_SMALL_BUDGET ${CMAKE_CURRENT_BINARY_DIR}/games/small_script_budget.cfg)
+file(WRITE ${QZ_SMALL_BUDGET} "${QZ_SMALL_BUDGET_CONFIG}// The player's own, with small bounds for pictures.\n<ScriptMemoryMB=64>\n<PictureTotalMB=16>\n")
+foreach(how engine content)
+  qz_player_case(scene_six_pictures_past_the_budget_${how} CODE 0 PEAK_MB 200
+                 ERROR "[!] Picture 'copy_0.png' of 8192x8192 needs 256 MB, more than the scripts' memory budget of 64 MB leaves."
+                 LINE "[!] Picture 'copy_5.png' of 8192x8192 needs 256 MB, more than the scripts' memory budget of 64 MB leaves."
+                      "[S] Six: 0 of 6 pictures whole, 6 empty"
+                 GAME picture_bomb ARGS six.nms ${NULL_DEVICES} -C ${QZ_SMALL_BUDGET} -Di g_count 6 -Ds g_how ${how} -time_live 60)
+  if(NOT QZ_SANITIZE)
+    qz_player_case(scene_one_picture_within_the_budget_${how} CODE 0 ERROR NONE PEAK_MB 400
+                   LINE "[S] Six: 1 of 1 pictures whole, 0 empty"
+                   GAME picture_bomb ARGS six.nms ${NULL_DEVICES} -Di g_count 1 -Ds g_how ${how} -time_live 60)
+  endif()
+endforeach()
 qz_player_case(scene_missing_texture CODE 3 ERROR "[!] In file 'models/gone.nml', line 11: Failed to set texture content from 'pictures/gone.tga'."
                LINE "[!] Exiting due to missing resources." GAME picture_bomb ARGS missing.nms ${NULL_DEVICES} -time_live 30)
 # Collision shapes made from geometry files: a ball comes to rest on a triangle-mesh pad

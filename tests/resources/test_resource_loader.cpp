@@ -411,6 +411,21 @@ TEST_F(LoaderTest, Pictures)
     EXPECT_EQ(calls.Count("hook 6"), 0u);
     engine.SetHook(OrvexHookPictureLoaded, nullptr);
 
+    // A picture past the caller's limit is refused before it is decoded (the caller says why):
+    // it comes back empty and stays out of the cache, which a later load within it fills.
+    nMLPutMemoryFile("pics/q.tga", Tga());  // 8 bytes decoded
+    nPictureLoadLimit limit;
+    limit.mostBytes = 4;
+    nSharedPtr<nPicture> refused(LoadPicture(&engine, "pics/q.tga", false, &limit));
+    ASSERT_TRUE(refused.IsValid());
+    EXPECT_TRUE(limit.overTotal);
+    EXPECT_EQ(refused->GetWidth(), 0u);
+    EXPECT_EQ(refused->GetPixels(), nullptr);
+    EXPECT_EQ(cache.FindPicture("pics/q.tga"), nullptr);
+    nPicture* within = LoadPicture(&engine, "pics/q.tga", false);
+    EXPECT_EQ(within->GetWidth(), 2u);
+    EXPECT_EQ(cache.FindPicture("pics/q.tga"), within);
+
     nSharedPtr<nPicture> outside(new nPicture());
     EXPECT_FALSE(nResourceList::Remove(cache.GetPictureList(), outside.Get()));
     EXPECT_FALSE(nResourceList::Remove(cache.GetPictureList(), (nPicture*)nullptr));

@@ -510,3 +510,80 @@ TEST_F(PictureAPI, KeptPixelsCountInTheBudgetUntilTheirLastObjectGoes)
     EXPECT_EQ(vm.GetMemory().GetNativeBytes(), (uint64_t(16) << 20) + 8 * 6 * 4);  // and the canvas
     EXPECT_FALSE(vm.IsKilled());
 }
+
+namespace {
+
+// A run-length 32-bit TGA of width x height grey pixels: a few bytes for every 128 of them.
+std::string RunLengthTga(uint16_t width, uint16_t height)
+{
+    std::string s(18, '\0');
+    s[2] = 10;
+    s[12] = char(width & 0xff);
+    s[13] = char(width >> 8);
+    s[14] = char(height & 0xff);
+    s[15] = char(height >> 8);
+    s[16] = 32;
+    s[17] = 0x28;
+    for (size_t left = (size_t)width * height; left > 0; left -= std::min<size_t>(left, 128)) {
+        s += char(0x80 + std::min<size_t>(left, 128) - 1);
+        s += std::string("\x80\x80\x80\xff", 4);
+    }
+    return s;
+}
+
+// Every picture a script holds counts in its budget, whatever function gave it: a file whose
+// pixels would pass what the budget leaves is refused before it is decoded, by EngineLoadPicture
+// and PictureLoadContent alike, with the budget's line, and reads as empty (0 x 0); one within it
+// counts while a script holds it and no longer once none does, and the refused one loads once
+// the budget has room.
+TEST_F(PictureAPI, PictureFilesPastTheBudgetAreRefusedBeforeDecoding)
+{
+    ASSERT_TRUE(dir.Write("big.tga", RunLengthTga(2048, 2048)));  // 16 MB decoded
+    ASSERT_TRUE(dir.Write("small.tga", RunLengthTga(512, 512)));  // 1 MB
+    Hold("engine", &engine, objectTypeEngine);
+    nScriptLimits limits = vm.GetLimits();
+    limits.heapBytes = ScriptHeapInUse() + (uint64_t(8) << 20);
+    vm.SetLimits(limits);
+    const std::string refused = "[!] Picture 'big.tga' of 2048x2048 needs 16 MB, more than the scripts' memory budget of " +
+                                std::to_string(limits.heapBytes >> 20) + " MB leaves.\n";
+    const struct
+    {
+        const char* name;
+        const char* load;  // the picture of the file (small or big) as ::p, its result as ::loaded
+    } functions[] = {
+        {"EngineLoadPicture", "::p <- EngineLoadPicture(engine, \"%s.tga\"); ::loaded <- true;"},
+        {"PictureLoadContent", "::p <- PictureNew(); PictureAlloc(p, 8, 6); ::loaded <- PictureLoadContent(p, \"%s.tga\");"},
+    };
+    const uint64_t canvas = vm.GetMemory().GetNativeBytes();
+    for (const auto& f : functions) {
+        SCOPED_TRACE(f.name);
+        auto load = [&](const char* file) {
+            std::string code = f.load;
+            for (size_t at; (at = code.find("%s")) != std::string::npos;) code.replace(at, 2, file);
+            Exec(code);
+        };
+        log.Clear();
+        load("small");
+        EXPECT_EQ(log.Lines(), Lines{});
+        EXPECT_EQ(RectText("PictureGetRect(p)"), "0,0,512,512");
+        EXPECT_EQ(vm.GetMemory().GetNativeBytes(), canvas + (uint64_t(1) << 20));
+        Exec("::p = null;");
+        EXPECT_EQ(vm.GetMemory().GetNativeBytes(), canvas);
+
+        load("big");
+        EXPECT_EQ(log.Lines(), Lines{refused});
+        EXPECT_EQ(Eval("loaded"), std::string(f.name) == "PictureLoadContent" ? "false" : "true");
+        EXPECT_EQ(RectText("PictureGetRect(p)"), "0,0,0,0");
+        EXPECT_EQ(vm.GetMemory().GetNativeBytes(), canvas);
+        EXPECT_FALSE(vm.IsKilled());
+        Exec("::p = null;");
+    }
+    // With room, it loads.
+    limits.heapBytes = nScriptLimits().heapBytes;
+    vm.SetLimits(limits);
+    log.Clear();
+    EXPECT_EQ(RectText("PictureGetRect(EngineLoadPicture(engine, \"big.tga\"))"), "0,0,2048,2048");
+    EXPECT_EQ(log.Lines(), Lines{});
+}
+
+}  // namespace
