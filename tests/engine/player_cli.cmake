@@ -545,13 +545,19 @@ endif()
 # decoded each, 64 MB together) under a total of 32 MB (a copy of the player's engine.cfg with
 # that PictureTotalMB) takes them all with the OpenGL renderer, whose compressed uploads keep 1 MB
 # each once their pictures have gone, and shows the last one; the null renderer keeps the pictures
-# themselves, and takes 8. The 8192 x 8192 TGA bomb loaded after them is refused with either.
+# themselves, and takes 8. The 8192 x 8192 TGA bomb loaded after them is refused with either,
+# the OpenGL run's memory peaking far below its 256 MB (the normal build's bound: a sanitized
+# player's allocator and shadow memory add their own).
 file(READ ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg QZ_PLAYER_CONFIG)
 string(REGEX REPLACE "<PictureTotalMB=[^>]*>" "" QZ_PLAYER_CONFIG "${QZ_PLAYER_CONFIG}")
 set(QZ_SMALL_PICTURE_TOTAL ${CMAKE_CURRENT_BINARY_DIR}/games/small_picture_total.cfg)
 file(WRITE ${QZ_SMALL_PICTURE_TOTAL} "${QZ_PLAYER_CONFIG}// The player's own, with a small total for the textures' pictures.\n<PictureTotalMB=32>\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
-qz_player_case(scene_picture_total_counts_uploads_gl2 CODE 0 DISPLAY PEAK_MB 400
+set(QZ_FIT_PEAK PEAK_MB 400)
+if(QZ_SANITIZE)
+  set(QZ_FIT_PEAK)
+endif()
+qz_player_case(scene_picture_total_counts_uploads_gl2 CODE 0 DISPLAY ${QZ_FIT_PEAK}
                ERROR "[!] Picture 'pictures/wall.tga' is refused (8192 x 8192, 256 MB decoded): the pictures loaded take 16 MB of the 32 MB total (PictureTotalMB), the texture stays empty."
                LINE "[S] Fit: 16 of 16 textures whole, the bomb empty" TGA frame.tga PIXELS 10,10,00ffffff 150,150,00ffffff 400,300,000000ff
                GAME picture_bomb ARGS fit.nms -r gl2 -m none -C ${QZ_SMALL_PICTURE_TOTAL} -Di g_count 16 -time_live 60)

@@ -837,8 +837,8 @@ TEST_F(BoundedVMTest, RunawayScriptsAreStoppedWithTheirOwnReason)
 }
 
 // The engine's work inside a call (a native function loading a level, say) is not the
-// scripts' time: a call whose natives take three times the bound runs to its end, while the
-// same call spending that time in script is stopped.
+// scripts' time: a call whose natives take three times the bound runs to its end, while a call
+// spending its time in script is stopped (it would spin 30 s, past the bound in any build).
 SQInteger SlowEngineWork(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
@@ -852,7 +852,7 @@ TEST_F(BoundedVMTest, TheEnginesWorkInsideACallIsNotScriptTime)
     Run("load.nut",
         "function Load() {\n  local n = 0;\n  for (local i = 0; i < 10; i++) {\n    SlowEngineWork();\n"
         "    n += i;\n  }\n  return n;\n}\n"
-        "function Spin() {\n  local end = clock() + 3.0;\n  while (clock() < end) {\n    end = end;\n  }\n}\n");
+        "function Spin() {\n  local end = clock() + 30.0;\n  while (clock() < end) {\n    end = end;\n  }\n}\n");
     log.Clear();
     EXPECT_TRUE(Call("Load"));
     EXPECT_FALSE(vm.IsKilled());
