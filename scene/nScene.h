@@ -496,8 +496,9 @@ private:
 
     // The evaluation's walks (nSceneEvaluate.cpp, nSceneWalks.cpp): f on every item of the
     // phase's list that has the phase's work (every active item with plain walks), as the
-    // active list stood when the walk began.
-    template<class F> void WalkItems(nSceneWalk walk, F f);
+    // active list stood when the walk began. A walk of the scripts' list raising a cached
+    // event (nManagerScriptUnit::CachedEvent) names it, for asking the cache ahead.
+    template<class F> void WalkItems(nSceneWalk walk, F f, int32_t scriptEvent = -1);
     static bool Needs(const nMItem* item, int32_t walk);  // the item has the work of the walk's phase
     static bool HearsScripts(const nMItem* item);         // units, or a sender of its own
     void EnterWalks(nMItem* item);                        // entering the active list: its place, and the lists of its work

@@ -162,9 +162,11 @@ void nScene::TestTriggers()
 void nScene::RaiseItemUpdates()
 {
     RunScriptBatch(m_vm, [this] {
-        WalkItems(SceneWalkScripts, [](nMItem* item) {
-            if (HearsScripts(item)) item->GetEvents()->OnUpdate(item);
-        });
+        WalkItems(
+            SceneWalkScripts, [](nMItem* item) {
+                if (HearsScripts(item)) item->GetEvents()->OnUpdate(item);
+            },
+            nManagerScriptUnit::CachedOnUpdate);
     });
 }
 
@@ -289,13 +291,14 @@ uint32_t nScene::GetActiveCachedEvents()
 // gains it again joins again (NeedsChanged). A walk begun while the same list is walked goes
 // over the active list.
 template<class F>
-void nScene::WalkItems(nSceneWalk walk, F f)
+void nScene::WalkItems(nSceneWalk walk, F f, int32_t scriptEvent)
 {
     nSceneWalkList& list = m_walks[walk];
     if (m_plainWalks || !list.Begin()) return WalkAsItStands(m_activeItems, f);
     const uint64_t last = m_lastOrder;
     const bool commandsAhead = m_walkAhead && walk == SceneWalkCommands;
     const bool updatesAhead = m_walkAhead && walk == SceneWalkUpdates;
+    const bool scriptsAhead = m_walkAhead && walk == SceneWalkScripts && scriptEvent >= 0 && list.GetCount() >= nSceneWalkAhead::kScriptAheadItems;
     while (nMItem* item = list.Next(last)) {
         if (commandsAhead) {
             nSceneWalkAhead::AskForCommandItem(list.Peek(nSceneWalkAhead::kCommandItemAhead));
@@ -303,6 +306,9 @@ void nScene::WalkItems(nSceneWalk walk, F f)
         } else if (updatesAhead) {
             for (int32_t level = 0; level < nSceneWalkAhead::kUpdateLevels; ++level)
                 nSceneWalkAhead::AskForUpdate(list.Peek((nSceneWalkAhead::kUpdateLevels - level) * nSceneWalkAhead::kUpdateLevelSteps), level);
+        } else if (scriptsAhead) {
+            for (int32_t level = 0; level < nSceneWalkAhead::kScriptLevels; ++level)
+                nSceneWalkAhead::AskForScripts(list.Peek((nSceneWalkAhead::kScriptLevels - level) * nSceneWalkAhead::kScriptLevelSteps), level, scriptEvent);
         }
         f(item);
         if (Needs(item, walk)) continue;

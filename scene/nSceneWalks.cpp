@@ -85,15 +85,6 @@ bool nSceneWalkList::Begin()
     return true;
 }
 
-nMItem* nSceneWalkList::Next(uint64_t last)
-{
-    while (m_next < m_count && m_entries[m_next].order <= last) {
-        nMItem* item = m_entries[m_next++].item;
-        if (item) return item;
-    }
-    return 0;
-}
-
 void nSceneWalkList::DropCurrent()
 {
     Entry& current = m_entries[m_next - 1];

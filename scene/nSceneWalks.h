@@ -44,8 +44,15 @@ public:
     // A walk: Begin (false while one is under way), Next until NULL, DropCurrent for an item
     // whose work has ended, End.
     bool Begin();
-    nMItem* Next(uint64_t last);  // the next item placed at or before last; NULL at the end
-    void DropCurrent();           // blanks the entry Next gave last
+    nMItem* Next(uint64_t last)  // the next item placed at or before last; NULL at the end
+    {
+        while (m_next < m_count && m_entries[m_next].order <= last) {
+            nMItem* item = m_entries[m_next++].item;
+            if (item) return item;
+        }
+        return 0;
+    }
+    void DropCurrent();  // blanks the entry Next gave last
     void End() { m_next = -1; }
     // The item steps entries past the one Next gave last, for asking the cache ahead; NULL
     // past the end or at a blank. Whether the walk will reach it is not known yet.

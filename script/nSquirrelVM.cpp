@@ -25,6 +25,7 @@
 #include "core/nIO.h"
 #include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
+#include "core/nPrefetch.h"
 #include "core/nScriptValue.h"
 #include "core/nString.h"
 #include "hub/nOrvex.h"
@@ -628,13 +629,24 @@ bool nSquirrelVM::CallSite(const nScriptCallSite& site, const nScriptHandle& fun
         m_callPending = false;
     }
     SQInteger top = sq_gettop(m_vm);
-    sq_pushobject(m_vm, FromScriptHandle(function));
+    const HSQOBJECT called = FromScriptHandle(function);
+    sq_pushobject(m_vm, called);
     sq_pushobject(m_vm, FromScriptHandle(site.self));
     sq_pushobject(m_vm, FromScriptHandle(site.first));
     for (int32_t i = 0; i < count; ++i)
         if (!args[i] || !PushValue(*args[i]))
             sq_pushnull(m_vm);
-    return Call(top, 2 + (count > 0 ? count : 0), 0);  // which cuts the stack back to top
+    return Call(top, 2 + (count > 0 ? count : 0), 0, &called);  // which cuts the stack back to top
+}
+
+// A call pushes both objects (their reference counts) and the handler reads its instance's
+// members, which follow the instance's header.
+void nSquirrelVM::AskForCallSite(const nScriptCallSite& site) const
+{
+    for (const nScriptHandle* h : {&site.self, &site.first}) {
+        const HSQOBJECT o = FromScriptHandle(*h);
+        if (ISREFCOUNTED(o._type)) nPrefetch(o._unVal.pRefCounted);
+    }
 }
 
 void nSquirrelVM::RunBatch(void (*calls)(void*), void* context)
@@ -896,7 +908,7 @@ long long nSquirrelVM::StackSlotsNeeded() const
     return (calls > 0 ? calls : 1) * kSlotsPerScriptCall + kSlotsForNatives;
 }
 
-bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
+bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, const HSQOBJECT* called)
 {
     // The name ExecuteCall gave this call is its own, not that of the calls inside it.
     const CallName name = m_runningName;
@@ -934,7 +946,7 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     Entry entry;
     entry.thread = thread;
     entry.outer = m_entry;
-    entry.framesBelow = thread == m_vm ? ScriptFrameCount(thread) : 0;
+    entry.framesBelow = thread == m_vm && sq_getvmstate(thread) != SQ_VMSTATE_IDLE ? ScriptFrameCount(thread) : 0;
     entry.abandoned = false;
     const int32_t callDepth = m_callDepth;
     nSquirrelVM* const outerMachine = t_running;
@@ -957,7 +969,10 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result)
     m_watchdog.SetLoading(false);
     nScriptHeapWatch* const outerWatch = SetScriptHeapWatch(this);
     HSQOBJECT function;  // what is called, for a call the machine refuses
-    sq_getstackobj(thread, -(SQInteger)(params + 1), &function);
+    if (called)
+        function = *called;
+    else
+        sq_getstackobj(thread, -(SQInteger)(params + 1), &function);
     volatile bool ok = false;
     if (setjmp(entry.jump) == 0)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));

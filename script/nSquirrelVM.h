@@ -116,7 +116,8 @@ public:
     bool PrepareCallSite(nScriptObject* self, nScriptObject* first, nScriptCallSite* site) override;
     bool CallSite(const nScriptCallSite& site, const nScriptHandle& function,
                   const nScriptValue* const* args, int32_t count) override;
-    void RunBatch(void (*calls)(void*), void* context) override;  // on the script stack (nScriptStack)
+    void RunBatch(void (*calls)(void*), void* context) override;      // on the script stack (nScriptStack)
+    void AskForCallSite(const nScriptCallSite& site) const override;  // the 'this' and the first argument
 
     HSQUIRRELVM GetHandle() const { return m_vm; }
     bool IsClosing() const { return m_closing; }
@@ -168,8 +169,9 @@ private:
 
     // Calls the function above base on this machine's stack with params values ('this'
     // included): the outermost call on this stack, a nested one on the script thread of its
-    // nesting level; the stack is cut back to base.
-    bool Call(long long base, long long params, nScriptValue* result);
+    // nesting level; the stack is cut back to base. function: what is called, when the caller
+    // has it at hand (read from the stack otherwise).
+    bool Call(long long base, long long params, nScriptValue* result, const struct tagSQObject* function = 0);
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);

@@ -27,16 +27,13 @@ void SendByName(nScriptedObject* owner, const char* name,
     while (nScriptUnit* unit = walk.Next()) Call(unit, name, 0, a, b, c);
 }
 
-// Cached event to the units of a managed item; units without the method are skipped, and
-// so is the whole walk when no unit has it.
-void SendCachedItem(nScriptedObject* owner, const char* name, int32_t cached,
-                    const nScriptValue* a = 0, const nScriptValue* b = 0, const nScriptValue* c = 0)
+// Cached event to the units of a managed item, with count further arguments; units without
+// the method are skipped, and so is the whole walk when no unit has it. Inlined into each
+// event's sender (the frame's updates and logic steps call it for every item).
+inline void SendCachedItem(nScriptedObject* owner, const char* name, int32_t cached,
+                           const nScriptValue* const* args = 0, int32_t count = 0)
 {
     if (!owner || !owner->HasCachedEvent(cached)) return;
-    const nScriptValue* args[3] = {a, b, c};
-    int32_t count = c ? 3 : b ? 2
-                        : a   ? 1
-                              : 0;
     nScriptUnitWalk walk(owner);
     while (nScriptUnit* unit = walk.Next()) static_cast<nManagerScriptUnit*>(unit)->CallCachedEvent(cached, name, args, count);
 }
@@ -71,13 +68,15 @@ void nItemScriptEventDispatcher::OnReset(nScriptedObject* item) { SendByName(ite
 void nItemScriptEventDispatcher::OnActivate(nScriptedObject* item, bool active)
 {
     nScriptValue a(active);
-    SendCachedItem(item, "OnActivate", nManagerScriptUnit::CachedOnActivate, &a);
+    const nScriptValue* args[] = {&a};
+    SendCachedItem(item, "OnActivate", nManagerScriptUnit::CachedOnActivate, args, 1);
 }
 
 void nItemScriptEventDispatcher::OnPhysicStep(nScriptedObject* item, bool before)
 {
     nScriptValue a(before);
-    SendCachedItem(item, "OnPhysicStep", nManagerScriptUnit::CachedOnPhysicStep, &a);
+    const nScriptValue* args[] = {&a};
+    SendCachedItem(item, "OnPhysicStep", nManagerScriptUnit::CachedOnPhysicStep, args, 1);
 }
 
 void nItemScriptEventDispatcher::OnPhysicSleepStep(nScriptedObject* item)
@@ -123,7 +122,8 @@ void nItemScriptEventDispatcher::OnUpdate(nScriptedObject* item)
 void nItemScriptEventDispatcher::OnLogicUpdate(nScriptedObject* item, float period)
 {
     nScriptValue a(period);
-    SendCachedItem(item, "OnLogicUpdate", nManagerScriptUnit::CachedOnLogicUpdate, &a);
+    const nScriptValue* args[] = {&a};
+    SendCachedItem(item, "OnLogicUpdate", nManagerScriptUnit::CachedOnLogicUpdate, args, 1);
 }
 
 void nItemScriptEventDispatcher::OnDelete(nScriptedObject* item) { SendByName(item, "OnDelete"); }
@@ -134,13 +134,15 @@ void nItemScriptEventDispatcher::OnCollisionEx(nScriptedObject* item, void* othe
     nScriptValue a((int32_t)ScriptUnitOwnerManagedItem, other);
     nScriptValue b(table, false);
     nScriptValue c(true);
-    SendCachedItem(item, "OnCollisionEx", nManagerScriptUnit::CachedOnCollisionEx, &a, &b, &c);
+    const nScriptValue* args[] = {&a, &b, &c};
+    SendCachedItem(item, "OnCollisionEx", nManagerScriptUnit::CachedOnCollisionEx, args, 3);
 }
 
 void nItemScriptEventDispatcher::OnCollision(nScriptedObject* item, void* other, nPhysicContact* contact)
 {
     nScriptValue a((int32_t)ScriptUnitOwnerManagedItem, other);
-    SendCachedItem(item, "OnCollision", nManagerScriptUnit::CachedOnCollision, &a);
+    const nScriptValue* args[] = {&a};
+    SendCachedItem(item, "OnCollision", nManagerScriptUnit::CachedOnCollision, args, 1);
 }
 
 nSceneScriptEventDispatcher* nSceneScriptEventDispatcher::GetDefault()

@@ -6,6 +6,7 @@
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
+#include "core/nPrefetch.h"
 #include "core/nScriptObject.h"
 #include "core/nScriptValue.h"
 #include "core/nVariant.h"
@@ -324,6 +325,12 @@ bool nManagerScriptUnit::Setup()
     if (!nScriptUnit::Setup()) return false;
     LookUpCached(kManagerEvents, CachedEventCount, m_cached);
     return true;
+}
+
+void nManagerScriptUnit::AskForUnit(int32_t event) const
+{
+    nPrefetch(this);  // the machine and the prepared site
+    if (event >= 0 && event < CachedEventCount) nPrefetch(&m_cached[event]);
 }
 
 void nManagerScriptUnit::Release()

@@ -163,6 +163,16 @@ public:
         return GetCached(event) && CallCached(name, m_cached[event], args, count);
     }
 
+    // For a walk over many items' units (tuning, nSceneWalkAhead): AskForUnit asks the cache
+    // for what a call of the cached event reads of the unit; AskForCall, once those lines have
+    // come, for what the machine reads of the script objects the call is made on. Neither
+    // changes anything.
+    void AskForUnit(int32_t event) const;
+    void AskForCall() const
+    {
+        if (m_site.session) m_vm->AskForCallSite(m_site);
+    }
+
 private:
     nScriptCachedMethod m_cached[CachedEventCount];
 };

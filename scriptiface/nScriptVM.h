@@ -77,6 +77,9 @@ public:
     // (a value that cannot be pushed goes as null), then ExecuteCall without result.
     virtual bool CallSite(const nScriptCallSite& site, const nScriptHandle& function,
                           const nScriptValue* const* args, int32_t count) { return false; }
+    // Asks the cache for what a call through the site will read of its script objects, ahead
+    // of a walk's calls over many of them (tuning: nothing changes).
+    virtual void AskForCallSite(const nScriptCallSite& site) const {}
     // Runs calls(context) where this machine runs its calls into the scripts, so that a batch
     // of them (a frame's updates of every item) gets there once rather than once a call; at
     // once on a machine that needs no such place, and inside a batch or a script call.

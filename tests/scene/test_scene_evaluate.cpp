@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -543,4 +544,59 @@ TEST(SceneEvaluate, WalkingAheadOrOverEveryItemLeavesTheSameMatricesAndEvents)
         EXPECT_EQ(forms[0]->HeardCalls(), forms[2]->HeardCalls());
         EXPECT_EQ(forms[1]->HeardCalls(), forms[2]->HeardCalls());
     }
+}
+
+// A scene too large for the caches asks ahead for what its items' script updates read (the
+// items, their units, the script objects of the calls). Whatever the handlers do to the items
+// ahead of the one being updated (units cleared or added, items deactivated or activated), the
+// scene asking ahead, the scene not asking and the scene walking every active item send the
+// same updates to the same units in the same order.
+TEST(SceneEvaluate, ALargeSceneAskingAheadSendsTheSameScriptUpdates)
+{
+    const int32_t kItems = 5000;  // more than the walk asks ahead for
+    const int kFrames = 3;
+    Calls heard[3];
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE("form " + std::to_string(form));
+        nKitScene k(false);
+        if (form == 1) k.scene->SetWalkAhead(false);
+        if (form == 2) k.scene->UsePlainWalks();
+        k.SetFrameTicks(166);
+        k.items.forward = true;
+        k.vm.DefineClass("Tick", {"OnUpdate"});
+        std::vector<nKitItem*> items;
+        for (int32_t i = 0; i < kItems; ++i) {
+            nKitItem* item = k.Add(("i" + std::to_string(i)).c_str());
+            if (i % 5 != 4) {
+                nScriptUnit* unit = item->CreateScriptUnit();
+                unit->SetScriptPath("tick.nut");
+                unit->SetClassName("Tick");
+                unit->Setup();
+            }
+            items.push_back(item);
+        }
+        int frame = 0;
+        k.items.handler = [&](const std::string& event, nMItem* item) {
+            if (event != "OnUpdate") return;
+            const int32_t i = std::stoi(item->GetName().GetCStr() + 1);
+            if (i % 97 == 0 && i + 3 < kItems) items[(size_t)i + 3]->ClearScriptUnits();
+            if (i % 89 == 0 && i + 5 < kItems) items[(size_t)i + 5]->SetActive(frame % 2 != 0, false);
+            if (i % 83 == 0 && i + 2 < kItems) {
+                nScriptUnit* unit = items[(size_t)i + 2]->CreateScriptUnit();
+                unit->SetScriptPath("tick.nut");
+                unit->SetClassName("Tick");
+                unit->Setup();
+            }
+        };
+        for (frame = 0; frame < kFrames; ++frame) k.scene->Evaluate(SceneEvaluateScript);
+        k.items.handler = nullptr;
+        heard[form] = k.log.Calls();
+    }
+    // The units' own calls are there, those of units cleared ahead are not.
+    const auto has = [&](const std::string& call) { return std::find(heard[2].begin(), heard[2].end(), call) != heard[2].end(); };
+    EXPECT_TRUE(has("script.OnUpdate(native(24,i1))"));
+    EXPECT_FALSE(has("script.OnUpdate(native(24,i3))"));  // cleared in the first frame, before its turn
+    EXPECT_GT(heard[2].size(), (size_t)(kItems * kFrames));
+    EXPECT_EQ(heard[0], heard[2]);
+    EXPECT_EQ(heard[1], heard[2]);
 }
