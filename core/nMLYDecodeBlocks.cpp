@@ -4,6 +4,50 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+#if defined(__SSE2__)
+// Row k keeps the bytes below k and takes those from k on from one byte further up, which leaves
+// out the byte at k; row 16 keeps all sixteen.
+struct DropMasks
+{
+    alignas(16) uint8_t row[17][16];
+};
+
+constexpr DropMasks MakeDropMasks()
+{
+    DropMasks masks{};
+    for (int k = 0; k <= 16; ++k)
+        for (int i = 0; i < 16; ++i)
+            masks.row[k][i] = i < k ? 0xFF : 0x00;
+    return masks;
+}
+
+constexpr DropMasks kDropMasks = MakeDropMasks();
+
+// The sixteen bytes with the one at `at` left out (none when at is 16).
+inline __m128i DropByte(__m128i bytes, unsigned at)
+{
+    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kDropMasks.row[at]));
+    return _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, _mm_srli_si128(bytes, 1)));
+}
+
+// The place of the lowest bit set, 16 when none is.
+inline unsigned LowestOr16(unsigned bits) { return static_cast<unsigned>(__builtin_ctz(bits | 0x10000u)); }
+
+// The bits set in a mask that mostly has none, one or two.
+inline int32_t CountFewBits(unsigned bits)
+{
+    const unsigned second = bits & (bits - 1);
+    int32_t count = (bits != 0) + (second != 0);
+    for (unsigned more = second & (second - 1); more; more &= more - 1)
+        ++count;
+    return count;
+}
+#endif
+
+}  // namespace
+
 int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int32_t room, int32_t* written,
                          int32_t* feeds)
 {
@@ -15,51 +59,46 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
     const __m128i line_feed = _mm_set1_epi8('\n');
     const __m128i shift = _mm_set1_epi8(42);
     const __m128i escaped_shift = _mm_set1_epi8(64);
-    alignas(16) uint8_t decoded[32] = {};
-    // A character after the block: a line feed the text ends with is the plain decoding's to tell.
-    while (end - p > 16 && (out + room) - o >= 32) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i escape = _mm_cmpeq_epi8(chunk, equals);
-        __m128i feed = _mm_cmpeq_epi8(chunk, line_feed);
-        unsigned escapes = static_cast<unsigned>(_mm_movemask_epi8(escape));
-        unsigned special = escapes | static_cast<unsigned>(_mm_movemask_epi8(feed));
-        __m128i bytes = _mm_sub_epi8(chunk, shift);
-        if (!special) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-            o += 16;
-            p += 16;
-            continue;
-        }
-        // Two together: after a line feed the next character is taken whatever it is, so the
-        // plain decoding has the pair.
-        if (special & (special >> 1))
+    __m128i last_escapes = _mm_setzero_si128();  // of the block before
+    unsigned last_special = 0;
+    // Every block moves the text on by sixteen and decodes with no branch on what it holds: a
+    // branch on the escapes, which fall anywhere, is mispredicted in a third of the blocks, and
+    // each waits on a load from a text too large for the cache.
+    while (end - p > 16 && (out + room) - o >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i escapes = _mm_cmpeq_epi8(chunk, equals);
+        const unsigned feed_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(escapes)) | feed_bits;
+        // Two together, in the block or across from the one before: after a line feed the next
+        // character is taken whatever it is, so the plain decoding has the pair.
+        if (special & ((special >> 1) | (last_special >> 15)))
             break;
-        // One last, whose next character is in the next block: the block ends before it, which
-        // the next begins with (a writer's lines of 65 characters would otherwise put each line
-        // feed last again once one was).
-        int32_t take = 16;
-        if (special & 0x8000u) {
-            take = 15;
-            special &= 0x7FFFu;
-            escapes &= 0x7FFFu;
+        // The character after an escape, the first one's in the block before, is shifted 64
+        // further.
+        const __m128i escaped = _mm_or_si128(_mm_slli_si128(escapes, 1), _mm_srli_si128(last_escapes, 15));
+        __m128i bytes = _mm_sub_epi8(_mm_sub_epi8(chunk, shift), _mm_and_si128(escaped, escaped_shift));
+        // The escapes and feeds are left out from the highest down, so that each one's place
+        // still holds when it is left out: the two lowest with no branch, any more before them.
+        const unsigned second = special & (special - 1);
+        for (unsigned more = second & (second - 1); more;) {
+            const unsigned at = 31u - static_cast<unsigned>(__builtin_clz(more));
+            bytes = DropByte(bytes, at);
+            more &= ~(1u << at);
         }
-        // The character after an escape is shifted 64 further; the escapes and feeds are left out
-        // by storing the runs between them one after the other (each store writes sixteen bytes,
-        // the next overwrites what lies past its run).
-        bytes = _mm_sub_epi8(bytes, _mm_and_si128(_mm_slli_si128(escape, 1), escaped_shift));
-        _mm_store_si128(reinterpret_cast<__m128i*>(decoded), bytes);
-        unsigned from = 0;
-        for (unsigned bits = special; bits; bits &= bits - 1) {
-            unsigned at = static_cast<unsigned>(__builtin_ctz(bits));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(decoded + from)));
-            o += at - from;
-            from = at + 1;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(decoded + from)));
-        o += take - static_cast<int32_t>(from);
-        for (unsigned bits = special & ~escapes; bits; bits &= bits - 1)
-            ++lines;
-        p += take;
+        bytes = DropByte(bytes, LowestOr16(second));
+        bytes = DropByte(bytes, LowestOr16(special));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        o += 16 - CountFewBits(special);
+        lines += CountFewBits(feed_bits);
+        last_escapes = escapes;
+        last_special = special;
+        p += 16;
+    }
+    // A block that ended with an escape or a line feed leaves it to the plain decoding, with the
+    // character after it.
+    if (last_special >> 15) {
+        --p;
+        lines -= *p == '\n';
     }
 #else
     (void)end;
