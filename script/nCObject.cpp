@@ -133,36 +133,48 @@ void ScriptSetObjectTypeLifetime(int32_t type, const nObjectTypeLifetime& hooks)
     r.lifetimes[type] = hooks;
 }
 
-nCObject::nCObject(int32_t type, void* native, bool owned)
-    : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(0), m_countHolder(0)
+nCObject::nCObject(int32_t type, void* native, bool owned) : nCObject(type, native, owned, 0, 0) {}
+
+nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder)
+    : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(memory), m_countHolder(countHolder)
 {
-    Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
-    ++r.count;
-    if (!native)
-        return;
-    if (type >= 0 && type < objectTypeCount && r.lifetimes[type].retain)
-        r.lifetimes[type].retain(native);
-    // An existing entry without records is an emptied one (counted); a new entry is not.
-    nCObject** slot = r.lastSlot;
-    bool was_emptied = false;
-    if (native == r.lastNative) {
-        was_emptied = *slot == 0;
-    } else {
-        auto entry = r.index.try_emplace(native, nullptr);
-        slot = &entry.first->second;
-        was_emptied = !entry.second && *slot == 0;
-        r.lastNative = native;
-        r.lastSlot = slot;
+    // The kind's bytes hook, for a native counted as it is now: read under the registry's lock,
+    // called outside it, as SetMemory does.
+    uint64_t (*bytes)(const void*) = 0;
+    {
+        Registry& r = GetRegistry();
+        nMutexScope lock(r.mutex);
+        ++r.count;
+        if (!native)
+            return;
+        const bool known = type >= 0 && type < objectTypeCount;
+        if (known && r.lifetimes[type].retain)
+            r.lifetimes[type].retain(native);
+        if (known && memory && !countHolder)
+            bytes = r.lifetimes[type].bytes;
+        // An existing entry without records is an emptied one (counted); a new entry is not.
+        nCObject** slot = r.lastSlot;
+        bool was_emptied = false;
+        if (native == r.lastNative) {
+            was_emptied = *slot == 0;
+        } else {
+            auto entry = r.index.try_emplace(native, nullptr);
+            slot = &entry.first->second;
+            was_emptied = !entry.second && *slot == 0;
+            r.lastNative = native;
+            r.lastSlot = slot;
+        }
+        if (was_emptied)
+            --r.emptyEntries;
+        nCObject*& head = *slot;
+        m_next = head;
+        if (head)
+            head->m_prev = this;
+        head = this;
+        m_head = &head;  // element references of the index stay valid until their entry is erased
     }
-    if (was_emptied)
-        --r.emptyEntries;
-    nCObject*& head = *slot;
-    m_next = head;
-    if (head)
-        head->m_prev = this;
-    head = this;
-    m_head = &head;  // element references of the index stay valid until their entry is erased
+    if (bytes)
+        memory->Set(native, bytes(native));
 }
 
 void nCObject::Unlink()
@@ -284,13 +296,9 @@ SQInteger ScriptReleaseCObject(SQUserPointer record, SQInteger size)
 
 bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder)
 {
-    nCObject* rec = new (std::nothrow) nCObject(type, native, owned);
-    bool pushed = false;
-    if (rec) {
-        if (nSquirrelVM* vm = nSquirrelVM::FromHandle(v))
-            rec->SetMemory(&vm->GetMemory(), countHolder);
-        pushed = ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);
-    }
+    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+    nCObject* rec = new (std::nothrow) nCObject(type, native, owned, vm ? &vm->GetMemory() : 0, countHolder);
+    const bool pushed = rec && ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);
     if (!pushed) {
         *g_log << "[!] Could not allocate C Object.\n";
         delete rec;

@@ -91,7 +91,10 @@ class nCObject
 {
 public:
     nCObject(int32_t type, void* native, bool owned);  // takes the kind's reference; registers
-    ~nCObject();                                       // unregisters; drops the reference; destroys an owned native
+    // The same, then SetMemory (memory, countHolder), the registry locked once for both (a
+    // record is made for every event's owner).
+    nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder);
+    ~nCObject();  // unregisters; drops the reference; destroys an owned native
 
     int32_t GetType() const { return m_type; }
     void* GetNative() const { return m_native; }  // NULL: a null object, or invalidated

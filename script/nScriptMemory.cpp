@@ -4,7 +4,7 @@
 #include "core/nString.h"
 #include "script/nScriptHeap.h"
 
-nScriptMemory::nScriptMemory() : m_native(0), m_budget(uint64_t(1024) << 20) {}
+nScriptMemory::nScriptMemory() : m_native(0), m_entries(0), m_budget(uint64_t(1024) << 20) {}
 
 uint64_t nScriptMemory::GetFreeBytes() const
 {
@@ -30,6 +30,7 @@ void nScriptMemory::Set(const void* native, uint64_t bytes)
     uint64_t& count = m_counts[native];
     m_native.fetch_add(bytes - count, std::memory_order_relaxed);  // modulo 2^64: a smaller count lowers the sum
     count = bytes;
+    m_entries.store(m_counts.size(), std::memory_order_relaxed);
 }
 
 bool nScriptMemory::Add(const void* native, uint64_t bytes)
@@ -38,6 +39,7 @@ bool nScriptMemory::Add(const void* native, uint64_t bytes)
         nMutexScope lock(m_mutex);
         m_counts[native] += bytes;
         m_native.fetch_add(bytes, std::memory_order_relaxed);
+        m_entries.store(m_counts.size(), std::memory_order_relaxed);
     }
     return ScriptHeapInUse() + GetNativeBytes() <= m_budget;
 }
@@ -51,12 +53,15 @@ uint64_t nScriptMemory::Get(const void* native) const
 
 void nScriptMemory::Release(const void* native)
 {
-    nMutexScope lock(m_mutex);
-    if (m_counts.empty())
+    // Most natives are never counted (an event's owner, every frame): with nothing counted at
+    // all, no lock is taken. A count set meanwhile on another thread is one set after this.
+    if (m_entries.load(std::memory_order_relaxed) == 0)
         return;
+    nMutexScope lock(m_mutex);
     auto it = m_counts.find(native);
     if (it == m_counts.end())
         return;
     m_native.fetch_sub(it->second, std::memory_order_relaxed);
     m_counts.erase(it);
+    m_entries.store(m_counts.size(), std::memory_order_relaxed);
 }

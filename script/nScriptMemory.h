@@ -2,6 +2,7 @@
 #define N_SCRIPTMEMORY_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -43,6 +44,7 @@ private:
     mutable nMutex m_mutex;  // script objects may go on another thread than the scripts run
     std::unordered_map<const void*, uint64_t> m_counts;
     std::atomic<uint64_t> m_native;  // the sum of m_counts, read on every allocation of the library
+    std::atomic<size_t> m_entries;   // the size of m_counts: a release finds nothing to drop without the lock
     uint64_t m_budget;
 };
 

@@ -238,6 +238,35 @@ TEST_F(NativeObjectTest, ReferenceKindsHoldTheirNative)
     ScriptSetObjectTypeLifetime(objectTypeGeometry, nObjectTypeLifetime{0, 0, 0});
 }
 
+// A kind whose natives count their bytes in the scripts' memory (pictures) is counted from its
+// first script object until its last one goes; a kind that counts nothing (an event's owner,
+// pushed and dropped every frame) leaves the count alone; a native counted, dropped and handed
+// out again is counted again.
+TEST_F(NativeObjectTest, CountedNativesAreCountedUntilTheirLastScriptObjectGoes)
+{
+    ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{0, 0, 0, [](const void* p) {
+                                                                           return uint64_t(static_cast<const Thing*>(p)->id) << 20;
+                                                                       }});
+    const nScriptMemory& memory = vm.GetMemory();
+    Thing a{3}, b{5}, owner{1};
+    Hold("a1", &a, objectTypePicture);
+    Hold("a2", &a, objectTypePicture);
+    Hold("b", &b, objectTypePicture);
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(8) << 20);
+    Hold("owner", &owner, objectTypeItem);
+    Exec("delete ::owner; delete ::a1;");
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(8) << 20);
+    Exec("delete ::a2;");
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(5) << 20);
+    Exec("delete ::b;");
+    EXPECT_EQ(memory.GetNativeBytes(), 0u);
+    Hold("a1", &a, objectTypePicture);
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(3) << 20);
+    Exec("delete ::a1;");
+    EXPECT_EQ(memory.GetNativeBytes(), 0u);
+    ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{0, 0, 0, 0});
+}
+
 TEST_F(NativeObjectTest, OwnedNativeDiesWithItsLastScriptValue)
 {
     ScriptSetObjectTypeLifetime(objectTypeScene, nObjectTypeLifetime{0, 0, [](void* p) {
