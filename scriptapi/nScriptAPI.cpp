@@ -1,7 +1,9 @@
 #include "scriptapi/nScriptAPI.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/nLog.h"
 #include "script/nCObject.h"
@@ -77,19 +79,29 @@ const ScriptFamilyEntry g_ScriptFamilies[30] = {
 
 namespace {
 
-// A registered function as its closure keeps it, in its one free variable (a userdata): the
-// engine function, its name, mask and description, and after it the type bits each argument
-// may have ('this' first; all bits: anything).
+// A registered function as its closure keeps it: the engine function, its name, mask and
+// description, and after it the arguments whose mask entry refuses some type, each with the
+// type bits it takes ('this' is argument 0); an entry that takes anything ('.') costs a call
+// nothing. The record is a userdata the machine's registry table holds (kNativesKey) for as
+// long as the machine lives, and the closure's one free variable is a plain pointer to it,
+// which a call copies onto the stack without touching a reference count.
+const char* const kNativesKey = "quazel.natives";  // an array of every registered function's record
+
 struct ScriptNative
 {
+    struct Check
+    {
+        SQInteger index;
+        uint32_t types;
+    };
     SQFUNCTION function;
     const char* name;
     const char* mask;
     const char* doc;
-    SQInteger count;
+    SQInteger checks;
 
-    uint32_t* Types() { return reinterpret_cast<uint32_t*>(this + 1); }
-    const uint32_t* Types() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    Check* Checks() { return reinterpret_cast<Check*>(this + 1); }
+    const Check* Checks() const { return reinterpret_cast<const Check*>(this + 1); }
 };
 
 // The type bits of each entry of a mask, read as the machine reads masks (it has checked the
@@ -233,6 +245,26 @@ SQInteger RaiseArgumentType(HSQUIRRELVM v, const ScriptNative& native, SQInteger
     return sq_throwerror(v, text.c_str());
 }
 
+// Moves the record on top of the stack into the registry table's array of records (made on
+// first use); false, the record popped, when it cannot be kept.
+bool KeepNative(HSQUIRRELVM v)
+{
+    const SQInteger record = sq_gettop(v);
+    sq_pushregistrytable(v);
+    sq_pushstring(v, kNativesKey, -1);
+    if (SQ_FAILED(sq_rawget(v, -2))) {
+        sq_pushstring(v, kNativesKey, -1);
+        sq_newarray(v, 0);
+        sq_newslot(v, -3, SQFalse);
+        sq_pushstring(v, kNativesKey, -1);
+        sq_rawget(v, -2);
+    }
+    sq_push(v, record);
+    const bool kept = sq_gettype(v, -2) == OT_ARRAY && SQ_SUCCEEDED(sq_arrayappend(v, -2));
+    sq_settop(v, record - 1);
+    return kept;
+}
+
 // Every registered function is called through here: the machine has counted its arguments, and
 // their types are judged here, where a refusal can name the function and the type as the
 // reference does (the machine's own check says "parameter 2 has an invalid type 'string' ;
@@ -240,12 +272,12 @@ SQInteger RaiseArgumentType(HSQUIRRELVM v, const ScriptNative& native, SQInteger
 SQInteger ScriptCheckedNative(HSQUIRRELVM v)
 {
     SQUserPointer data = 0;
-    sq_getuserdata(v, -1, &data, 0);
+    sq_getuserpointer(v, -1, &data);
     sq_poptop(v);  // the function reads its arguments from the top, as if it had no free variable
     const ScriptNative& native = *static_cast<const ScriptNative*>(data);
-    const uint32_t* types = native.Types();
-    for (SQInteger i = 0; i < native.count; ++i)
-        if (!((uint32_t)sq_gettype(v, i + 1) & types[i])) return RaiseArgumentType(v, native, i);
+    const ScriptNative::Check* checks = native.Checks();
+    for (SQInteger i = 0; i < native.checks; ++i)
+        if (!((uint32_t)sq_gettype(v, checks[i].index + 1) & checks[i].types)) return RaiseArgumentType(v, native, checks[i].index);
     return native.function(v);
 }
 
@@ -265,13 +297,23 @@ void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name
     }
     sq_poptop(v);
     const SQInteger count = ReadMask(mask, 0);
-    ScriptNative* native = static_cast<ScriptNative*>(sq_newuserdata(v, sizeof(ScriptNative) + count * sizeof(uint32_t)));
+    std::vector<uint32_t> types((size_t)count);
+    ReadMask(mask, types.data());
+    const SQInteger checks = std::count_if(types.begin(), types.end(), [](uint32_t t) { return t != ~0u; });
+    ScriptNative* native = static_cast<ScriptNative*>(sq_newuserdata(v, sizeof(ScriptNative) + checks * sizeof(ScriptNative::Check)));
     native->function = function;
     native->name = name;
     native->mask = mask;
     native->doc = doc;
-    native->count = count;
-    ReadMask(mask, native->Types());
+    native->checks = 0;
+    for (SQInteger i = 0; i < count; ++i)
+        if (types[(size_t)i] != ~0u) native->Checks()[native->checks++] = ScriptNative::Check{i, types[(size_t)i]};
+    if (!KeepNative(v)) {
+        *g_log << "[!] Script function " << name << " could not be registered: out of memory.\n";
+        sq_settop(v, top);
+        return;
+    }
+    sq_pushuserpointer(v, native);
     sq_newclosure(v, ScriptCheckedNative, 1);
     sq_setnativeclosurename(v, -1, name);
     sq_setparamscheck(v, count, 0);

@@ -162,6 +162,7 @@ TEST_F(ScriptAPITest, ArgumentTypeErrorsNameTheFunctionTheParameterAndTheType)
         {"TestMaybe", Ran, ".xc", "(window: Window?, handler: function) | Null allowed."},
         {"TestCount", Ran, ". x n|s", "(item: Item, count) -> string | Spaces and a choice in the mask."},
         {"TestBare", Ran, ".i"},
+        {"TestAny", Ran, ".x.i", "(item: Item, anything, count) | An entry that takes anything between two that do not."},
         {0, 0, 0}};
     ScriptRegisterFunctions(v, functions);
     const Expected cases[] = {
@@ -176,6 +177,10 @@ TEST_F(ScriptAPITest, ArgumentTypeErrorsNameTheFunctionTheParameterAndTheType)
         {"TestBare(1.5)", "error: TestBare: parameter 1 is a float, not an integer"},
         {"TestBare({})", "error: TestBare: parameter 1 is a table, not an integer"},
         {"TestBare()", "error: wrong number of parameters"},
+        {"TestAny(Vector(), [1], 2)", "ran"},
+        {"TestAny(Vector(), null, 2)", "ran"},
+        {"TestAny(Vector(), \"x\", \"2\")", "error: TestAny: parameter 3 (count) is a string, not an integer"},
+        {"TestAny(2, \"x\", 2)", "error: TestAny: parameter 1 (item) is an integer, not an Item"},
     };
     ExpectEvals(cases);
     EXPECT_FALSE(vm.IsKilled());
