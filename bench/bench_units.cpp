@@ -7,7 +7,8 @@
 // UnitsAgainstRawCalls times both alternately in the thread's processor time (the slices
 // other processes take on a shared machine fall on neither) and reports their ratio ("ratio",
 // wanted at most 1.35: the scene's script stage enters the script machine's stack once a
-// frame, not once a call).
+// frame, not once a call). UnitsAheadOverPlain times a big level's frame with and without
+// asking the cache ahead.
 
 #include <benchmark/benchmark.h>
 
@@ -141,5 +142,22 @@ void UnitsAgainstRawCalls(benchmark::State& state)
     state.counters["ratio"] = raw > 0 ? scene / raw : 0.0;
 }
 BENCHMARK(UnitsAgainstRawCalls);
+
+// A big level's frame asking the cache ahead for what each item's update reads (nScene's walk
+// ahead, from 4,096 items on) against the same frame not asking, in the same run: two scenes of
+// 10,000 items, one frame of each in turn, in the thread's processor time; "ratio" is the time
+// asking ahead over the time without (a third less on a quiet machine, more on a busy one).
+void UnitsAheadOverPlain(benchmark::State& state)
+{
+    UnitScene ahead(10000), plain(10000);
+    plain.scene->SetWalkAhead(false);
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        seconds[0] += ThreadSeconds([&] { ahead.Frame(); });
+        seconds[1] += ThreadSeconds([&] { plain.Frame(); });
+    }
+    state.counters["ratio"] = seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0;
+}
+BENCHMARK(UnitsAheadOverPlain);
 
 }
