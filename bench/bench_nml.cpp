@@ -9,15 +9,14 @@
 //   Geometry  what geometry files hold: a few tags per mesh and its vertex and index arrays as
 //             binary blocks (6 to 100 KB each).
 //
-// Tags knowing the line they were read at (Dec 2026, the shared 8-core machine at a load average
-// of 35 to 40, each binary pinned to one core; seven rounds of the build before tags knew their
-// lines, the build that counted each tag's line over the text since the tag before, and this one,
-// in turn; the medians of each round's figure over the first build's): BM_NMLOverPugixml's ratio
-// 0.97 times the first build's on the scene text (0.63 and 0.63 themselves; the counting build
-// 0.78 times, 0.49) and 1.00 times on the geometry text (the counting build 0.71 times);
-// BM_ParseNML 1.03 and 1.01 times the first build's time (the counting build 1.39 and 1.54
-// times). The parser counts the line feeds of what it reads as it reads it: those of a blank run
-// in the sixteen characters it is skipped in, those of a yEnc block while it is decoded.
+// Figures (Dec 2026, the shared 8-core machine at a load average of 1 to 2, each binary pinned to
+// the same core, three rounds of the build before tags knew their lines and of this one in turn):
+// BM_NMLOverPugixml's ratio 0.61 to 0.65 on the scene text (the earlier build 0.61 to 0.64) and
+// 0.94 to 1.06 on the geometry text (the earlier build 0.80 to 0.84). On a busy machine the
+// geometry ratio moves between 0.8 and 1.2 from one core and one minute to the next. The parser
+// counts the line feeds of what it reads as it reads it: those of a blank run in the sixteen
+// characters it is skipped in, those of a yEnc block while it is decoded, sixteen characters at a
+// time with no branch on where the escapes fall.
 
 #include "core/nIO.h"
 #include "core/nIOMemoryFS.h"
@@ -270,10 +269,10 @@ void BM_ParseXmlPugixml(benchmark::State& state)
 BENCHMARK(BM_ParseXmlPugixml)->ArgName("geometry")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Both parsers in turn, each into a fresh tree built and released inside its timing, so that both
-// see the same load: "ratio" is NML's throughput over pugixml's (the target is at least 0.5). Each
-// side is timed in the thread's processor time: on a shared machine the wall clock of one side
-// also holds the slices other processes took meanwhile, which moved the ratio by a quarter from
-// one run to the next.
+// see the same load: "ratio" is NML's throughput over pugixml's (the targets: at least 0.58 on the
+// scene text, 1.1 on the geometry text). Each side is timed in the thread's processor time: on a
+// shared machine the wall clock of one side also holds the slices other processes took meanwhile,
+// which moved the ratio by a quarter from one run to the next.
 void BM_NMLOverPugixml(benchmark::State& state)
 {
     const Corpus& corpus = GetCorpus(static_cast<int>(state.range(0)));
