@@ -1,5 +1,7 @@
 #include "core/nMLYDecodeBlocks.h"
 
+#include <cstddef>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -35,14 +37,11 @@ inline __m128i DropByte(__m128i bytes, unsigned at)
 // The place of the lowest bit set, 16 when none is.
 inline unsigned LowestOr16(unsigned bits) { return static_cast<unsigned>(__builtin_ctz(bits | 0x10000u)); }
 
-// The bits set in a mask that mostly has none, one or two.
-inline int32_t CountFewBits(unsigned bits)
+// The sum of the sixteen byte counters.
+inline int32_t SumBytes(__m128i counts)
 {
-    const unsigned second = bits & (bits - 1);
-    int32_t count = (bits != 0) + (second != 0);
-    for (unsigned more = second & (second - 1); more; more &= more - 1)
-        ++count;
-    return count;
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 #endif
 
@@ -61,14 +60,21 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
     const __m128i escaped_shift = _mm_set1_epi8(64);
     __m128i last_escapes = _mm_setzero_si128();  // of the block before
     unsigned last_special = 0;
+    __m128i feed_counts = _mm_setzero_si128();  // line feeds by place, summed before a counter fills
+    int32_t until_sum = 255;
+    // A character after each block: a line feed the text ends with is the plain decoding's to tell.
+    // A block writes sixteen bytes and moves the output on by sixteen at most.
+    std::ptrdiff_t blocks = (end - p - 1) / 16;
+    if (blocks > room / 16)
+        blocks = room / 16;
     // Every block moves the text on by sixteen and decodes with no branch on what it holds: a
     // branch on the escapes, which fall anywhere, is mispredicted in a third of the blocks, and
     // each waits on a load from a text too large for the cache.
-    while (end - p > 16 && (out + room) - o >= 16) {
+    for (; blocks > 0; --blocks) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i escapes = _mm_cmpeq_epi8(chunk, equals);
-        const unsigned feed_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(escapes)) | feed_bits;
+        const __m128i feeds_here = _mm_cmpeq_epi8(chunk, line_feed);
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(escapes, feeds_here)));
         // Two together, in the block or across from the one before: after a line feed the next
         // character is taken whatever it is, so the plain decoding has the pair.
         if (special & ((special >> 1) | (last_special >> 15)))
@@ -80,7 +86,8 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
         // The escapes and feeds are left out from the highest down, so that each one's place
         // still holds when it is left out: the two lowest with no branch, any more before them.
         const unsigned second = special & (special - 1);
-        for (unsigned more = second & (second - 1); more;) {
+        int32_t dropped = (special != 0) + (second != 0);
+        for (unsigned more = second & (second - 1); more; ++dropped) {
             const unsigned at = 31u - static_cast<unsigned>(__builtin_clz(more));
             bytes = DropByte(bytes, at);
             more &= ~(1u << at);
@@ -88,12 +95,18 @@ int32_t nMLYDecodeBlocks(const uint8_t* p, const uint8_t* end, uint8_t* out, int
         bytes = DropByte(bytes, LowestOr16(second));
         bytes = DropByte(bytes, LowestOr16(special));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-        o += 16 - CountFewBits(special);
-        lines += CountFewBits(feed_bits);
+        o += 16 - dropped;
+        feed_counts = _mm_sub_epi8(feed_counts, feeds_here);
+        if (--until_sum == 0) {
+            lines += SumBytes(feed_counts);
+            feed_counts = _mm_setzero_si128();
+            until_sum = 255;
+        }
         last_escapes = escapes;
         last_special = special;
         p += 16;
     }
+    lines += SumBytes(feed_counts);
     // A block that ended with an escape or a line feed leaves it to the plain decoding, with the
     // character after it.
     if (last_special >> 15) {

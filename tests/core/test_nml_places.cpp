@@ -294,6 +294,36 @@ TEST(NMLPlaces, LargeDocumentsKnowEveryLine)
     ExpectPlaces({doc, inc}, rng);
 }
 
+// Binary blocks long enough to be decoded in many runs of sixteen characters: their line feeds,
+// at every line length and also at one place of every run of sixteen (lines of 15 characters with
+// no escape), count toward the lines of the tags after them.
+TEST(NMLPlaces, LongBinaryBlocksCountEveryLine)
+{
+    std::mt19937 rng(3);
+    const struct
+    {
+        int line;
+        bool escapes;  // random bytes, or one byte that needs no escape
+        int raw;
+    } cases[] = {{15, false, 100000}, {15, true, 100000}, {64, true, 100000}, {1, true, 9000}, {100000, true, 70000}};
+    for (const auto& c : cases) {
+        std::string raw(static_cast<size_t>(c.raw), 'A');
+        if (c.escapes)
+            for (char& b : raw)
+                b = static_cast<char>(rng());
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(raw.data());
+        std::string encoded(static_cast<size_t>(YEncode(data, c.raw, nullptr, 0, c.line)), '\0');
+        YEncode(data, c.raw, &encoded[0], static_cast<int>(encoded.size()), c.line);
+        PlacedText doc{"places/long_block.nml", "<NML=1.0>\n", {}};
+        doc.Tag("Before");
+        doc.text += "==" + std::to_string(encoded.size()) + ":" + std::to_string(c.raw) + "@\n" + encoded + ">\n";
+        doc.Tag("After");
+        doc.text += "=1>\n";
+        SCOPED_TRACE("line length " + std::to_string(c.line) + (c.escapes ? ", random bytes" : ", no escapes"));
+        ExpectPlaces({doc}, rng);
+    }
+}
+
 // A tag made by code in a parsed document, and the parsed ones after the document parses again.
 TEST(NMLPlaces, TagsMadeOtherwiseHaveNone)
 {
