@@ -9,14 +9,13 @@
 //   Geometry  what geometry files hold: a few tags per mesh and its vertex and index arrays as
 //             binary blocks (6 to 100 KB each).
 //
-// Figures (Dec 2026, the shared 8-core machine at a load average of 1 to 2, each binary pinned to
-// the same core, three rounds of the build before tags knew their lines and of this one in turn):
-// BM_NMLOverPugixml's ratio 0.61 to 0.65 on the scene text (the earlier build 0.61 to 0.64) and
-// 0.94 to 1.06 on the geometry text (the earlier build 0.80 to 0.84). On a busy machine the
-// geometry ratio moves between 0.8 and 1.2 from one core and one minute to the next. The parser
-// counts the line feeds of what it reads as it reads it: those of a blank run in the sixteen
-// characters it is skipped in, those of a yEnc block while it is decoded, sixteen characters at a
-// time with no branch on where the escapes fall.
+// Figures (Dec 2026, the shared 8-core machine, each binary pinned to one core, rounds of the build
+// before tags knew their lines and of this one in turn, on five cores): BM_NMLOverPugixml's ratio
+// 0.63 to 0.66 on the scene text (the earlier build 0.61 to 0.67) and 1.21 to 1.39 on the geometry
+// text (the earlier build 0.77 to 1.11, moving with the core and the minute). The parser counts the
+// line feeds of what it reads as it reads it: those of a blank run in the sixteen characters it is
+// skipped in, those of a yEnc block while it is decoded, sixteen characters at a time with no
+// branch on where the escapes fall.
 
 #include "core/nIO.h"
 #include "core/nIOMemoryFS.h"
