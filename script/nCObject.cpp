@@ -138,8 +138,9 @@ nCObject::nCObject(int32_t type, void* native, bool owned) : nCObject(type, nati
 nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder)
     : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(memory), m_countHolder(countHolder)
 {
-    // The kind's bytes hook, for a native counted as it is now: read under the registry's lock,
-    // called outside it, as SetMemory does.
+    // The kind's bytes hook, for a native counted as it is now: read under the registry's lock
+    // (taken once for the record and its count: a record is made for every event's owner),
+    // called outside it.
     uint64_t (*bytes)(const void*) = 0;
     {
         Registry& r = GetRegistry();
@@ -219,22 +220,6 @@ nCObject::~nCObject()
         hooks->destroy(native);
     else
         *g_log << "[!] Type " << GetObjectTypeName(m_type) << " lifetime should not be managed by the VM.\n";
-}
-
-void nCObject::SetMemory(nScriptMemory* memory, void* countHolder)
-{
-    m_memory = memory;
-    m_countHolder = countHolder;
-    if (!memory || countHolder || !m_native || m_type < 0 || m_type >= objectTypeCount)
-        return;
-    uint64_t (*bytes)(const void*) = 0;
-    {
-        Registry& r = GetRegistry();
-        nMutexScope lock(r.mutex);
-        bytes = r.lifetimes[m_type].bytes;
-    }
-    if (bytes)
-        memory->Set(m_native, bytes(m_native));
 }
 
 int32_t nCObject::Invalidate(void* native)

@@ -91,8 +91,10 @@ class nCObject
 {
 public:
     nCObject(int32_t type, void* native, bool owned);  // takes the kind's reference; registers
-    // The same, then SetMemory (memory, countHolder), the registry locked once for both (a
-    // record is made for every event's owner).
+    // The same with the memory count of the record's machine: told when the last record of a
+    // native goes, so that the native's count goes with it. The count holder is the native whose
+    // count the memory of this one joins (a tag's document); the native itself when NULL, whose
+    // count then becomes what its kind's bytes hook gives (a native counted again as it is now).
     nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder);
     ~nCObject();  // unregisters; drops the reference; destroys an owned native
 
@@ -100,11 +102,6 @@ public:
     void* GetNative() const { return m_native; }  // NULL: a null object, or invalidated
     bool IsOwned() const { return m_owned; }
 
-    // The memory count of the record's machine: told when the last record of a native goes,
-    // so that the native's count goes with it. The count holder is the native whose count the
-    // memory of this one joins (a tag's document); the native itself by default, whose count
-    // then becomes what its kind's bytes hook gives (a native counted again as it is now).
-    void SetMemory(nScriptMemory* memory, void* countHolder);
     void* GetCountHolder() const { return m_countHolder ? m_countHolder : m_native; }
 
     // Every record of native becomes "Deleted native" with a NULL pointer; returns their count.

@@ -309,7 +309,7 @@ void ScriptRegisterFunction(HSQUIRRELVM v, SQFUNCTION function, const char* name
     for (SQInteger i = 0; i < count; ++i)
         if (types[(size_t)i] != ~0u) native->Checks()[native->checks++] = ScriptNative::Check{i, types[(size_t)i]};
     if (!KeepNative(v)) {
-        *g_log << "[!] Script function " << name << " could not be registered: out of memory.\n";
+        *g_log << "[!] Script function " << name << " could not be registered.\n";
         sq_settop(v, top);
         return;
     }
