@@ -188,8 +188,8 @@ TEST_F(RaytracerAPI, TracesPastTheScriptBoundsAreRefusedOrStopped)
     nScriptLimits limits = vm.GetLimits();
     limits.callMilliseconds = 500;
     vm.SetLimits(limits);
-    Exec("RaytracerSetInterlace(rt, false, false); RaytracerSetAntialias(rt, true, 8, 0.0, false);");
-    dir.Write("trace.nut", "RaytracerTrace(rt, dir + \"slow.tga\", 1024, 1024);\nprint(\"after\");\n");
+    Exec("RaytracerSetInterlace(rt, false, false); RaytracerSetAntialias(rt, true, 16, 0.0, false);");
+    dir.Write("trace.nut", "RaytracerTrace(rt, dir + \"slow.tga\", 1024, 2048);\nprint(\"after\");\n");
     log.Clear();
     vm.RunFile(dir.Path("trace.nut").c_str(), 0);
     EXPECT_TRUE(vm.IsKilled());
