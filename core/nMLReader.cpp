@@ -40,8 +40,14 @@ nLog& nMLLineStart(const char* prefix, const nMetaTag* tag)
 {
     const char* file = "";
     int32_t line = 0;
+    if (!tag || !tag->GetPlace(&file, &line)) file = "";
+    return nMLPlaceStart(prefix, file, line);
+}
+
+nLog& nMLPlaceStart(const char* prefix, const char* file, int32_t line)
+{
     *g_log << prefix;
-    if (tag && tag->GetPlace(&file, &line) && file && *file)
+    if (file && *file && line > 0)
         *g_log << "In file '" << file << "', line " << line << ": ";
     return *g_log;
 }

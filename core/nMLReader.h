@@ -317,6 +317,9 @@ nLog& nMLWarningStart(const nMetaTag* tag);
 // The same start after any prefix ("[!] "); tag may be NULL (then the prefix alone): the line of
 // a loader that may name the tag asking for its file.
 nLog& nMLLineStart(const char* prefix, const nMetaTag* tag);
+// The same from a place kept apart from its tag: the prefix, then "In file '<file>', line <n>: "
+// when file is not empty and line above 0.
+nLog& nMLPlaceStart(const char* prefix, const char* file, int32_t line);
 
 // One row of a record's table: the child tag's name, what reading it does to the record (NULL:
 // a known tag that is skipped), what the row writes for the record (NULL: nothing) and the

@@ -147,9 +147,7 @@ bool nPhysicShape::Deserialize(nMetaTag* tag)
 
 void nPhysicShape::WarnLeftOut(const char* why) const
 {
-    *g_log << "[*] ";
-    if (!sourceFile.IsEmpty()) *g_log << "In file '" << sourceFile.GetCStr() << "', line " << sourceLine << ": ";
-    *g_log << why << " left out of the body.\n";
+    nMLPlaceStart("[*] ", sourceFile.GetCStr(), sourceLine) << why << " left out of the body.\n";
 }
 
 nMetaTag* nPhysicShape::Serialize() const

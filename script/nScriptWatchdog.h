@@ -83,7 +83,6 @@ public:
     void SetEngineWork(bool working) { m_engineWork.store(working, std::memory_order_relaxed); }
     bool GetEngineWork() const { return m_engineWork.load(std::memory_order_relaxed); }
     void SetLoading(bool loading) { m_loading.store(loading, std::memory_order_relaxed); }  // inside the engine's work
-    bool GetLoading() const { return m_loading.load(std::memory_order_relaxed); }
     // The script time and the work of the call running now, in milliseconds, as of the last
     // poll (0 when the watchdog has not seen it yet); from any thread.
     int64_t GetScriptMilliseconds() const { return Counted(m_scriptMicroseconds); }

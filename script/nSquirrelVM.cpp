@@ -25,6 +25,7 @@
 #include "core/nIO.h"
 #include "core/nIOReplacingFile.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nPrefetch.h"
 #include "core/nScriptValue.h"
 #include "core/nString.h"
@@ -441,9 +442,7 @@ static bool LoadScriptText(const char* path, nString& resolved, char** buffer, i
                            int32_t askingLine = 0)
 {
     if (!nIO::FindFile(resolved)) {
-        *g_log << "[!] ";
-        if (askingFile && *askingFile && askingLine > 0) *g_log << "In file '" << askingFile << "', line " << askingLine << ": ";
-        *g_log << "Failed to locate script '" << path << "'.\n";
+        nMLPlaceStart("[!] ", askingFile, askingLine) << "Failed to locate script '" << path << "'.\n";
         return false;
     }
     *buffer = 0;

@@ -134,10 +134,7 @@ void nScriptUnit::SetParameters()
 
 nLog& nScriptUnit::LogStart(const char* prefix, int32_t line) const
 {
-    *g_log << prefix;
-    if (m_places && !m_places->file.IsEmpty() && line > 0)
-        *g_log << "In file '" << m_places->file.GetCStr() << "', line " << line << ": ";
-    return *g_log;
+    return nMLPlaceStart(prefix, m_places ? m_places->file.GetCStr() : 0, line);
 }
 
 void nScriptUnit::NotePlaces(nMetaTag* tag)
