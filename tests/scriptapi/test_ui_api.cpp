@@ -142,6 +142,21 @@ TEST_F(UIAPI, CensusOfNamesMasksAndConstantsAgainstTheManifest)
     }
 }
 
+// The lines about a 2D handler name its event as scripts do: by the constant of its id.
+TEST_F(UIAPI, EventNamesInLinesAreTheScriptConstants)
+{
+    std::set<SQInteger> ids;
+    for (const ScriptConstantDecl* c = g_UIScriptConstants; c->name; ++c) {
+        if (std::string(c->name).rfind("Event", 0) != 0) continue;
+        const char* named = GetUIEventName((int32_t)c->value);
+        EXPECT_STREQ(named ? named : "(none)", c->name);
+        ids.insert(c->value);
+    }
+    for (int32_t id = EventLeftMouseClick; id <= EventUnshade; ++id) EXPECT_EQ(ids.count(id), 1u) << GetUIEventName(id);
+    EXPECT_EQ(GetUIEventName(0), nullptr);
+    EXPECT_EQ(GetUIEventName(EventUnshade + 1), nullptr);
+}
+
 // Sprites made by UIAddSprite are no windows: the window getters raise, the window setters
 // do nothing; both carry their id as decimal text and join the scene's draw list.
 TEST_F(UIAPI, SpritesAgainstWindows)
