@@ -11,18 +11,14 @@
 #include "resources/nTexture.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
+#include "tests/support/nTgaBytes.h"
 
 namespace {
 
 // A w x h uncompressed 32-bit TGA, first row at the top, every pixel white and opaque.
 std::string Tga(int w, int h)
 {
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = (char)w;
-    bytes[14] = (char)h;
-    bytes[16] = 32;
-    bytes[17] = 0x28;
+    std::string bytes = nTgaHeader32(2, (uint16_t)w, (uint16_t)h);
     bytes += std::string((size_t)w * h * 4, '\xff');
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include "tests/resources/nGeometryTestKit.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nMLTestSupport.h"
+#include "tests/support/nTgaBytes.h"
 
 #include "core/nIO.h"
 #include "core/nIOBaseFS.h"
@@ -332,14 +333,7 @@ TEST_F(LoaderTest, AMissingResourceNamesTheFileAndLineThatAskedForIt)
 // (a file the reader refuses as too large for the total before reading them).
 std::string Tga32(uint16_t width, uint16_t height, bool headerOnly = false)
 {
-    std::string s(18, '\0');
-    s[2] = 2;
-    s[12] = char(width & 0xff);
-    s[13] = char(width >> 8);
-    s[14] = char(height & 0xff);
-    s[15] = char(height >> 8);
-    s[16] = 32;
-    s[17] = 0x28;
+    std::string s = nTgaHeader32(2, width, height);
     if (!headerOnly) s.append((size_t)width * height * 4, '\x80');
     return s;
 }

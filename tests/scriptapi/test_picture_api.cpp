@@ -18,6 +18,7 @@
 #include "scriptapi/nPictureScriptAPI.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nTempDir.h"
+#include "tests/support/nTgaBytes.h"
 #include "ui/nWindowSystemFont.h"
 
 namespace {
@@ -516,14 +517,7 @@ namespace {
 // A run-length 32-bit TGA of width x height grey pixels: a few bytes for every 128 of them.
 std::string RunLengthTga(uint16_t width, uint16_t height)
 {
-    std::string s(18, '\0');
-    s[2] = 10;
-    s[12] = char(width & 0xff);
-    s[13] = char(width >> 8);
-    s[14] = char(height & 0xff);
-    s[15] = char(height >> 8);
-    s[16] = 32;
-    s[17] = 0x28;
+    std::string s = nTgaHeader32(10, width, height);
     for (size_t left = (size_t)width * height; left > 0; left -= std::min<size_t>(left, 128)) {
         s += char(0x80 + std::min<size_t>(left, 128) - 1);
         s += std::string("\x80\x80\x80\xff", 4);
