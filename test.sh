@@ -72,12 +72,12 @@ if [ "$sanitize" != 0 ]; then
   # bytes before it, which under its own allocator are a chunk header, and crashed scanning the
   # bounds it read (the libraries' own allocations are kept out of the report anyway).
   LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=intercept_tls_get_addr=0 run_tests build-asan
-  # The decoder and raytracer threads under ThreadSanitizer: only the stream, streamed-channel and
-  # raytracer tests.
+  # The decoder and raytracer threads and the mutexes under ThreadSanitizer: only the mutex,
+  # stream, streamed-channel and raytracer tests.
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
-  build build-tsan --target audio_streams_test_stream_channels audio_streams_test_ogg_stream \
+  build build-tsan --target core_test_thread audio_streams_test_stream_channels audio_streams_test_ogg_stream \
     drivers_openal_test_al_stream drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan \
-    -R "^(StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|SMixStreamOnTheDevice|Raytracer)\."
+    -R "^(MutexKinds|StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|SMixStreamOnTheDevice|Raytracer)\."
 fi
 check_source_tree

@@ -7,7 +7,7 @@
 
 #include "core/nBounds.h"
 #include "core/nLog.h"
-#include "core/nMutex.h"
+#include "core/nSpinMutex.h"
 #include "core/nString.h"
 #include "core/nVector.h"
 #include "script/nScriptBinding.h"
@@ -80,7 +80,7 @@ const TypeEntry s_types[objectTypeCount] = {
 // records released by other globals' destructors still find it.
 struct Registry
 {
-    nMutex mutex;
+    nSpinMutex mutex;  // taken twice for every event's owner object: the light one
     std::unordered_map<void*, nCObject*> index;
     int32_t count = 0;
     size_t emptyEntries = 0;
@@ -129,7 +129,7 @@ void ScriptSetObjectTypeLifetime(int32_t type, const nObjectTypeLifetime& hooks)
     if (type < 0 || type >= objectTypeCount)
         return;
     Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
+    nSpinMutexScope lock(r.mutex);
     r.lifetimes[type] = hooks;
 }
 
@@ -144,7 +144,7 @@ nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory
     uint64_t (*bytes)(const void*) = 0;
     {
         Registry& r = GetRegistry();
-        nMutexScope lock(r.mutex);
+        nSpinMutexScope lock(r.mutex);
         ++r.count;
         if (!native)
             return;
@@ -199,7 +199,7 @@ void nCObject::Unlink()
 nCObject::~nCObject()
 {
     Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
+    nSpinMutexScope lock(r.mutex);
     --r.count;
     if (!m_native)
         return;
@@ -227,7 +227,7 @@ int32_t nCObject::Invalidate(void* native)
     if (!native)
         return 0;
     Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
+    nSpinMutexScope lock(r.mutex);
     auto it = r.index.find(native);
     if (it == r.index.end())
         return 0;
@@ -258,7 +258,7 @@ int32_t nCObject::Count(void* native)
     if (!native)
         return 0;
     Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
+    nSpinMutexScope lock(r.mutex);
     auto it = r.index.find(native);
     int32_t n = 0;
     for (const nCObject* rec = it == r.index.end() ? 0 : it->second; rec; rec = rec->m_next)
@@ -269,7 +269,7 @@ int32_t nCObject::Count(void* native)
 int32_t nCObject::GetLiveCount()
 {
     Registry& r = GetRegistry();
-    nMutexScope lock(r.mutex);
+    nSpinMutexScope lock(r.mutex);
     return r.count;
 }
 

@@ -1,4 +1,5 @@
 #include "core/nMutex.h"
+#include "core/nSpinMutex.h"
 #include "core/nThread.h"
 #include "tests/support/nLogCapture.h"
 
@@ -7,11 +8,35 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
+// The two re-entrant mutexes: the system's (nMutex) and the light one the native-object registry
+// takes for every event (nSpinMutex), held to the same behaviour.
+template<class M>
+struct LockScope;
+template<>
+struct LockScope<nMutex> : nMutexScope
+{
+    explicit LockScope(nMutex& m) : nMutexScope(m) {}
+};
+template<>
+struct LockScope<nSpinMutex> : nSpinMutexScope
+{
+    explicit LockScope(nSpinMutex& m) : nSpinMutexScope(m) {}
+};
+
+template<class M>
+class MutexKinds : public ::testing::Test
+{
+};
+using Mutexes = ::testing::Types<nMutex, nSpinMutex>;
+TYPED_TEST_SUITE(MutexKinds, Mutexes);
+
 // True when a different thread manages to take the mutex (and then releases it).
-bool OtherThreadCanLock(nMutex& mutex)
+template<class M>
+bool OtherThreadCanLock(M& mutex)
 {
     bool locked = false;
     std::thread other([&] {
@@ -23,11 +48,13 @@ bool OtherThreadCanLock(nMutex& mutex)
     return locked;
 }
 
-TEST(nMutex, ReentrantLockHoldsUntilEveryLevelIsReleased)
+TYPED_TEST(MutexKinds, ReentrantLockHoldsUntilEveryLevelIsReleased)
 {
-    nMutex mutex;
+    TypeParam mutex;
     mutex.Lock();
     mutex.Lock();
+    EXPECT_TRUE(mutex.TryLock()) << "the owner takes it again";
+    mutex.Unlock();
     EXPECT_FALSE(OtherThreadCanLock(mutex));
     mutex.Unlock();
     EXPECT_FALSE(OtherThreadCanLock(mutex)) << "one level is still held";
@@ -35,15 +62,15 @@ TEST(nMutex, ReentrantLockHoldsUntilEveryLevelIsReleased)
     EXPECT_TRUE(OtherThreadCanLock(mutex));
 }
 
-TEST(nMutex, ScopeLocksAndReleasesOnEveryExit)
+TYPED_TEST(MutexKinds, ScopeLocksAndReleasesOnEveryExit)
 {
-    nMutex mutex;
+    TypeParam mutex;
     auto guarded = [&](bool early) {
-        nMutexScope scope(&mutex);
+        LockScope<TypeParam> scope(mutex);
         EXPECT_FALSE(OtherThreadCanLock(mutex));
         if (early)
             return 1;
-        nMutexScope nested(mutex);  // re-entrant inside the same scope
+        LockScope<TypeParam> nested(mutex);  // re-entrant inside the same scope
         return 2;
     };
     EXPECT_EQ(guarded(true), 1);
@@ -52,21 +79,54 @@ TEST(nMutex, ScopeLocksAndReleasesOnEveryExit)
     EXPECT_TRUE(OtherThreadCanLock(mutex));
 }
 
-TEST(nMutex, SerialisesIncrementsFromManyThreads)
+// Many threads at once, each also taking the mutex again inside its section: no increment is
+// lost and no section overlaps another.
+TYPED_TEST(MutexKinds, SerialisesSectionsFromManyThreads)
 {
-    nMutex mutex;
+    TypeParam mutex;
     int counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 10000; ++i) {
-                nMutexScope scope(mutex);
+                LockScope<TypeParam> scope(mutex);
+                if (inside.fetch_add(1) != 0) overlapped = true;
+                LockScope<TypeParam> nested(mutex);
                 ++counter;
+                inside.fetch_sub(1);
             }
         });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(counter, 40000);
+    EXPECT_FALSE(overlapped);
+}
+
+// A thread waiting through a long hold (a scene destroyed under the lock) gets the mutex once it
+// is released, and sees what the holder wrote under it.
+TYPED_TEST(MutexKinds, AWaiterGetsTheMutexAfterALongHold)
+{
+    TypeParam mutex;
+    int written = 0;
+    std::atomic<bool> waiting{false};
+    mutex.Lock();
+    int seen = -1;
+    std::thread waiter([&] {
+        waiting = true;
+        LockScope<TypeParam> scope(mutex);
+        seen = written;
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    written = 7;
+    mutex.Unlock();
+    waiter.join();
+    EXPECT_EQ(seen, 7);
+    EXPECT_TRUE(mutex.TryLock());
+    mutex.Unlock();
 }
 
 class RecordingThread : public nThread
