@@ -509,7 +509,7 @@ bool nSquirrelVM::RunFileAskedBy(const char* path, const char* askingFile, int32
     delete[] buffer;
     if (ready) {
         sq_pushroottable(m_vm);
-        Call(top, 1, 0);
+        Call(top, 1, 0, 0, CallName());
     }
     sq_settop(m_vm, top);
     return true;
@@ -635,7 +635,7 @@ bool nSquirrelVM::CallSite(const nScriptCallSite& site, const nScriptHandle& fun
     for (int32_t i = 0; i < count; ++i)
         if (!args[i] || !PushValue(*args[i]))
             sq_pushnull(m_vm);
-    return Call(top, 2 + (count > 0 ? count : 0), 0, &called);  // which cuts the stack back to top
+    return Call(top, 2 + (count > 0 ? count : 0), 0, &called, CallName());  // which cuts the stack back to top
 }
 
 // A call pushes both objects (their reference counts) and the handler reads its instance's
@@ -869,9 +869,9 @@ bool nSquirrelVM::ExecuteCall(nScriptValue* result)
             sq_settop(m_vm, top);
         return false;
     }
-    m_runningName = m_preparedName;
+    const CallName name = m_preparedName;
     m_preparedName = CallName();
-    bool ok = Call(top, count, result);
+    bool ok = Call(top, count, result, 0, name);
     sq_settop(m_vm, top);
     return ok;
 }
@@ -907,11 +907,8 @@ long long nSquirrelVM::StackSlotsNeeded() const
     return (calls > 0 ? calls : 1) * kSlotsPerScriptCall + kSlotsForNatives;
 }
 
-bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, const HSQOBJECT* called)
+bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, const HSQOBJECT* called, CallName name)
 {
-    // The name ExecuteCall gave this call is its own, not that of the calls inside it.
-    const CallName name = m_runningName;
-    m_runningName = CallName();
     if (m_entryDepth >= m_limits.nestedCalls) {
         sq_settop(m_vm, base);
         nString reason = nString::Format("Script calls nested more than %d deep through the engine.",

@@ -167,11 +167,18 @@ private:
     void CallScriptErrorHook(nString& report);
     void KillAt(HSQUIRRELVM v, long long level, int32_t code, const char* reason);  // with the location of v's frame at that level
 
+    // The name of a call from the engine (NameCall), for the lines that may end it.
+    struct CallName
+    {
+        const char* event = 0;
+        int32_t line = 0;
+    };
     // Calls the function above base on this machine's stack with params values ('this'
     // included): the outermost call on this stack, a nested one on the script thread of its
     // nesting level; the stack is cut back to base. function: what is called, when the caller
-    // has it at hand (read from the stack otherwise).
-    bool Call(long long base, long long params, nScriptValue* result, const struct tagSQObject* function = 0);
+    // has it at hand (read from the stack otherwise); name: the call's own, not that of the calls
+    // inside it.
+    bool Call(long long base, long long params, nScriptValue* result, const struct tagSQObject* function, CallName name);
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
@@ -185,7 +192,6 @@ private:
     void ClearPendingError();
     // A call the machine refused before the function started (a handler taking another number of
     // parameters): the pending error names the function, its file and its line.
-    struct CallName;
     void DescribeRefusedCall(HSQUIRRELVM v, const struct tagSQObject& function, long long params, const CallName& given);
     void StartWatchdog();
     void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
@@ -206,15 +212,7 @@ private:
     int32_t m_argCount;   // values pushed for the call being prepared, 'this' included
     long long m_callTop;  // stack top before BeginCall
     bool m_callPending;   // BeginCall done, ExecuteCall not yet
-    // The name of the call being prepared (NameCall), then of the call ExecuteCall hands to Call,
-    // which takes it for itself.
-    struct CallName
-    {
-        const char* event = 0;
-        int32_t line = 0;
-    };
-    CallName m_preparedName;
-    CallName m_runningName;
+    CallName m_preparedName;  // of the call being prepared, until ExecuteCall hands it to Call
     bool m_closing;
     uint32_t m_session;          // this opening, unique in the process; 0 while closed
     nSquirrelObject* m_objects;  // live script objects of this machine
