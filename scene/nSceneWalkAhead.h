@@ -12,10 +12,10 @@
 // Tuning below the evaluation's phases (nSceneEvaluate.cpp): the walk over the moved items, the
 // walk over the running command lists and, in a large scene, the walk raising the items' script
 // updates ask the cache for what an item a few steps ahead will read, so that the loads of
-// neighbouring items overlap instead of each being waited for. The
-// items of a large scene lie far apart, beyond what a core keeps from one frame to the next. A
-// scene told not to (nScene::SetWalkAhead) walks the same items in the same order without
-// asking; the tests compare both.
+// neighbouring items overlap instead of each being waited for. The items of a large scene lie
+// far apart, beyond what a core keeps from one frame to the next. A scene told not to
+// (nScene::SetWalkAhead) walks the same items in the same order without asking; the tests
+// compare both.
 class nSceneWalkAhead
 {
 public:
@@ -99,8 +99,8 @@ public:
         }
     }
 
-    // One level of what a cached script event (OnUpdate, OnLogicUpdate) reads, each read from the
-    // lines the level before asked for: 0 the item's sender and its units' list and cached
+    // One level of what a cached script event (the items' OnUpdate, the one walk that asks) reads,
+    // each read from the lines the level before asked for: 0 the item's sender and its units' list and cached
     // events; 1 the first unit's list node; 2 the unit; 3 the script objects of its call.
     static void AskForScripts(nMItem* item, int32_t level, int32_t event)
     {
