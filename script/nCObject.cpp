@@ -136,7 +136,8 @@ void ScriptSetObjectTypeLifetime(int32_t type, const nObjectTypeLifetime& hooks)
 nCObject::nCObject(int32_t type, void* native, bool owned) : nCObject(type, native, owned, 0, 0) {}
 
 nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder)
-    : m_owned(owned), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(memory), m_countHolder(countHolder)
+    : m_owned(owned), m_holdsCount(false), m_head(0), m_prev(0), m_next(0), m_type(type), m_native(native), m_memory(memory),
+      m_countHolder(countHolder)
 {
     // The kind's bytes hook, for a native counted as it is now: read under the registry's lock
     // (taken once for the record and its count: a record is made for every event's owner),
@@ -175,7 +176,7 @@ nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory
         m_head = &head;  // element references of the index stay valid until their entry is erased
     }
     if (bytes)
-        memory->Set(native, bytes(native));
+        m_holdsCount = memory->Hold(native, bytes(native));
 }
 
 void nCObject::Unlink()
@@ -205,10 +206,9 @@ nCObject::~nCObject()
         return;
     // Leave the index first: destroying the native below invalidates its pointer again
     // (re-entrantly, on this thread), which must not reach this dying record.
-    const bool last = m_head && !m_prev && !m_next;
     Unlink();
-    if (last && m_memory)
-        m_memory->Release(m_native);
+    if (m_holdsCount)
+        m_memory->Drop(m_native);
     void* native = m_native;
     m_native = 0;
     const nObjectTypeLifetime* hooks = (m_type >= 0 && m_type < objectTypeCount) ? &r.lifetimes[m_type] : 0;
@@ -242,6 +242,9 @@ int32_t nCObject::Invalidate(void* native)
     int32_t n = 0;
     while (rec) {
         nCObject* next = rec->m_next;
+        if (rec->m_holdsCount)
+            rec->m_memory->Drop(native);  // what the native held is gone with it
+        rec->m_holdsCount = false;
         rec->m_type = objectTypeDeleted;
         rec->m_native = 0;
         rec->m_head = 0;

@@ -91,10 +91,11 @@ class nCObject
 {
 public:
     nCObject(int32_t type, void* native, bool owned);  // takes the kind's reference; registers
-    // The same with the memory count of the record's machine: told when the last record of a
-    // native goes, so that the native's count goes with it. The count holder is the native whose
-    // count the memory of this one joins (a tag's document); the native itself when NULL, whose
-    // count then becomes what its kind's bytes hook gives (a native counted again as it is now).
+    // The same with the memory count of the record's machine. The count holder is the native
+    // whose count the memory of this one joins (a tag's document); the native itself when NULL:
+    // then a record of a kind with a bytes hook holds the native's count (counted again as it is
+    // now) until it goes or its native is invalidated, so that the count goes with the last
+    // record naming the native as that kind (not with a Texture naming a texture's picture).
     nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory, void* countHolder);
     ~nCObject();  // unregisters; drops the reference; destroys an owned native
 
@@ -115,6 +116,7 @@ private:
     void Unlink();  // leaves the index; call under the mutex
 
     bool m_owned;
+    bool m_holdsCount;  // the native counts in m_memory while this record names it
     nCObject** m_head;  // the index slot of the native's chain
     nCObject* m_prev;   // records of the same native pointer
     nCObject* m_next;

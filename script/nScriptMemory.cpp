@@ -1,5 +1,7 @@
 #include "script/nScriptMemory.h"
 
+#include <new>
+
 #include "core/nLog.h"
 #include "core/nString.h"
 #include "script/nScriptHeap.h"
@@ -22,24 +24,58 @@ bool nScriptMemory::MayAllocate(uint64_t bytes, const char* what) const
     return false;
 }
 
-void nScriptMemory::Set(const void* native, uint64_t bytes)
+bool nScriptMemory::Hold(const void* native, uint64_t bytes)
 {
     if (!native)
+        return true;
+    nMutexScope lock(m_mutex);
+    Count* count;
+    try {
+        count = &m_counts.try_emplace(native, Count{0, 0}).first->second;
+    } catch (const std::bad_alloc&) {
+        return false;  // the system refused the entry: the native goes uncounted
+    }
+    m_native.fetch_add(bytes - count->bytes, std::memory_order_relaxed);  // modulo 2^64: a smaller count lowers the sum
+    count->bytes = bytes;
+    ++count->holders;
+    m_entries.store(m_counts.size(), std::memory_order_relaxed);
+    return true;
+}
+
+void nScriptMemory::Drop(const void* native)
+{
+    // Most natives are never counted (an event's owner, every frame): with nothing counted at
+    // all, no lock is taken. A count set meanwhile on another thread is one set after this.
+    if (m_entries.load(std::memory_order_relaxed) == 0)
         return;
     nMutexScope lock(m_mutex);
-    uint64_t& count = m_counts[native];
-    m_native.fetch_add(bytes - count, std::memory_order_relaxed);  // modulo 2^64: a smaller count lowers the sum
-    count = bytes;
+    auto it = m_counts.find(native);
+    if (it == m_counts.end() || --it->second.holders > 0)
+        return;
+    m_native.fetch_sub(it->second.bytes, std::memory_order_relaxed);
+    m_counts.erase(it);
     m_entries.store(m_counts.size(), std::memory_order_relaxed);
+}
+
+void nScriptMemory::Set(const void* native, uint64_t bytes)
+{
+    nMutexScope lock(m_mutex);
+    auto it = m_counts.find(native);
+    if (it == m_counts.end())
+        return;
+    m_native.fetch_add(bytes - it->second.bytes, std::memory_order_relaxed);
+    it->second.bytes = bytes;
 }
 
 bool nScriptMemory::Add(const void* native, uint64_t bytes)
 {
-    if (native) {
+    {
         nMutexScope lock(m_mutex);
-        m_counts[native] += bytes;
-        m_native.fetch_add(bytes, std::memory_order_relaxed);
-        m_entries.store(m_counts.size(), std::memory_order_relaxed);
+        auto it = m_counts.find(native);
+        if (it != m_counts.end()) {
+            it->second.bytes += bytes;
+            m_native.fetch_add(bytes, std::memory_order_relaxed);
+        }
     }
     return ScriptHeapInUse() + GetNativeBytes() <= m_budget;
 }
@@ -48,20 +84,5 @@ uint64_t nScriptMemory::Get(const void* native) const
 {
     nMutexScope lock(m_mutex);
     auto it = m_counts.find(native);
-    return it == m_counts.end() ? 0 : it->second;
-}
-
-void nScriptMemory::Release(const void* native)
-{
-    // Most natives are never counted (an event's owner, every frame): with nothing counted at
-    // all, no lock is taken. A count set meanwhile on another thread is one set after this.
-    if (m_entries.load(std::memory_order_relaxed) == 0)
-        return;
-    nMutexScope lock(m_mutex);
-    auto it = m_counts.find(native);
-    if (it == m_counts.end())
-        return;
-    m_native.fetch_sub(it->second, std::memory_order_relaxed);
-    m_counts.erase(it);
-    m_entries.store(m_counts.size(), std::memory_order_relaxed);
+    return it == m_counts.end() ? 0 : it->second.bytes;
 }

@@ -413,6 +413,13 @@ if(Python3_Interpreter_FOUND)
                    ARGS level.nms -r gl2 -m none -C engine.cfg -Di g_count ${count} -Ds g_place ${place} -time_live 0)
     set_tests_properties(player_cli_texture_level_${count}_in_${place}_${core}_gl2 PROPERTIES TIMEOUT 1200)
   endforeach()
+  # Headless (where textures keep their pixels), 64 textures kept, each one's picture looked at
+  # once and dropped: the picture counts in the scripts' memory only while the script holds it as
+  # a Picture, and the game plays to its end (1024 MB of pictures, the whole budget).
+  qz_player_case(texture_level_looked_at CODE 0 ERROR NONE GAME ${QZ_TEXTURE_LEVEL}
+                 LINE "[S] Level: 64 textures kept and looked at, 64 whole"
+                 ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_count 64 -Ds g_place look -time_live 0)
+  set_tests_properties(player_cli_texture_level_looked_at PROPERTIES TIMEOUT 1200)
   qz_player_case(texture_level_churn CODE 3 GAME ${QZ_TEXTURE_LEVEL}
                  ERROR "[!] Killing VM with reason 'Script call ran longer than 3 seconds (unit level.nut, event OnUpdate).'."
                  WITHIN_CPU_MS 5000 FROM "[S] Level: loading and dropping a texture for ever" PEAK_MB 512

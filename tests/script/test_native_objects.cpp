@@ -267,6 +267,33 @@ TEST_F(NativeObjectTest, CountedNativesAreCountedUntilTheirLastScriptObjectGoes)
     ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{0, 0, 0, 0});
 }
 
+// One native handed out as a kind that counts (a texture as its Picture) and as one that does
+// not (the Texture a script keeps): its count goes with the last record of the counting kind,
+// whatever records of the other kind stay, and with an invalidation of the native.
+TEST_F(NativeObjectTest, ANativeCountsOnlyWhileACountingKindNamesIt)
+{
+    ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{0, 0, 0, [](const void* p) {
+                                                                           return uint64_t(static_cast<const Thing*>(p)->id) << 20;
+                                                                       }});
+    const nScriptMemory& memory = vm.GetMemory();
+    Thing texture{16}, other{4};
+    Hold("kept", &texture, objectTypeTexture);
+    Hold("look1", &texture, objectTypePicture);
+    Hold("look2", &texture, objectTypePicture);
+    Hold("also", &other, objectTypePicture);
+    Hold("alsoKept", &other, objectTypeTexture);
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(20) << 20);
+    Exec("delete ::look1; delete ::look2;");
+    sq_collectgarbage(v);
+    EXPECT_EQ(memory.GetNativeBytes(), uint64_t(4) << 20);
+    EXPECT_EQ(Eval("KindOf(kept)"), "34");  // the Texture stays
+    EXPECT_EQ(vm.InvalidateNativeObject(&other), 2);
+    EXPECT_EQ(memory.GetNativeBytes(), 0u);
+    Exec("delete ::also; delete ::alsoKept; delete ::kept;");
+    EXPECT_EQ(memory.GetNativeBytes(), 0u);
+    ScriptSetObjectTypeLifetime(objectTypePicture, nObjectTypeLifetime{0, 0, 0, 0});
+}
+
 TEST_F(NativeObjectTest, OwnedNativeDiesWithItsLastScriptValue)
 {
     ScriptSetObjectTypeLifetime(objectTypeScene, nObjectTypeLifetime{0, 0, [](void* p) {

@@ -4,7 +4,9 @@
 // shows the last one as a sprite of 256 x 256 in the top-left corner, says at the third frame
 // whether the frame before shows it (its green there, which the empty view beside it and the
 // error texture of a texture left empty lack) and ends the game. With g_place "churn" it loads the first texture past the cache and drops
-// it, again and again, in one call that never ends by itself.
+// it, again and again, in one call that never ends by itself. With g_place "look" it loads one
+// texture an update, keeps it, and looks at its picture's size once (the picture dropped and
+// collected at once), until it has g_count of them.
 class Level {
   frames = 0;
 
@@ -15,6 +17,8 @@ class Level {
 
   function OnUpdate(scene) {
     frames++;
+    if (g_place == "look")
+      return Look(scene);
     if (frames == 2 && g_place == "update")
       Load(scene, "OnUpdate");
     if (frames == 2 && g_place == "churn")
@@ -54,6 +58,24 @@ function Load(scene, where) {
   print("Level: " + g_count + " textures loaded in " + where + ", " + whole + " whole");
   g_last = textures.top();
   UIAddSprite(scene.ui(), 1, g_last, 0, 0, 256, 256);
+}
+
+g_kept <- [];
+g_whole <- 0;
+
+function Look(scene) {
+  if (g_kept.len() == g_count) {
+    print("Level: " + g_count + " textures kept and looked at, " + g_whole + " whole");
+    SceneEnd(scene);
+    return;
+  }
+  g_kept.append(EngineLoadTexture(g_engine, TextureName(g_kept.len())));
+  local picture = TextureGetPicture(g_kept.top());
+  local rect = PictureGetRect(picture);
+  if (rect.ex == 2048 && rect.ey == 2048)
+    g_whole++;
+  picture = null;
+  collectgarbage();
 }
 
 function Churn() {
