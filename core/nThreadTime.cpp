@@ -35,6 +35,10 @@ void nThreadTime::OfCallingThread()
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/self/task/%ld/schedstat", (long)syscall(SYS_gettid));
     m_file = open(path, O_RDONLY | O_CLOEXEC);
+    if (m_file >= 0 && Read().waited < 0) {
+        close(m_file);  // there, but not in the form read here
+        m_file = -1;
+    }
 }
 
 nThreadTime::~nThreadTime()
@@ -66,7 +70,8 @@ nThreadTime::Reading nThreadTime::Read() const
 int64_t nThreadTime::Had(const Reading& from, const Reading& to)
 {
     const int64_t processor = to.processor - from.processor;
-    if (from.waited < 0 || to.waited < 0) return processor;
-    const int64_t running = (to.clock - from.clock) - (to.waited - from.waited);
+    const int64_t clock = to.clock - from.clock;
+    if (from.waited < 0 || to.waited < 0) return clock > processor ? clock : processor;
+    const int64_t running = clock - (to.waited - from.waited);
     return running > processor ? running : processor;
 }

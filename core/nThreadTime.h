@@ -7,7 +7,8 @@
 // blocked (asleep, waiting for a file, a pipe or a child process) besides, but never the time it
 // waited for a processor while other threads or programs had them. A loaded machine draws out
 // its work on the clock, not here. Where the system does not tell how long the thread waited to
-// run (Linux's schedstat), only its processor time counts.
+// run (Linux's schedstat), its time is the clock's: a wait it cannot tell apart counts whole,
+// so that a thread blocked in a wait still has time pass.
 class nThreadTime
 {
 public:
@@ -24,9 +25,11 @@ public:
     nThreadTime(const nThreadTime&) = delete;
     nThreadTime& operator=(const nThreadTime&) = delete;
 
-    Reading Read() const;  // now; from any thread while the thread lives
+    Reading Read() const;                             // now; from any thread while the thread lives
+    bool CountsWaits() const { return m_file >= 0; }  // false: the system does not tell (readings carry waited -1)
     // The time had between two readings, in nanoseconds: the processor time, or the time on the
-    // clock less the wait to run when that is longer (the thread was blocked meanwhile).
+    // clock less the wait to run when that is longer (the thread was blocked meanwhile); the
+    // time on the clock when either reading does not know the wait.
     static int64_t Had(const Reading& from, const Reading& to);
 
 private:

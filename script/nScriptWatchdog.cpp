@@ -61,10 +61,18 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
     snprintf(out, size, "Script memory passed its budget of %llu MB%s.", (unsigned long long)(budget >> 20), where);
 }
 
+void ScriptFormatGrowthReason(char* out, size_t size, uint64_t bytes, const nScriptCallLabel& label)
+{
+    char where[512];
+    FormatLabel(where, sizeof(where), label);
+    snprintf(out, size, "Script call grew the player by more than %llu MB%s.", (unsigned long long)(bytes >> 20), where);
+}
+
 nScriptWatchdog::nScriptWatchdog()
     : m_calls(0), m_generation(0), m_engineWork(false), m_loading(false), m_timedGeneration(0), m_scriptMicroseconds(0),
       m_workMicroseconds(0), m_lateGeneration(0), m_passedBound(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0),
-      m_labelled(0), m_milliseconds(0), m_workMilliseconds(0), m_totalMilliseconds(0), m_action(0), m_context(0), m_stop(false)
+      m_labelled(0), m_milliseconds(0), m_workMilliseconds(0), m_totalMilliseconds(0), m_growthBytes(0), m_action(0), m_context(0),
+      m_stop(false)
 {
     m_source[0] = '\0';
     m_function[0] = '\0';
@@ -77,14 +85,16 @@ nScriptWatchdog::~nScriptWatchdog()
     Stop();
 }
 
-bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds)
+bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+                            uint64_t growthBytes)
 {
     Stop();
-    if (milliseconds <= 0 || !action) return true;
-    m_time.OfCallingThread();
-    m_milliseconds = milliseconds;
+    m_milliseconds = milliseconds > 0 ? milliseconds : 0;
     m_workMilliseconds = workMilliseconds > 0 ? workMilliseconds : 0;
     m_totalMilliseconds = totalMilliseconds > 0 ? totalMilliseconds : 0;
+    m_growthBytes = growthBytes;
+    if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return true;
+    m_time.OfCallingThread();
     m_lateGeneration.store(0, std::memory_order_relaxed);
     m_action = action;
     m_context = context;
@@ -135,18 +145,20 @@ int64_t nScriptWatchdog::Counted(const std::atomic<int64_t>& microseconds) const
 
 bool nScriptWatchdog::Run()
 {
-    // Microseconds of the bounds, and of the time counted against them.
+    // Microseconds of the bounds, and of the time counted against them; 0: no such bound.
     const int64_t grace = int64_t(kGraceMilliseconds) * 1000;
     const int64_t scriptBound = int64_t(m_milliseconds) * 1000;
     const int64_t workBound = int64_t(m_workMilliseconds) * 1000;
     const int64_t totalBound = int64_t(m_totalMilliseconds) * 1000;
+    const int64_t growthBound = (int64_t)m_growthBytes;
     uint64_t seen = 0;  // the generation of the call seen running, 0: none
     bool expired = false;
-    int32_t passed = 0;                       // the bound of its work or whole time it passed, 0: none yet
-    bool pastWork = false;                    // the work bound it is
-    nThreadTime::Reading start = {0, 0, -1};  // when the call was first seen
-    int64_t had = 0;                          // nanoseconds the call has had since, as of the last poll
-    int64_t script = 0, work = 0, total = 0;  // nanoseconds of each
+    nScriptPassedBound passed = ScriptPassedNone;  // the bound it passed, none yet
+    int64_t passedAt = 0;                          // its time in all when it did, in microseconds as counted
+    nThreadTime::Reading start = {0, 0, -1};       // when the call was first seen
+    int64_t had = 0;                               // nanoseconds the call has had since, as of the last poll
+    int64_t script = 0, work = 0, total = 0;       // nanoseconds of each
+    int64_t resident = 0, grown = 0;               // the process's memory at the last poll, and its growth in the engine
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
@@ -157,22 +169,26 @@ bool nScriptWatchdog::Run()
             continue;
         }
         const nThreadTime::Reading now = m_time.Read();
+        const int64_t residentNow = growthBound ? m_resident.Read() : 0;
         if (generation != seen) {
             seen = generation;
             start = now;
-            had = script = work = total = 0;
+            had = script = work = total = grown = 0;
             expired = false;
-            passed = 0;
+            passed = ScriptPassedNone;
         } else {
-            // The time since the last poll goes to what the thread does now.
+            // The time since the last poll, and what the process grew by, go to what the thread
+            // does now.
             const int64_t step = nThreadTime::Had(start, now) - had;
+            const bool loading = m_loading.load(std::memory_order_relaxed);
+            const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
             had += step;
             total += step;
-            if (!m_loading.load(std::memory_order_relaxed)) {
-                work += step;
-                if (!m_engineWork.load(std::memory_order_relaxed)) script += step;
-            }
+            if (!loading) work += step;
+            if (!engineWork) script += step;
+            if (engineWork) grown += residentNow - resident;
         }
+        resident = residentNow;
         const int64_t scriptTime = script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
         const int64_t workTime = work / (1000 * QZ_TIME_SCALE);
         const int64_t totalTime = total / (1000 * QZ_TIME_SCALE);
@@ -180,20 +196,20 @@ bool nScriptWatchdog::Run()
         m_workMicroseconds.store(workTime, std::memory_order_relaxed);
         m_timedGeneration.store(generation, std::memory_order_release);
         if (!passed) {
-            pastWork = workBound > 0 && workTime > workBound;
-            if (pastWork) passed = m_workMilliseconds;
-            else if (totalBound > 0 && totalTime > totalBound) passed = m_totalMilliseconds;
+            if (workBound > 0 && workTime > workBound) passed = ScriptPassedWork;
+            else if (totalBound > 0 && totalTime > totalBound) passed = ScriptPassedTotal;
+            else if (growthBound > 0 && grown > growthBound) passed = ScriptPassedGrowth;
             if (passed) {
+                passedAt = totalTime;
                 m_passedBound.store(passed, std::memory_order_relaxed);
                 m_lateGeneration.store(generation, std::memory_order_release);
             }
         }
         if (expired) continue;  // once a call
-        const int64_t late = passed ? (pastWork ? workTime : totalTime) - int64_t(passed) * 1000 : 0;
-        if (scriptTime > scriptBound + grace) {
-            Expire(generation, m_milliseconds);
+        if (scriptBound > 0 && scriptTime > scriptBound + grace) {
+            Expire(generation, ScriptPassedNone);
             expired = true;
-        } else if (passed && late > grace) {
+        } else if (passed && totalTime - passedAt > grace) {
             Expire(generation, passed);
             expired = true;
         }
@@ -201,10 +217,20 @@ bool nScriptWatchdog::Run()
     return false;
 }
 
-void nScriptWatchdog::Expire(uint64_t generation, int32_t milliseconds)
+void nScriptWatchdog::FormatReason(nScriptPassedBound bound, char* out, size_t size) const
+{
+    switch (bound) {
+        case ScriptPassedWork: return ScriptFormatTimeReason(out, size, m_workMilliseconds, GetLabel());
+        case ScriptPassedTotal: return ScriptFormatTimeReason(out, size, m_totalMilliseconds, GetLabel());
+        case ScriptPassedGrowth: return ScriptFormatGrowthReason(out, size, m_growthBytes, GetLabel());
+        default: return ScriptFormatTimeReason(out, size, m_milliseconds, GetLabel());
+    }
+}
+
+void nScriptWatchdog::Expire(uint64_t generation, nScriptPassedBound bound)
 {
     if (m_generation.load(std::memory_order_relaxed) != generation) return;  // it has just ended
     char reason[1024];
-    ScriptFormatTimeReason(reason, sizeof(reason), milliseconds, GetLabel());
+    FormatReason(bound, reason, sizeof(reason));
     m_action(reason, m_context);
 }

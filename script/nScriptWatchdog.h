@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/nThread.h"
+#include "core/nResidentMemory.h"
 #include "core/nThreadTime.h"
 
 // What the running call is, for the line that ends it: the source file of the outermost
@@ -28,6 +29,18 @@ struct nScriptCallLabel
 void ScriptFormatTimeReason(char* out, size_t size, int32_t milliseconds, const nScriptCallLabel& label);
 // ... and for memory: "Script memory passed its budget of 1024 MB (unit ..., event ...)."
 void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nScriptCallLabel& label);
+// ... and for what the engine's work for a call grew the process by:
+// "Script call grew the player by more than 2048 MB (unit ..., event ...)."
+void ScriptFormatGrowthReason(char* out, size_t size, uint64_t bytes, const nScriptCallLabel& label);
+
+// The bounds of a call that the watchdog sees passed (besides its script time, which it ends).
+enum nScriptPassedBound
+{
+    ScriptPassedNone = 0,
+    ScriptPassedWork,   // its work, the scripts' and the engine's, loading left out
+    ScriptPassedTotal,  // its whole time
+    ScriptPassedGrowth  // what the process grew by in the engine's work, loading included
+};
 
 // A thread that ends the process when one call from the engine into the scripts runs past its
 // bound and nothing stopped it there: a loop on one source line gives the machine's debug hook
@@ -47,18 +60,22 @@ void ScriptFormatMemoryReason(char* out, size_t size, uint64_t budget, const nSc
 // marks what the time inside a call goes to: the engine's own work (a native function running)
 // and, inside that, loading resources the engine did not have (textures, geometries, sounds,
 // scenes...). The watchdog polls and gives the time between two polls to what the second finds.
-// A call is bounded three ways:
+// A call is bounded four ways:
 // - its script time, the engine's work left out (milliseconds), so that a large level loading
 //   on a slow machine is not taken for a runaway script;
 // - its work, the scripts' and the engine's, loading left out (workMilliseconds), for calls that
 //   spend their time inside the engine's functions (a script loading a document over and over);
 // - its whole time, loading included (totalMilliseconds, far larger), for a call that loads and
-//   drops resources for ever.
-// A call whose script time passes its bound and the grace time expires, once. Past the work or
-// the whole bound the watchdog says so (GetPassedBound, for the main thread to stop the call at
-// its next native function or line), and a call still running the grace time later expires as
-// above, with that bound's reason. It reads only its own copy of the label, so nothing the call
-// ends can be freed under it.
+//   drops resources for ever;
+// - what the process grows by in the engine's work for the call, loading included (growthBytes:
+//   the growth of its resident memory between two polls that find the engine working, summed
+//   over the call; what the scripts themselves hold has its own bound), for a call that loads
+//   and keeps resources over and over, which would otherwise grow for its whole time.
+// A call whose script time passes its bound and the grace time expires, once. Past another bound
+// the watchdog says so (GetPassedBound, for the main thread to stop the call at its next native
+// function or line), and a call still running the grace time later expires as above, with that
+// bound's reason. It reads only its own copy of the label, so nothing the call ends can be freed
+// under it.
 class nScriptWatchdog : private nThread
 {
 public:
@@ -68,11 +85,16 @@ public:
     ~nScriptWatchdog();  // Stop
 
     // Starts the thread watching calls of the calling thread with at most milliseconds of
-    // script time (0: stops it), workMilliseconds of work and totalMilliseconds of time in all
-    // (0: no such bound). False when no thread can be made (nothing is watched then).
-    bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0, int32_t totalMilliseconds = 0);
+    // script time, workMilliseconds of work, totalMilliseconds of time in all and growthBytes
+    // of growth in the engine's work (0: no such bound; no bound at all stops it). False when no thread can be made
+    // (nothing is watched then).
+    bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0, int32_t totalMilliseconds = 0,
+               uint64_t growthBytes = 0);
     void Stop();
     bool IsWatching() const { return IsRunning(); }
+    // False where the system does not tell how long the thread waited to run: its time is then
+    // the clock's (a wait for a processor other programs hold counts too).
+    bool CountsWaits() const { return m_time.CountsWaits(); }
 
     static const int32_t kGraceMilliseconds = 400;  // beyond the bound, before the watchdog acts
     static constexpr int32_t kPollMilliseconds = 50;
@@ -87,14 +109,15 @@ public:
     // poll (0 when the watchdog has not seen it yet); from any thread.
     int64_t GetScriptMilliseconds() const { return Counted(m_scriptMicroseconds); }
     int64_t GetWorkMilliseconds() const { return Counted(m_workMicroseconds); }
-    // The bound the call running now has run past, of its work or its whole time, in
-    // milliseconds (as of the last poll); 0 when none.
-    int32_t GetPassedBound() const
+    // The bound the call running now has run past (as of the last poll); ScriptPassedNone when none.
+    nScriptPassedBound GetPassedBound() const
     {
         const uint64_t generation = m_generation.load(std::memory_order_relaxed);
-        if ((generation & 1) == 0 || m_lateGeneration.load(std::memory_order_acquire) != generation) return 0;
-        return m_passedBound.load(std::memory_order_relaxed);
+        if ((generation & 1) == 0 || m_lateGeneration.load(std::memory_order_acquire) != generation) return ScriptPassedNone;
+        return (nScriptPassedBound)m_passedBound.load(std::memory_order_relaxed);
     }
+    // The reason of a passed bound for the call running now, its label included.
+    void FormatReason(nScriptPassedBound bound, char* out, size_t size) const;
     void SetLabel(const char* source, const char* function, int32_t line)  // the texts live while the call runs
     {
         if (source != m_lastSource || function != m_lastFunction || line != m_lastLine) Copy(source, function, line);
@@ -107,12 +130,13 @@ public:
 
 private:
     bool Run() override;
-    void Expire(uint64_t generation, int32_t milliseconds);
+    void Expire(uint64_t generation, nScriptPassedBound bound);  // None: the script time
     void Copy(const char* source, const char* function, int32_t line);
     int64_t Counted(const std::atomic<int64_t>& microseconds) const;
 
     nThreadTime m_time;  // of the thread that started the watchdog
-    uint64_t m_calls;    // outermost calls entered, the main thread's count
+    nResidentMemory m_resident;
+    uint64_t m_calls;  // outermost calls entered, the main thread's count
     std::atomic<uint64_t> m_generation;
     std::atomic<bool> m_engineWork;
     std::atomic<bool> m_loading;
@@ -120,7 +144,7 @@ private:
     std::atomic<int64_t> m_scriptMicroseconds;
     std::atomic<int64_t> m_workMicroseconds;
     std::atomic<uint64_t> m_lateGeneration;  // the call past its work or whole bound, 0: none
-    std::atomic<int32_t> m_passedBound;      // which, in milliseconds
+    std::atomic<int32_t> m_passedBound;      // which (an nScriptPassedBound)
     // The label: the texts copied last (the pointers they came from only compared), and the
     // call they belong to.
     const char* m_lastSource;
@@ -133,6 +157,7 @@ private:
     int32_t m_milliseconds;
     int32_t m_workMilliseconds;
     int32_t m_totalMilliseconds;
+    uint64_t m_growthBytes;
     ExpiryAction m_action;
     void* m_context;
     std::mutex m_mutex;

@@ -135,13 +135,6 @@ void KeepMachine(HSQUIRRELVM v)
     s_keptMachines[s_keptCount++] = v;
 }
 
-int64_t NowMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,13 +200,9 @@ static nSquirrelObject* OwnObject(nSquirrelVM* vm, nScriptObject* object)
 // Machine
 
 nSquirrelVM::nSquirrelVM(nOrvex* engine)
-    : nScriptVM(engine), m_vm(0), m_argCount(0), m_callTop(0), m_callPending(false),
-      m_closing(false), m_session(0), m_objects(0), m_classes(0), m_entry(0), m_entryDepth(0),
-      m_callDepth(0), m_ticks(0), m_deadline(0), m_loads(0), m_watchingLoads(false), m_stopping(false), m_abandoned(false),
-      m_closeAfterCall(false), m_stackReserved(false), m_pending(0), m_watchdogAction(EndRunawayProcess),
-      m_watchdogContext(0)
+    : nScriptVM(engine), m_vm(0), m_argCount(0), m_callTop(0), m_callPending(false), m_closing(false), m_session(0), m_objects(0),
+      m_classes(0), m_entry(0), m_entryDepth(0), m_abandoned(false), m_closeAfterCall(false), m_stackReserved(false), m_pending(0)
 {
-    m_memory.SetBudget(m_limits.heapBytes);
 }
 
 nSquirrelVM::~nSquirrelVM()
@@ -316,72 +305,16 @@ bool nSquirrelVM::Open()
     ScriptRegisterClass(m_vm, &g_CObjectClassDecl);
     sq_settop(m_vm, 0);
     m_stackReserved = false;
-    nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
-    ScriptHeapKeepReserve();
-    m_loads = 0;
-    if (nOrvex* engine = GetEngine()) {
-        engine->SetLoadWatch(this);
-        m_watchingLoads = true;
-    }
-    StartWatchdog();
+    nScriptStack::Reserve(nScriptStack::BytesForHeap(GetLimits().heapBytes));
+    m_bounds.Open(GetEngine());
     return true;
-}
-
-int32_t nScriptLimits::GetWorkMilliseconds() const
-{
-    if (callMilliseconds <= 0)
-        return 0;
-    if (callWorkMilliseconds > 0)
-        return callWorkMilliseconds;
-    return callMilliseconds > INT32_MAX / 4 ? INT32_MAX : callMilliseconds * 4;
-}
-
-int32_t nScriptLimits::GetTotalMilliseconds() const
-{
-    if (callMilliseconds <= 0)
-        return 0;
-    if (callTotalMilliseconds > 0)
-        return callTotalMilliseconds;
-    const int32_t work = GetWorkMilliseconds();
-    return work > kDefaultTotalMilliseconds ? work : kDefaultTotalMilliseconds;
-}
-
-void nSquirrelVM::StartWatchdog()
-{
-    m_watchdog.Stop();
-    if (m_vm && !m_watchdog.Start(m_limits.callMilliseconds, m_watchdogAction, m_watchdogContext, m_limits.GetWorkMilliseconds(),
-                                  m_limits.GetTotalMilliseconds()))
-        *g_log << "[*] Script calls are not watched: no thread for the watchdog.\n";
 }
 
 void nSquirrelVM::SetLimits(const nScriptLimits& limits)
 {
-    const bool restart = limits.callMilliseconds != m_limits.callMilliseconds ||
-                         limits.GetWorkMilliseconds() != m_limits.GetWorkMilliseconds() ||
-                         limits.GetTotalMilliseconds() != m_limits.GetTotalMilliseconds();
-    m_limits = limits;
-    m_memory.SetBudget(limits.heapBytes);
+    m_bounds.SetLimits(limits);
     m_stackReserved = false;  // the depth may have changed
-    nScriptStack::Reserve(nScriptStack::BytesForHeap(m_limits.heapBytes));
-    if (restart) StartWatchdog();
-}
-
-void nSquirrelVM::SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context)
-{
-    m_watchdogAction = action ? action : EndRunawayProcess;
-    m_watchdogContext = context;
-    StartWatchdog();
-}
-
-void nSquirrelVM::EndRunawayProcess(const char* reason, void* context)
-{
-    // The main thread is inside the scripts: only the lines, from this thread, and a save it
-    // may be writing goes (the file it replaces stays).
-    nIOReplacingFile::RemoveUnfinished();
-    *g_log << "[|] Exception: " << reason << "\n";
-    *g_log << "[!] Killing VM with reason '" << reason << "'.\n";
-    std::fflush(stdout);
-    _exit(3);
+    nScriptStack::Reserve(nScriptStack::BytesForHeap(limits.heapBytes));
 }
 
 void nSquirrelVM::Close()
@@ -393,11 +326,7 @@ void nSquirrelVM::Close()
         return;
     }
     m_closeAfterCall = false;
-    m_watchdog.Stop();
-    if (m_watchingLoads) {
-        if (GetEngine()->GetLoadWatch() == this) GetEngine()->SetLoadWatch(0);
-        m_watchingLoads = false;
-    }
+    m_bounds.Close();
     if (m_vm) {
         m_closing = true;
         if (!m_abandoned) ClearPendingError();
@@ -426,9 +355,7 @@ void nSquirrelVM::Close()
     }
     delete m_pending;  // an abandoned machine's reference goes with it
     m_pending = 0;
-    m_stopping = false;
     m_abandoned = false;
-    m_callDepth = 0;
     m_session = 0;
     m_callPending = false;
     m_argCount = 0;
@@ -903,18 +830,16 @@ HSQUIRRELVM nSquirrelVM::EntryThread(int32_t level)
 
 long long nSquirrelVM::StackSlotsNeeded() const
 {
-    const SQInteger calls = SQInteger(m_limits.callDepth) - m_callDepth + 1;
+    const SQInteger calls = m_bounds.GetDepthLeft() + 1;
     return (calls > 0 ? calls : 1) * kSlotsPerScriptCall + kSlotsForNatives;
 }
 
 bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, const HSQOBJECT* called, CallName name)
 {
-    if (m_entryDepth >= m_limits.nestedCalls) {
+    if (const char* reason = m_bounds.CheckNesting(m_entryDepth)) {
         sq_settop(m_vm, base);
-        nString reason = nString::Format("Script calls nested more than %d deep through the engine.",
-                                         (int)m_limits.nestedCalls);
         BeginStopping();
-        Report(m_entry ? m_entry->thread : m_vm, reason.GetCStr());
+        Report(m_entry ? m_entry->thread : m_vm, reason);
         return false;
     }
     const int32_t level = m_entryDepth;
@@ -944,25 +869,14 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, c
     entry.outer = m_entry;
     entry.framesBelow = thread == m_vm && sq_getvmstate(thread) != SQ_VMSTATE_IDLE ? ScriptFrameCount(thread) : 0;
     entry.abandoned = false;
-    const int32_t callDepth = m_callDepth;
     nSquirrelVM* const outerMachine = t_running;
     const bool outermost = !m_entry;
-    if (outermost) {
-        m_callDepth = 0;
-        m_deadline = 0;  // set at the first look at the clock, a few hundred events in
-        m_ticks = 0;
-        m_watchdog.Enter();
-    }
+    // What the time went to before (the native function that called, if any, and the loads open
+    // in it) waits: this call's time is its scripts' and its work.
+    const nScriptBounds::Outer outer = m_bounds.EnterCall(outermost);
     m_entry = &entry;
     ++m_entryDepth;
     t_running = this;
-    // What the time went to before: the native function that called, if any, and the loads
-    // open in it. This call's time is its scripts' and its work.
-    const bool engineWork = m_watchdog.GetEngineWork();
-    const int32_t loads = m_loads;
-    m_watchdog.SetEngineWork(false);
-    m_loads = 0;
-    m_watchdog.SetLoading(false);
     nScriptHeapWatch* const outerWatch = SetScriptHeapWatch(this);
     HSQOBJECT function;  // what is called, for a call the machine refuses
     if (called)
@@ -973,15 +887,10 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, c
     if (setjmp(entry.jump) == 0)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));
     SetScriptHeapWatch(outerWatch);
-    m_watchdog.SetEngineWork(engineWork);
-    m_loads = loads;
-    m_watchdog.SetLoading(loads > 0);
     t_running = outerMachine;
     m_entry = entry.outer;
     --m_entryDepth;
-    m_callDepth = callDepth;
-    if (outermost)
-        m_watchdog.Leave();
+    m_bounds.LeaveCall(outer, outermost);
     if (entry.abandoned) {
         // The stack stopped inside the library: it stays as it is, held by the machine.
         if (level > 0)
@@ -1038,72 +947,19 @@ void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long lon
         vm->OnDebugEvent(v, type, source, line, function);
 }
 
-// Every line, call and return of every script: the common events cost a few comparisons here.
 inline void nSquirrelVM::OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function)
 {
     if (!m_entry)
         return;
-    if (m_stopping)
+    if (m_bounds.IsStopping())
         Stop(v, 0);
-    if (type == 'r') {
-        --m_callDepth;
-        return;
-    }
-    if (type == 'c') {
-        // The outermost script function names the call, for the lines that may end it.
-        if (m_callDepth == 0 && m_entryDepth == 1)
-            m_watchdog.SetLabel(source, function, (int32_t)line);
-        if (++m_callDepth > m_limits.callDepth)
-            StopForDepth(v);
-    }
-    // The clock is read every 256 events, a few microseconds of script: a short call never
-    // reads it, and a long one is timed from its first reading.
-    if ((++m_ticks & 255) == 0)
-        CheckTime(v);
-}
-
-void nSquirrelVM::StopForDepth(HSQUIRRELVM v)
-{
-    char reason[128];
-    snprintf(reason, sizeof(reason), "Call stack overflow: more than %d nested script calls.", (int)m_limits.callDepth);
-    Stop(v, reason);
-}
-
-void nSquirrelVM::CheckTime(HSQUIRRELVM v)
-{
-    if (m_limits.callMilliseconds <= 0)
-        return;
-    if (m_watchdog.IsWatching()) {
-        // The call's script time, the engine's work inside it left out.
-        if (m_watchdog.GetScriptMilliseconds() > m_limits.callMilliseconds) {
-            char reason[1024];
-            ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
-            Stop(v, reason);
-        }
-        if (m_watchdog.GetPassedBound())
-            StopForPassedBound(v);
-        return;
-    }
-    const int64_t now = NowMicroseconds();
-    if (m_deadline == 0) {
-        m_deadline = now + int64_t(m_limits.callMilliseconds) * 1000;
-    } else if (now > m_deadline) {
-        char reason[1024];
-        ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
+    if (const char* reason = m_bounds.OnScriptEvent(type, source, line, function, m_entryDepth == 1))
         Stop(v, reason);
-    }
-}
-
-void nSquirrelVM::StopForPassedBound(HSQUIRRELVM v)
-{
-    char reason[1024];
-    ScriptFormatTimeReason(reason, sizeof(reason), m_watchdog.GetPassedBound(), m_watchdog.GetLabel());
-    Stop(v, reason);
 }
 
 void nSquirrelVM::BeginStopping()
 {
-    m_stopping = true;
+    m_bounds.BeginStopping();
     // The error handler hears of every error from now on, those a try would catch too, and ends
     // the call there (ScriptRuntimeErrorHandler).
     if (m_vm)
@@ -1115,11 +971,9 @@ void nSquirrelVM::OnHeapLimit(uint64_t wanted)
     if (!m_entry)
         return;
     HSQUIRRELVM v = m_entry->thread;
-    if (m_stopping)
+    if (m_bounds.IsStopping())
         Stop(v, 0);
-    char reason[1024];
-    ScriptFormatMemoryReason(reason, sizeof(reason), m_limits.heapBytes, m_watchdog.GetLabel());
-    Stop(v, reason);
+    Stop(v, m_bounds.MemoryReason());
 }
 
 void nSquirrelVM::OnHeapExhausted(uint64_t wanted)
@@ -1127,56 +981,15 @@ void nSquirrelVM::OnHeapExhausted(uint64_t wanted)
     if (!m_entry)
         return;  // the caller ends the process
     HSQUIRRELVM v = m_entry->thread;
-    if (m_stopping)
+    if (m_bounds.IsStopping())
         Stop(v, 0);
     Stop(v, "Script memory could not be had: the system refused it.");
-}
-
-uint64_t nSquirrelVM::GetHeapLimit() const
-{
-    const uint64_t native = m_memory.GetNativeBytes();
-    return native < m_limits.heapBytes ? m_limits.heapBytes - native : 0;
-}
-
-long long nSquirrelVM::StopForMemory(HSQUIRRELVM v)
-{
-    char reason[1024];
-    ScriptFormatMemoryReason(reason, sizeof(reason), m_limits.heapBytes, m_watchdog.GetLabel());
-    return StopFor(v, reason);
-}
-
-bool nSquirrelVM::IsPastCallTime() const
-{
-    if (m_limits.callMilliseconds <= 0)
-        return false;
-    if (m_watchdog.IsWatching())
-        return m_watchdog.GetWorkMilliseconds() > m_limits.callMilliseconds;
-    return m_deadline != 0 && NowMicroseconds() > m_deadline;  // set by the hook's first look at the clock
-}
-
-void nSquirrelVM::OnLoadBegin()
-{
-    if (++m_loads == 1)
-        m_watchdog.SetLoading(true);
-}
-
-void nSquirrelVM::OnLoadEnd()
-{
-    if (m_loads > 0 && --m_loads == 0)
-        m_watchdog.SetLoading(false);
-}
-
-long long nSquirrelVM::StopForTime(HSQUIRRELVM v)
-{
-    char reason[1024];
-    ScriptFormatTimeReason(reason, sizeof(reason), m_limits.callMilliseconds, m_watchdog.GetLabel());
-    return StopFor(v, reason);
 }
 
 // The first bound passed stops the scripts and is reported; the error is raised every time.
 long long nSquirrelVM::StopFor(HSQUIRRELVM v, const char* reason)
 {
-    if (!m_stopping) {
+    if (!m_bounds.IsStopping()) {
         BeginStopping();
         Report(v, reason);
     }
@@ -1202,7 +1015,7 @@ void nSquirrelVM::Report(HSQUIRRELVM v, const char* reason)
 void nSquirrelVM::Stop(HSQUIRRELVM v, const char* reason)
 {
     // Abandoned first: the report enters the library no more (it may be inside the allocator).
-    const bool first = !m_stopping;
+    const bool first = !m_bounds.IsStopping();
     m_abandoned = true;
     m_entry->abandoned = true;
     if (first) {
@@ -1502,7 +1315,7 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
         vm = t_running;
     // Past a bound no script may catch the error: the call ends here (the error is one the
     // stop raised, or one raised while the scripts unwind after it).
-    if (vm && vm == t_running && vm->m_stopping && vm->m_entry)
+    if (vm && vm == t_running && vm->m_bounds.IsStopping() && vm->m_entry)
         vm->Stop(v, 0);
     if (vm && !vm->IsKilled())
         vm->NoteError(v);
@@ -1513,7 +1326,7 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
 void ScriptNoteEngineWork(bool working)
 {
     if (nSquirrelVM* vm = t_running)
-        vm->m_watchdog.SetEngineWork(working);
+        vm->m_bounds.SetEngineWork(working);
 }
 
 void ScriptBeginEngineWork(HSQUIRRELVM v)
@@ -1523,11 +1336,11 @@ void ScriptBeginEngineWork(HSQUIRRELVM v)
         return;
     // A stopped call, or one past its work or whole bound, runs no native function more: it
     // ends here, before the function has made anything.
-    if (vm->m_entry && vm->m_stopping)
+    if (vm->m_entry && vm->m_bounds.IsStopping())
         vm->Stop(v, 0);
-    if (vm->m_entry && vm->m_limits.callMilliseconds > 0 && vm->m_watchdog.GetPassedBound())
-        vm->StopForPassedBound(v);
-    vm->m_watchdog.SetEngineWork(true);
+    if (vm->m_entry)
+        if (const char* reason = vm->m_bounds.OnEngineWork()) vm->Stop(v, reason);
+    vm->m_bounds.SetEngineWork(true);
 }
 
 bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)

@@ -4,44 +4,14 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "script/nScriptBounds.h"
 #include "script/nScriptHeap.h"
-#include "script/nScriptMemory.h"
-#include "hub/nLoadWatch.h"
-#include "script/nScriptWatchdog.h"
 #include "scriptiface/nScriptVM.h"
 
 typedef struct SQVM* HSQUIRRELVM;
 class nString;
 class nSquirrelObject;
 struct ScriptClassDecl;
-
-// Bounds on what scripts may do. A script that passes one is stopped where it stands: a script
-// error with its own reason (a "[|] Exception: " line, the call stack, and the machine killed
-// with that reason), and every script call of the machine still running ends as well.
-struct nScriptLimits
-{
-    int32_t callDepth;    // script functions called inside one another
-    int32_t nestedCalls;  // calls from the engine inside a script call (events a script's call raises)
-    // The time of one call from the engine, with everything it runs (nScriptWatchdog counts it:
-    // the time of the thread that runs the scripts, never its wait for a processor). Its script
-    // time, the engine's work left out (0: no time bound at all):
-    int32_t callMilliseconds;
-    // Its work, the scripts' and the engine's, loading resources left out; 0: four times
-    // callMilliseconds (the default).
-    int32_t callWorkMilliseconds;
-    // Its whole time, loading included; 0: the default, 300 seconds, or the work bound when
-    // that is longer.
-    int32_t callTotalMilliseconds;
-    uint64_t heapBytes;  // the script library's memory, all scripts together, and what native work they ask for may add
-
-    nScriptLimits()
-        : callDepth(2000), nestedCalls(48), callMilliseconds(5000), callWorkMilliseconds(0), callTotalMilliseconds(0), heapBytes(uint64_t(1024) << 20)
-    {
-    }
-    static const int32_t kDefaultTotalMilliseconds = 300000;
-    int32_t GetWorkMilliseconds() const;   // the work bound in force (0 without a time bound)
-    int32_t GetTotalMilliseconds() const;  // the whole bound in force (0 without a time bound)
-};
 
 // The script machine on Squirrel 3. The machine's foreign pointer is this object, so the
 // handlers and the binding code find it from the raw handle.
@@ -69,24 +39,24 @@ struct nScriptLimits
 // is made large enough for every script call the depth bound allows, so that it never grows
 // while a script runs: inside a metamethod the library cannot grow it, and its failure there
 // is one the debug hook does not survive. Threads a script makes run without the hook.
-// Bounds (nScriptLimits): calls are watched through the machine's debug hook (calls, returns
-// and source lines) and the script library's allocator; the memory bound holds for all the
-// library's memory at once. A stopped call leaves its stack unusable, so a machine that
+// Bounds (nScriptLimits, kept and judged by nScriptBounds): calls are watched through the
+// machine's debug hook (calls, returns and source lines) and the script library's allocator; the
+// memory bound holds for all the library's memory at once. A stopped call leaves its stack unusable, so a machine that
 // stopped one is refused every operation until it closes, and its closing keeps the library's
 // memory as it is instead of tearing it down (the process ends soon after). A call the hook
 // cannot stop (a loop on one source line, a script waiting in a function of the script library)
 // is ended by the watchdog (nScriptWatchdog, started at Open): by default the process ends with
 // exit code 3. The watchdog also bounds a call's work, the engine's included but loading
-// resources left out, and its whole time: a call past either is stopped at its next native
-// function (ScriptBeginEngineWork) or line event, and one that stays inside the engine is ended
-// with the process as above. The machine hears the engine's loading (nLoadWatch) and
-// tells the watchdog; the time of a call from the engine inside a load (an event a loaded scene
-// raises) is its scripts' and its work again, not loading.
+// resources left out, its whole time, and what the process grows by while it loads: a call past
+// one is stopped at its next native function (ScriptBeginEngineWork) or line event, and one that
+// stays inside the engine is ended with the process as above. The bounds hear the engine's
+// loading (nLoadWatch) and tell the watchdog; the time of a call from the engine inside a load
+// (an event a loaded scene raises) is its scripts' and its work again, not loading.
 // A stop cannot be caught: once a bound is passed, every native function the scripts call, every
 // line event and every run-time error raised (the library's error handler is then told of caught
 // errors too) ends the call again, so a script's try around a bounded native function or a
 // loop runs no further.
-class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch, private nLoadWatch
+class nSquirrelVM final : public nScriptVM, private nScriptHeapWatch
 {
 public:
     explicit nSquirrelVM(nOrvex* engine);
@@ -122,11 +92,10 @@ public:
     HSQUIRRELVM GetHandle() const { return m_vm; }
     bool IsClosing() const { return m_closing; }
     bool IsStopped() const { return m_abandoned; }  // a call was stopped inside a script since the machine opened
-    void SetLimits(const nScriptLimits& limits);    // the watchdog follows a new time bound
-    const nScriptLimits& GetLimits() const { return m_limits; }
-    // What the watchdog does when a call runs past its bound; by default EndRunawayProcess.
-    void SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context);
-    static void EndRunawayProcess(const char* reason, void* context);  // the script error lines, then exit code 3
+    void SetLimits(const nScriptLimits& limits);    // the watchdog follows a new time or load bound
+    const nScriptLimits& GetLimits() const { return m_bounds.GetLimits(); }
+    // What the watchdog does when a call runs past its bound; by default nScriptBounds::EndRunawayProcess.
+    void SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context) { m_bounds.SetWatchdogAction(action, context); }
 
     // For native work a script asks for (inside a call from the engine). MayAllocate: true
     // when bytes more fit in the memory bound beside what the script library and the native
@@ -140,11 +109,11 @@ public:
     // between steps, on any thread, and then ends with StopForTime: the running call's time
     // error, raised on v (the machine is killed; its scripts end at their next line); the native
     // returns its result.
-    bool MayAllocate(uint64_t bytes, const char* what) const { return m_memory.MayAllocate(bytes, what); }
-    nScriptMemory& GetMemory() { return m_memory; }
-    long long StopForMemory(HSQUIRRELVM v);
-    bool IsPastCallTime() const;
-    long long StopForTime(HSQUIRRELVM v);
+    bool MayAllocate(uint64_t bytes, const char* what) const { return m_bounds.GetMemory().MayAllocate(bytes, what); }
+    nScriptMemory& GetMemory() { return m_bounds.GetMemory(); }
+    long long StopForMemory(HSQUIRRELVM v) { return StopFor(v, m_bounds.MemoryReason()); }
+    bool IsPastCallTime() const { return m_bounds.IsPastCallTime(); }
+    long long StopForTime(HSQUIRRELVM v) { return StopFor(v, m_bounds.TimeReason()); }
     HSQUIRRELVM GetOuterThread(HSQUIRRELVM v) const;                              // the script thread of the call from the engine around the one running on v, or NULL
     bool GetEngineCall(HSQUIRRELVM v, nString* function, nString* source) const;  // the function the engine called that v runs in
     static nSquirrelVM* FromHandle(HSQUIRRELVM v);                                // the machine behind a raw handle, NULL when none
@@ -182,25 +151,19 @@ private:
     HSQUIRRELVM EntryThread(int32_t level);  // made on first use; NULL when it cannot be made
     long long StackSlotsNeeded() const;      // for the script calls the depth bound still allows
     void OnDebugEvent(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
-    void StopForDepth(HSQUIRRELVM v);                      // the call stack overflow
-    void StopForPassedBound(HSQUIRRELVM v);                // the work or whole bound the watchdog saw passed
     void BeginStopping();                                  // a bound was passed: from now on the scripts' try blocks catch no error
     long long StopFor(HSQUIRRELVM v, const char* reason);  // StopForMemory and StopForTime, their reason written
-    void CheckTime(HSQUIRRELVM v);                         // stops the call past its time
     void NoteError(HSQUIRRELVM v);                         // the run-time error being raised on v (from the error handler)
     void ReportError(HSQUIRRELVM v);                       // the error that ended a call from the engine: its lines and the kill
     void ClearPendingError();
     // A call the machine refused before the function started (a handler taking another number of
     // parameters): the pending error names the function, its file and its line.
     void DescribeRefusedCall(HSQUIRRELVM v, const struct tagSQObject& function, long long params, const CallName& given);
-    void StartWatchdog();
-    void Stop(HSQUIRRELVM v, const char* reason);    // reports, kills, and ends the running call (does not return)
-    void Report(HSQUIRRELVM v, const char* reason);  // the script error's lines, the kill and the error hook
-    uint64_t GetHeapLimit() const override;          // the bound less what native objects hold
+    void Stop(HSQUIRRELVM v, const char* reason);                               // reports, kills, and ends the running call (does not return)
+    void Report(HSQUIRRELVM v, const char* reason);                             // the script error's lines, the kill and the error hook
+    uint64_t GetHeapLimit() const override { return m_bounds.GetHeapLimit(); }  // the bound less what native objects hold
     void OnHeapLimit(uint64_t wanted) override;
     void OnHeapExhausted(uint64_t wanted) override;
-    void OnLoadBegin() override;
-    void OnLoadEnd() override;
 
     friend void ScriptDebugHook(HSQUIRRELVM v, long long type, const char* source, long long line, const char* function);
     friend long long ScriptRuntimeErrorHandler(HSQUIRRELVM v);
@@ -209,34 +172,23 @@ private:
     friend void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column);
 
     HSQUIRRELVM m_vm;
-    int32_t m_argCount;   // values pushed for the call being prepared, 'this' included
-    long long m_callTop;  // stack top before BeginCall
-    bool m_callPending;   // BeginCall done, ExecuteCall not yet
+    int32_t m_argCount;       // values pushed for the call being prepared, 'this' included
+    long long m_callTop;      // stack top before BeginCall
+    bool m_callPending;       // BeginCall done, ExecuteCall not yet
     CallName m_preparedName;  // of the call being prepared, until ExecuteCall hands it to Call
     bool m_closing;
     uint32_t m_session;          // this opening, unique in the process; 0 while closed
     nSquirrelObject* m_objects;  // live script objects of this machine
     struct ClassCache;
     ClassCache* m_classes;
-    nScriptLimits m_limits;
+    nScriptBounds m_bounds;
     Entry* m_entry;         // the innermost call from the engine running, NULL when none
     int32_t m_entryDepth;   // calls from the engine running, one inside the other
-    int32_t m_callDepth;    // script functions running inside the outermost call
-    uint32_t m_ticks;       // hook events since the clock was last read
-    int64_t m_deadline;     // without a watchdog: microseconds on the steady clock when the outermost call must end; 0: not read yet
-    int32_t m_loads;        // loads of the engine open inside the innermost call from the engine (or outside any)
-    bool m_watchingLoads;   // the machine is its engine's load watch
-    bool m_stopping;        // a bound was passed: every running call ends
     bool m_abandoned;       // a call was left inside the script library
     bool m_closeAfterCall;  // Close asked while a call ran
     bool m_stackReserved;   // the machine's own stack holds the deepest calls the limits allow
     struct PendingError;
     PendingError* m_pending;  // the error noted last, until reported or the call ends
-    nScriptWatchdog m_watchdog;
-    nScriptWatchdog::ExpiryAction m_watchdogAction;
-    void* m_watchdogContext;
-    // The native objects' memory; its budget is the limits'.
-    nScriptMemory m_memory;
 };
 
 // Free functions on the raw handle.

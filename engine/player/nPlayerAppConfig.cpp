@@ -93,26 +93,15 @@ bool nPlayerApp::ReadConfigFile(const char* path)
 
 void nPlayerApp::ApplyScriptLimits()
 {
+    // Each bound the scripts keep, in the order the defaults follow one another (the work bound is
+    // four times the script bound unless set, "ScriptCallWallSeconds" its older name; the whole
+    // bound 300 seconds or the work bound when that is longer).
     nSquirrelVM& vm = m_project.GetScriptVM();
     nScriptLimits limits = vm.GetLimits();
-    const nScriptLimits defaults;
-    const double seconds = ConfigBound(m_config, m_configRead, "ScriptCallSeconds", 0.1, 86400.0,
-                                       defaults.callMilliseconds / 1000.0, "seconds a call");
-    const double megabytes = ConfigBound(m_config, m_configRead, "ScriptMemoryMB", 16.0, 1048576.0,
-                                         (double)(defaults.heapBytes >> 20), "MB of memory");
-    // The work bound, the engine's work included and loading left out, is four times the script
-    // bound unless set ("ScriptCallWallSeconds" is its older name); the whole bound, loading
-    // included, 300 seconds or the work bound when that is longer.
-    const double olderWorkSeconds = ConfigBound(m_config, m_configRead, "ScriptCallWallSeconds", 0.1, 4 * 86400.0, seconds * 4,
-                                                "seconds of work a call");
-    const double workSeconds = ConfigBound(m_config, m_configRead, "ScriptCallWorkSeconds", 0.1, 4 * 86400.0, olderWorkSeconds,
-                                           "seconds of work a call");
-    const double totalSeconds = ConfigBound(m_config, m_configRead, "ScriptCallTotalSeconds", 0.1, 4 * 86400.0,
-                                            std::max(workSeconds, nScriptLimits::kDefaultTotalMilliseconds / 1000.0), "seconds a call in all");
-    limits.callMilliseconds = (int32_t)std::lround(seconds * 1000.0);
-    limits.callWorkMilliseconds = (int32_t)std::lround(workSeconds * 1000.0);
-    limits.callTotalMilliseconds = (int32_t)std::lround(totalSeconds * 1000.0);
-    limits.heapBytes = (uint64_t)std::llround(megabytes) << 20;
+    for (size_t i = 0; i < kScriptLimitSettingCount; ++i) {
+        const nScriptLimitSetting& setting = kScriptLimitSettings[i];
+        setting.Set(limits, ConfigBound(m_config, m_configRead, setting.key, setting.least, setting.most, setting.Get(limits), setting.unit));
+    }
     vm.SetLimits(limits);
 }
 

@@ -81,6 +81,27 @@ TEST(ThreadTimeTest, LeavesOutTheWaitForAProcessor)
     EXPECT_LE(had, processor + processor / 5) << "on the clock " << (end.clock - start.clock) / kMs << " ms";
 }
 
+// Had from two readings: the processor time, or the clock less the wait to run when the
+// thread was blocked meanwhile; where the system does not tell the wait (waited -1), the clock,
+// so that a thread blocked in a wait still has its time pass.
+TEST(ThreadTimeTest, HadFromReadingsWithAndWithoutTheWait)
+{
+    struct Case
+    {
+        nThreadTime::Reading from, to;
+        int64_t had;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {100, 100, 0}, 100},    // ran the whole time
+        {{0, 0, 0}, {50, 100, 50}, 50},     // waited half the time for a processor
+        {{0, 0, 0}, {10, 100, 0}, 100},     // blocked 90: it counts
+        {{0, 0, -1}, {10, 100, -1}, 100},   // the wait not known: the clock
+        {{0, 0, 0}, {10, 100, -1}, 100},    // known at one end only: the clock
+        {{0, 0, -1}, {120, 100, -1}, 120},  // more processor than clock (several readings of a loaded clock)
+    };
+    for (const Case& c : cases) EXPECT_EQ(nThreadTime::Had(c.from, c.to), c.had) << c.to.processor << " " << c.to.waited;
+}
+
 // The time is read from another thread, as the script machine's watchdog reads the main one.
 TEST(ThreadTimeTest, IsReadFromAnotherThread)
 {

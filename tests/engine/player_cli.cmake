@@ -242,6 +242,35 @@ foreach(loop loop_while loop_for loop_counting)
                    ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -Ds g_work ${loop} -Di g_depth 0 -Ds g_place ${where})
   endforeach()
 endforeach()
+# A call waiting where the processor is idle (a pipe that nothing writes, a command of 40
+# seconds) is stopped by the bound on its time (5 seconds by default) all the same, with or
+# without the system saying how long the player waits to run (the thread's schedstat, refused
+# by no_schedstat.c loaded before the player): where it does not, the clock counts the wait, and
+# a line says so at start. The address sanitizer's runtime must come first in the process, before
+# such a library: those cases run in the normal build.
+add_library(engine_no_schedstat SHARED no_schedstat.c)
+target_link_libraries(engine_no_schedstat PRIVATE dl)
+foreach(schedstat with without)
+  if(schedstat STREQUAL "without" AND QZ_SANITIZE)
+    continue()
+  endif()
+  set(no_schedstat)
+  set(clock_line)
+  if(schedstat STREQUAL "without")
+    set(no_schedstat ENV LD_PRELOAD=$<TARGET_FILE:engine_no_schedstat>)
+    set(clock_line LINE "[*] Script calls are timed by the clock: the system does not say how long the player waits for a processor (no /proc/self/task/<id>/schedstat), so a busy machine's wait counts too.")
+  endif()
+  foreach(wait "wait_pipe=0" "wait_command=40")
+    string(REPLACE "=" ";" wait "${wait}")
+    list(GET wait 0 work)
+    list(GET wait 1 depth)
+    qz_player_case(${work}_${schedstat}_schedstat CODE 3
+                   ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit game.nut, event OnUpdate).'."
+                   GAME script_bounds ${no_schedstat} ${clock_line}
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place update)
+    set_tests_properties(player_cli_${work}_${schedstat}_schedstat PROPERTIES TIMEOUT 35)
+  endforeach()
+endforeach()
 # engine.cfg sets the bound (a whole number of seconds here); values outside their ranges keep
 # the defaults, each with a line.
 qz_player_case(one_line_loop_configured_bound CODE 3
@@ -425,6 +454,46 @@ if(Python3_Interpreter_FOUND)
                  WITHIN_CPU_MS 5000 FROM "[S] Level: loading and dropping a texture for ever" PEAK_MB 512
                  ARGS level.nms ${NULL_DEVICES} -C short_total.cfg -Di g_count 1 -Ds g_place churn -time_live 0)
   set_tests_properties(player_cli_texture_level_churn PROPERTIES TIMEOUT 300)
+endif()
+# A call that loads over and over, keeping what it loads or not, grows the player until the
+# engine's work for it has added the bound of growth, 2048 MB with the player's own engine.cfg:
+# the part of a level (200 objects, make_level.py) loaded as a group again and again in one
+# update and kept ends with 3 and the bound's line before the player holds 3 GB; so do the same
+# groups deleted once loaded, and geometries read again and again from one document and kept,
+# under a bound of 256 MB. A big level, 100,000 objects loaded and set up as a group from OnSetup,
+# plays to its end with the player's own engine.cfg. The peaks are the normal build's: a
+# sanitized player's allocator and shadow memory add their own.
+if(Python3_Interpreter_FOUND)
+  set(QZ_GROWING_LEVEL ${CMAKE_CURRENT_BINARY_DIR}/games/growing_level)
+  add_custom_command(OUTPUT ${QZ_GROWING_LEVEL}/big.nms ${QZ_GROWING_LEVEL}/engine.cfg
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/growing_level ${QZ_GROWING_LEVEL}
+                     COMMAND ${CMAKE_COMMAND} -E remove ${QZ_GROWING_LEVEL}/make_level.py
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/growing_level/make_level.py ${QZ_GROWING_LEVEL}
+                             ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg
+                     DEPENDS ${QZ_PLAYER_GAMES}/growing_level/make_level.py ${QZ_PLAYER_GAMES}/growing_level/level.nms
+                             ${QZ_PLAYER_GAMES}/growing_level/scripts/growth.nut ${QZ_PLAYER_GAMES}/growing_level/short_growth.cfg
+                             ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
+  add_custom_target(engine_growing_level_game ALL DEPENDS ${QZ_GROWING_LEVEL}/big.nms)
+  qz_player_case(growing_level_big_in_setup CODE 0 ERROR NONE GAME ${QZ_GROWING_LEVEL}
+                 LINE "[S] Level: the big level loaded in OnSetup, 100000 items"
+                 ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Ds g_work big -time_live 0)
+  set_tests_properties(player_cli_growing_level_big_in_setup PROPERTIES TIMEOUT 900)
+  foreach(case "groups_kept=engine=2048=3072" "groups_deleted=short_growth=256=1024" "geometries_kept=short_growth=256=1024")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 work)
+    list(GET case 1 config)
+    list(GET case 2 bound)
+    list(GET case 3 peak)
+    set(peak_bound PEAK_MB ${peak})
+    if(QZ_SANITIZE)
+      set(peak_bound)
+    endif()
+    qz_player_case(growing_level_${work} CODE 3 GAME ${QZ_GROWING_LEVEL} ${peak_bound}
+                   ERROR "[!] Killing VM with reason 'Script call grew the player by more than ${bound} MB (unit scripts/growth.nut, event OnUpdate).'."
+                   LINE "[S] Level: ${work} in OnUpdate"
+                   ARGS level.nms ${NULL_DEVICES} -C ${config}.cfg -Ds g_work ${work} -time_live 0)
+    set_tests_properties(player_cli_growing_level_${work} PROPERTIES TIMEOUT 1200)
+  endforeach()
 endif()
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global

@@ -27,7 +27,7 @@ struct Ending
 };
 
 const Ending kEndings[] = {
-    {"the watchdog's last resort", 3, [] { nSquirrelVM::EndRunawayProcess("Script call ran longer than 5 seconds.", 0); }},
+    {"the watchdog's last resort", 3, [] { nScriptBounds::EndRunawayProcess("Script call ran longer than 5 seconds.", 0); }},
     {"memory refused outside a call", 3, [] { ScriptHeapExhausted(uint64_t(1) << 20); }},
     {"a second stop signal", 128 + SIGTERM, [] {
          PlayerCatchStopSignals();
@@ -70,7 +70,7 @@ TEST(PlayerSavesCutShort, ASaveFinishedBeforeTheEndStays)
         {
             nIOReplacingFile file;
             if (!file.Open(path.c_str()) || !file.Write("the new picture", 15) || !file.Commit()) _exit(100);
-            nSquirrelVM::EndRunawayProcess("Script call ran longer than 5 seconds.", 0);
+            nScriptBounds::EndRunawayProcess("Script call ran longer than 5 seconds.", 0);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(dir.Read("shot.tga"), "the new picture");

@@ -6,9 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <squirrel.h>
@@ -30,11 +34,12 @@ TEST(ScriptWatchdogTest, ReasonsNameTheBoundTheUnitAndTheEvent)
         int32_t milliseconds;
         const char* time;
         const char* memory;  // with a budget of 1024 MB
+        const char* load;    // with a bound of 2048 MB
     };
     const Case cases[] = {
-        {nScriptCallLabel("scripts/loop.nut", "OnUpdate", 3), 5000, "Script call ran longer than 5 seconds (unit scripts/loop.nut, event OnUpdate).", "Script memory passed its budget of 1024 MB (unit scripts/loop.nut, event OnUpdate)."},
-        {nScriptCallLabel("scripts/menu.nut", 0, 12), 1000, "Script call ran longer than 1 second (unit scripts/menu.nut, event function of line 12).", "Script memory passed its budget of 1024 MB (unit scripts/menu.nut, event function of line 12)."},
-        {nScriptCallLabel(), 2500, "Script call ran longer than 2.5 seconds.", "Script memory passed its budget of 1024 MB."},
+        {nScriptCallLabel("scripts/loop.nut", "OnUpdate", 3), 5000, "Script call ran longer than 5 seconds (unit scripts/loop.nut, event OnUpdate).", "Script memory passed its budget of 1024 MB (unit scripts/loop.nut, event OnUpdate).", "Script call grew the player by more than 2048 MB (unit scripts/loop.nut, event OnUpdate)."},
+        {nScriptCallLabel("scripts/menu.nut", 0, 12), 1000, "Script call ran longer than 1 second (unit scripts/menu.nut, event function of line 12).", "Script memory passed its budget of 1024 MB (unit scripts/menu.nut, event function of line 12).", "Script call grew the player by more than 2048 MB (unit scripts/menu.nut, event function of line 12)."},
+        {nScriptCallLabel(), 2500, "Script call ran longer than 2.5 seconds.", "Script memory passed its budget of 1024 MB.", "Script call grew the player by more than 2048 MB."},
     };
     for (const Case& c : cases) {
         char text[512];
@@ -42,6 +47,8 @@ TEST(ScriptWatchdogTest, ReasonsNameTheBoundTheUnitAndTheEvent)
         EXPECT_STREQ(text, c.time);
         ScriptFormatMemoryReason(text, sizeof(text), uint64_t(1024) << 20, c.label);
         EXPECT_STREQ(text, c.memory);
+        ScriptFormatGrowthReason(text, sizeof(text), uint64_t(2048) << 20, c.label);
+        EXPECT_STREQ(text, c.load);
     }
 }
 
@@ -150,7 +157,7 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
         dog.Enter();
         dog.SetEngineWork(true);
         nSleep(5);
-        EXPECT_EQ(dog.GetPassedBound(), 0);
+        EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
         dog.SetEngineWork(false);
         dog.Leave();
     }
@@ -161,14 +168,14 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     dog.Enter();
     dog.SetLabel("scripts/work.nut", "OnUpdate", 3);
     dog.SetEngineWork(true);
-    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
-    EXPECT_EQ(dog.GetPassedBound(), work);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedWork);
     ASSERT_TRUE(WaitForCount(e, 1));
     EXPECT_EQ(e.reason, "Script call ran longer than 0.3 seconds (unit scripts/work.nut, event OnUpdate).");
     dog.SetEngineWork(false);
     dog.Leave();
-    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
 
     // One call loading, inside the engine's work: the work bound passes by, the whole bound
     // does not.
@@ -177,10 +184,10 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     dog.SetEngineWork(true);
     dog.SetLoading(true);
     nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
-    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     EXPECT_EQ(e.count.load(), 1);
     for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
-    EXPECT_EQ(dog.GetPassedBound(), total);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedTotal);
     ASSERT_TRUE(WaitForCount(e, 2));
     EXPECT_EQ(e.reason, "Script call ran longer than 0.9 seconds (unit scripts/load.nut, event OnSetup).");
     dog.SetLoading(false);
@@ -189,7 +196,7 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
 
     // The next call starts afresh.
     dog.Enter();
-    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     dog.Leave();
 
     // Without those bounds, the engine's work is never past one.
@@ -197,16 +204,82 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     dog.Enter();
     dog.SetEngineWork(true);
     nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
-    EXPECT_EQ(dog.GetPassedBound(), 0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     EXPECT_EQ(e.count.load(), 2);
     dog.SetEngineWork(false);
     dog.Leave();
 }
 
+// Memory the process holds while it lives: mapped on its own and touched, given back whole.
+class Block
+{
+public:
+    explicit Block(size_t megabytes) : m_size(megabytes << 20)
+    {
+        m_data = mmap(0, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_data == MAP_FAILED) m_data = 0;
+        if (m_data) memset(m_data, 1, m_size);
+    }
+    ~Block()
+    {
+        if (m_data) munmap(m_data, m_size);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+private:
+    size_t m_size;
+    void* m_data;
+};
+
+// What the process grows by in the engine's work for a call, loading included, is bounded: growth
+// while the scripts run (their memory has a bound of its own), and growth given back, do not
+// count; growth kept past the bound is said (for the main thread to stop the call), and a call
+// still there the grace time later expires with its reason.
+TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
+{
+    const int32_t polls = 3 * nScriptWatchdog::kPollMilliseconds;
+    Expiries e;
+    nScriptWatchdog dog;
+    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 0, uint64_t(16) << 20));
+    dog.Enter();
+    dog.SetLabel("scripts/load.nut", "OnUpdate", 4);
+    {
+        Block outside(32);
+        nSleep(polls);
+    }
+    nSleep(polls);
+    dog.SetLoading(true);
+    for (int i = 0; i < 4; ++i) {
+        Block given(12);
+        nSleep(polls);
+    }
+    nSleep(polls);
+    dog.SetLoading(false);
+    dog.SetEngineWork(true);
+    std::vector<std::unique_ptr<Block>> kept;
+    kept.emplace_back(new Block(12));
+    nSleep(2 * polls);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.SetLoading(true);
+    kept.emplace_back(new Block(8));
+    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedGrowth);
+    ASSERT_TRUE(WaitForCount(e, 1));
+    EXPECT_EQ(e.reason, "Script call grew the player by more than 16 MB (unit scripts/load.nut, event OnUpdate).");
+    dog.SetLoading(false);
+    dog.SetEngineWork(false);
+    dog.Leave();
+    // The next call starts afresh.
+    dog.Enter();
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.Leave();
+}
+
 // Native functions for the machine's tests: one stopped for the call's time (as a filter past
 // it is), one that works 20 ms inside the engine, one that loads for 20 ms (as the engine's
-// loaders do) and one that raises the event Event while it loads (as a scene loading raises
-// its items' events); each counts its calls.
+// loaders do), one that keeps 4 MB more each time it works or loads, and one that raises the event Event
+// while it loads (as a scene loading raises its items' events); each counts its calls.
 std::atomic<int> g_nativeCalls{0};
 
 SQInteger LateNative(HSQUIRRELVM v)
@@ -233,6 +306,23 @@ SQInteger LoadNative(HSQUIRRELVM v)
     return s.Return();
 }
 
+std::vector<std::unique_ptr<Block>> g_loaded;
+
+SQInteger KeepNative(HSQUIRRELVM v)
+{
+    ScriptStackHandler s(v);
+    g_nativeCalls.fetch_add(1);
+    g_loaded.emplace_back(new Block(4));
+    nSleep(5);
+    return s.Return();
+}
+
+SQInteger LoadAndKeepNative(HSQUIRRELVM v)
+{
+    nOrvexLoad load(nSquirrelVM::FromHandle(v)->GetEngine());
+    return KeepNative(v);
+}
+
 SQInteger LoadWithEventNative(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
@@ -244,7 +334,8 @@ SQInteger LoadWithEventNative(HSQUIRRELVM v)
 }
 
 // Loops that spend their time inside native functions are stopped at the work bound, loops that
-// load at the whole bound, and a try catches no stop: the call ends, the machine is killed with
+// load at the whole bound, loops that keep what the engine's work or loading made at the growth
+// bound, and a try catches no stop: the call ends, the machine is killed with
 // the bound's reason, and no native function runs after the stop. An event raised inside a load
 // is no load: its work counts.
 TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop)
@@ -252,17 +343,19 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop
     struct Case
     {
         const char* script;
-        const char* seconds;  // in the reason
-        bool once;            // the native runs once only
+        const char* passed;  // in the reason
+        bool once;           // the native runs once only
     };
     const Case cases[] = {
-        {"function Run() { while (true) { try { Late(); } catch (e) {} } }\n", "60", true},
-        {"function Run() {\n  while (true) {\n    try {\n      Late();\n    } catch (e) {\n      print(e);\n    }\n  }\n}\n", "60", true},
-        {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", "60", true},
-        {"function Run() { while (true) Busy(); }\n", "0.3", false},
-        {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", "0.3", false},
-        {"function Run() { while (true) Load(); }\n", "0.9", false},
-        {"function Run() { LoadWithEvent(); }\nfunction Event() { while (true) Busy(); }\n", "0.3", false},
+        {"function Run() { while (true) { try { Late(); } catch (e) {} } }\n", "ran longer than 60 seconds", true},
+        {"function Run() {\n  while (true) {\n    try {\n      Late();\n    } catch (e) {\n      print(e);\n    }\n  }\n}\n", "ran longer than 60 seconds", true},
+        {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", "ran longer than 60 seconds", true},
+        {"function Run() { while (true) Busy(); }\n", "ran longer than 0.3 seconds", false},
+        {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", "ran longer than 0.3 seconds", false},
+        {"function Run() { while (true) Load(); }\n", "ran longer than 0.9 seconds", false},
+        {"function Run() { while (true) LoadAndKeep(); }\n", "grew the player by more than 16 MB", false},
+        {"function Run() { while (true) Keep(); }\n", "grew the player by more than 16 MB", false},
+        {"function Run() { LoadWithEvent(); }\nfunction Event() { while (true) Busy(); }\n", "ran longer than 0.3 seconds", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -274,12 +367,13 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop
         limits.callMilliseconds = 60000;
         limits.callWorkMilliseconds = 300;
         limits.callTotalMilliseconds = 900;
+        limits.callGrowthBytes = uint64_t(16) << 20;
         vm.SetLimits(limits);
         // The process stays: a loaded machine may hold the main thread past the grace.
         vm.SetWatchdogAction([](const char*, void*) {}, 0);
         ASSERT_TRUE(vm.Open());
         const std::pair<const char*, SQFUNCTION> natives[] = {
-            {"Late", LateNative}, {"Busy", BusyNative}, {"Load", LoadNative}, {"LoadWithEvent", LoadWithEventNative}};
+            {"Late", LateNative}, {"Busy", BusyNative}, {"Load", LoadNative}, {"Keep", KeepNative}, {"LoadAndKeep", LoadAndKeepNative}, {"LoadWithEvent", LoadWithEventNative}};
         for (const auto& native : natives) {
             HSQUIRRELVM v = vm.GetHandle();
             sq_pushroottable(v);
@@ -295,11 +389,12 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop
         EXPECT_TRUE(vm.IsKilled());
         EXPECT_TRUE(vm.IsStopped());
         EXPECT_EQ(std::string(vm.GetKillReason().GetCStr()),
-                  std::string("Script call ran longer than ") + c.seconds + " seconds (unit " + dir.Path("loop.nut") + ", event Run).");
+                  std::string("Script call ") + c.passed + " (unit " + dir.Path("loop.nut") + ", event Run).");
         if (c.once) EXPECT_EQ(g_nativeCalls.load(), 1);
         else EXPECT_GE(g_nativeCalls.load(), 5);
         EXPECT_FALSE(vm.BeginCall("Run", 0, 0));  // the machine's calls are refused
         vm.Close();
+        g_loaded.clear();
     }
 }
 

@@ -291,3 +291,17 @@ g_frame_works <- {
   grow_document = GrowDocument,
   grow_list = GrowList,
 };
+
+// Waits where the script machine's debug hook sees nothing and the processor is idle: reading a
+// pipe that nothing writes (made here, "wait.fifo"), and a command running n seconds (its output
+// elsewhere, so that the test reading the player's ends with the player).
+function WaitPipe(n) {
+  system("rm -f wait.fifo && mkfifo wait.fifo");
+  local pipe = file("wait.fifo", "rb");
+  return pipe.len();
+}
+
+function WaitCommand(n) { return system("exec sleep " + n + " </dev/null >/dev/null 2>&1"); }
+
+g_works.wait_pipe <- WaitPipe;
+g_works.wait_command <- WaitCommand;
