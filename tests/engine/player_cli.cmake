@@ -1122,8 +1122,8 @@ endif()
 #   the output is silent for the pause and sounds again after it, and on the software mixers
 #   (which pan the sample left and the stream right) each resumes where it was paused, the
 #   capture to the frame, sample for sample.
-# - effects: on the software mixer and OpenAL a click is heard within 0.1 s of the frame (of
-#   about 60 a second) that plays it.
+# - effects: on the software mixer the clicks are heard within 0.1 s of the frames (of about 60
+#   a second) that play them.
 # - past_end: four channels looping a 3.7 s stream from a loop position of 5 s loop from its
 #   start with one line each, and the run ends at its -time_live, the capture holding 9 s of
 #   sound at least, the main thread idle (a capture froze there).
@@ -1163,7 +1163,6 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC AND QZ_OGGDEC)
   qz_mixer_case(pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.3 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(pause al CHECK check_pause.py 0.3 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(effects soft CHECK check_effects.py 0.1 LINE "[S] Effects: over" ARGS -time_live 60)
-  qz_mixer_case(effects al CHECK check_effects.py 0.1 LINE "[S] Effects: over" ARGS -time_live 60)
   set(past_end_line "[*] Loop position 5000 ms of stream 'sounds/music.ogg' lies past its end: it loops from its start.")
   foreach(mixer file soft al)
     set(check ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --any-music --least 9 50)

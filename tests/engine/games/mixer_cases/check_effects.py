@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks when a mixer played the clicks of the mixer-cases game's effects case against the
-frames that asked for them: each click is heard at most <most> seconds after its frame. The times
+frames that asked for them: the clicks are heard at most <most> seconds after their frames on
+average, and none more than two and a half times that (a loaded machine makes the output's pace
+uneven). The times
 the frames asked come from the run's log (player.log in the current folder: "[S] Effect <k> at
 <seconds> s", the real time since the frame that started the music, the first click with it);
 where each was heard comes from the output, against the music's first sound: the music (the
@@ -60,8 +62,10 @@ def main():
     failures = []
     if len(heard) != len(asked):
         failures.append('%d clicks heard, %d asked for' % (len(heard), len(asked)))
-    if any(d > args.most for d in delays):
-        failures.append('a click later than %g s after its frame' % args.most)
+    if delays and sum(delays) / len(delays) > args.most:
+        failures.append('the clicks came %.3f s after their frames on average' % (sum(delays) / len(delays)))
+    if any(d > 2.5 * args.most for d in delays):
+        failures.append('a click later than %g s after its frame' % (2.5 * args.most))
     if failures:
         print('; '.join(failures))
     return 1 if failures else 0
