@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,7 +10,7 @@ const uint32_t kFrameBytes = 4;  // 16-bit stereo
 
 }
 
-nAudioQueue::nAudioQueue() : m_device(0), m_source(0), m_queueRead(0), m_played(0)
+nAudioQueue::nAudioQueue() : m_device(0), m_source(0), m_played(0)
 {
 }
 
@@ -29,8 +28,6 @@ bool nAudioQueue::Open(int32_t rate, Source* source)
         return false;
     }
     m_source = source;
-    m_queue.clear();
-    m_queueRead = 0;
     m_played = 0;
     SDL_AudioSpec want;
     SDL_zero(want);
@@ -58,34 +55,7 @@ void nAudioQueue::Close()
     SDL_CloseAudioDevice(m_device);
     m_device = 0;
     m_source = 0;
-    std::vector<uint8_t>().swap(m_queue);
-    m_queueRead = 0;
     m_played = 0;
-}
-
-bool nAudioQueue::Queue(const void* data, uint32_t bytes)
-{
-    if (m_device == 0) return false;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    Lock();
-    // What was played goes once it is most of the queue, so the queue stays about as long as
-    // what waits in it.
-    if (m_queueRead > 0 && m_queueRead >= m_queue.size() / 2) {
-        m_queue.erase(m_queue.begin(), m_queue.begin() + (std::ptrdiff_t)m_queueRead);
-        m_queueRead = 0;
-    }
-    m_queue.insert(m_queue.end(), p, p + bytes);
-    Unlock();
-    return true;
-}
-
-uint32_t nAudioQueue::GetQueuedBytes() const
-{
-    if (m_device == 0) return 0;
-    SDL_LockAudioDevice(m_device);
-    const uint32_t bytes = (uint32_t)(m_queue.size() - m_queueRead);
-    SDL_UnlockAudioDevice(m_device);
-    return bytes;
 }
 
 uint64_t nAudioQueue::GetPlayedFrames() const
@@ -114,10 +84,7 @@ void nAudioQueue::Callback(void* self, uint8_t* stream, int bytes)
 
 void nAudioQueue::Play(uint8_t* out, uint32_t bytes)
 {
-    const uint32_t queued = (uint32_t)std::min<size_t>(bytes, m_queue.size() - m_queueRead);
-    if (queued > 0) std::memcpy(out, m_queue.data() + m_queueRead, queued);
-    std::memset(out + queued, 0, bytes - queued);
-    m_queueRead += queued;
+    std::memset(out, 0, bytes);
     const uint32_t frames = bytes / kFrameBytes;
     if (m_source) m_source->AddSound(reinterpret_cast<int16_t*>(out), (int32_t)frames, m_played);
     m_played += frames;

@@ -3,15 +3,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The sound output device of the software mixer: 16-bit signed stereo PCM at a fixed rate. The
-// owner appends finished buffers to a queue on its thread; the device's own thread (SDL2's audio
-// callback) plays the queue, silence where it runs short, and adds the sound of its source to
-// each buffer as it plays it: sound that must not wait for the owner's next buffer. Lock keeps
-// the device's thread out while the owner changes what the source reads. Every failure is
-// returned, never logged: GetError tells why, and the owner writes its own log line. Virtual so
-// that tests hand the mixer a device of their own.
+// device's own thread (SDL2's audio callback) asks its source for every buffer as it plays it,
+// 1024 frames at a time, so nothing is mixed ahead of what the device needs. Lock keeps the
+// device's thread out while the owner changes what the source reads. Every failure is returned,
+// never logged: GetError tells why, and the owner writes its own log line. Virtual so that tests
+// hand the mixer a device of their own.
 class nAudioQueue
 {
 public:
@@ -20,8 +18,8 @@ public:
     {
     public:
         virtual ~Source() {}
-        // frames: count interleaved stereo frames about to be played (the queued sound, or
-        // silence); clock: the frames the device played before them since it opened.
+        // frames: count interleaved stereo frames about to be played (silence until the source
+        // adds to them); clock: the frames the device played before them since it opened.
         virtual void AddSound(int16_t* frames, int32_t count, uint64_t clock) = 0;
     };
 
@@ -34,11 +32,9 @@ public:
     // playing, with source (may be NULL) adding its sound; false (GetError says why) when the
     // audio system or the device cannot start.
     virtual bool Open(int32_t rate, Source* source = 0);
-    virtual void Close();                                  // drops what is queued; the device's thread has ended; nothing when closed
-    virtual bool Queue(const void* data, uint32_t bytes);  // appends a copy; false when closed
-    virtual uint32_t GetQueuedBytes() const;               // not yet played; 0 when closed
-    virtual uint64_t GetPlayedFrames() const;              // frames played since Open, queued or silent; 0 when closed
-    virtual void Lock();                                   // the device's thread waits until Unlock; re-entrant
+    virtual void Close();                      // the device's thread has ended; nothing when closed
+    virtual uint64_t GetPlayedFrames() const;  // frames played since Open; 0 when closed
+    virtual void Lock();                       // the device's thread waits until Unlock; re-entrant
     virtual void Unlock();
     bool IsOpen() const { return m_device != 0; }
     const std::string& GetError() const { return m_error; }
@@ -52,8 +48,6 @@ private:
     void Play(uint8_t* out, uint32_t bytes);  // the device's thread, locked
 
     Source* m_source;
-    std::vector<uint8_t> m_queue;  // queued sound; what lies before m_queueRead was played
-    size_t m_queueRead;
     uint64_t m_played;  // frames
 };
 

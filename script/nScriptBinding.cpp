@@ -171,10 +171,24 @@ void SquirrelObject::Reset()
 
 int32_t ScriptStackHandler::GetCallerLine() const
 {
+    const char* file;
+    int32_t line;
+    GetCallerPlace(file, line);
+    return line;
+}
+
+bool ScriptStackHandler::GetCallerPlace(const char*& file, int32_t& line) const
+{
+    file = 0;
+    line = 0;
     SQStackInfos si;
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &si)); ++level)
-        if (si.line != -1) return (int32_t)si.line;  // natives have no line
-    return 0;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(m_vm, level, &si)); ++level) {
+        if (si.line == -1) continue;  // natives have no line
+        file = si.source;
+        line = (int32_t)si.line;
+        return true;
+    }
+    return false;
 }
 
 bool ScriptStackHandler::IsNumber(SQInteger arg) const

@@ -128,6 +128,9 @@ public:
     SQObjectType GetType(SQInteger arg) const { return sq_gettype(m_vm, arg + 1); }
     bool IsNumber(SQInteger arg) const;  // integer or float
     int32_t GetCallerLine() const;       // the line of the script that called the function; 0 when none
+    // The file and line of the script that called the function (file owned by the machine); false,
+    // with NULL and 0, when none.
+    bool GetCallerPlace(const char*& file, int32_t& line) const;
 
     // Readers; numbers convert between integer and float. Integers are narrowed to 32 bits
     // (the engine's ints); GetInt64 keeps the script's full width.

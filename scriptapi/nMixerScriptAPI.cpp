@@ -101,13 +101,21 @@ SQInteger MixerChannelGetSound(HSQUIRRELVM v)
     return s.ReturnObject(static_cast<void*>(mixer->ChannelGetSound(channel)), objectTypeSound, false);
 }
 
+// The script's file and line that asks for a stream, named by the line of a stream that does not open.
+nMixerAsker Asker(const ScriptStackHandler& s)
+{
+    nMixerAsker asker;
+    s.GetCallerPlace(asker.file, asker.line);
+    return asker;
+}
+
 SQInteger MixerStreamStart(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nMixer* mixer;
     const char* name;
     if (!s.Args(mixer, name)) return SQ_ERROR;
-    return s.Return(mixer->StreamStart(name));
+    return s.Return(mixer->StreamStart(name, Asker(s)));
 }
 
 SQInteger MixerChannelStartStream(HSQUIRRELVM v)
@@ -117,7 +125,7 @@ SQInteger MixerChannelStartStream(HSQUIRRELVM v)
     Channel channel;
     const char* name;
     if (!s.Args(mixer, channel, name)) return SQ_ERROR;
-    return s.Return(mixer->ChannelStartStream(channel, name));
+    return s.Return(mixer->ChannelStartStream(channel, name, Asker(s)));
 }
 
 // A stream that does not start gives its channel back: the script, told false, could not
@@ -130,7 +138,7 @@ SQInteger MixerChannelLockAndStream(HSQUIRRELVM v)
     const char* name;
     if (!s.Args(mixer, channel, name)) return SQ_ERROR;
     if (!name || !mixer->ChannelTryLock(channel)) return s.Return(false);
-    if (mixer->ChannelStartStream(channel, name)) return s.Return(true);
+    if (mixer->ChannelStartStream(channel, name, Asker(s))) return s.Return(true);
     mixer->ChannelUnlock(channel);
     return s.Return(false);
 }
@@ -143,15 +151,15 @@ const ScriptFunctionDecl g_MixerScriptFunctions[] = {
     {"MixerChannelTryLock", MixerChannelCall<&nMixer::ChannelTryLock>, ".xi", "(mixer: Mixer, channel) -> bool | Reserves the channel for the script: MixerSoundStart and MixerStreamStart no longer pick it. False when it was already reserved."},
     {"MixerChannelLock", ScriptGet<&nMixer::ChannelLock>, ".x", "(mixer: Mixer) -> integer | Reserves a free channel (stopped, without stream, not reserved) and gives its number, or -1 with the line \"All channels in use.\"."},
     {"MixerChannelStop", MixerChannelCall<&nMixer::ChannelStop, true>, ".xi", "(mixer: Mixer, channel) | Stops what the channel plays, a stream included."},
-    {"MixerChannelPause", MixerChannelCall<&nMixer::ChannelPause>, ".xi", "(mixer: Mixer, channel) | Pauses the channel."},
-    {"MixerChannelResume", MixerChannelCall<&nMixer::ChannelResume>, ".xi", "(mixer: Mixer, channel) | Resumes a paused channel."},
+    {"MixerChannelPause", MixerChannelCall<&nMixer::ChannelPause>, ".xi", "(mixer: Mixer, channel) | Pauses the channel's sound or stream where it is, on every mixer: it is silent and reads ChannelStatePaused until resumed, and keeps its channel (MixerSoundStart and MixerStreamStart do not pick it). A channel that is not playing stays as it is."},
+    {"MixerChannelResume", MixerChannelCall<&nMixer::ChannelResume>, ".xi", "(mixer: Mixer, channel) | Resumes a paused channel where it was paused. The software mixers (-m soft, -m file) leave a channel that is not paused as it is; OpenAL plays a stopped channel's sound again from its start."},
     {"MixerChannelStopAll", ScriptCall<&nMixer::ChannelStopAll>, ".x", "(mixer: Mixer) | Stops every channel. Sounds started by a scene's scripts keep playing when the scene is unloaded: stop them yourself."},
     {"MixerChannelUnlock", MixerChannelCall<&nMixer::ChannelUnlock>, ".xi", "(mixer: Mixer, channel) | Gives a reserved channel back to MixerSoundStart and MixerStreamStart."},
     {"MixerChannelUnlockAll", ScriptCall<&nMixer::ChannelUnlockAll>, ".x", "(mixer: Mixer) | Gives every reserved channel back."},
     {"MixerSetGain", ScriptSet<&nMixer::SetGain>, ".xn", "(mixer: Mixer, gain) | The master volume (1 normal, 0 silent)."},
     {"MixerChannelLockAndStream", MixerChannelLockAndStream, ".xis", "(mixer: Mixer, channel, path) -> bool | Reserves the channel and starts streaming the file at `path` on it (see MixerStreamStart); false, with the channel left free, when the channel was already reserved or the stream does not start."},
     {"MixerSoundStart", MixerSoundStart, ".xx", "(mixer: Mixer, sound: Sound) -> integer | Plays the sound on a free channel and gives the channel's number, or -1 with the line \"All channels in use.\" when the 64 are busy, or -1 when the mixer cannot play the sound (a line says why). A channel is free again once its sound has ended."},
-    {"MixerStreamStart", MixerStreamStart, ".xs", "(mixer: Mixer, path) -> integer | Streams the sound file at `path` (Ogg Vorbis), decoded ahead on a thread of its own, on a free channel; the channel, or -1. A file that does not open logs \"Failed to open content stream.\". Every mixer but -m none plays it to its last sample, at the channel's gain and pitch (and panning, on the software mixers -m soft and -m file); a capture (-m file) holds all of it."},
+    {"MixerStreamStart", MixerStreamStart, ".xs", "(mixer: Mixer, path) -> integer | Streams the sound file at `path` (Ogg Vorbis), decoded ahead on a thread of its own, on a free channel; the channel, or -1. A file that does not open logs \"[!] In file '<script>', line <n>: Failed to open content stream '<path>'.\", naming the script line that asked. With LoopRepeat the stream starts again from the channel's loop position as soon as its decoder reaches its end, whatever the frames do; a loop position past the end of the file loops from its start instead, with one line saying so. Every mixer but -m none plays it to its last sample, at the channel's gain and pitch (and panning, on the software mixers -m soft and -m file); a capture (-m file) holds all of it."},
     {"MixerMute", ScriptCall<&nMixer::Mute>, ".x", "(mixer: Mixer) | Silences the mixer, keeping its volume for MixerUnmute."},
     {"MixerUnmute", ScriptCall<&nMixer::Unmute>, ".x", "(mixer: Mixer) | Gives back the volume MixerMute kept."},
     {"MixerUpdate", ScriptCall<&nMixer::Update>, ".x", "(mixer: Mixer) | Loops or ends the streams that reached their end (their decoder threads feed the output meanwhile); the player does it once every frame already."},
@@ -162,7 +170,7 @@ const ScriptFunctionDecl g_MixerScriptFunctions[] = {
     {"MixerChannelSetPitch", MixerChannelSet<&nMixer::ChannelSetPitch, float>, ".xin", "(mixer: Mixer, channel, pitch) | The channel's playback speed (1 normal, 2 an octave up); nothing for the channel -1."},
     {"MixerChannelSetPanning", MixerChannelSet<&nMixer::ChannelSetPanning, float>, ".xin", "(mixer: Mixer, channel, panning) | Where the channel sounds: 0 left, 0.5 centre, 1 right; nothing for the channel -1."},
     {"MixerChannelSetLoopMode", MixerChannelSet<&nMixer::ChannelSetLoopMode, int32_t>, ".xii", "(mixer: Mixer, channel, mode) | LoopRepeat plays the channel's sound or stream again each time it ends, LoopNone once; set it before or after the start. Nothing for the channel -1."},
-    {"MixerChannelSetLoopPosition", MixerChannelSet<&nMixer::ChannelSetLoopPosition, int32_t>, ".xii", "(mixer: Mixer, channel, milliseconds) | Where a looping stream starts again, in milliseconds from its beginning; nothing for the channel -1."},
+    {"MixerChannelSetLoopPosition", MixerChannelSet<&nMixer::ChannelSetLoopPosition, int32_t>, ".xii", "(mixer: Mixer, channel, milliseconds) | Where a looping stream starts again, in milliseconds from its beginning; a position past the end of the stream loops from its start instead, with one line (\"[*] Loop position 5000 ms of stream '<path>' lies past its end: it loops from its start.\"). Nothing for the channel -1."},
     {0, 0, 0}};
 
 const ScriptConstantDecl g_MixerScriptConstants[] = {

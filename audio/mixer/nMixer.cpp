@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "audio/mivox/mvx_Stream.h"
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "audio/mixer/nNull_Mixer.h"
 #include "core/nCategory.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 
 nMixerChannel::nMixerChannel()
     : sound(0), lock(false), loopMode(MixerLoopNone), loopPosition(0), stream(0),
@@ -60,12 +60,18 @@ void nMixer::ChannelSetPanning(int32_t channel, float panning)
 
 void nMixer::ChannelSetLoopMode(int32_t channel, int32_t mode)
 {
-    if (nMixerChannel* c = EditChannel(channel)) c->loopMode = mode;
+    nMixerChannel* c = EditChannel(channel);
+    if (!c) return;
+    c->loopMode = mode;
+    if (c->stream) c->stream->SetLoop(c->loopMode, c->loopPosition);
 }
 
 void nMixer::ChannelSetLoopPosition(int32_t channel, int32_t ms)
 {
-    if (nMixerChannel* c = EditChannel(channel)) c->loopPosition = ms;
+    nMixerChannel* c = EditChannel(channel);
+    if (!c) return;
+    c->loopPosition = ms;
+    if (c->stream) c->stream->SetLoop(c->loopMode, c->loopPosition);
 }
 
 void nMixer::DeleteChannelStream(int32_t channel)
@@ -82,16 +88,16 @@ void nMixer::DeleteStreams()
 }
 
 // A stream that ended is released once, when its channel has played out all of it; the channel
-// stays occupied by it until ChannelStop. Its decoder thread feeds the output meanwhile.
+// stays occupied by it until ChannelStop. Its decoder thread feeds the output and loops the
+// stream meanwhile.
 void nMixer::Update()
 {
     for (int32_t i = 0; i < kMixerChannelCount; ++i) {
         nMixerStreamInterface* s = m_channels[i].stream;
         if (!s) continue;
-        mvx_Stream* stream = s->LockStream();
-        if (!s->IsFinished()) {
-            LoopOrFinishStream(i, stream);
-        } else if (!s->IsReleased()) {
+        s->Settle();
+        s->LockStream();
+        if (s->IsFinished() && !s->IsReleased()) {
             const int32_t state = ChannelGetState(i);
             if (state != MixerChannelPlaying && state != MixerChannelPaused && !s->HasSoundLeft()) {
                 *g_log << "[|] "
@@ -102,15 +108,6 @@ void nMixer::Update()
         }
         s->UnlockStream();
     }
-}
-
-// A stream that cannot seek (no decoder to find the time) ends rather than loops.
-void nMixer::LoopOrFinishStream(int32_t channel, mvx_Stream* stream)
-{
-    nMixerStreamInterface* s = m_channels[channel].stream;
-    if (!stream || !s || s->IsFinished() || stream->GetState() == StreamDecoding) return;
-    const bool looped = m_channels[channel].loopMode == MixerLoopRepeat && stream->Seek(m_channels[channel].loopPosition);
-    if (!looped) s->SetFinished(true);
 }
 
 void nMixer::ResumeStreamChannels()
@@ -178,14 +175,14 @@ nSound* nMixer::ChannelGetSound(int32_t channel) const
     return c ? c->sound : 0;
 }
 
-int32_t nMixer::StreamStart(const char* name)
+int32_t nMixer::StreamStart(const char* name, const nMixerAsker& asker)
 {
     int32_t channel = FindFreeChannel();
     if (channel < 0) return -1;
-    return OpenStream(channel, name) ? channel : -1;
+    return OpenStream(channel, name, asker) ? channel : -1;
 }
 
-bool nMixer::OpenStream(int32_t channel, const char* name)
+bool nMixer::OpenStream(int32_t channel, const char* name, const nMixerAsker& asker)
 {
     if (!IsValidChannel(channel) || !name) return false;
     nCategoryScope category(CategoryMixer);
@@ -201,10 +198,11 @@ bool nMixer::OpenStream(int32_t channel, const char* name)
         const bool said = stream->IsRefusedByMixer();  // the mixer's own line says why
         delete stream;
         DeleteChannelStream(channel);
-        if (!said) *g_log << "[!] Failed to open content stream.\n";
+        if (!said) nMLPlaceStart("[!] ", asker.file, asker.line) << "Failed to open content stream '" << name << "'.\n";
         return false;
     }
     DeleteChannelStream(channel);
+    stream->SetLoop(m_channels[channel].loopMode, m_channels[channel].loopPosition);
     m_channels[channel].stream = stream;
     stream->StartThread();
     return true;

@@ -9,7 +9,6 @@
 
 class nSound;
 class nMixerStreamInterface;
-class mvx_Stream;
 struct mvx_AudioFormat;
 
 const int32_t kMixerChannelCount = 64;  // channels 0 to 63; -1 means no channel
@@ -27,6 +26,14 @@ enum nMixerChannelState
     MixerChannelStopped = 1,  // also a channel that never played
     MixerChannelPlaying = 2,
     MixerChannelPaused = 3
+};
+
+// The place that asked for a stream, named by its failure line: a script's file and line
+// (file NULL or empty, or line 0: none).
+struct nMixerAsker
+{
+    const char* file = 0;
+    int32_t line = 0;
 };
 
 // One channel of a mixer: one sample or one stream, with its playback parameters.
@@ -88,11 +95,11 @@ public:
     virtual void ChannelSetPitch(int32_t channel, float pitch);        // stores it
     virtual void ChannelSetGain(int32_t channel, float gain);          // stores it
     virtual void ChannelSetPanning(int32_t channel, float panning);    // stores it
-    virtual void ChannelSetLoopMode(int32_t channel, int32_t mode);    // stores it
-    virtual void ChannelSetLoopPosition(int32_t channel, int32_t ms);  // stores it
+    virtual void ChannelSetLoopMode(int32_t channel, int32_t mode);    // stores it, for the channel's stream too
+    virtual void ChannelSetLoopPosition(int32_t channel, int32_t ms);  // stores it, for the channel's stream too
     // Once per frame, for each channel with a stream, under its stream lock: a finished stream is
-    // released once its channel stopped, and an ended one seeks to the loop position (loop mode
-    // 1) or is marked finished. Feeding the output is the decoder thread's (ChannelUpdateStream).
+    // released once its channel stopped. Looping or finishing an ended stream and feeding the
+    // output are the decoder thread's (nMixerStreamInterface::DecodeStep, ChannelUpdateStream).
     virtual void Update();
     virtual void Reserved() {}            // kept in the order; nothing calls it
     virtual void ResumeStreamChannels();  // ChannelResume on every channel with a stream
@@ -111,10 +118,14 @@ public:
     nSound* ChannelGetSound(int32_t channel) const;
     // Streams by content name: the channel gets a stream interface whose decoder thread decodes
     // the content ahead. A content that does not open leaves the channel without a stream and
-    // logs "Failed to open content stream.".
-    int32_t StreamStart(const char* name);  // OpenStream on a free channel: the channel, or -1
-    bool OpenStream(int32_t channel, const char* name);
-    bool ChannelStartStream(int32_t channel, const char* name) { return OpenStream(channel, name); }
+    // logs "[!] Failed to open content stream '<name>'.", after "In file '<file>', line <n>: "
+    // when the place that asked for it is given (a script's file and line).
+    int32_t StreamStart(const char* name, const nMixerAsker& asker = nMixerAsker());  // OpenStream on a free channel: the channel, or -1
+    bool OpenStream(int32_t channel, const char* name, const nMixerAsker& asker = nMixerAsker());
+    bool ChannelStartStream(int32_t channel, const char* name, const nMixerAsker& asker = nMixerAsker())
+    {
+        return OpenStream(channel, name, asker);
+    }
     void Mute();    // saves the gain (unless muted already) and sets 0
     void Unmute();  // restores the saved gain (1 when never muted)
 
@@ -132,9 +143,6 @@ protected:
     // Every channel's stream goes, its thread joined. A mixer's own destructor calls it first:
     // the decoder threads call the mixer (ChannelUpdateStream) until they are joined.
     void DeleteStreams();
-    // Under the channel's stream lock: a stream that reached its end seeks to the channel's loop
-    // position (loop mode 1) and decodes on, or is marked finished.
-    void LoopOrFinishStream(int32_t channel, mvx_Stream* stream);
 
     nMixerSlot* m_slot;  // where this mixer is made current; not owned
     bool m_open;

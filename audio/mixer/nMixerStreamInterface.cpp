@@ -24,7 +24,8 @@ bool nMixerStreamDecoderThread::Run()
 
 nMixerStreamInterface::nMixerStreamInterface(nMixer* mixer, int32_t channel)
     : m_mixer(mixer), m_stream(0), m_channel(channel), m_finished(false), m_released(false),
-      m_refusedByMixer(false), m_thread(this)
+      m_refusedByMixer(false), m_loopMode(MixerLoopNone), m_loopPosition(0), m_loops(0), m_settled(false), m_passFrom(0),
+      m_passSounded(false), m_pastEnd(-1), m_thread(this)
 {
     m_ring.Init(kStreamRingBlockBytes, kStreamRingBlocks, 0);
 }
@@ -51,6 +52,7 @@ bool nMixerStreamInterface::OpenContent(const char* name)
     bool opened;
     {
         nMutexScope lock(m_streamLock);
+        m_name = name ? name : "";
         m_stream = stream;
         opened = stream->Open(name, false);
         if (!opened) m_stream = 0;
@@ -63,6 +65,12 @@ bool nMixerStreamInterface::OpenContent(const char* name)
         return false;
     }
     return true;
+}
+
+void nMixerStreamInterface::SetLoop(int32_t mode, int32_t ms)
+{
+    m_loopMode.store(mode);
+    m_loopPosition.store(ms);
 }
 
 bool nMixerStreamInterface::StartThread()
@@ -110,6 +118,7 @@ void nMixerStreamInterface::FlushKept()
 void nMixerStreamInterface::WritePCM(const uint8_t* data, int32_t bytes, int32_t)
 {
     if (!data || bytes <= 0) return;
+    m_passSounded = true;  // inside a decoding step: under the stream lock
     nMutexScope lock(m_ringLock);
     FlushKept();
     int32_t left = bytes;
@@ -148,5 +157,34 @@ void nMixerStreamInterface::DecodeStep()
         FlushKept();
     }
     m_stream->Decode(1);
+    LoopOrFinish();
     m_mixer->ChannelUpdateStream(m_channel);
+}
+
+// A stream that cannot seek (no decoder to find the time) ends rather than loops.
+void nMixerStreamInterface::LoopOrFinish()
+{
+    if (m_finished || m_stream->GetState() == StreamDecoding) return;
+    if (m_loopMode.load() != MixerLoopRepeat) {
+        if (m_settled.load()) SetFinished(true);
+        return;
+    }
+    int32_t position = m_loopPosition.load();
+    if (!m_passSounded && m_passFrom == 0) {
+        SetFinished(true);  // nothing to hear from its start: looping would only spin
+        return;
+    }
+    if (!m_passSounded) {
+        *g_log << "[*] Loop position " << m_passFrom << " ms of stream '" << m_name.c_str()
+               << "' lies past its end: it loops from its start.\n";
+        m_pastEnd = m_passFrom;
+    }
+    if (position == m_pastEnd || position < 0) position = 0;
+    if (!m_stream->Seek(position)) {
+        SetFinished(true);
+        return;
+    }
+    m_passFrom = position;
+    m_passSounded = false;
+    m_loops.fetch_add(1);
 }

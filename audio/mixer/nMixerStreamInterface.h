@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio/mivox/mvx_AudioOutput.h"
@@ -43,14 +44,20 @@ private:
 
 // A mixer channel's stream: owns the mvx_Stream and is its audio output. The decoder thread
 // writes 16-bit stereo PCM into the ring (128 blocks of 4096 bytes) under the ring lock, inside
-// a decoding step under the stream lock, and at the end of each step has the mixer move what the
-// output can take (ChannelUpdateStream), so the music never waits for the main loop's frames. An
-// output with a thread of its own reads the ring there, holding only the ring lock. The main
-// thread takes the stream lock to loop, finish or release the stream (a capture also to run a
-// decoding step itself), and the mixer's output lock or the ring lock inside it: every thread
+// a decoding step under the stream lock; at the stream's end the same step loops it (seeks to the
+// loop position) or marks it finished, and at the end of each step the mixer moves what the
+// output can take (ChannelUpdateStream), so neither the music nor its loop ever waits for the
+// main loop's frames. An output with a thread of its own reads the ring there, holding only the
+// ring lock. The main thread takes the stream lock to release the stream (a capture also to run
+// a decoding step itself), and the mixer's output lock or the ring lock inside it: every thread
 // takes them in that order, stream, output, ring. Sound that does not fit the ring is kept and
 // written first at the next step, and the stream demuxes no further until it is written, so
 // nothing decoded is dropped.
+//
+// A loop that brings no sound never runs again at once: a pass from a loop position that ends
+// without a sample means the position lies past the stream's end, and the stream loops from its
+// start from then on (one line says so, once); a pass from the start without a sample (a stream
+// with no sound it can decode) finishes the stream.
 class nMixerStreamInterface : public mvx_AudioOutput
 {
 public:
@@ -65,6 +72,9 @@ public:
     // mixer's side of the channel with the stream's format. False (stream deleted) on failure;
     // when the mixer refused, it said why and IsRefusedByMixer answers true.
     bool OpenContent(const char* name);
+    // The channel's loop mode (nMixerLoopMode) and loop position in milliseconds, as the decoding
+    // step reads them at the stream's end; any thread.
+    void SetLoop(int32_t mode, int32_t ms);
     bool IsRefusedByMixer() const { return m_refusedByMixer; }
     bool StartThread();  // creates the decoder thread suspended, then resumes it
     void StopThread();   // the decoder thread ends (after its step) and is joined; no more feeding
@@ -86,19 +96,26 @@ public:
     bool HasSoundLeft();  // decoded sound not read yet, in the ring or kept back
 
     // One step of the decoder thread, under the stream lock: kept-back sound into the ring,
-    // Decode(1), then the mixer's ChannelUpdateStream feeds its output.
+    // Decode(1), at the stream's end its loop or finish, then the mixer's ChannelUpdateStream
+    // feeds its output.
     void DecodeStep();
 
     int32_t GetChannel() const { return m_channel; }
     bool IsFinished() const { return m_finished.load(); }  // read by outputs on threads of their own
     void SetFinished(bool on) { m_finished.store(on); }    // under the stream lock
-    bool IsReleased() const { return m_released; }         // under the stream lock
+    int32_t GetLoops() const { return m_loops.load(); }    // loops made since it opened
+    // The mixer's Update saw the stream: from then on an end without looping finishes it. Until
+    // then the stream waits at its end, so that a loop mode set in the frame that started it
+    // (after the start, as scripts do) is heeded, however short the stream.
+    void Settle() { m_settled.store(true); }
+    bool IsReleased() const { return m_released; }  // under the stream lock
     void SetReleased() { m_released = true; }
     int32_t GetKeptBytes() const { return (int32_t)m_kept.size(); }
     nMixerStreamDecoderThread& GetThread() { return m_thread; }
 
 private:
-    void FlushKept();  // under the ring lock
+    void FlushKept();     // under the ring lock
+    void LoopOrFinish();  // under the stream lock, at the stream's end
 
     nMixer* m_mixer;       // not owned
     mvx_Stream* m_stream;  // owned
@@ -110,6 +127,16 @@ private:
     bool m_released;               // the mixer's side was closed once
     bool m_refusedByMixer;         // OpenContent failed on the mixer's side
     std::vector<uint8_t> m_kept;   // under the ring lock
+    std::string m_name;            // the content's name, for its lines
+    std::atomic<int32_t> m_loopMode;
+    std::atomic<int32_t> m_loopPosition;  // milliseconds
+    std::atomic<int32_t> m_loops;
+    std::atomic<bool> m_settled;
+    // Under the stream lock: the position the current pass started from, whether it wrote any
+    // sound, and a loop position found past the end (-1 none), looped from the start instead.
+    int32_t m_passFrom;
+    bool m_passSounded;
+    int32_t m_pastEnd;
     nMixerStreamDecoderThread m_thread;
 };
 

@@ -198,8 +198,7 @@ nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
       m_riffSizePosition(0),
       m_dataSizePosition(0),
       m_wavDataBytes(0),
-      m_output(output ? output : new (std::nothrow) nAudioQueue()),
-      m_fill(0)
+      m_output(output ? output : new (std::nothrow) nAudioQueue())
 {
     for (nSMixPlayRecord& p : m_play) {
         p.position = 0;
@@ -232,7 +231,6 @@ bool nSMixMixer::Open()
             return false;
         }
     }
-    m_fill = 0;
     m_open = true;
     return true;
 }
@@ -242,7 +240,6 @@ void nSMixMixer::Close()
     ChannelStopAll();
     FinishWav();
     if (m_output) m_output->Close();
-    m_fill = 0;
     m_open = false;
 }
 
@@ -256,8 +253,9 @@ bool nSMixMixer::ChannelStart(int32_t channel, nSound* sound)
                << format.channels << " channel(s)).\n";
         return false;
     }
-    PlayablePCM(sound);  // converted now, unless uploaded already
     ChannelStop(channel);
+    OutputLock lock(m_output);
+    PlayablePCM(sound);  // converted now, unless uploaded already
     m_channels[channel].sound = sound;
     m_play[channel].position = 0;
     m_play[channel].state = MixerChannelPlaying;
@@ -275,7 +273,23 @@ bool nSMixMixer::ChannelStop(int32_t channel)
 
 void nSMixMixer::StopPlayback(int32_t channel)
 {
+    OutputLock lock(m_output);
     m_play[channel].state = MixerChannelStopped;
+}
+
+// A paused channel keeps its place in its sample or stream, and its channel: it is not free.
+void nSMixMixer::ChannelPause(int32_t channel)
+{
+    if (!IsValidChannel(channel)) return;
+    OutputLock lock(m_output);
+    if (m_play[channel].state == MixerChannelPlaying) m_play[channel].state = MixerChannelPaused;
+}
+
+void nSMixMixer::ChannelResume(int32_t channel)
+{
+    if (!IsValidChannel(channel)) return;
+    OutputLock lock(m_output);
+    if (m_play[channel].state == MixerChannelPaused) m_play[channel].state = MixerChannelPlaying;
 }
 
 // A stream's channel stops on the device's thread, once it played the stream's last frame.
@@ -289,6 +303,7 @@ int32_t nSMixMixer::ChannelGetState(int32_t channel)
 bool nSMixMixer::UploadSample(nSound* sound)
 {
     if (!m_open || !sound || sound->GetMixerData()) return false;
+    OutputLock lock(m_output);
     const nSampleBuffer& samples = sound->GetSamples();
     if (IsSixteenBit(samples.GetFormat())) return true;
     nSMixMixerData* data = new (std::nothrow) nSMixMixerData();
@@ -319,6 +334,7 @@ const int16_t* nSMixMixer::PlayablePCM(nSound* sound)
 void nSMixMixer::FreeSample(nSound* sound)
 {
     if (!sound) return;
+    OutputLock lock(m_output);
     for (int32_t i = 0; i < kMixerChannelCount; ++i) {
         if (m_channels[i].sound != sound) continue;
         m_channels[i].sound = 0;
@@ -353,18 +369,25 @@ void nSMixMixer::ChannelSetPanning(int32_t channel, float panning)
     nMixer::ChannelSetPanning(channel, panning);
 }
 
-// A channel taken for a stream drops its sample. On the device the stream starts after the sound
-// mixed so far, as a sample started now would, and once the next Update handed it to the mix.
+void nSMixMixer::ChannelSetLoopMode(int32_t channel, int32_t mode)
+{
+    OutputLock lock(m_output);
+    nMixer::ChannelSetLoopMode(channel, mode);
+}
+
+// A channel taken for a stream drops its sample. On the device the stream is heard from the
+// device's next frames on, as a sample started now would be, once the next Update handed it to
+// the mix.
 bool nSMixMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
 {
     if (!IsValidChannel(channel)) return false;
     nSMixStreamRecord& r = m_streams[channel];
-    m_channels[channel].sound = 0;
     OutputLock lock(m_output);
+    m_channels[channel].sound = 0;
     r.open = true;
     r.rate = format.sampleRate;
     r.stream = 0;
-    r.startFrame = StreamsOnDevice() ? m_output->GetPlayedFrames() + (m_output->GetQueuedBytes() + m_fill) / kSMixFrameBytes : 0;
+    r.startFrame = StreamsOnDevice() ? m_output->GetPlayedFrames() : 0;
     r.frames.clear();
     m_play[channel].position = 0;
     m_play[channel].state = MixerChannelPlaying;
@@ -394,19 +417,20 @@ void nSMixMixer::AttachStreams()
     }
 }
 
+// On the device everything is mixed on the device's thread as it plays (AddSound): an Update
+// only hands new streams to the mix and releases finished ones.
 void nSMixMixer::Update()
 {
     if (!m_open) return;
     AttachStreams();
     nMixer::Update();
     if (m_wav.IsOpen()) UpdateWav();
-    else UpdateDevice();
 }
 
 void nSMixMixer::UpdateWav()
 {
     int16_t piece[kSMixPieceBytes / 2];
-    int32_t left = m_fixedStep >= 0 ? m_fixedStep : kSMixBufferBytes;
+    int32_t left = m_fixedStep >= 0 ? m_fixedStep : kSMixWavUpdateBytes;
     while (left > 0) {
         const int32_t bytes = std::min(left, kSMixPieceBytes);
         Mix(piece, bytes);
@@ -415,31 +439,11 @@ void nSMixMixer::UpdateWav()
     }
 }
 
-// The device holds at most 8 buffers: those still queued count against them, and so does the
-// one being filled.
-void nSMixMixer::UpdateDevice()
-{
-    if (!m_output) return;
-    const uint32_t queued = (m_output->GetQueuedBytes() + kSMixBufferBytes - 1) / kSMixBufferBytes;
-    int32_t free = kSMixBufferCount - (int32_t)std::min<uint32_t>(queued, kSMixBufferCount);
-    int32_t amount = (m_fixedStep >= 1 && m_fixedStep <= kSMixBufferBytes) ? m_fixedStep : kSMixBufferBytes;
-    while (free > 0) {
-        const int32_t bytes = std::min(amount, kSMixBufferBytes - m_fill);
-        Mix(reinterpret_cast<int16_t*>(m_buffer + m_fill), bytes);
-        m_fill += bytes;
-        if (m_fill == kSMixBufferBytes) {
-            if (!m_output->Queue(m_buffer, kSMixBufferBytes))
-                *g_log << "[*] Failed to queue audio buffer (" << m_output->GetError().c_str() << ").\n";
-            m_fill = 0;
-            --free;
-        }
-        if (m_fixedStep > 0) break;
-        amount = kSMixBufferBytes;
-    }
-}
-
+// A capture has no device's thread to keep out, and decodes on the spot under the stream lock,
+// which is never taken inside the device's.
 void nSMixMixer::Mix(int16_t* destination, int32_t bytes)
 {
+    OutputLock lock(StreamsOnDevice() ? m_output : 0);
     int32_t frames = bytes / kSMixFrameBytes;
     int32_t acc[2 * kChunkFrames];
     while (frames > 0) {
@@ -541,27 +545,23 @@ void nSMixMixer::MixStream(int32_t c, int32_t* acc, int32_t count)
     }
 }
 
-// The device's thread, with the device locked: each stream from its start frame on.
-void nSMixMixer::AddSound(int16_t* frames, int32_t count, uint64_t clock)
+// The device's thread, with the device locked: every playing channel, samples and streams, into
+// what the device is about to play, so a change of the main thread is heard at its next frames.
+void nSMixMixer::AddSound(int16_t* frames, int32_t count, uint64_t)
 {
     int32_t acc[2 * kChunkFrames];
     while (count > 0) {
         const int32_t n = std::min(count, kChunkFrames);
-        bool heard = false;
+        std::memset(acc, 0, sizeof(int32_t) * 2 * n);
         for (int32_t c = 0; c < kMixerChannelCount; ++c) {
-            const nSMixStreamRecord& r = m_streams[c];
-            if (!r.open || !r.stream || m_play[c].state != MixerChannelPlaying) continue;
-            const int32_t wait = r.startFrame > clock ? (int32_t)std::min<uint64_t>(n, r.startFrame - clock) : 0;
-            if (wait == n) continue;
-            if (!heard) std::memset(acc, 0, sizeof(int32_t) * 2 * n);
-            heard = true;
-            MixStream(c, acc + 2 * wait, n - wait);
+            if (m_play[c].state != MixerChannelPlaying) continue;
+            if (m_streams[c].open) MixStream(c, acc, n);
+            else if (m_channels[c].sound) MixSample(c, acc, n);
         }
-        for (int32_t i = 0; heard && i < 2 * n; ++i)
+        for (int32_t i = 0; i < 2 * n; ++i)
             frames[i] = (int16_t)std::max(-32768, std::min(32767, frames[i] + acc[i]));
         frames += 2 * n;
         count -= n;
-        clock += (uint64_t)n;
     }
 }
 
@@ -587,19 +587,14 @@ uint64_t nSMixMixer::FillStream(int32_t c, uint64_t frames)
     return have;
 }
 
-// Under the stream lock, as the decoder thread decodes: a step of decoding, or at the stream's
-// end the base Update's loop or finish, so a capture never waits for the thread.
+// The decoder thread's step on this thread (a step of decoding, or at the stream's end its loop
+// or finish), so a capture never waits for the thread.
 bool nSMixMixer::DecodeForCapture(int32_t c)
 {
     nMixerStreamInterface* s = m_streams[c].stream;
-    mvx_Stream* stream = s->LockStream();
-    const bool more = stream && !s->IsFinished();
-    if (more) {
-        if (stream->GetState() == StreamDecoding) s->DecodeStep();
-        else LoopOrFinishStream(c, stream);
-    }
-    s->UnlockStream();
-    return more;
+    if (s->IsFinished()) return false;
+    s->DecodeStep();
+    return true;
 }
 
 bool nSMixMixer::OpenWavFile(const char* path)

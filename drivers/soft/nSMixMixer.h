@@ -23,16 +23,15 @@ public:
 // Output format of the software mixer, everywhere: interleaved left then right, 16-bit signed.
 const int32_t kSMixRate = 48000;
 const int32_t kSMixFrameBytes = 4;
-const int32_t kSMixBufferBytes = 16384;  // one output buffer
-const int32_t kSMixBufferCount = 8;      // buffers handed to the device at most at once
-const int32_t kSMixPieceBytes = 1024;    // the WAV output is mixed and written in pieces of this size
-const int32_t kSMixPositionBits = 32;    // fractional bits of a play position and of a step
+const int32_t kSMixWavUpdateBytes = 16384;  // written to the WAV file per Update until a step is set
+const int32_t kSMixPieceBytes = 1024;       // the WAV output is mixed and written in pieces of this size
+const int32_t kSMixPositionBits = 32;       // fractional bits of a play position and of a step
 
 // Per-channel playback of the software mixer.
 struct nSMixPlayRecord
 {
     uint64_t position;  // frames into the sample (or into a stream's frames at hand), 32 fractional bits
-    int32_t state;      // MixerChannelStopped or MixerChannelPlaying
+    int32_t state;      // MixerChannelStopped, MixerChannelPlaying or MixerChannelPaused
 };
 
 // A streamed channel's sound on its way into the mix: the 16-bit stereo frames read from its
@@ -43,25 +42,28 @@ struct nSMixStreamRecord
     bool open;
     int32_t rate;
     nMixerStreamInterface* stream;  // the channel's stream, once an Update found it there; not owned
-    uint64_t startFrame;            // the device's frame it starts on: after the sound mixed before it
+    uint64_t startFrame;            // the device's frames played when it opened: it is heard after them
     std::vector<int16_t> frames;    // interleaved left, right
 };
 
 // The mixer that mixes every playing channel itself into 48000 Hz 16-bit stereo. Its output is
-// the platform's audio queue (mixer id "soft"), fed 16 KB buffers of the samples' mix as the
-// device plays them, or, once OpenWavFile succeeded (mixer id "file"), a WAV file written in
-// fixed steps on every Update, which never needs an audio device.
+// the platform's sound device (mixer id "soft"), or, once OpenWavFile succeeded (mixer id
+// "file"), a WAV file written in fixed steps on every Update, which never needs an audio device.
+//
+// On the device every channel, samples and streams alike, is mixed on the device's own thread as
+// it plays (its callback, 1024 frames at a time), nothing ahead: a sound started, stopped,
+// paused or changed in a frame (gain, pitch, panning, the master gain, a mute) is heard from
+// the device's next frames on, and no frame of the main loop, however long, starves what plays.
+// The main thread changes what that thread reads under the device's lock.
 //
 // It plays samples of every format the WAV reader gives (8-bit unsigned, 16-, 24- and 32-bit
 // integers, 32-bit floats; mono or stereo): 16-bit ones from their own PCM, the others converted
 // to 16 bits once, when uploaded (or first started). A sample of another layout is refused at
 // start with one line, holding no channel. Streams are mixed like samples, from their decoded
-// sound (16-bit stereo at the stream's rate) to their last sample. On the device they are mixed
-// on the device's own thread as it plays, from the first frame after the sound queued before
-// they started, so no frame of the main loop, however long, starves them; the main thread
-// changes what that thread reads under the device's lock. A capture never waits for a stream's
-// decoder thread: when a stream's sound runs short, it decodes on the spot, so the file holds
-// all of it, without gaps, however fast the frames run.
+// sound (16-bit stereo at the stream's rate) to their last sample. A capture never waits for a
+// stream's decoder thread: when a stream's sound runs short, it decodes on the spot, so the file
+// holds all of it, without gaps, however fast the frames run. A paused channel, sample or
+// stream, adds nothing and keeps its place until resumed.
 //
 // Mixing: each channel adds its sound, linearly interpolated (7-bit weights) at a step of
 // pitch x rate / 48000 frames per output frame (32 fractional bits), scaled by master gain x
@@ -80,9 +82,9 @@ public:
     void SetListener(const nVector*, const nVector*, const nMatrix3*) override {}
     bool ChannelStart(int32_t channel, nSound* sound) override;  // a sound it cannot play: false and a line
     bool ChannelStop(int32_t channel) override;
-    void ChannelPause(int32_t channel) override {}
-    void ChannelResume(int32_t channel) override {}
-    int32_t ChannelGetState(int32_t channel) override;  // stopped or playing; invalid outside 0..63
+    void ChannelPause(int32_t channel) override;        // a playing channel pauses where it is
+    void ChannelResume(int32_t channel) override;       // a paused channel plays on from there
+    int32_t ChannelGetState(int32_t channel) override;  // stopped, playing or paused; invalid outside 0..63
     // Converts a sound of another format than 16-bit integers to 16 bits; false when closed, for
     // NULL, a sound with mixer data already, or one of a layout it cannot play.
     bool UploadSample(nSound* sound) override;
@@ -96,16 +98,17 @@ public:
     void ChannelSetPitch(int32_t channel, float pitch) override;
     void ChannelSetGain(int32_t channel, float gain) override;
     void ChannelSetPanning(int32_t channel, float panning) override;
-    // Hands the streams opened since to the mix, services the streamed channels (the base
-    // Update), then mixes into the device's buffers or the WAV file.
+    void ChannelSetLoopMode(int32_t channel, int32_t mode) override;
+    // Hands the streams opened since to the mix and services the streamed channels (the base
+    // Update), then, on a capture, mixes the step into the WAV file.
     void Update() override;
 
     // Creates the capture file and writes its header; from then on Update writes the mix there.
     // False with "Failed to open WAV file '<path>'." when it cannot be created.
     bool OpenWavFile(const char* path);
-    // Bytes mixed per Update from a frame time: ticks x 48000 / 10000 x 4. Until it is set the
-    // WAV file gets 16 KB per Update; a frame of no time (a paused game) then writes nothing.
-    // The device is always fed at least 16 KB buffers without a step. Logs "Fixed mixer step: ..."
+    // Bytes mixed into the WAV file per Update from a frame time: ticks x 48000 / 10000 x 4.
+    // Until it is set the WAV file gets 16 KB per Update; a frame of no time (a paused game) then
+    // writes nothing. The device plays as it goes, whatever the step. Logs "Fixed mixer step: ..."
     // the first time a step is set, not at every change (a game in real time changes its frame
     // time on nearly every frame).
     void SetFixedStep(int32_t ticks);
@@ -115,19 +118,18 @@ public:
 
     // Mixes bytes / 4 output frames of every playing channel into destination (zeroed first),
     // advancing the channels; on the device, the streams are left to the device's thread. For
-    // Update, tests and the benchmark.
+    // the capture, tests and the benchmark.
     void Mix(int16_t* destination, int32_t bytes);
 
     const nSMixPlayRecord& GetPlayRecord(int32_t channel) const { return m_play[IsValidChannel(channel) ? channel : 0]; }
     const nSMixStreamRecord& GetStreamRecord(int32_t channel) const { return m_streams[IsValidChannel(channel) ? channel : 0]; }
 
 private:
-    // The device's thread: adds the streams' sound to what it is about to play.
+    // The device's thread: adds every playing channel's sound to what it is about to play.
     void AddSound(int16_t* frames, int32_t count, uint64_t clock) override;
     bool StreamsOnDevice() const { return m_output && m_output->IsOpen(); }
     void AttachStreams();
     void UpdateWav();
-    void UpdateDevice();
     void FinishWav();
     void StopPlayback(int32_t channel);         // state stopped; the sound pointer stays
     const int16_t* PlayablePCM(nSound* sound);  // its 16-bit PCM, converted once; NULL when it cannot play
@@ -144,8 +146,6 @@ private:
     int32_t m_dataSizePosition;
     int32_t m_wavDataBytes;
     nAudioQueue* m_output;  // owned
-    int32_t m_fill;         // bytes mixed into the buffer being filled
-    uint8_t m_buffer[kSMixBufferBytes];
     nSMixPlayRecord m_play[kMixerChannelCount];
     nSMixStreamRecord m_streams[kMixerChannelCount];
 };

@@ -1161,6 +1161,25 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC)
   qz_stream_case(long_frame al -Di g_long_frame_ms 500)
   qz_stream_case(slow_frames soft -Di g_frame_ms 150)
   qz_stream_case(slow_frames al -Di g_frame_ms 300)
+  # A looping stream across one long frame (2 s on the software mixer, 3 s on OpenAL) right after
+  # its start, while its decoder reaches the end of the file: it loops where it is decoded, with
+  # no silence over 50 ms, until the game stops it after 4.5 s.
+  foreach(case "soft^2000" "al^3000")
+    string(REPLACE "^" ";" case "${case}")
+    list(GET case 0 mixer)
+    list(GET case 1 ms)
+    if(mixer STREQUAL "soft")
+      set(output ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw OUTPUT out.raw CHECK ${Python3_EXECUTABLE}
+          ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --raw 48000 --any-music --least 4 50)
+    else()
+      set(output ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=alsoft.conf OUTPUT out.wav CHECK ${Python3_EXECUTABLE}
+          ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --any-music --least 4 50)
+    endif()
+    qz_player_case(stream_${mixer}_loop_long_frame CODE 0 ERROR NONE GAME ${QZ_STREAM_FRAMES_GAME} ${output}
+                   LINE "[S] Stream: playing, looping" "[S] Stream: a frame of ${ms} ms" "[S] Stream: stopped" "[S] Stream: over"
+                   ARGS level.nms -r none -m ${mixer} -time_live 60 -Di g_loop 1 -Df g_long_frame_at 0 -Di g_long_frame_ms ${ms}
+                   -Df g_stop_at 4.5)
+  endforeach()
   # The demo as ./play.sh plays it (gl2), on the software mixer, on one core (its frames then take
   # a tenth of a second or more): its music plays without a silence longer than 50 ms. Its frames
   # count 0.1 s each and its show 8 s, after which the yard ends itself: the music plays for 80
@@ -1171,6 +1190,78 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC)
                  --any-music --least 1 50
                  CORE alone ARGS crates.nms -r gl2 -m soft -Df g_fixed_frame 0.1 -Df g_show_length 8 -time_live 0)
   set_tests_properties(player_cli_demo_scene_soft_one_core PROPERTIES TIMEOUT 900)
+endif()
+# What a game asks of the mixer, each case on every mixer through its real output (the file
+# mixer's WAV on a fixed frame time of 0.02 s, SDL's disk driver, OpenAL Soft's wave back-end),
+# with the sounds of games/mixer_cases/make_sounds.py:
+# - pause: a looping sample and a stream paused at 2 s and resumed at 4 s read paused meanwhile;
+#   the output is silent for the pause and sounds again after it, and on the software mixers
+#   (which pan the sample left and the stream right) each resumes where it was paused, the
+#   capture to the frame, sample for sample.
+# - effects: on the software mixer the clicks are heard within 0.1 s of the frames (of about 60
+#   a second) that play them.
+# - past_end: four channels looping a 3.7 s stream from a loop position of 5 s loop from its
+#   start with one line each, and the run ends at its -time_live, the capture holding 9 s of
+#   sound at least, the main thread idle (a capture froze there).
+# - missing: a music file that is not there is named, with the script's line that asked.
+if(Python3_Interpreter_FOUND AND QZ_OGGENC AND QZ_OGGDEC)
+  set(QZ_MIXER_CASES_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/mixer_cases)
+  add_custom_command(OUTPUT ${QZ_MIXER_CASES_GAME}/sounds/music.ogg
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/mixer_cases ${QZ_MIXER_CASES_GAME}
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/mixer_cases/make_sounds.py ${QZ_MIXER_CASES_GAME}
+                     DEPENDS ${QZ_PLAYER_GAMES}/mixer_cases/make_sounds.py ${QZ_PLAYER_GAMES}/mixer_cases/level.nut
+                             ${QZ_PLAYER_GAMES}/mixer_cases/level.nms ${QZ_PLAYER_GAMES}/mixer_cases/alsoft.conf
+                             ${QZ_PLAYER_GAMES}/mixer_cases/scriptlib/zib.nut)
+  add_custom_target(engine_mixer_cases_game ALL DEPENDS ${QZ_MIXER_CASES_GAME}/sounds/music.ogg)
+  set(mixer_case_dir ${QZ_PLAYER_GAMES}/mixer_cases)
+  set(pause_lines LINE "[S] Pause: paused, hum paused, music paused" "[S] Pause: still paused, hum paused, music paused"
+                       "[S] Pause: resumed, hum playing, music playing" "[S] Pause: over")
+  # qz_mixer_case(<case> <mixer> <check script and its arguments before the output...> [ARGS <more arguments>]):
+  # the case on that mixer, its output checked.
+  function(qz_mixer_case which mixer)
+    cmake_parse_arguments(M "" "" "CHECK;ARGS;LINE" ${ARGN})
+    set(check CHECK ${Python3_EXECUTABLE} ${mixer_case_dir}/${M_CHECK})
+    if(mixer STREQUAL "file")
+      set(output WAV out.wav ${check})
+      set(mixer_args -m file out.wav -Df g_fixed_frame 0.02)
+    elseif(mixer STREQUAL "soft")
+      list(INSERT check 3 --raw)
+      set(output ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw OUTPUT out.raw ${check})
+      set(mixer_args -m soft)
+    else()
+      set(output ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=alsoft.conf OUTPUT out.wav ${check})
+      set(mixer_args -m al)
+    endif()
+    qz_player_case(mixer_${which}_${mixer} CODE 0 ERROR NONE GAME ${QZ_MIXER_CASES_GAME} ${output} LINE ${M_LINE}
+                   ARGS level.nms -r none ${mixer_args} -Ds g_case ${which} ${M_ARGS})
+  endfunction()
+  qz_mixer_case(pause file CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.03 ${pause_lines} ARGS -time_live 60)
+  qz_mixer_case(pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.3 ${pause_lines} ARGS -time_live 60)
+  qz_mixer_case(pause al CHECK check_pause.py 0.3 ${pause_lines} ARGS -time_live 60)
+  qz_mixer_case(effects soft CHECK check_effects.py 0.1 LINE "[S] Effects: over" ARGS -time_live 60)
+  set(past_end_line "[*] Loop position 5000 ms of stream 'sounds/music.ogg' lies past its end: it loops from its start.")
+  foreach(mixer file soft al)
+    set(check ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --any-music --least 9 50)
+    if(mixer STREQUAL "file")
+      set(output WAV out.wav CHECK ${Python3_EXECUTABLE} ${check})
+    elseif(mixer STREQUAL "soft")
+      set(output ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw OUTPUT out.raw CHECK ${Python3_EXECUTABLE} ${check} --raw 48000)
+    else()
+      set(output ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=alsoft.conf OUTPUT out.wav CHECK ${Python3_EXECUTABLE} ${check})
+    endif()
+    set(mixer_args -m ${mixer})
+    if(mixer STREQUAL "file")
+      set(mixer_args -m file out.wav)
+    endif()
+    qz_player_case(mixer_past_end_${mixer} CODE 0 ERROR NONE GAME ${QZ_MIXER_CASES_GAME} ${output}
+                   LINE "[S] Past end: four channels looping from 5000 ms" "${past_end_line}"
+                   WITHIN_CPU_MS 5000 FROM "[S] Past end: four channels looping from 5000 ms"
+                   ARGS level.nms -r none ${mixer_args} -Ds g_case past_end -time_live 10)
+  endforeach()
+  qz_player_case(mixer_missing_music CODE 0
+                 ERROR "[!] In file 'level.nut', line 106: Failed to open content stream 'sounds/gone.ogg'."
+                 GAME ${QZ_MIXER_CASES_GAME} LINE "[S] Missing: channel -1"
+                 ARGS level.nms -r none -m file out.wav -Ds g_case missing -time_live 1)
 endif()
 # Sounds that are no samples (an Ogg Vorbis file, a WAV cut short) load as silent sounds, each
 # with its reader's line and the failed load's: their length is 0, and playing them raises no

@@ -209,8 +209,10 @@ if(DEFINED EXPECT_OUTPUT)
   set(EXPECT_WAV ${EXPECT_OUTPUT})
 endif()
 
-# A check of the capture's sound: a command run in WORK after the player, which must exit 0.
+# A check of the capture's sound: a command run in WORK after the player, which must exit 0; it
+# finds what the player printed in WORK/player.log.
 if(DEFINED CHECK_WAV AND EXISTS "${WORK}/${EXPECT_WAV}")
+  file(WRITE "${WORK}/player.log" "${output}")
   string(REPLACE "|" ";" check "${CHECK_WAV}")
   execute_process(COMMAND ${check} "${WORK}/${EXPECT_WAV}" WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE checked OUTPUT_VARIABLE said ERROR_VARIABLE said)

@@ -1,13 +1,10 @@
 #include "tests/kit/nRecordingAudioQueue.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "tests/kit/nCallLog.h"
 
-nRecordingAudioQueue::nRecordingAudioQueue(nCallLog* log, bool opens, bool drains)
-    : m_log(log), m_opens(opens), m_drains(drains)
+nRecordingAudioQueue::nRecordingAudioQueue(nCallLog* log, bool opens) : m_log(log), m_opens(opens)
 {
 }
 
@@ -41,24 +38,6 @@ void nRecordingAudioQueue::Close()
     m_source = 0;
 }
 
-bool nRecordingAudioQueue::Queue(const void* data, uint32_t bytes)
-{
-    if (m_log) m_log->Add("queue.Queue(" + std::to_string(bytes) + ")");
-    if (m_device == 0) return false;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    queued.insert(queued.end(), p, p + bytes);
-    ++buffers;
-    return true;
-}
-
-uint32_t nRecordingAudioQueue::GetQueuedBytes() const
-{
-    if (m_device == 0 || m_drains) return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return (uint32_t)queued.size() - played;
-}
-
 uint64_t nRecordingAudioQueue::GetPlayedFrames() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -70,9 +49,6 @@ void nRecordingAudioQueue::Play(int32_t frames)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_device == 0 || frames <= 0) return;
     std::vector<int16_t> out(2 * (size_t)frames, 0);
-    const uint32_t bytes = std::min<uint32_t>((uint32_t)frames * 4, played < queued.size() ? (uint32_t)queued.size() - played : 0);
-    if (bytes > 0) std::memcpy(out.data(), queued.data() + played, bytes);
-    played += bytes;
     if (m_source) m_source->AddSound(out.data(), frames, m_clock);
     m_clock += (uint64_t)frames;
     m_heard.insert(m_heard.end(), out.begin(), out.end());
@@ -82,11 +58,4 @@ std::vector<int16_t> nRecordingAudioQueue::Heard()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_heard;
-}
-
-std::vector<int16_t> nRecordingAudioQueue::Samples() const
-{
-    std::vector<int16_t> samples(queued.size() / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), queued.data(), samples.size() * 2);
-    return samples;
 }

@@ -9,39 +9,30 @@
 
 class nCallLog;
 
-// A sound device that plays nothing but keeps every buffer queued to it and writes its calls into
-// a call log, when given one: "queue.Open(48000)", "queue.Queue(16384)", "queue.Close". It opens
-// unless made with opens false (GetError then says "no audio device here"). What it keeps counts
-// as queued until the test moves `played` on, or Play does; one made to drain plays all it gets at
-// once (its queued bytes are always 0), as a device that never makes the mixer wait. Play is the
-// device's thread: the test calls it, on a thread of its own or not, to hear what the device
-// would play next, the source's sound included.
+// A sound device that plays only when the test says so and writes its calls into a call log, when
+// given one: "queue.Open(48000)", "queue.Close". It opens unless made with opens false (GetError
+// then says "no audio device here"). Play is the device's thread: the test calls it, on a thread
+// of its own or not, to hear what the device would play next, the source's sound.
 class nRecordingAudioQueue : public nAudioQueue
 {
 public:
-    explicit nRecordingAudioQueue(nCallLog* log = 0, bool opens = true, bool drains = false);
+    explicit nRecordingAudioQueue(nCallLog* log = 0, bool opens = true);
     ~nRecordingAudioQueue() override;  // closes without a call logged
 
     bool Open(int32_t rate, Source* source = 0) override;
-    void Close() override;                                  // logged only when open
-    bool Queue(const void* data, uint32_t bytes) override;  // false when closed
-    uint32_t GetQueuedBytes() const override;
+    void Close() override;  // logged only when open
     uint64_t GetPlayedFrames() const override;
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
 
-    // The next frames the device plays: the queued sound from `played` on (silence where it
-    // runs short), with the source's sound added; appended to `heard`. Nothing when closed.
+    // The next frames the device plays: silence with the source's sound added; appended to
+    // `heard`. Nothing when closed.
     void Play(int32_t frames);
 
-    std::vector<int16_t> Samples() const;  // everything queued, as 16-bit samples
-    std::vector<int16_t> Heard();          // everything played, as 16-bit samples
+    std::vector<int16_t> Heard();  // everything played, as 16-bit samples
 
-    std::vector<uint8_t> queued;  // every byte queued, in order
-    uint32_t played = 0;          // bytes of queued that count as played
-    int32_t buffers = 0;          // buffers queued
-    int32_t opens = 0;            // Open calls, failed ones included
-    int32_t rate = 0;             // of the last Open
+    int32_t opens = 0;  // Open calls, failed ones included
+    int32_t rate = 0;   // of the last Open
 
 private:
     mutable std::recursive_mutex m_lock;  // the device's lock: Play holds it
@@ -50,7 +41,6 @@ private:
     std::vector<int16_t> m_heard;
     nCallLog* m_log;
     bool m_opens;
-    bool m_drains;
 };
 
 #endif

@@ -85,7 +85,7 @@ protected:
 
     nIOBaseFS* previousFS = 0;
     nResourceCache cache;
-    nSMixMixer mixer{&engine, true, new nRecordingAudioQueue(0, true, true)};
+    nSMixMixer mixer{&engine, true, new nRecordingAudioQueue()};
     nSound* beep = 0;
 };
 
@@ -154,7 +154,8 @@ TEST_F(MixerAPI, LocksAndStreams)
         {"MixerChannelUnlock(g_mixer, 0)", "null"},
     });
     EXPECT_EQ(log.Text(), "");  // the locked channel started nothing
-    // A stream that cannot open: -1 or false, one line each, and the channel is given back.
+    // A stream that cannot open: -1 or false, one line each naming the file and the script's
+    // line that asked (the evaluated snippet's), and the channel is given back.
     ExpectEvals({
         {"MixerStreamStart(g_mixer, \"music.ogg\")", "-1"},
         {"MixerChannelStartStream(g_mixer, 5, \"music.ogg\")", "false"},
@@ -163,7 +164,7 @@ TEST_F(MixerAPI, LocksAndStreams)
     });
     const Lines failed = {"Allocate 512kb ring buffer (128*4096 bytes)\n", "[H] Opening stream 'music.ogg'.\n",
                           "[!] File 'music.ogg' does not exist.\n", "Stream interface decoder thread joined.\n",
-                          "[!] Failed to open content stream.\n"};
+                          "[!] In file 'eval', line 1: Failed to open content stream 'music.ogg'.\n"};
     Lines expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), failed.begin(), failed.end());
     EXPECT_EQ(log.Lines(), expected);

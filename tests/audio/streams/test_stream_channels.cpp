@@ -1,12 +1,17 @@
 // The ring buffer and streamed channels: a table of ring operations (wrap-around, partial
 // blocks hidden until the end of a stream, discarding reads, half full at five of eight blocks),
 // a stream interface that keeps what the ring cannot take, a decoder thread whose PCM drained
-// concurrently equals the reference decode without a gap, to its last sample, and the mixer's
-// servicing of streams (loop, finish, release once played out, stop joins the thread).
+// concurrently equals the reference decode without a gap, to its last sample, streams looping
+// on their decoder threads without a frame of the main loop (a loop position past the end loops
+// from the start, with one line), and the mixer's servicing of streams (finish, release once
+// played out, stop joins the thread).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "audio/mivox/mvx_Stream.h"
@@ -213,6 +218,8 @@ public:
     void ChannelUpdateStream(int32_t channel) override  // on the decoder thread
     {
         std::vector<int16_t> got = Drain(*m_channels[channel].stream);
+        std::lock_guard<std::mutex> lock(heardLock);
+        heard[channel].insert(heard[channel].end(), got.begin(), got.end());
         drained[channel] += got.size();
     }
     void ChannelCloseStream(int32_t channel) override { ++closes[channel]; }
@@ -220,6 +227,8 @@ public:
     bool playedOut[kMixerChannelCount] = {};  // the output has played everything queued
     std::atomic<size_t> drained[kMixerChannelCount] = {};
     int32_t closes[kMixerChannelCount] = {};
+    std::mutex heardLock;
+    std::vector<int16_t> heard[kMixerChannelCount];  // what was drained, in order
 };
 
 bool UpdateUntil(DrainingMixer& mixer, const std::function<bool()>& done, double seconds)
@@ -277,6 +286,85 @@ TEST(StreamedChannels, StartsLoopsFinishesAndReleasesOnce)
     EXPECT_EQ(joined, 2);
 }
 
+// A looping stream loops where it is decoded, on its thread, without a single Update of the
+// main loop: what the output drains is the decode, then the decode from the loop position on,
+// again and again. A loop position past the end (the file lasts 2 s) loops from the start
+// after one pass that finds nothing there, said in one line; a negative one from the start.
+TEST(StreamedChannels, LoopsOnTheDecoderThreadWithoutFrames)
+{
+    const std::string path = StreamData("mono22k.ogg");
+    const ReferencePCM ref = DecodeReference(path);
+    const struct
+    {
+        int32_t position;  // ms
+        size_t from;       // frame the loops start from
+        const char* line;
+    } cases[] = {
+        {0, 0, 0},
+        {500, 22050 / 2, 0},
+        {1500, 22050 * 3 / 2, 0},
+        {5000, 0, "[*] Loop position 5000 ms of stream '%s' lies past its end: it loops from its start.\n"},
+        {-20, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        nLogCapture log;
+        DrainingMixer mixer;
+        ASSERT_TRUE(mixer.Open());
+        const int32_t channel = mixer.StreamStart(path.c_str());
+        ASSERT_EQ(channel, 0);
+        mixer.ChannelSetLoopPosition(channel, c.position);
+        mixer.ChannelSetLoopMode(channel, MixerLoopRepeat);  // after the start, as scripts do
+        std::vector<int16_t> expected = ref.stereo;
+        while (expected.size() < 4 * ref.stereo.size()) expected.insert(expected.end(), ref.stereo.begin() + 2 * c.from, ref.stereo.end());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (mixer.drained[channel] < expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(mixer.GetChannel(channel)->stream->IsFinished());
+        mixer.ChannelStop(channel);
+        ASSERT_GE(mixer.heard[channel].size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mixer.heard[channel].begin()));
+        size_t lines = 0;
+        for (const std::string& line : log.Lines()) lines += line.find("Loop position") != std::string::npos;
+        if (!c.line) {
+            EXPECT_EQ(lines, 0u);
+            continue;
+        }
+        char text[512];
+        std::snprintf(text, sizeof text, c.line, path.c_str());
+        EXPECT_EQ(lines, 1u);
+        EXPECT_NE(log.Text().find(text), std::string::npos) << log.Text();
+    }
+}
+
+// An end without looping waits for the mixer's first Update, so that a loop mode set after the
+// start in the same frame is heeded however short the stream; after it the decoder thread
+// finishes the stream by itself.
+TEST(StreamedChannels, AnEndFinishesOnTheDecoderThreadAfterTheFirstUpdate)
+{
+    nLogCapture log;
+    DrainingMixer mixer;
+    ASSERT_TRUE(mixer.Open());
+    const int32_t channel = mixer.StreamStart(StreamData("mono22k.ogg").c_str());
+    ASSERT_EQ(channel, 0);
+    nMixerStreamInterface* s = mixer.GetChannel(channel)->stream;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto ended = [&] {
+        mvx_Stream* stream = s->LockStream();
+        const bool at = stream->GetState() == StreamEnded;
+        s->UnlockStream();
+        return at;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(ended());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ten steps of the thread
+    EXPECT_FALSE(s->IsFinished());
+    mixer.Update();
+    while (!s->IsFinished() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(s->IsFinished());
+    EXPECT_EQ(s->GetLoops(), 0);
+}
+
 TEST(StreamedChannels, ContentThatDoesNotOpenLeavesTheChannelFree)
 {
     nLogCapture log;
@@ -284,7 +372,9 @@ TEST(StreamedChannels, ContentThatDoesNotOpenLeavesTheChannelFree)
     mixer.Open();
     EXPECT_EQ(mixer.StreamStart("no/such/file.ogg"), -1);
     EXPECT_EQ(mixer.GetChannel(0)->stream, nullptr);
-    EXPECT_EQ(log.Lines().back(), "[!] Failed to open content stream.\n");
+    EXPECT_EQ(log.Lines().back(), "[!] Failed to open content stream 'no/such/file.ogg'.\n");
+    EXPECT_FALSE(mixer.ChannelStartStream(3, "music/gone.ogg", nMixerAsker{"scripts/level.nut", 12}));
+    EXPECT_EQ(log.Lines().back(), "[!] In file 'scripts/level.nut', line 12: Failed to open content stream 'music/gone.ogg'.\n");
     EXPECT_EQ(mixer.StreamStart(0), -1);
     EXPECT_FALSE(mixer.ChannelStartStream(64, StreamData("mono22k.ogg").c_str()));
     EXPECT_FALSE(mixer.ChannelStartStream(-1, StreamData("mono22k.ogg").c_str()));

@@ -1,6 +1,7 @@
 // The software mixer: its mix against values worked out by hand (pans, gains, a half-rate step,
 // loops, every sample format, mono and stereo), its end rules and bounds, layouts it refuses,
-// the queued device it feeds and the channel operations with numbers outside 0..63.
+// the device whose thread mixes as it plays, pause and resume, and the channel operations with
+// numbers outside 0..63.
 #include "drivers/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
@@ -319,34 +320,77 @@ TEST_F(SMixMixerTest, ChannelNumbersOutsideTheTableAreIgnored)
     EXPECT_EQ(Mix(4), Frames(4, Frame(0, 0)));
 }
 
-// The device gets whole 16 KB buffers, at most 8 at a time counting the one being filled.
-TEST_F(SMixMixerTest, DeviceIsFedWholeBuffersUpToEight)
+// The device's thread mixes as it plays, nothing ahead: a sound started, changed, paused,
+// resumed, muted or stopped between two of its buffers is heard so from the next one on, and an
+// Update queues nothing.
+TEST_F(SMixMixerTest, TheDeviceHearsEveryChangeAtItsNextFrames)
 {
     EXPECT_EQ(device->rate, 48000);
-    std::unique_ptr<nSound> sound = MakeConstant(&engine, 1000, 48000);
-    mixer.ChannelSetLoopMode(0, 1);
-    ASSERT_TRUE(mixer.ChannelStart(0, sound.get()));
-    mixer.Update();
-    EXPECT_EQ(device->buffers, 8);
-    EXPECT_EQ(device->queued.size(), 8u * 16384);
-    mixer.Update();
-    EXPECT_EQ(device->buffers, 8);  // all eight still queued
+    std::unique_ptr<nSound> ramp = MakeSound16(&engine, Ramp(48000, 1), 1, 48000);
+    auto heard = [&](int32_t frames) {
+        const size_t before = device->Heard().size();
+        device->Play(frames);
+        const std::vector<int16_t> all = device->Heard();
+        Frames f;
+        for (size_t i = before; i < all.size(); i += 2) f.push_back(Frame(all[i], all[i + 1]));
+        return f;
+    };
+    auto level = [](int32_t value, float gain) { return (int)(((int64_t)value * 127 * (int32_t)(255 * 2 * gain * 0.5f)) >> 15); };
+    EXPECT_EQ(heard(4), Frames(4, Frame(0, 0)));
+    ASSERT_TRUE(mixer.ChannelStart(0, ramp.get()));
+    for (int32_t i = 0; i < 100; ++i) mixer.Update();  // no frame of the main loop mixes anything
+    EXPECT_EQ(heard(3), (Frames{{0, 0}, {level(1, 1), level(1, 1)}, {level(2, 1), level(2, 1)}}));
+    mixer.ChannelSetGain(0, 2.0f);
+    EXPECT_EQ(heard(1), Frames(1, Frame(level(3, 2), level(3, 2))));
+    mixer.ChannelPause(0);
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
+    EXPECT_EQ(heard(1000), Frames(1000, Frame(0, 0)));
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
+    EXPECT_NE(mixer.FindFreeChannel(), 0);  // a paused channel keeps its sound
+    mixer.ChannelResume(0);
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
+    EXPECT_EQ(heard(1), Frames(1, Frame(level(4, 2), level(4, 2))));  // where it was paused
+    mixer.Mute();
+    EXPECT_EQ(heard(2), Frames(2, Frame(0, 0)));
+    mixer.Unmute();
+    EXPECT_EQ(heard(1), Frames(1, Frame(level(7, 2), level(7, 2))));
+    EXPECT_TRUE(mixer.ChannelStop(0));
+    EXPECT_EQ(heard(2), Frames(2, Frame(0, 0)));
+}
 
-    device->played = 16384 + 100;  // one played, part of the next
-    mixer.Update();
-    EXPECT_EQ(device->buffers, 9);
-
-    // A fixed step fills one buffer by that much per Update.
-    mixer.SetFixedStep(166);  // 796 frames: 3184 bytes
-    EXPECT_EQ(mixer.GetFixedStep(), 3184);
-    device->played = (uint32_t)device->queued.size();
-    for (int32_t i = 0; i < 5; ++i) mixer.Update();
-    EXPECT_EQ(device->buffers, 9);
-    mixer.Update();  // 6 x 3184 > 16384: the sixth fills it up
-    EXPECT_EQ(device->buffers, 10);
-    // What the device got is the mix: 988 on both sides throughout.
-    const int16_t* pcm = reinterpret_cast<const int16_t*>(device->queued.data());
-    for (size_t i = 0; i < device->queued.size() / 2; ++i) ASSERT_EQ(pcm[i], 988) << i;
+// Pause and resume act on playing channels only: a stopped channel stays stopped, a resumed
+// one that was not paused goes on as it was; a paused one-shot keeps its place, resumes there
+// and ends where it would have, and a stop or a new start ends a pause.
+TEST_F(SMixMixerTest, PausedChannelsKeepTheirPlace)
+{
+    std::unique_ptr<nSound> ramp = MakeSound16(&engine, Ramp(6, 1000), 1, 48000);
+    auto level = [](int32_t value) { return (int)(((int64_t)value * 127 * 255) >> 15); };
+    mixer.ChannelPause(0);
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelStopped);
+    mixer.ChannelResume(0);
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelStopped);
+    ASSERT_TRUE(mixer.ChannelStart(0, ramp.get()));
+    mixer.ChannelResume(0);
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
+    EXPECT_EQ(Mix(2), (Frames{{0, 0}, {level(1000), level(1000)}}));
+    mixer.ChannelPause(0);
+    mixer.ChannelPause(0);
+    EXPECT_EQ(Mix(5), Frames(5, Frame(0, 0)));
+    EXPECT_EQ(mixer.ChannelGetSound(0), ramp.get());
+    mixer.ChannelResume(0);
+    EXPECT_EQ(Mix(5), (Frames{{level(2000), level(2000)}, {level(3000), level(3000)}, {level(4000), level(4000)}, {level(5000), level(5000)}, {0, 0}}));
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelStopped);
+    ASSERT_TRUE(mixer.ChannelStart(1, ramp.get()));
+    mixer.ChannelPause(1);
+    EXPECT_TRUE(mixer.ChannelStop(1));
+    EXPECT_EQ(mixer.ChannelGetState(1), MixerChannelStopped);
+    mixer.ChannelResume(1);
+    EXPECT_EQ(Mix(2), Frames(2, Frame(0, 0)));
+    ASSERT_TRUE(mixer.ChannelStart(2, ramp.get()));
+    mixer.ChannelPause(2);
+    ASSERT_TRUE(mixer.ChannelStart(2, ramp.get()));
+    EXPECT_EQ(mixer.ChannelGetState(2), MixerChannelPlaying);
+    EXPECT_EQ(Mix(2), (Frames{{0, 0}, {level(1000), level(1000)}}));
 }
 
 TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)

@@ -154,6 +154,66 @@ TEST(SMixStream, ALoopingStreamGoesOnWithoutAGap)
     EXPECT_EQ(log.Text().find("Release stream interface"), std::string::npos);
 }
 
+// A paused stream is silent and reads paused while its decoder goes on, then plays on from the
+// frame it was paused on, on both outputs: a capture (paused between two updates) and the
+// device (paused between two of its buffers, with no Update meanwhile). What is heard is the
+// stream as the mix plays it with the pause's silence put in.
+TEST(SMixStream, APausedStreamIsSilentAndResumesWhereItWas)
+{
+    const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
+    const std::vector<int16_t> whole = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
+    const size_t before = 24000, pause = 19200;  // frames: 0.5 s of play, then 0.4 s of pause
+    std::vector<int16_t> expected(whole.begin(), whole.begin() + 2 * before);
+    expected.insert(expected.end(), 2 * pause, 0);
+    expected.insert(expected.end(), whole.begin() + 2 * before, whole.end());
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "capture");
+        nTempDir dir;
+        nLogCapture log;
+        std::vector<int16_t> heard;
+        {
+            nRecordingAudioQueue* output = new nRecordingAudioQueue(0, device);
+            nSMixMixer mixer(0, false, output);
+            if (!device) {
+                ASSERT_TRUE(mixer.OpenWavFile(dir.Path("capture.wav").c_str()));
+            }
+            ASSERT_TRUE(mixer.Open());
+            mixer.SetFixedStep(100);  // 480 frames an update
+            ASSERT_EQ(mixer.StreamStart(Data("mono22k.ogg").c_str()), 0) << log.Text();
+            auto play = [&](size_t frames) {
+                if (device) output->Play((int32_t)frames);
+                for (size_t i = 0; !device && i < frames / 480; ++i) mixer.Update();
+            };
+            if (device) {
+                // The Update hands the stream to the device's mix; the 2 s file is decoded to its
+                // end at once, and its decoder thread finishes it.
+                mixer.Update();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!mixer.GetChannel(0)->stream->IsFinished() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            play(before);
+            mixer.ChannelPause(0);
+            EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
+            play(pause);
+            EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
+            EXPECT_NE(mixer.FindFreeChannel(), 0);
+            mixer.ChannelResume(0);
+            EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
+            play(expected.size() / 2 - before - pause + 4800);
+            mixer.Close();
+            if (device) heard = output->Heard();
+        }
+        if (!device) {
+            const std::string file = dir.Read("capture.wav");
+            heard.resize((file.size() - 44) / 2);
+            std::memcpy(heard.data(), file.data() + 44, heard.size() * 2);
+        }
+        ASSERT_GE(heard.size(), expected.size());
+        EXPECT_EQ(FirstDifference(heard, expected, expected.size()), -1);
+    }
+}
+
 // A channel that last played a sample drops it for the stream: only the stream is heard.
 TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
 {
@@ -212,11 +272,14 @@ protected:
 };
 
 // The device's thread plays the stream on while the main thread makes no Update: after the one
-// that handed it to the mix (and found it decoded to its end, as the 2 s file fits the ring's
-// decoding ahead), the whole stream is heard, to its last sample, without another frame of the
-// main loop.
+// that handed it to the mix (the 2 s file fits the ring's decoding ahead, and its decoder
+// thread finishes it once that Update saw it), the whole stream is heard, to its last sample,
+// without another frame of the main loop.
 TEST_F(SMixStreamOnTheDevice, ItPlaysOnWithoutUpdates)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!mixer.GetChannel(channel)->stream->IsFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (int32_t i = 0; i < 3 * kSMixRate / 1024; ++i) device->Play(1024);  // 3 s of play, no Update
     const std::vector<int16_t> heard = HeardStream(device, mixer, channel);
     ASSERT_GE(heard.size(), expected.size());

@@ -1,0 +1,119 @@
+// What a game asks of the mixer, one case a run (-Ds g_case <name>), with the sounds of
+// make_sounds.py. Times are game time (every frame's g_dt_frame added up): with -Df g_fixed_frame
+// <seconds> every frame lasts that much, as a capture (-m file) runs; otherwise the frames run at
+// about 60 a second (each sleeps 16 ms) on the real clock.
+//   pause:    the hum loops on the left (panning 0) and the music streams on the right (panning
+//             1); both pause at 2 s and resume at 4 s, and the run ends at 6 s.
+//   effects:  the music starts with a click in the first frame, then a click every half second
+//             from 1 s on, each with the real time since the music started; over at 3.5 s.
+//   past_end: four channels loop the music (3.7 s) from a loop position of 5 s, past its end.
+//   missing:  a music file that is not there.
+function Setting(name, otherwise) {
+  return name in getroottable() ? getroottable()[name] : otherwise;
+}
+
+function StateName(state) {
+  return ["invalid", "stopped", "playing", "paused"][state];
+}
+
+class Level {
+  which = "";
+  time = 0.0;
+  sleep = 0;
+  hum = -1;
+  music = -1;
+  started = 0;
+  clicks = 0;
+  phase = 0;
+
+  function OnSetup(scene) {
+    which = Setting("g_case", "");
+    if ("g_fixed_frame" in getroottable()) EngineSetFixedDeltaFrame(::g_engine, ::g_fixed_frame);
+    else sleep = 16;
+  }
+
+  function Since(clock) {
+    return (SystemGetClock() - clock).tofloat() / SystemGetClockFrequency();
+  }
+
+  function Click(what) {
+    local channel = MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/click.wav"));
+    print(format("Effect %d at %.4f s%s", clicks++, Since(started), what));
+    return channel;
+  }
+
+  function States() {
+    return "hum " + StateName(MixerChannelGetState(::g_mixer, hum)) + ", music " +
+           StateName(MixerChannelGetState(::g_mixer, music));
+  }
+
+  function Pause(scene) {
+    if (phase == 0) {
+      hum = MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/hum.wav"));
+      MixerChannelSetLoopMode(::g_mixer, hum, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, hum, 0.0);
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelSetPanning(::g_mixer, music, 1.0);
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      print("Pause: hum on " + hum + ", music on " + music);
+      phase = 1;
+    } else if (phase == 1 && time >= 2.0) {
+      MixerChannelPause(::g_mixer, hum);
+      MixerChannelPause(::g_mixer, music);
+      print("Pause: paused, " + States());
+      phase = 2;
+    } else if (phase == 2 && time >= 3.0) {
+      print("Pause: still paused, " + States());
+      phase = 3;
+    } else if (phase == 3 && time >= 4.0) {
+      MixerChannelResume(::g_mixer, hum);
+      MixerChannelResume(::g_mixer, music);
+      print("Pause: resumed, " + States());
+      phase = 4;
+    } else if (phase == 4 && time >= 6.0) {
+      MixerChannelStopAll(::g_mixer);
+      print("Pause: over");
+      SceneEnd(scene);
+    }
+  }
+
+  function Effects(scene) {
+    if (started == 0) {
+      started = SystemGetClock();
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      Click(" with the music");
+    } else if (Since(started) >= 0.5 + 0.5 * clicks && clicks < 5) {
+      Click("");
+    } else if (Since(started) >= 3.5) {
+      MixerChannelStopAll(::g_mixer);
+      print("Effects: over");
+      SceneEnd(scene);
+    }
+  }
+
+  function PastEnd(scene) {
+    if (music >= 0) return;
+    for (local i = 0; i < 4; i++) {
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetLoopPosition(::g_mixer, music, 5000);
+    }
+    print("Past end: four channels looping from 5000 ms");
+  }
+
+  function Missing(scene) {
+    if (music != -1) return;
+    music = MixerStreamStart(::g_mixer, "sounds/gone.ogg");
+    print("Missing: channel " + music);
+    music = -2;
+  }
+
+  function OnUpdate(scene) {
+    time += ::g_dt_frame;
+    if (which == "pause") Pause(scene);
+    else if (which == "effects") Effects(scene);
+    else if (which == "past_end") PastEnd(scene);
+    else if (which == "missing") Missing(scene);
+    if (sleep > 0) SystemSleep(sleep);
+  }
+}
