@@ -161,8 +161,10 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
 // Lookups by name in the index of a big archive (100,000 entries in 1,000 folders of two levels):
 // a name as written, the same in another letter case (found by the folded table, folder by
-// folder), and a name in no case at all, as the search paths and fallbacks ask. Target: a name in
-// another case or missing costs at most a few exact lookups, whatever the number of entries.
+// folder), and a name in no case at all, as the search paths and fallbacks ask. Target: a name as
+// written costs what it did before the folded table (one probe), and one in another case or
+// missing stays under a microsecond, one probe a folder of the path, whatever the number of
+// entries.
 struct IndexFixture
 {
     nArchiveIndex index;
