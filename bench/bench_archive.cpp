@@ -1,5 +1,5 @@
 // Reading every entry of an archive of 1000 zlib entries through the IO layer, against zlib's
-// uncompress of the same stored data. Target: the archive path takes at most 1.2 times as long;
+// uncompress of the same stored data; and lookups by name in a big archive's index. Target: the archive path takes at most 1.2 times as long;
 // BM_ArchiveReadAll reports that ratio as its "vs_uncompress" counter, both measured in thread CPU
 // time in the same iterations.
 #include <benchmark/benchmark.h>
@@ -9,12 +9,14 @@
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "core/nArchive.h"
+#include "core/nArchiveIndex.h"
 #include "core/nIO.h"
 #include "core/nIOArchiveFS.h"
 #include "core/nIOFile.h"
@@ -156,5 +158,52 @@ void BM_ZlibUncompress(benchmark::State& state)
         f.UncompressAll();
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+
+// Lookups by name in the index of a big archive (100,000 entries in 1,000 folders of two levels):
+// a name as written, the same in another letter case (found by the folded table, folder by
+// folder), and a name in no case at all, as the search paths and fallbacks ask. Target: a name as
+// written costs what it did before the folded table (one probe), and one in another case or
+// missing stays under a microsecond, one probe a folder of the path, whatever the number of
+// entries.
+struct IndexFixture
+{
+    nArchiveIndex index;
+    std::vector<std::string> exact, folded, missing;
+
+    IndexFixture()
+    {
+        for (int i = 0; i < 100000; ++i) {
+            const std::string name = "Data" + std::to_string(i % 10) + "/Models" + std::to_string(i % 1000) + "/Crate" + std::to_string(i) + ".nml";
+            nArchiveEntry* entry = new nArchiveEntry;
+            entry->name.Set(name.c_str());
+            if (!index.Add(entry))
+                abort();
+            if (i % 97 != 0)
+                continue;
+            exact.push_back(name);
+            std::string lower = name;
+            for (char& c : lower)
+                c = char(tolower(c));
+            folded.push_back(lower);
+            missing.push_back(lower + "x");
+        }
+    }
+};
+
+void BM_ArchiveIndexFind(benchmark::State& state)
+{
+    static IndexFixture f;
+    const std::vector<std::string>& names = state.range(0) == 0 ? f.exact : state.range(0) == 1 ? f.folded
+                                                                                                : f.missing;
+    const bool found = state.range(0) != 2;
+    for (auto _ : state)
+        for (const std::string& name : names)
+            if ((f.index.FindAnyCase(name.c_str()) != nullptr) != found)
+                abort();
+    state.SetLabel(state.range(0) == 0 ? "as written" : state.range(0) == 1 ? "other case"
+                                                                            : "missing");
+    state.counters["lookups/s"] = benchmark::Counter(double(names.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ArchiveIndexFind)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

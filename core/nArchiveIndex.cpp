@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
@@ -24,6 +25,29 @@ bool NameEquals(const nString& name, const char* text)
     return strcmp(own ? own : "", text) == 0;
 }
 
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The string hash's step over one more character, in lower case.
+uint32_t FoldStep(uint32_t hash, char c)
+{
+    return hash * 37u + uint32_t(int32_t(static_cast<signed char>(Lower(c))));
+}
+
+bool EqualIgnoringCase(const char* a, const char* b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+const char* SpelledText(const nArchiveSpelling& spelling)
+{
+    return spelling.entry->name.GetCStr();
+}
+
 }  // namespace
 
 void nArchiveIndex::Clear()
@@ -35,6 +59,11 @@ void nArchiveIndex::Clear()
     delete[] m_table;
     m_table = 0;
     m_tableSize = 0;
+    delete[] m_spellings;
+    m_spellings = 0;
+    m_spellingSlots = 0;
+    m_spellingCount = 0;
+    m_spellingsLost = false;
 }
 
 void nArchiveIndex::Rebuild(uint32_t size)
@@ -75,6 +104,7 @@ bool nArchiveIndex::Add(nArchiveEntry* entry)
         Rebuild(m_tableSize ? m_tableSize * 2 : 64);
     else if (m_table)
         Insert(entry);
+    AddSpellings(entry);
     return true;
 }
 
@@ -85,6 +115,9 @@ bool nArchiveIndex::Remove(nArchiveEntry* entry)
     delete entry;
     if (m_table)
         Rebuild(m_tableSize);
+    // The table's spellings may point into the entry's name.
+    if (!m_spellingsLost)
+        RebuildSpellings();
     return true;
 }
 
@@ -103,6 +136,131 @@ nArchiveEntry* nArchiveIndex::Find(const char* name) const
         if (node->value->nameHash == hash && NameEquals(node->value->name, name))
             return node->value;
     return 0;
+}
+
+// Spellings: a table at most half full, doubled as it fills.
+void nArchiveIndex::RebuildSpellings()
+{
+    delete[] m_spellings;
+    m_spellings = 0;
+    m_spellingSlots = 0;
+    m_spellingCount = 0;
+    m_spellingsLost = false;
+    for (nList<nArchiveEntry*>::Node* node = m_entries.GetHead(); node; node = node->next)
+        AddSpellings(node->value);
+}
+
+void nArchiveIndex::GrowSpellings()
+{
+    const uint32_t slots = m_spellingSlots ? m_spellingSlots * 2 : 64;
+    nArchiveSpelling* grown = slots > m_spellingSlots ? new (std::nothrow) nArchiveSpelling[slots]() : 0;
+    if (!grown) {
+        delete[] m_spellings;
+        m_spellings = 0;
+        m_spellingSlots = 0;
+        m_spellingCount = 0;
+        m_spellingsLost = true;
+        *g_log << "[!] No memory for the archive's table of names: names are found only as written.\n";
+        return;
+    }
+    for (uint32_t i = 0; i < m_spellingSlots; ++i) {
+        if (!m_spellings[i].entry) continue;
+        uint32_t j = SlotOf(m_spellings[i].foldedHash, slots);
+        while (grown[j].entry) j = (j + 1) & (slots - 1);
+        grown[j] = m_spellings[i];
+    }
+    delete[] m_spellings;
+    m_spellings = grown;
+    m_spellingSlots = slots;
+}
+
+void nArchiveIndex::AddSpellings(const nArchiveEntry* entry)
+{
+    if (m_spellingsLost)
+        return;
+    const char* name = entry->name.GetCStr();
+    if (!name)
+        return;
+    uint32_t hash = 0;
+    for (uint32_t i = 0;; ++i) {
+        const char c = name[i];
+        if ((c == '/' || c == 0) && i > 0) {
+            InsertSpelling({entry, i, hash});
+            if (m_spellingsLost)
+                return;
+        }
+        if (c == 0)
+            return;
+        hash = FoldStep(hash, c);
+    }
+}
+
+void nArchiveIndex::InsertSpelling(const nArchiveSpelling& spelling)
+{
+    if ((m_spellingCount + 1) * 2 > m_spellingSlots) GrowSpellings();
+    if (m_spellingsLost) return;
+    const char* text = SpelledText(spelling);
+    for (uint32_t i = SlotOf(spelling.foldedHash, m_spellingSlots);; i = (i + 1) & (m_spellingSlots - 1)) {
+        nArchiveSpelling& slot = m_spellings[i];
+        if (!slot.entry) {
+            slot = spelling;
+            ++m_spellingCount;
+            return;
+        }
+        if (slot.foldedHash == spelling.foldedHash && slot.length == spelling.length &&
+            memcmp(SpelledText(slot), text, spelling.length) == 0)
+            return;  // this spelling is known
+    }
+}
+
+const nArchiveSpelling* nArchiveIndex::ChooseSpelling(const nArchiveSpelling* parent, const char* component, uint32_t length) const
+{
+    // The folded hash goes on from the folder's, over the '/' and the component.
+    const uint32_t parentLength = parent ? parent->length : 0;
+    const uint32_t offset = parent ? parentLength + 1 : 0;
+    uint32_t hash = parent ? FoldStep(parent->foldedHash, '/') : 0;
+    for (uint32_t i = 0; i < length; ++i) hash = FoldStep(hash, component[i]);
+    const char* parentText = parent ? SpelledText(*parent) : "";
+    const nArchiveSpelling* chosen = 0;
+    for (uint32_t i = SlotOf(hash, m_spellingSlots); m_spellings[i].entry; i = (i + 1) & (m_spellingSlots - 1)) {
+        const nArchiveSpelling& slot = m_spellings[i];
+        if (slot.foldedHash != hash || slot.length != offset + length) continue;
+        const char* text = SpelledText(slot);
+        // In the folder chosen so far, and the same ignoring case.
+        if (memcmp(text, parentText, parentLength) != 0 || (parent && text[parentLength] != '/')) continue;
+        if (!EqualIgnoringCase(text + offset, component, length)) continue;
+        if (memcmp(text + offset, component, length) == 0) return &slot;
+        if (!chosen || memcmp(text + offset, SpelledText(*chosen) + offset, length) < 0) chosen = &slot;
+    }
+    return chosen;
+}
+
+nArchiveEntry* nArchiveIndex::FindAnyCase(const char* name) const
+{
+    if (nArchiveEntry* exact = Find(name))
+        return exact;
+    if (!name || !m_spellings)
+        return 0;
+    const nArchiveSpelling* chosen = 0;  // the folders chosen so far, as the archive spells them
+    for (const char* component = name;;) {
+        const char* end = strchr(component, '/');
+        if (!end)
+            end = component + strlen(component);
+        if (end == component)
+            return 0;  // an empty component names nothing
+        chosen = ChooseSpelling(chosen, component, uint32_t(end - component));
+        if (!chosen)
+            return 0;
+        if (!*end)
+            break;
+        component = end + 1;
+    }
+    // The first entry of the name chosen; a spelling taken from a longer name (a folder that is a
+    // file too) is copied out first.
+    const char* text = SpelledText(*chosen);
+    if (text[chosen->length] == 0)
+        return Find(text);
+    return Find(std::string(text, chosen->length).c_str());
 }
 
 bool nArchiveIndex::Load(const char* path)

@@ -27,12 +27,22 @@ struct nArchiveEntry
     uint32_t GetStoredSize() const { return method == ArchiveMethodZlib ? compressedLength : length; }
 };
 
+// One spelling of a folder or a file of an archive: the first length characters of an entry's
+// name (a whole folder or the whole name), with the hash of those characters in lower case.
+struct nArchiveSpelling
+{
+    const nArchiveEntry* entry;  // NULL: an empty slot
+    uint32_t length;
+    uint32_t foldedHash;
+};
+
 // The entries of one archive in file order. Owns its entries. Lookups by name go through a hash
-// table beside the list (or walk the list when the table could not be allocated).
+// table beside the list (or walk the list when the table could not be allocated); lookups
+// whatever the letter case go through a second table, of every folder's and file's spellings.
 class nArchiveIndex
 {
 public:
-    nArchiveIndex() : m_table(0), m_tableSize(0) {}
+    nArchiveIndex() : m_table(0), m_tableSize(0), m_spellings(0), m_spellingSlots(0), m_spellingCount(0) {}
     ~nArchiveIndex() { Clear(); }
     nArchiveIndex(const nArchiveIndex&) = delete;
     nArchiveIndex& operator=(const nArchiveIndex&) = delete;
@@ -41,6 +51,11 @@ public:
     bool Add(nArchiveEntry* entry);               // appends and takes ownership (sets its name hash: the name is final); false when out of memory
     bool Remove(nArchiveEntry* entry);            // unlinks and deletes; false when not in the index
     nArchiveEntry* Find(const char* name) const;  // first entry with exactly that name, or NULL
+    // The entry a path names by the rule of the disk file system: the entry of exactly that name;
+    // else, folder by folder and then the file, the component as written when the archive holds
+    // it, otherwise the one equal to it ignoring ASCII letter case (the first in byte order when
+    // several are). NULL when there is none (or no memory was left for the spellings' table).
+    nArchiveEntry* FindAnyCase(const char* name) const;
     int32_t GetCount() const { return m_entries.GetCount(); }
     nArchiveEntry* GetAt(int32_t index) const { return m_entries.GetAt(index); }  // NULL outside 0..count-1
     nArchiveEntry* Iterate(nList<nArchiveEntry*>::Iterator& it) const { return m_entries.Iterate(it); }
@@ -52,12 +67,23 @@ public:
     bool Save(const char* path) const;
 
 private:
-    void Rebuild(uint32_t size);        // a new table of size slots (a power of two) holding every entry
-    void Insert(nArchiveEntry* entry);  // into the table, unless an entry of that name is there already
+    void Rebuild(uint32_t size);                    // a new table of size slots (a power of two) holding every entry
+    void Insert(nArchiveEntry* entry);              // into the table, unless an entry of that name is there already
+    void RebuildSpellings();                        // a new spellings' table holding every entry's spellings
+    void GrowSpellings();                           // twice the slots (64 at first), or no table at all (logged)
+    void AddSpellings(const nArchiveEntry* entry);  // each folder of its name and the name, once a spelling
+    void InsertSpelling(const nArchiveSpelling& spelling);
+    // The spelling chosen for a component (length characters) inside the folder parent (NULL: at
+    // the top): as written, else the first in byte order equal to it ignoring case. NULL when none.
+    const nArchiveSpelling* ChooseSpelling(const nArchiveSpelling* parent, const char* component, uint32_t length) const;
 
     nList<nArchiveEntry*> m_entries;
-    nArchiveEntry** m_table;  // open addressing, NULL slots empty; NULL when there is no table
-    uint32_t m_tableSize;     // slots; 0 without a table
+    nArchiveEntry** m_table;        // open addressing, NULL slots empty; NULL when there is no table
+    uint32_t m_tableSize;           // slots; 0 without a table
+    nArchiveSpelling* m_spellings;  // open addressing by folded hash; NULL when there is no table
+    uint32_t m_spellingSlots;       // 0 without a table
+    uint32_t m_spellingCount;       // slots in use
+    bool m_spellingsLost = false;   // no memory was left for the table: only exact names are found until Clear
 };
 
 #endif

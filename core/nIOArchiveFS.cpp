@@ -56,7 +56,7 @@ nIOHandle* nIOArchiveFS::Open(const char* path, bool read, bool write, bool appe
 
     nArchiveEntry* entry = 0;
     if (read) {
-        entry = m_archive.GetIndex().Find(path);
+        entry = m_archive.GetIndex().FindAnyCase(path);
         if (!entry)
             return 0;
     }
@@ -134,7 +134,7 @@ int32_t nIOArchiveFS::Write(nIOHandle* handle, const void* buffer, int32_t lengt
 
 bool nIOArchiveFS::Exists(const char* path)
 {
-    return path && m_archive.GetIndex().Find(path) != 0;
+    return path && m_archive.GetIndex().FindAnyCase(path) != 0;
 }
 
 int32_t nIOArchiveFS::GetSize(nIOHandle* handle)

@@ -3,10 +3,12 @@
 // nIOArchiveFS: the archive file system ("Archive", type id 75), the entries of one nArchive read
 // by name through the IO layer.
 //
-// Connected for reading, a path opens the entry of exactly that name. A zlib entry is inflated
-// whole when it is opened; a raw entry is read from the archive file on each Read, under the
-// archive's lock, so handles of one archive may be read on several threads at once (each handle
-// by one thread at a time).
+// Connected for reading, a path opens the entry it names as the disk file system finds files:
+// the entry of exactly that name, else the one whose folders and file differ from it only in
+// letter case (nArchiveIndex::FindAnyCase), so that a game finds the same files in its archive
+// as in its folder. A zlib entry is inflated whole when it is opened; a raw entry is read from
+// the archive file on each Read, under the archive's lock, so handles of one archive may be read
+// on several threads at once (each handle by one thread at a time).
 //
 // Connected for writing, a handle opened for writing becomes one zlib entry (level 6) on its first
 // Write; the file system does not stream, so a second Write on the same handle is refused.
@@ -49,12 +51,12 @@ public:
 
     const char* GetName() const override { return "Archive"; }
     int32_t GetTypeId() const override { return 75; }
-    // Reading needs a read connection and an entry of that name (NULL without a message when there
-    // is none); writing needs a write connection. Append is not supported.
+    // Reading needs a read connection and an entry the path names (NULL without a message when
+    // there is none); writing needs a write connection. Append is not supported.
     nIOHandle* Open(const char* path, bool read, bool write, bool append) override;
     int32_t Read(nIOHandle* handle, void* buffer, int32_t length) override;
     int32_t Write(nIOHandle* handle, const void* buffer, int32_t length) override;  // first write only
-    bool Exists(const char* path) override;                                         // the index holds the name
+    bool Exists(const char* path) override;                                         // the index holds the name, in any letter case
     int32_t GetSize(nIOHandle* handle) override;                                    // the entry's length; 0 before a write handle's first write
     bool Seek(nIOHandle* handle, int32_t offset, int32_t whence) override;          // only to 0..length; other whence values do not move
     int32_t Rewind(nIOHandle* handle) override;

@@ -4,8 +4,10 @@
 //
 // Paths keep the Windows conventions that game data is written with: '\' separates components as
 // '/' does, and a name that does not exist with its exact case is looked up ignoring ASCII case,
-// component by component (the result is remembered). This holds for reading, writing, existence
-// tests, directory changes and listings.
+// component by component: each as written when it exists, else the entry equal to it ignoring
+// case, the first in byte order when several are (the result is remembered). This holds for
+// reading, writing, existence tests, directory changes and listings. The archive file system
+// finds its entries by the same rule (nArchiveIndex::FindAnyCase).
 //
 // Open modes: append (whatever else is asked) "a+"; read and write "r+b" (an existing file,
 // not truncated); read "rb"; write "wb". Directories cannot be opened and do not exist as files.

@@ -2,6 +2,7 @@
 
 #include "core/nLog.h"
 #include "scene/nAnimationSource.h"
+#include "scene/nInstance.h"
 #include "scene/nItem.h"
 #include "scene/nMItem.h"
 #include "scene/nScene.h"
@@ -203,20 +204,31 @@ void nGroup::SetRootItem(nMItem* root)
     m_root = root && Link(root, 0) ? root : 0;
 }
 
+// An instance among the members copies its template first, as the scene's set-up has it do, and
+// the items of the copy are set up after it (their own instances copying theirs in turn, until
+// the nesting rules of nInstance refuse). A copy made before is not set up again.
 void nGroup::Setup()
 {
     for (ItemNode* n = m_items.GetHead(); n;) {
         ItemNode* next = n->next;
+        nInstance* instance = nInstance::FromItem(n->value);
+        const bool copied = instance && instance->SetupTemplate();
         n->value->Setup();
+        // Read again: the item's OnSetupDone may have given the instance another template.
+        if (copied && instance->GetGroup()) instance->GetGroup()->Setup();
         n = next;
     }
 }
 
+// The members' scripts, each followed by those of the items its copy holds when it is an
+// instance: a script set up before is not set up again.
 void nGroup::SetupScript()
 {
     for (ItemNode* n = m_items.GetHead(); n;) {
         ItemNode* next = n->next;
         n->value->SetupScript();
+        nInstance* instance = nInstance::FromItem(n->value);
+        if (instance && instance->GetGroup()) instance->GetGroup()->SetupScript();
         n = next;
     }
 }

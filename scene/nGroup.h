@@ -55,8 +55,11 @@ public:
     // The item leaves every group it is in, each occurrence, and every group it is the root
     // of; for the scene deleting it. Returns the number of links it had.
     static int32_t LeaveAll(nMItem* item);
-    void Setup();                 // nMItem::Setup of every member
-    void SetupScript();           // nMItem::SetupScript of every member
+    // nMItem::Setup of every member; an instance among them first copies its template
+    // (nInstance::SetupTemplate), whose items are set up with it.
+    void Setup();
+    // nMItem::SetupScript of every member and of the items their instances' copies hold.
+    void SetupScript();
     void Reset(bool raiseEvent);  // nMItem::Reset of every member, then their OnReset when asked
     // The motion on every member that has it, active or not; a list asked for is created first.
     void SetMotion(const char* motion, nAnimationSourceList** out, float fadeTime, bool keepOthers, float weight);

@@ -60,6 +60,15 @@ void nInstance::SetHostFile(const char* path)
     m_hostFile = path && *path ? nString(path).GetNormalizedPath().GetCStr() : "";
 }
 
+void nInstance::SetReadFrom(const char* file, const char* sceneFile)
+{
+    const bool intoLevel = sceneFile && *sceneFile;
+    SetHostFile(intoLevel ? sceneFile : file);
+    m_ancestry.clear();
+    const std::string read = file && *file ? nString(file).GetNormalizedPath().GetCStr() : "";
+    if (intoLevel && !read.empty() && read != m_hostFile) m_ancestry.push_back(read);
+}
+
 bool nInstance::RefusesTemplate(const std::string& path)
 {
     std::string chain = m_hostFile.empty() ? "" : m_hostFile + " > ";

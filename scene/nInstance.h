@@ -69,6 +69,10 @@ public:
     // script made): a template naming it is refused as one that instantiates itself.
     const std::string& GetHostFile() const { return m_hostFile; }
     void SetHostFile(const char* path);
+    // Read from file into a scene whose own file is sceneFile (empty or NULL for a scene without
+    // one): a file read into a running level stands as a template placed in that level, so the
+    // instance refuses both files.
+    void SetReadFrom(const char* file, const char* sceneFile);
 
     static nInstance* FromItem(nMItem* item);  // NULL for any other kind
 

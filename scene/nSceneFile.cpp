@@ -394,8 +394,9 @@ void nScene::ReadItems(FileRead& read)
             case ManagedItemTerrain: item = CreateTerrain(""); break;
         }
         if (!item) continue;
-        // A file that instances itself is refused before it is read again.
-        if (nInstance* instance = nInstance::FromItem(item)) instance->SetHostFile(read.fileName);
+        // A file that instances itself, or the running level it is read into, is refused before it
+        // is read again.
+        if (nInstance* instance = nInstance::FromItem(item)) instance->SetReadFrom(read.fileName, m_path.GetCStr());
 
         if (read.progress && read.progress == (m_engine ? m_engine->GetDefaultEventInterface() : 0)) {
             // "Loading item '<id>'...", the id cut to fit.

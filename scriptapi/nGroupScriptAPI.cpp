@@ -110,8 +110,8 @@ const ScriptFunctionDecl g_GroupScriptFunctions[] = {
     {"GroupActivate", ScriptSet<&nGroup::SetActive>, ".xb", "(group: SceneGroup, active) | Activates or deactivates every item of the group (as ItemActivate)."},
     {"GroupSetInvisible", ScriptSet<&nGroup::SetInvisible>, ".xb", "(group: SceneGroup, invisible) | Hides or shows every item of the group."},
     {"GroupOffsetMatrix", ScriptSet<&nGroup::OffsetMatrix>, ".xx", "(group: SceneGroup, matrix: Matrix4) | Moves the group: the world matrix of every item of the group without a parent is multiplied by the matrix."},
-    {"GroupSetup", ScriptCall<&nGroup::Setup>, ".x", "(group: SceneGroup) | Sets up every item of the group (their bodies are built): after SceneFromFileStoreGroup."},
-    {"GroupSetupScript", ScriptCall<&nGroup::SetupScript>, ".x", "(group: SceneGroup) | Makes the script instances of every item of the group and sends them OnSetup."},
+    {"GroupSetup", ScriptCall<&nGroup::Setup>, ".x", "(group: SceneGroup) | Sets up every item of the group (their bodies are built): after SceneFromFileStoreGroup. An instance of the group first copies its template, as SceneSetup has it do, and the items of the copy are set up with it; an instance of the file the group was read from, or of the running level's file, is refused with a line."},
+    {"GroupSetupScript", ScriptCall<&nGroup::SetupScript>, ".x", "(group: SceneGroup) | Makes the script instances of every item of the group, and of the items its instances copied, and sends them OnSetup (an item's script set up before is not set up again)."},
     {"GroupReset", ScriptCall<Reset>, ".x", "(group: SceneGroup) | Resets every item of the group (without OnReset events)."},
     {"GroupSetMotion", ScriptSetMotion<nGroup, false>, ".xsn", "(group: SceneGroup, name, fadeTime) -> AnimationSource | Every item of the group that has a motion of that name plays it in place of its others, cross-fading over `fadeTime` seconds; the result controls all the motions started."},  // every member
     {0, 0, 0}};

@@ -826,6 +826,139 @@ TEST_F(ArchiveFS, FailedConnectLeavesNothingOpen)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Letter case: the archive finds a path as the disk does
+
+// One game tree written into a folder and packed into an archive (raw and zlib entries), then
+// every path of a table asked of the disk, of the archive, and of the IO layer with the archive
+// current: each finds the same file, or none. The rule: a folder or file as written when it is
+// there, else the one equal to it ignoring ASCII case, the first in byte order when several are.
+class LetterCase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::vector<std::pair<std::string, std::string>> tree = {
+            {"models/Ball.nml", "ball"},
+            {"Pictures/wall.tga", "wall"},
+            {"Scripts/Gem.NUT", "gem"},
+            {"sounds/hum.wav", "hum lower"},
+            {"sounds/HUM.wav", "hum upper"},
+            {"Maps/a.nms", "map a"},
+            {"maps/b.nms", "map b"},
+            {"data/x", "x"},
+            {"Deep/Er/Down/fILE.TXT", "deep"},
+            {"models/\xc3\x84pfel.nml", "apple"},
+        };
+        nArchive writer;
+        ASSERT_TRUE(writer.OpenWrite(dir.Path("game.qza").c_str(), nullptr));
+        int i = 0;
+        for (const auto& file : tree) {
+            ASSERT_TRUE(dir.Write("game/" + file.first, file.second));
+            const int level = i++ % 2 ? 6 : -1;
+            ASSERT_TRUE(writer.AddFile(file.first.c_str(), file.second.data(), uint32_t(file.second.size()), level));
+        }
+        writer.Close();
+        ASSERT_TRUE(archive.Connect(dir.Path("game.qza").c_str(), nullptr, false, nullptr, false));
+    }
+
+    // What the file system reads for the path; "<none>" when it has no such file.
+    static std::string Read(nIOBaseFS& fs, const std::string& path)
+    {
+        const bool exists = fs.Exists(path.c_str());
+        nIOHandle* handle = fs.Open(path.c_str(), true, false, false);
+        EXPECT_EQ(exists, handle != nullptr) << fs.GetName() << " " << path;
+        if (!handle)
+            return "<none>";
+        std::string text(size_t(fs.GetSize(handle)), '\0');
+        EXPECT_EQ(fs.Read(handle, &text[0], int32_t(text.size())), int32_t(text.size()));
+        fs.Close(handle);
+        return text;
+    }
+
+    nTempDir dir;
+    nIODiskFS disk;
+    nIOArchiveFS archive;
+};
+
+TEST_F(LetterCase, FolderAndArchiveFindTheSameFiles)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"models/Ball.nml", "ball"},        // as written
+        {"models/ball.nml", "ball"},        // the file in another case
+        {"MODELS/BALL.NML", "ball"},        // folder and file
+        {"pictures/wall.tga", "wall"},      // the folder in another case
+        {"scripts/gem.nut", "gem"},         // both, and the extension
+        {"deep/er/down/file.txt", "deep"},  // every folder on the way
+        {"sounds/hum.wav", "hum lower"},    // two spellings: the one written wins
+        {"sounds/HUM.wav", "hum upper"},
+        {"sounds/Hum.wav", "hum upper"},  // neither: the first in byte order
+        {"Maps/a.nms", "map a"},          // two folders: each as written
+        {"maps/b.nms", "map b"},
+        {"MAPS/a.nms", "map a"},   // neither: the first folder in byte order...
+        {"MAPS/b.nms", "<none>"},  // ...which does not hold this file
+        {"maps/A.nms", "<none>"},  // the folder as written holds no a.nms
+        {"DATA", "<none>"},        // a folder is no file
+        {"data/X/", "<none>"},
+        {"models/Ball.nm", "<none>"},  // the same length matters
+        {"models/Ball.nmll", "<none>"},
+        {"model/Ball.nml", "<none>"},
+        {"models/\xc3\x84pfel.nml", "apple"},
+        {"models/\xc3\xa4pfel.nml", "<none>"},  // only ASCII letters fold
+    };
+    nTempDir::ChangeInto cwd(dir);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read(disk, "game/" + c.first), c.second) << "folder: " << c.first;
+        EXPECT_EQ(Read(archive, c.first), c.second) << "archive: " << c.first;
+    }
+}
+
+// Through the IO layer, as the loaders reach it: the path normalised (backslashes) and found under
+// a search path, with the archive current.
+TEST_F(LetterCase, TheIOLayerFindsArchiveEntriesInAnyCase)
+{
+    IOStateGuard guard;
+    nIO::SetCurrentFS(&archive);
+    EXPECT_EQ(ReadStream("Models\\BALL.nml"), "ball");
+    EXPECT_EQ(ReadStream("scripts/gem.nut"), "gem");
+    EXPECT_EQ(ReadStream("models//ball.nml"), "ball");
+    EXPECT_TRUE(nIO::Exists("PICTURES/Wall.TGA"));
+    nString found("models\\ball.NML");
+    EXPECT_TRUE(nIO::FindFile(found));
+    EXPECT_STREQ(found.GetCStr(), "models/ball.NML");  // the name asked for, normalised
+    nIO::AddSearchPath("deep/ER");
+    EXPECT_EQ(ReadStream("Down/File.txt"), "deep");
+    EXPECT_EQ(ReadStream("Down/Other.txt"), "<missing>");
+    EXPECT_EQ(archive.GetOpenHandleCount(), 0);
+}
+
+TEST(ArchiveIndexLookup, AnyCaseFollowsAddsAndRemovesOfManyEntries)
+{
+    nArchiveIndex index;
+    std::vector<nArchiveEntry*> added;
+    for (int i = 0; i < 3000; ++i) {
+        nArchiveEntry* entry = new nArchiveEntry;
+        entry->name.Set(("Dir" + std::to_string(i % 13) + "/File" + std::to_string(i) + ".TGA").c_str());
+        ASSERT_TRUE(index.Add(entry));
+        added.push_back(entry);
+    }
+    for (size_t i = 0; i < added.size(); i += 3)
+        ASSERT_TRUE(index.Remove(added[i]));
+    for (int i = 0; i < 3000; ++i) {
+        const std::string lower = "dir" + std::to_string(i % 13) + "/file" + std::to_string(i) + ".tga";
+        EXPECT_EQ(index.FindAnyCase(lower.c_str()), i % 3 ? added[size_t(i)] : nullptr) << lower;
+        EXPECT_EQ(index.Find(lower.c_str()), nullptr);
+    }
+    EXPECT_EQ(index.FindAnyCase(nullptr), nullptr);
+    EXPECT_EQ(index.FindAnyCase(""), nullptr);
+    index.Clear();
+    EXPECT_EQ(index.FindAnyCase("dir1/file1.tga"), nullptr);
+    nArchiveEntry* again = new nArchiveEntry;
+    again->name.Set("Dir1/File1.TGA");
+    ASSERT_TRUE(index.Add(again));
+    EXPECT_EQ(index.FindAnyCase("dir1/file1.tga"), again);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The NML index
 
 TEST(ArchiveIndex, SavedIndexOpensTheArchiveWithoutScanning)

@@ -1466,6 +1466,32 @@ foreach(row
   endif()
   qz_player_case(slips_${name} CODE ${code} ERROR "${error}" GAME slips_scripts LINE ${row} ${reject} ARGS ${args})
 endforeach()
+# The same game from its folder and from its archive (packed by quazel-pack, run with -A): the
+# same exit code and lines. Paths written in another letter case than the files have (a scene
+# of the project, the include given with -I, a geometry, the texture it names, an item's and the
+# level's script, a sound) are found in both, the sound heard; a path naming no file in any case
+# is a missing resource in both. A part of a level loaded while it plays (SceneFromFileStoreGroup,
+# GroupSetup, GroupSetupScript) copies its instance's template, whose crate's script runs, and
+# refuses its instances of itself and of the running level with the set-up's line. The file
+# mixer writes its capture with "disc:", on the disk also when the game runs from an archive.
+# Rows: name, exit code, first error line, arguments, lines printed (once); fields apart by '^'.
+set(QZ_SLIPS_REFUSED "[!] Instance 'selfie' refused: template 'part.nms' would instantiate itself (group_level.nms > part.nms > part.nms).")
+foreach(row
+    "case_paths^0^NONE^case_level.nms -r none -m file disc:capture.wav -I Scripts/Case_Note.NUT -time_live 30^[S] Note: included^[S] Crate: number 3^[S] Level: beep of 200 ms^[S] Level: 30 frames"
+    "case_project^0^NONE^game.ngp -P -r none -m none -Ds g_level Case_Level.NMS -Ds g_hud HUD.nml -Ds g_end script -time_live 30^[S] Game: Case_Level.NMS under HUD.nml^[S] Crate: number 3^[S] Level: beep of 200 ms"
+    "case_geometry_typo^3^[!] In file 'geometry_typo.nms', line 13: Failed to load geometry 'models/crat.nml'.^geometry_typo.nms ${QZ_SLIPS_LEVEL}^[!] Exiting due to missing resources."
+    "group_instance^0^${QZ_SLIPS_REFUSED}^group_level.nms ${QZ_SLIPS_LEVEL}^${QZ_SLIPS_REFUSED}^[!] Instance 'again' refused: template 'group_level.nms' would instantiate itself (group_level.nms > part.nms > group_level.nms).^[S] Crate: number 7^[S] Level: 7 items: eye solo rowcopy selfie again r1 r2^[S] Level: rowcopy/r2 at x 5.0^[S] Level: 30 frames")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name code error args)
+  separate_arguments(args)
+  set(heard)
+  if(args MATCHES "capture.wav")
+    set(heard WAV capture.wav LOUD 2000)
+  endif()
+  qz_player_case(slips_${name}_folder CODE ${code} ERROR "${error}" GAME slips_scripts ONCE ${row} ${heard} ARGS ${args})
+  qz_player_case(slips_${name}_archive CODE ${code} ERROR "${error}" PACK slips_scripts ARCHIVE game.qza ONCE ${row} ${heard}
+                 ARGS ${args} -A game.qza)
+endforeach()
 # An error in the last events of a run (a scene's and a 2D layer's OnDelete, the project's
 # OnClose) fails the run with 3, as the same error does at any other time, whether the game ends
 # itself or its time limit ends it; the project as it is ends with 0. A check box in a game

@@ -216,6 +216,62 @@ TEST_F(InstanceScene, AFileThatInstancesItselfIsRefusedBeforeItIsReadAgain)
     EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"floor", "wall"}));
 }
 
+// A part of a level loaded while it plays, as a script does (SceneFromFileStoreGroup without the
+// globals, GroupSetup, GroupSetupScript): its instances copy their templates, nested ones too,
+// and the copies are set up with the group, once. An instance of the part's own file or of the
+// running level is refused with the set-up's line, before either is read again.
+TEST_F(InstanceScene, AGroupLoadedWhilePlayingCopiesItsInstancesWhenSetUp)
+{
+    dir.Write("row.nms", Scene(Object("r1", 0, 0.0f) + Object("r2", 1, 2.0f) + Instance("inner", 2, "leaf.nms", 1.0f),
+                               "<ScriptedObject= <ScriptUnit= <Script=\"crate.nut\"> <Class=\"Crate\"> > >\n"));
+    dir.Write("leaf.nms", Scene(Object("leaf", 0, 0.5f)));
+    dir.Write("part.nms", Scene(Object("solo", 0, 0.0f) + Instance("rowcopy", 1, "row.nms", 4.0f) +
+                                Instance("selfie", 2, "part.nms") + Instance("level", 3, "host.nms")));
+    nScene* scene = k.scene;
+    ASSERT_TRUE(scene->LoadFile("host.nms", nullptr, FlagLoadAll, 0));
+    scene->Setup(false, 1024);
+    const int32_t groupsBefore = scene->GetGroups().GetCount();
+    nGroup* part = nullptr;
+    ASSERT_TRUE(scene->LoadFile("part.nms", &part, FlagLoadAll & ~FlagLoadGlobals, 0));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(scene->FindItem("rowcopy/r1", nullptr), nullptr) << "not before the group's set-up";
+    k.log.Clear();
+    nLogCapture capture;
+    part->Setup();
+    part->SetupScript();
+    EXPECT_EQ(Complaints(capture),
+              (Names{"[!] Instance 'selfie' refused: template 'part.nms' would instantiate itself (host.nms > part.nms > part.nms).\n",
+                     "[!] Instance 'level' refused: template 'host.nms' would instantiate itself (host.nms > part.nms > host.nms).\n"}));
+    nInstance* row = InstanceNamed(scene, "rowcopy");
+    ASSERT_NE(row->GetGroup(), nullptr);
+    EXPECT_EQ(KitNames(row->GetGroup()->GetItems()), (Names{"r1", "r2", "inner"}));
+    nMItem* r2 = scene->FindItem("rowcopy/r2", nullptr);
+    nMItem* leaf = scene->FindItem("rowcopy/inner/leaf", nullptr);
+    ASSERT_TRUE(r2 && leaf);
+    EXPECT_EQ(ParentOf(r2), row);
+    EXPECT_EQ(WorldPosition(r2).x, 4.0f);
+    EXPECT_EQ(WorldPosition(leaf).x, 5.0f);
+    EXPECT_EQ(scene->GetGroups().GetCount(), groupsBefore + 3);  // the part, row.nms and leaf.nms
+    EXPECT_EQ(InstanceNamed(scene, "selfie")->GetGroup(), nullptr);
+    EXPECT_EQ(InstanceNamed(scene, "level")->GetGroup(), nullptr);
+    // Every item of the part and of its copies set up once, the row's template script with
+    // its instance.
+    for (const char* name : {"solo", "rowcopy", "r1", "r2", "inner", "leaf"}) EXPECT_EQ(k.log.Count(std::string(name) + ".OnSetupDone"), 1u) << name;
+    EXPECT_EQ(k.log.Count("rowcopy.OnSetup"), 1u);
+    EXPECT_EQ(k.log.Containing("script.OnSetup").size(), 1u);
+    // Set up again: nothing is copied twice, and the copies are not set up again; the refused
+    // instances, still empty, are refused again.
+    const Names refused = Complaints(capture);
+    capture.Clear();
+    part->Setup();
+    part->SetupScript();
+    EXPECT_EQ(Complaints(capture), refused);
+    EXPECT_EQ(scene->GetGroups().GetCount(), groupsBefore + 3);
+    EXPECT_EQ(k.log.Count("r1.OnSetupDone"), 1u);
+    EXPECT_EQ(k.log.Count("leaf.OnSetupDone"), 1u);
+    EXPECT_EQ(k.log.Containing("script.OnSetup").size(), 1u);
+}
+
 // A template whose scene script is a plain root ScriptUnit (the older form a scene's own
 // script also takes) gives it to each of its instances; a ScriptedObject list wins over it.
 TEST_F(InstanceScene, ATemplatesRootScriptUnitBecomesTheInstancesScript)

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <new>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "core/nArchive.h"
+#include "core/nArchiveIndex.h"
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 
@@ -51,24 +55,73 @@ bool ListFiles(const fs::path& folder, const fs::path& archive, std::vector<Pack
     return true;
 }
 
-// bootstrap.txt must read and start a file of the folder; a folder without one is packed anyway.
-bool CheckBootstrap(const fs::path& folder, const std::vector<PackedFile>& files, nGamePack& pack)
+// The files' names as the player finds them in the archive, whatever their letter case.
+bool IndexNames(const std::vector<PackedFile>& files, nArchiveIndex& index)
 {
-    const bool present = std::any_of(files.begin(), files.end(), [](const PackedFile& f) { return f.name == kBootstrap; });
-    if (!present) {
+    for (const PackedFile& file : files) {
+        nArchiveEntry* entry = new (std::nothrow) nArchiveEntry;
+        if (entry) entry->name.Set(file.name.c_str());
+        if (!entry || !index.Add(entry)) {
+            delete entry;
+            *g_log << "[!] Out of memory while listing the folder's files.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Two files, or two folders, of one folder whose names differ only in letter case: both are
+// packed, and a path spelt as neither finds the first in byte order, as it would in the folder.
+// One line a pair.
+void ReportCaseTwins(const std::vector<PackedFile>& files)
+{
+    // Every folder and file, by its folder as spelt and its own name in lower case.
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> spellings;
+    std::set<std::string> folders;
+    for (const PackedFile& file : files) {
+        for (size_t end = file.name.find('/');; end = file.name.find('/', end + 1)) {
+            const std::string path = file.name.substr(0, end);
+            const size_t slash = path.rfind('/');
+            const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+            std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
+            std::transform(own.begin(), own.end(), own.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+            spellings[{parent, own}].insert(path);
+            if (end == std::string::npos) break;
+            folders.insert(path);
+        }
+    }
+    for (const auto& group : spellings) {
+        const std::set<std::string>& names = group.second;
+        for (auto first = names.begin(); first != names.end(); ++first)
+            for (auto second = std::next(first); second != names.end(); ++second) {
+                if (folders.count(*first) && folders.count(*second))
+                    *g_log << "[*] The folders '" << first->c_str() << "' and '" << second->c_str() << "' differ only in letter case: both are packed, and a path spelt as neither looks in '"
+                           << names.begin()->c_str() << "'; where letter case does not matter they are one folder.\n";
+                else
+                    *g_log << "[*] '" << first->c_str() << "' and '" << second->c_str() << "' differ only in letter case: both are packed, and a path spelt as neither finds '"
+                           << names.begin()->c_str() << "'; where letter case does not matter they cannot both be.\n";
+            }
+    }
+}
+
+// bootstrap.txt must read and start a file of the folder; a folder without one is packed anyway.
+// Both are found as the player finds them, whatever their letter case.
+bool CheckBootstrap(const fs::path& folder, const nArchiveIndex& names, nGamePack& pack)
+{
+    const nArchiveEntry* bootstrap = names.FindAnyCase(kBootstrap);
+    if (!bootstrap) {
         *g_log << "[*] '" << folder.string().c_str() << "' has no bootstrap.txt: the player runs this archive only when named on its command line (-A).\n";
         return true;
     }
     nMetaFile document;
-    const std::string path = (folder / kBootstrap).string();
+    const std::string path = (folder / bootstrap->name.GetCStr()).string();
     if (!document.Load(path.c_str())) {
         *g_log << "[!] Could not read '" << path.c_str() << "' as NML.\n";
         return false;
     }
     pack.bootstrap = true;
     pack.start = document.GetString("Input;", "scene.nms");
-    const bool held = std::any_of(files.begin(), files.end(), [&](const PackedFile& f) { return f.name == pack.start; });
-    if (!held) {
+    if (!names.FindAnyCase(pack.start.c_str())) {
         *g_log << "[!] bootstrap.txt starts '" << pack.start.c_str() << "', which is not in '" << folder.string().c_str() << "'.\n";
         return false;
     }
@@ -120,7 +173,10 @@ bool nPackGame(const char* folderPath, const char* archivePath, nGamePack& pack)
     const fs::path archive(archivePath);
     std::vector<PackedFile> files;
     if (!ListFiles(folder, archive, files)) return false;
-    if (!CheckBootstrap(folder, files, pack)) return false;
+    ReportCaseTwins(files);
+    nArchiveIndex names;
+    if (!IndexNames(files, names)) return false;
+    if (!CheckBootstrap(folder, names, pack)) return false;
     const std::string part = archive.string() + ".part";
     std::error_code error;
     if (archive.has_parent_path() && !fs::is_directory(archive.parent_path(), error) && !fs::create_directories(archive.parent_path(), error)) {

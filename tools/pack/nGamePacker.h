@@ -5,6 +5,10 @@
 // named by its path inside the folder ("scripts/level.nut"), in name order; the archive being
 // written is left out when it lies inside the folder. Failures are one log line each and leave
 // no archive behind.
+//
+// The player finds a path in an archive as in a folder, whatever its letter case (the name as
+// written first). Two files, or two folders, whose names differ only in letter case are both
+// packed, with one warning line a pair: where letter case does not matter they cannot both be.
 #include <cstdint>
 #include <string>
 
@@ -17,11 +21,11 @@ struct nGamePack
 };
 
 // Writes the archive (through "<archive>.part", renamed when complete), making its folder when
-// it does not exist. False, with one line,
-// when the folder cannot be read, its bootstrap.txt cannot be read or starts a file the folder
-// does not hold, a file is larger than an archive entry can be, or the archive cannot be written.
-// A folder without bootstrap.txt is packed with a warning: the player runs such an archive only
-// when named on its command line (-A).
+// it does not exist. False, with one line, when the folder cannot be read, its bootstrap.txt
+// cannot be read or starts a file the folder does not hold (both found in any letter case), a
+// file is larger than an archive entry can be, or the archive cannot be written. A folder
+// without bootstrap.txt is packed with a warning: the player runs such an archive only when
+// named on its command line (-A).
 bool nPackGame(const char* folder, const char* archive, nGamePack& pack);
 
 #endif

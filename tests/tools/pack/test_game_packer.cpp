@@ -88,6 +88,40 @@ TEST(GamePacker, AFolderWithoutBootstrapIsPackedWithAWarning)
     EXPECT_EQ(ReadArchive(dir.Path("game.qza")).count("level.nms"), 1u);
 }
 
+// Names that differ only in letter case: one warning line a pair, of files or of folders, and
+// both packed. bootstrap.txt and the file it starts are found whatever their case, as the
+// player finds them.
+TEST(GamePacker, NamesDifferingOnlyInLetterCaseArePackedWithALineAPair)
+{
+    nTempDir dir;
+    const std::map<std::string, std::string> files = {
+        {"Bootstrap.TXT", "<NML=1.0>\n<ViewMode=\"Project\">\n<Input=\"Game.ngp\">\n"},
+        {"game.ngp", "<NML=1.0>\n"},
+        {"models/Ball.nml", "upper"},
+        {"models/ball.nml", "lower"},
+        {"models/BALL.nml", "all upper"},
+        {"Maps/a.nms", "a"},
+        {"maps/b.nms", "b"},
+        {"maps/c/same.nms", "c"},  // inside the folders' pair: no line of its own
+        {"Maps/C/same.nms", "C"},
+        {"sounds/hum.wav", "alone"},
+    };
+    for (const auto& f : files) ASSERT_TRUE(dir.Write("game/" + f.first, f.second));
+    nLogCapture log;
+    nGamePack pack;
+    ASSERT_TRUE(nPackGame(dir.Path("game").c_str(), dir.Path("resource.qza").c_str(), pack)) << log.Text();
+    const std::string files3 = "' differ only in letter case: both are packed, and a path spelt as neither finds 'models/BALL.nml'; where letter case does not matter they cannot both be.\n";
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "[*] The folders 'Maps' and 'maps' differ only in letter case: both are packed, and a path spelt as neither looks in 'Maps'; where letter case does not matter they are one folder.\n",
+                               "[*] 'models/BALL.nml' and 'models/Ball.nml" + files3,
+                               "[*] 'models/BALL.nml' and 'models/ball.nml" + files3,
+                               "[*] 'models/Ball.nml' and 'models/ball.nml" + files3,
+                               "Archive complete, closing.\n"}));
+    EXPECT_EQ(ReadArchive(dir.Path("resource.qza")), files);
+    EXPECT_TRUE(pack.bootstrap);
+    EXPECT_EQ(pack.start, "Game.ngp");
+}
+
 // Each refusal is one line, and leaves the folder as it was and no archive, whole or in part.
 TEST(GamePacker, RefusalsLeaveNoArchive)
 {
