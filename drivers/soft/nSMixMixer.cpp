@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/mivox/mvx_AudioOutput.h"
 #include "audio/mivox/mvx_Stream.h"
@@ -599,7 +600,8 @@ bool nSMixMixer::DecodeForCapture(int32_t c)
 
 bool nSMixMixer::OpenWavFile(const char* path)
 {
-    if (!path || !m_wav.Open(path, false, true, false)) {
+    const std::string onDisk = !path || std::strncmp(path, "disc:", 5) == 0 ? std::string(path ? path : "") : "disc:" + std::string(path);
+    if (!path || !m_wav.Open(onDisk.c_str(), false, true, false)) {
         *g_log << "[!] Failed to open WAV file '" << (path ? path : "") << "'.\n";
         return false;
     }

@@ -103,7 +103,8 @@ public:
     // Update), then, on a capture, mixes the step into the WAV file.
     void Update() override;
 
-    // Creates the capture file and writes its header; from then on Update writes the mix there.
+    // Creates the capture file on the disk (relative to the current folder, also when the game
+    // runs from an archive) and writes its header; from then on Update writes the mix there.
     // False with "Failed to open WAV file '<path>'." when it cannot be created.
     bool OpenWavFile(const char* path);
     // Bytes mixed into the WAV file per Update from a frame time: ticks x 48000 / 10000 x 4.

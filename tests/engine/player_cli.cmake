@@ -1473,11 +1473,11 @@ endforeach()
 # is a missing resource in both. A part of a level loaded while it plays (SceneFromFileStoreGroup,
 # GroupSetup, GroupSetupScript) copies its instance's template, whose crate's script runs, and
 # refuses its instances of itself and of the running level with the set-up's line. The file
-# mixer writes its capture with "disc:", on the disk also when the game runs from an archive.
+# mixer writes its capture on the disk also when the game runs from an archive.
 # Rows: name, exit code, first error line, arguments, lines printed (once); fields apart by '^'.
 set(QZ_SLIPS_REFUSED "[!] Instance 'selfie' refused: template 'part.nms' would instantiate itself (group_level.nms > part.nms > part.nms).")
 foreach(row
-    "case_paths^0^NONE^case_level.nms -r none -m file disc:capture.wav -I Scripts/Case_Note.NUT -time_live 30^[S] Note: included^[S] Crate: number 3^[S] Level: beep of 200 ms^[S] Level: 30 frames"
+    "case_paths^0^NONE^case_level.nms -r none -m file capture.wav -I Scripts/Case_Note.NUT -time_live 30^[S] Note: included^[S] Crate: number 3^[S] Level: beep of 200 ms^[S] Level: 30 frames"
     "case_project^0^NONE^game.ngp -P -r none -m none -Ds g_level Case_Level.NMS -Ds g_hud HUD.nml -Ds g_end script -time_live 30^[S] Game: Case_Level.NMS under HUD.nml^[S] Crate: number 3^[S] Level: beep of 200 ms"
     "case_geometry_typo^3^[!] In file 'geometry_typo.nms', line 13: Failed to load geometry 'models/crat.nml'.^geometry_typo.nms ${QZ_SLIPS_LEVEL}^[!] Exiting due to missing resources."
     "group_instance^0^${QZ_SLIPS_REFUSED}^group_level.nms ${QZ_SLIPS_LEVEL}^${QZ_SLIPS_REFUSED}^[!] Instance 'again' refused: template 'group_level.nms' would instantiate itself (group_level.nms > part.nms > group_level.nms).^[S] Crate: number 7^[S] Level: 7 items: eye solo rowcopy selfie again r1 r2^[S] Level: rowcopy/r2 at x 5.0^[S] Level: 30 frames")
