@@ -102,6 +102,9 @@ public:
     int32_t GetType() const { return m_type; }
     void* GetNative() const { return m_native; }  // NULL: a null object, or invalidated
     bool IsOwned() const { return m_owned; }
+    // False when the system refused the registry the memory to index the record: delete it
+    // (an owned native goes with it) instead of handing it out, as no invalidation would reach it.
+    bool IsRegistered() const { return !m_native || m_head; }
 
     void* GetCountHolder() const { return m_countHolder ? m_countHolder : m_native; }
 

@@ -16,10 +16,26 @@ namespace {
 
 std::atomic<uint64_t> s_inUse(0);
 std::atomic<void*> s_reserve(nullptr);
+thread_local bool t_refusedInDoor = false;  // memory refused to work that went on, since the innermost door opened
 
 void ReleaseReserve()
 {
     if (void* reserve = s_reserve.exchange(nullptr)) munmap(reserve, kScriptHeapReserveBytes);
+}
+
+// The reserve goes back to the system and the watch stops the script (it does not return);
+// without one, what a save left half written goes: the caller ends the run.
+void StopForRefusal(uint64_t wanted)
+{
+    ReleaseReserve();
+    if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
+    nIOReplacingFile::RemoveUnfinished();
+}
+
+[[noreturn]] void EndRun()
+{
+    std::fflush(stdout);
+    _exit(3);
 }
 
 // Asks the watch before a block of size more bytes is taken; the watch may stop the script.
@@ -59,15 +75,41 @@ void ScriptHeapKeepReserve()
 
 void ScriptHeapExhausted(uint64_t wanted)
 {
-    ReleaseReserve();
-    if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
     // The library would read through the missing block: the run ends here instead, without
     // the save it may be inside of.
-    nIOReplacingFile::RemoveUnfinished();
+    StopForRefusal(wanted);
     *g_log << "[!] The script library could not get " << (float)((double)wanted / (1024.0 * 1024.0))
            << " MB of memory: the run ends.\n";
-    std::fflush(stdout);
-    _exit(3);
+    EndRun();
+}
+
+void ScriptNativeMemoryRefused()
+{
+    // Outside a call from the engine nothing can be stopped: the work left half done ends the run.
+    StopForRefusal(0);
+    *g_log << "[!] The system refused memory to engine work for the scripts: the run ends.\n";
+    EndRun();
+}
+
+bool ScriptNoteMemoryRefused()
+{
+    const bool noted = t_refusedInDoor;
+    t_refusedInDoor = true;
+    return noted;
+}
+
+bool ScriptEnterDoor()
+{
+    const bool outer = t_refusedInDoor;
+    t_refusedInDoor = false;
+    return outer;
+}
+
+void ScriptLeaveDoor(bool outer)
+{
+    const bool refused = t_refusedInDoor;
+    t_refusedInDoor = outer;
+    if (refused) ScriptNativeMemoryRefused();
 }
 
 // The script library's allocator functions, in its own declarations. The library reads every
