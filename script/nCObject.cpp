@@ -332,6 +332,8 @@ SQInteger ScriptReleaseCObject(SQUserPointer record, SQInteger size)
 
 bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder)
 {
+    if (ScriptMemoryRefusedInDoor())
+        return false;  // refused already in this function's work: its line is written, and the stop follows
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     nCObject* rec = new (std::nothrow) nCObject(type, native, owned, vm ? &vm->GetMemory() : 0, countHolder);
     const bool pushed = rec && rec->IsRegistered() && ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<uint64_t> s_inUse(0);
 std::atomic<void*> s_reserve(nullptr);
+thread_local int32_t t_doors = 0;           // doors open on this thread (a stop leaves them by longjmp: see ClearDoors)
 thread_local bool t_refusedInDoor = false;  // memory refused to work that went on, since the innermost door opened
 
 void ReleaseReserve()
@@ -23,11 +24,19 @@ void ReleaseReserve()
     if (void* reserve = s_reserve.exchange(nullptr)) munmap(reserve, kScriptHeapReserveBytes);
 }
 
+// A stop leaves the doors it passes by longjmp: none is open after it.
+void ClearDoors()
+{
+    t_doors = 0;
+    t_refusedInDoor = false;
+}
+
 // The reserve goes back to the system and the watch stops the script (it does not return);
 // without one, what a save left half written goes: the caller ends the run.
 void StopForRefusal(uint64_t wanted)
 {
     ReleaseReserve();
+    ClearDoors();
     if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
     nIOReplacingFile::RemoveUnfinished();
 }
@@ -65,6 +74,7 @@ uint64_t ScriptHeapInUse()
 
 void ScriptHeapKeepReserve()
 {
+    ClearDoors();  // a machine opens outside every door; one stopped before left its doors by longjmp
     if (s_reserve.load()) return;
     // Writable, so that a system counting what it promises counts it too and takes it back.
     void* reserve = mmap(0, kScriptHeapReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -93,13 +103,20 @@ void ScriptNativeMemoryRefused()
 
 bool ScriptNoteMemoryRefused()
 {
+    if (t_doors <= 0) return false;
     const bool noted = t_refusedInDoor;
     t_refusedInDoor = true;
     return noted;
 }
 
+bool ScriptMemoryRefusedInDoor()
+{
+    return t_doors > 0 && t_refusedInDoor;
+}
+
 bool ScriptEnterDoor()
 {
+    ++t_doors;
     const bool outer = t_refusedInDoor;
     t_refusedInDoor = false;
     return outer;
@@ -107,6 +124,7 @@ bool ScriptEnterDoor()
 
 void ScriptLeaveDoor(bool outer)
 {
+    --t_doors;
     const bool refused = t_refusedInDoor;
     t_refusedInDoor = outer;
     if (refused) ScriptNativeMemoryRefused();

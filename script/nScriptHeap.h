@@ -46,10 +46,14 @@ inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
 [[noreturn]] void ScriptNativeMemoryRefused();
 
 // Memory the system refused to engine work for the scripts that went on without it, failing
-// with its line and false or NULL (the native-object registry does): noted on this thread, so
-// that the door the work runs inside (ScriptRunGuarded) stops the script once the work is done.
-// True when it was noted already since the door opened (its line written once).
+// with its line and false or NULL (the native-object registry does): noted on this thread inside
+// a door (ScriptRunGuarded), which stops the script once the work is done. True when it was noted
+// already since the door opened (its line written once); false outside every door, where
+// nothing is noted. While it is noted, work that would only be refused again gives up at once
+// (ScriptMemoryRefusedInDoor): a function making a million objects makes none after the first
+// refused.
 bool ScriptNoteMemoryRefused();
+bool ScriptMemoryRefusedInDoor();
 bool ScriptEnterDoor();            // the note of the door around (cleared for this one)
 void ScriptLeaveDoor(bool outer);  // the note back as it was; the stop when this door's work had memory refused
 
