@@ -4,27 +4,8 @@
 #include "core/nMetaTag.h"
 #include "core/nVector.h"
 #include "script/nCObject.h"
-#include "script/nScriptHeap.h"
 #include "script/nScriptMath.h"
 #include "script/nSquirrelVM.h"
-
-// Every member function is called through here, its own function the closure's free variable:
-// memory the system refuses the member stops the script here, at the library's door.
-static SQInteger GuardedMember(HSQUIRRELVM v)
-{
-    SQUserPointer member = 0;
-    sq_getuserpointer(v, -1, &member);
-    sq_poptop(v);  // the member reads its arguments from the top, as if it had no free variable
-    const SQFUNCTION function = reinterpret_cast<SQFUNCTION>(member);
-    return ScriptRunGuarded([v, function] { return function(v); });
-}
-
-// Pushes the closure of a member's function, through the door above.
-static void PushMemberClosure(HSQUIRRELVM v, SQFUNCTION function)
-{
-    sq_pushuserpointer(v, reinterpret_cast<SQUserPointer>(function));
-    sq_newclosure(v, GuardedMember, 1);
-}
 
 bool ScriptRegisterClass(HSQUIRRELVM v, const ScriptClassDecl* decl)
 {
@@ -46,7 +27,7 @@ bool ScriptRegisterClass(HSQUIRRELVM v, const ScriptClassDecl* decl)
     sq_settypetag(v, -1, (SQUserPointer)decl);
     for (const ScriptMemberDecl* m = decl->members; m && m->name; ++m) {
         sq_pushstring(v, m->name, -1);
-        PushMemberClosure(v, m->function);
+        sq_newclosure(v, m->function.Get(), 0);
         // A mask that does not compile would leave a closure nobody can call: refuse the class.
         if (SQ_FAILED(sq_setparamscheck(v, m->params, m->mask))) {
             sq_settop(v, top);
@@ -73,7 +54,7 @@ bool ScriptAddClassMembers(HSQUIRRELVM v, const char* class_name, const ScriptMe
     for (const ScriptMemberDecl* m = members; m && m->name; ++m) {
         SQInteger mark = sq_gettop(v);
         sq_pushstring(v, m->name, -1);
-        PushMemberClosure(v, m->function);
+        sq_newclosure(v, m->function.Get(), 0);
         if (SQ_FAILED(sq_setparamscheck(v, m->params, m->mask))) {
             all = false;
             sq_settop(v, mark);

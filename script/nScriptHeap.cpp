@@ -16,8 +16,6 @@ namespace {
 
 std::atomic<uint64_t> s_inUse(0);
 std::atomic<void*> s_reserve(nullptr);
-thread_local int32_t t_doors = 0;           // doors open on this thread (a stop leaves them by longjmp: see ClearDoors)
-thread_local bool t_refusedInDoor = false;  // memory refused to work that went on, since the innermost door opened
 
 void ReleaseReserve()
 {
@@ -27,8 +25,8 @@ void ReleaseReserve()
 // A stop leaves the doors it passes by longjmp: none is open after it.
 void ClearDoors()
 {
-    t_doors = 0;
-    t_refusedInDoor = false;
+    t_scriptDoors.open = 0;
+    t_scriptDoors.refused = false;
 }
 
 // The reserve goes back to the system and the watch stops the script (it does not return);
@@ -103,31 +101,15 @@ void ScriptNativeMemoryRefused()
 
 bool ScriptNoteMemoryRefused()
 {
-    if (t_doors <= 0) return false;
-    const bool noted = t_refusedInDoor;
-    t_refusedInDoor = true;
+    if (t_scriptDoors.open <= 0) return false;
+    const bool noted = t_scriptDoors.refused;
+    t_scriptDoors.refused = true;
     return noted;
 }
 
 bool ScriptMemoryRefusedInDoor()
 {
-    return t_doors > 0 && t_refusedInDoor;
-}
-
-bool ScriptEnterDoor()
-{
-    ++t_doors;
-    const bool outer = t_refusedInDoor;
-    t_refusedInDoor = false;
-    return outer;
-}
-
-void ScriptLeaveDoor(bool outer)
-{
-    --t_doors;
-    const bool refused = t_refusedInDoor;
-    t_refusedInDoor = outer;
-    if (refused) ScriptNativeMemoryRefused();
+    return t_scriptDoors.open > 0 && t_scriptDoors.refused;
 }
 
 // The script library's allocator functions, in its own declarations. The library reads every

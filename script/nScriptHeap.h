@@ -54,8 +54,29 @@ inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
 // refused.
 bool ScriptNoteMemoryRefused();
 bool ScriptMemoryRefusedInDoor();
-bool ScriptEnterDoor();            // the note of the door around (cleared for this one)
-void ScriptLeaveDoor(bool outer);  // the note back as it was; the stop when this door's work had memory refused
+
+// This thread's doors: how many are open, and whether the innermost had memory refused. A stop
+// leaves the doors it passes by longjmp: its memory stops and the opening of a machine close them all.
+struct nScriptDoors
+{
+    int32_t open;
+    bool refused;
+};
+inline thread_local nScriptDoors t_scriptDoors = {0, false};  // seen inline: read without a call
+inline bool ScriptEnterDoor()  // the note of the door around (cleared for this one)
+{
+    ++t_scriptDoors.open;
+    const bool outer = t_scriptDoors.refused;
+    t_scriptDoors.refused = false;
+    return outer;
+}
+inline void ScriptLeaveDoor(bool outer)  // the note back as it was; the stop when this door's work had memory refused
+{
+    --t_scriptDoors.open;
+    const bool refused = t_scriptDoors.refused;
+    t_scriptDoors.refused = outer;
+    if (refused) ScriptNativeMemoryRefused();
+}
 
 // The door between the script library and engine work it runs: work()'s result, and memory
 // the system refuses inside the work (std::bad_alloc, the length_error of a standard container

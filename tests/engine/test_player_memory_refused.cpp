@@ -150,8 +150,8 @@ struct Files
 };
 
 // One case: a script run before arming (prepare), then the body of a function called from the
-// engine with the scene as its argument, inside a try whose catch says what it caught. %DIR% is
-// the files' folder.
+// engine as an event is, with the scene and another engine object as its arguments, inside a try
+// whose catch says what it caught. %DIR% is the files' folder.
 struct Case
 {
     const char* name;
@@ -228,7 +228,7 @@ bool Evaluate(HSQUIRRELVM v, const std::string& code)
     ScriptPushNativeObject(v, scene, objectTypeScene, false);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
-    const std::string code = "return function(scene) { try { " + WithFolder(c.body, dir) +
+    const std::string code = "return function(scene, other) { try { " + WithFolder(c.body, dir) +
                              "\n} catch (e) { print(\"caught: \" + e); } }";
     const bool prepared = Evaluate(v, WithFolder(c.prepare, dir) + "\nreturn 0;") && (sq_pop(v, 1), Evaluate(v, code));
     if (!prepared || vm.IsKilled()) _exit(4);
@@ -236,16 +236,22 @@ bool Evaluate(HSQUIRRELVM v, const std::string& code)
     sq_getstackobj(v, -1, &handle);
     nSquirrelObject function(&vm, handle);
     sq_pop(v, 1);
-    nScriptValue argument;
-    argument.SetNativeObject(objectTypeScene, scene);
+    // The event's arguments: the scene, which the registry holds already, and a native new to it.
+    static int other = 0;
+    nScriptValue arguments[2];
+    arguments[0].SetNativeObject(objectTypeScene, scene);
+    arguments[1].SetNativeObject(objectTypeUndefined, &other);
     std::fflush(stdout);
 
     s_injection.mode = mode;
     s_injection.target = target;
     t_armed = true;
-    bool called = vm.BeginCall(0, &function, 0);
-    called = vm.PushArgument(argument) && called;
-    called = vm.ExecuteCall(0) && called;
+    // An argument refused is pushed as null (its line written): the call goes on.
+    if (vm.BeginCall(0, &function, 0)) {
+        for (const nScriptValue& argument : arguments)
+            vm.PushArgument(argument);
+        vm.ExecuteCall(0);
+    }
     t_armed = false;
 
     std::printf("[T] %lld allocations counted, %s.\n", s_injection.counted, s_injection.met ? "a refusal met" : "none refused");
@@ -273,7 +279,14 @@ Outcome RunApart(const std::function<void()>& body, const std::string& outputFil
         if (fd < 0) _exit(5);
         dup2(fd, 1);
         dup2(fd, 2);
-        body();
+        // An exception that leaves the call ends the process as it ends the player: an abort
+        // (not the test framework's catch, which would run the other tests in this process).
+        try {
+            body();
+        } catch (...) {
+            std::fputs("An exception left the call.\n", stderr);
+            std::abort();
+        }
         _exit(6);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
