@@ -433,17 +433,21 @@ endif()
 # allocate tag."), and the run ends with 3 and the stop for memory refused, or for the budget
 # where the space holds it (the native-object registry's place for each root threw std::bad_alloc
 # through the script library's frames: an abort, 134). One of 1,000,000 root tags is loaded,
-# handed out and walked to its end under the smallest of those spaces. Each run takes up to
-# 1.4 GB and some 15 s of processor time of the call's 20 s of work (reading the whole document
-# at 2,000,000 KB before its memory is judged): they run alone.
+# handed out and walked to its end under the smallest of those spaces, and one of 4,000,000 under
+# the largest (near what the budget holds: the document, its roots' objects and their list;
+# 5,000,000 pass it). Each run takes up to 1.4 GB and some 15 s of processor time of the call's
+# 20 s of work (reading the whole document at 2,000,000 KB before its memory is judged): they run
+# alone.
 if(Python3_Interpreter_FOUND AND NOT QZ_SANITIZE)
   set(QZ_BIG_DOCUMENT ${CMAKE_CURRENT_BINARY_DIR}/games/big_document)
   set(QZ_BIG_DOCUMENT_MAKER ${QZ_PLAYER_GAMES}/big_document/make_document.py)
-  add_custom_command(OUTPUT ${QZ_BIG_DOCUMENT}/tags_12000000.nml ${QZ_BIG_DOCUMENT}/tags_1000000.nml ${QZ_BIG_DOCUMENT}/engine.cfg
+  add_custom_command(OUTPUT ${QZ_BIG_DOCUMENT}/tags_12000000.nml ${QZ_BIG_DOCUMENT}/tags_4000000.nml ${QZ_BIG_DOCUMENT}/tags_1000000.nml
+                            ${QZ_BIG_DOCUMENT}/engine.cfg
                      COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/big_document ${QZ_BIG_DOCUMENT}
                      COMMAND ${CMAKE_COMMAND} -E remove ${QZ_BIG_DOCUMENT}/make_document.py
                      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg ${QZ_BIG_DOCUMENT}/engine.cfg
                      COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_1000000.nml 1000000
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_4000000.nml 4000000
                      COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_12000000.nml 12000000
                      DEPENDS ${QZ_BIG_DOCUMENT_MAKER} ${QZ_PLAYER_GAMES}/big_document/level.nms
                              ${QZ_PLAYER_GAMES}/big_document/level.nut ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
@@ -461,10 +465,16 @@ if(Python3_Interpreter_FOUND AND NOT QZ_SANITIZE)
                  LINE "[S] Document: loading 12000000 tags" REJECT "Document: loaded"
                  ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags 12000000 -time_live 0)
   set_tests_properties(player_cli_big_document_past_address_space_2000000 PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
-  qz_player_case(big_document_within_address_space CODE 0 ERROR NONE GAME ${QZ_BIG_DOCUMENT} ADDRESS_SPACE_KB 800000
-                 LINE "[S] Document: loaded true" "[S] Document: 1000000 roots" "[S] Document: the roots' values add up to 499999500000"
-                 ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags 1000000 -time_live 0)
-  set_tests_properties(player_cli_big_document_within_address_space PROPERTIES TIMEOUT 900)
+  foreach(case "800000=1000000=499999500000" "2000000=4000000=7999998000000")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 limit)
+    list(GET case 1 tags)
+    list(GET case 2 sum)
+    qz_player_case(big_document_within_address_space_${limit} CODE 0 ERROR NONE GAME ${QZ_BIG_DOCUMENT} ADDRESS_SPACE_KB ${limit}
+                   LINE "[S] Document: loaded true" "[S] Document: ${tags} roots" "[S] Document: the roots' values add up to ${sum}"
+                   ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags ${tags} -time_live 0)
+    set_tests_properties(player_cli_big_document_within_address_space_${limit} PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  endforeach()
 endif()
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global
