@@ -146,10 +146,20 @@ void DeleteMetaTags(nLinkedList& list)
         nMetaTag* tag = static_cast<nMetaTag*>(entry);
         nLinkedList* children = tag->m_children;
         if (children && !children->IsNoDelete() && children->GetTail()) {
-            inside.push_back(tag);
-            entry = children->GetTail();
+            // A destructor's work, which may not throw: the children of a tag the system refuses
+            // the memory to go inside stay allocated until the process ends.
+            bool entered = true;
+            try {
+                inside.push_back(tag);
+            } catch (const std::bad_alloc&) {
+                entered = false;
+            }
+            if (entered) {
+                entry = children->GetTail();
+                children->Clear(false);
+                continue;
+            }
             children->Clear(false);
-            continue;
         }
         nLinkedListEntry* previous = entry->GetPrev();
         delete entry;

@@ -23,6 +23,9 @@ public:
     {
         if (--m_refcount == 0) delete this;
     }  // deletes on the last release
+    // Drops a reference without deleting at 0: for one that kept a new object alive across a
+    // hand-over that may fail, leaving it to its maker as it came (unheld) when it did.
+    void ReleaseKeeping() { --m_refcount; }
     int32_t GetRefCount() const { return m_refcount; }
 
 private:

@@ -1,6 +1,7 @@
 #include "resources/nRenderMap.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -32,7 +33,14 @@ nRenderMap::~nRenderMap()
 
 void nRenderMap::Clear()
 {
-    for (nShaderBlock* block : CollectBlocks(true))
+    // Clearing is a destructor's work, which may not throw: blocks the system refuses the memory
+    // to walk stay allocated until the process ends.
+    std::vector<nShaderBlock*> blocks;
+    try {
+        blocks = CollectBlocks(true);
+    } catch (const std::bad_alloc&) {
+    }
+    for (nShaderBlock* block : blocks)
         delete block;
     for (nShaderBlock*& root : m_roots)
         root = 0;

@@ -155,7 +155,12 @@ bool nResourceCache::AddToList(nList<nSharedPtr<T>>& list, T* resource)
     if (!resource) return false;
     for (nListNode<nSharedPtr<T>>* node = list.GetHead(); node; node = node->next)
         if (node->value.Get() == resource) return true;
-    return list.InsertAfter(nSharedPtr<T>(resource), 0) != 0;
+    // A new resource (no holder yet) outlives a node the system refuses: its loader still
+    // hands it out, uncached.
+    resource->AddRef();
+    const bool added = list.InsertAfter(nSharedPtr<T>(resource), 0) != 0;
+    resource->ReleaseKeeping();
+    return added;
 }
 
 template<class T>

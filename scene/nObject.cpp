@@ -311,10 +311,12 @@ nMetaTag* nObject::Serialize(nMetaFile* document)
 namespace {
 
 // Reachable until the process ends, so that an object deleted by a static destructor still
-// finds it.
+// finds it: made in storage of its own, never destroyed, as the allocation functions that take
+// from it may not throw.
 nItemBlockPool& ObjectPool()
 {
-    static nItemBlockPool* pool = new nItemBlockPool(sizeof(nMObject));
+    alignas(nItemBlockPool) static unsigned char storage[sizeof(nItemBlockPool)];
+    static nItemBlockPool* pool = new (storage) nItemBlockPool(sizeof(nMObject));
     return *pool;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/nBounds.h"
 #include "core/nLog.h"
@@ -11,6 +13,7 @@
 #include "core/nString.h"
 #include "core/nVector.h"
 #include "script/nScriptBinding.h"
+#include "script/nScriptHeap.h"
 #include "script/nScriptMath.h"
 #include "script/nScriptMemory.h"
 #include "script/nSquirrelVM.h"
@@ -106,6 +109,45 @@ Registry& GetRegistry()
     return *registry;
 }
 
+// Memory the system refused to a hook of a dying record, on this thread: the hook runs inside
+// the record's destructor under the registry's lock, so the refusal is noted there and the
+// scripts are stopped once the record is gone (DeleteRecord).
+thread_local bool t_hookRefused = false;
+
+void RunHook(void (*hook)(void*), void* native)
+{
+    try {
+        hook(native);
+    } catch (const std::bad_alloc&) {
+        t_hookRefused = true;
+    } catch (const std::length_error&) {
+        t_hookRefused = true;
+    }
+}
+
+void DeleteRecord(nCObject* record)
+{
+    delete record;
+    if (!t_hookRefused)
+        return;
+    t_hookRefused = false;
+    ScriptNativeMemoryRefused();
+}
+
+// The bytes a native of a counting kind holds; false when the system refused the hook the
+// memory to count them (the native then goes uncounted, as when its count cannot be kept).
+bool ReadBytes(uint64_t (*bytes)(const void*), const void* native, uint64_t* out)
+{
+    try {
+        *out = bytes(native);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* GetObjectTypeName(int32_t type)
@@ -160,7 +202,12 @@ nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory
         if (native == r.lastNative) {
             was_emptied = *slot == 0;
         } else {
-            auto entry = r.index.try_emplace(native, nullptr);
+            std::pair<std::unordered_map<void*, nCObject*>::iterator, bool> entry;
+            try {
+                entry = r.index.try_emplace(native, nullptr);
+            } catch (const std::bad_alloc&) {
+                return;  // not indexed (IsRegistered): the caller deletes the record
+            }
             slot = &entry.first->second;
             was_emptied = !entry.second && *slot == 0;
             r.lastNative = native;
@@ -175,8 +222,9 @@ nCObject::nCObject(int32_t type, void* native, bool owned, nScriptMemory* memory
         head = this;
         m_head = &head;  // element references of the index stay valid until their entry is erased
     }
-    if (bytes)
-        m_holdsCount = memory->Hold(native, bytes(native));
+    uint64_t held = 0;
+    if (bytes && ReadBytes(bytes, native, &held))
+        m_holdsCount = memory->Hold(native, held);
 }
 
 void nCObject::Unlink()
@@ -213,11 +261,11 @@ nCObject::~nCObject()
     m_native = 0;
     const nObjectTypeLifetime* hooks = (m_type >= 0 && m_type < objectTypeCount) ? &r.lifetimes[m_type] : 0;
     if (hooks && hooks->release)
-        hooks->release(native);
+        RunHook(hooks->release, native);
     if (!m_owned)
         return;
     if (hooks && hooks->destroy)
-        hooks->destroy(native);
+        RunHook(hooks->destroy, native);
     else
         *g_log << "[!] Type " << GetObjectTypeName(m_type) << " lifetime should not be managed by the VM.\n";
 }
@@ -278,18 +326,24 @@ int32_t nCObject::GetLiveCount()
 
 SQInteger ScriptReleaseCObject(SQUserPointer record, SQInteger size)
 {
-    delete static_cast<nCObject*>(record);
+    DeleteRecord(static_cast<nCObject*>(record));
     return 0;
 }
 
 bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder)
 {
+    if (ScriptMemoryRefusedInDoor())
+        return false;  // refused already in this function's work: its line is written, and the stop follows
     nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
     nCObject* rec = new (std::nothrow) nCObject(type, native, owned, vm ? &vm->GetMemory() : 0, countHolder);
-    const bool pushed = rec && ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);
+    const bool pushed = rec && rec->IsRegistered() && ScriptCreateNativeInstance(v, &g_CObjectClassDecl, rec, ScriptReleaseCObject);
     if (!pushed) {
-        *g_log << "[!] Could not allocate C Object.\n";
-        delete rec;
+        // Memory the system refused (the record, or its place in the registry) stops the scripts
+        // once the function making the object is done; a function making many writes one line.
+        const bool refused = !rec || !rec->IsRegistered();
+        if (!refused || !ScriptNoteMemoryRefused())
+            *g_log << "[!] Could not allocate C Object.\n";
+        DeleteRecord(rec);
         return false;
     }
     return true;

@@ -102,6 +102,9 @@ public:
     int32_t GetType() const { return m_type; }
     void* GetNative() const { return m_native; }  // NULL: a null object, or invalidated
     bool IsOwned() const { return m_owned; }
+    // False when the system refused the registry the memory to index the record: delete it
+    // (an owned native goes with it) instead of handing it out, as no invalidation would reach it.
+    bool IsRegistered() const { return !m_native || m_head; }
 
     void* GetCountHolder() const { return m_countHolder ? m_countHolder : m_native; }
 
@@ -138,7 +141,9 @@ bool ScriptCObjectThis(HSQUIRRELVM v, nCObject*& rec);
 
 // Pushes a new CObject holding a new record (every push is a new instance). On failure logs
 // "Could not allocate C Object.", destroys the record (an owned native dies with it), leaves
-// the stack as it was and gives false. The record is handed the memory count of v's machine,
+// the stack as it was and gives false. Memory the system refuses the record is noted for the
+// door of the function at work (ScriptNoteMemoryRefused): its line is written once, and the
+// pushes after it in that function give false at once. The record is handed the memory count of v's machine,
 // with the count holder (NULL: the native).
 bool ScriptPushNativeObject(HSQUIRRELVM v, void* native, int32_t type, bool owned, void* countHolder = 0);
 // The count holder of the CObject at index (see nCObject); NULL when it is none.

@@ -91,12 +91,12 @@ SQInteger CObjectType(HSQUIRRELVM v)
 }  // namespace
 
 static const ScriptMemberDecl s_CObjectMembers[] = {
-    {"_SCypeof", CObjectTypeName, 1, 0, "() -> string | \"CObject\". The typeof operator still gives \"instance\" for an engine object."},
-    {"constructor", CObjectConstructor, -1, ".", "() | CObject() in a script makes an object that points at nothing (of no kind)."},
-    {"_cmp", CObjectCompare, 2, ".xx", "(other: object) -> bool | Called by the comparison operators (<, >, <= and >=): true when both point at the same engine object. The == operator does not call it, so two script values of one item are not ==: compare them with ObjectIsSame."},
-    {"isValid", CObjectIsValid, 1, ".", "() -> bool | True when the object points at a live engine object (false for a null or deleted one)."},
-    {"isNull", CObjectIsNull, 1, ".", "() -> bool | True when the object points at nothing."},
-    {"type", CObjectType, 1, ".", "() -> integer | The object's kind: an EngineType constant (EngineTypeDeletednative once its engine object is gone)."},
+    {"_SCypeof", ScriptGuarded<CObjectTypeName>, 1, 0, "() -> string | \"CObject\". The typeof operator still gives \"instance\" for an engine object."},
+    {"constructor", ScriptGuarded<CObjectConstructor>, -1, ".", "() | CObject() in a script makes an object that points at nothing (of no kind)."},
+    {"_cmp", ScriptGuarded<CObjectCompare>, 2, ".xx", "(other: object) -> bool | Called by the comparison operators (<, >, <= and >=): true when both point at the same engine object. The == operator does not call it, so two script values of one item are not ==: compare them with ObjectIsSame."},
+    {"isValid", ScriptGuarded<CObjectIsValid>, 1, ".", "() -> bool | True when the object points at a live engine object (false for a null or deleted one)."},
+    {"isNull", ScriptGuarded<CObjectIsNull>, 1, ".", "() -> bool | True when the object points at nothing."},
+    {"type", ScriptGuarded<CObjectType>, 1, ".", "() -> integer | The object's kind: an EngineType constant (EngineTypeDeletednative once its engine object is gone)."},
     {0, 0, 0, 0}};
 
 const ScriptClassDecl g_CObjectClassDecl = {"CObject", 0, s_CObjectMembers};

@@ -27,7 +27,7 @@ bool ScriptRegisterClass(HSQUIRRELVM v, const ScriptClassDecl* decl)
     sq_settypetag(v, -1, (SQUserPointer)decl);
     for (const ScriptMemberDecl* m = decl->members; m && m->name; ++m) {
         sq_pushstring(v, m->name, -1);
-        sq_newclosure(v, m->function, 0);
+        sq_newclosure(v, m->function.Get(), 0);
         // A mask that does not compile would leave a closure nobody can call: refuse the class.
         if (SQ_FAILED(sq_setparamscheck(v, m->params, m->mask))) {
             sq_settop(v, top);
@@ -54,7 +54,7 @@ bool ScriptAddClassMembers(HSQUIRRELVM v, const char* class_name, const ScriptMe
     for (const ScriptMemberDecl* m = members; m && m->name; ++m) {
         SQInteger mark = sq_gettop(v);
         sq_pushstring(v, m->name, -1);
-        sq_newclosure(v, m->function, 0);
+        sq_newclosure(v, m->function.Get(), 0);
         if (SQ_FAILED(sq_setparamscheck(v, m->params, m->mask))) {
             all = false;
             sq_settop(v, mark);

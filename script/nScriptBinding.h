@@ -1,9 +1,12 @@
 #ifndef N_SCRIPTBINDING_H
 #define N_SCRIPTBINDING_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include <squirrel.h>
+
+#include "script/nScriptHeap.h"
 
 class nVector;
 class nMatrix3;
@@ -13,13 +16,40 @@ class nMatrix4;
 // native instances made without running a script constructor, a reference-holding handle to
 // a script value, and the argument and result frame of every native script function.
 
+// A member's function as the script library calls it: inside the door for refused memory
+// (ScriptRunGuarded, script/nScriptHeap.h), so that no exception reaches the library's frames.
+// Made only by ScriptGuarded<function> (a row without one does not compile), or null.
+class ScriptMemberFunction
+{
+public:
+    constexpr ScriptMemberFunction(std::nullptr_t) : m_call(nullptr) {}
+    template<SQFUNCTION F>
+    static constexpr ScriptMemberFunction Guarded()
+    {
+        return ScriptMemberFunction(&Call<F>);
+    }
+    SQFUNCTION Get() const { return m_call; }
+
+private:
+    constexpr explicit ScriptMemberFunction(SQFUNCTION call) : m_call(call) {}
+    template<SQFUNCTION F>
+    static SQInteger Call(HSQUIRRELVM v)
+    {
+        return ScriptRunGuarded([v] { return F(v); });
+    }
+    SQFUNCTION m_call;
+};
+template<SQFUNCTION F>
+inline constexpr ScriptMemberFunction ScriptGuarded = ScriptMemberFunction::Guarded<F>();
+
 // One member of a native class: count n > 0 means exactly n values, -n at least n, 'this'
 // included; a NULL mask accepts any type. A row with a NULL name ends a member table. The
 // description is the authors' (as a script function's, scriptapi/nScriptAPI.h, without 'this').
+//     {"Len", ScriptGuarded<Len>, 1, ".", "() -> float | The vector's length."},
 struct ScriptMemberDecl
 {
     const char* name;
-    SQFUNCTION function;
+    ScriptMemberFunction function;
     SQInteger params;
     const char* mask;
     const char* doc = 0;

@@ -7,6 +7,7 @@
 #include <squirrel.h>
 
 #include "core/nString.h"
+#include "script/nScriptHeap.h"
 #include "script/nScriptStack.h"
 #include "script/nSquirrelVM.h"
 
@@ -167,7 +168,7 @@ SQInteger CompileString(HSQUIRRELVM v)
     const SQChar* name = "unnamedbuffer";
     sq_getstring(v, 2, &text);
     if (sq_gettop(v) > 2 && sq_gettype(v, 3) == OT_STRING) sq_getstring(v, 3, &name);
-    if (!ScriptCompileText(v, text, sq_getsize(v, 2), name, false)) return SQ_ERROR;
+    if (!ScriptRunGuarded([&] { return ScriptCompileText(v, text, sq_getsize(v, 2), name, false); })) return SQ_ERROR;
     return 1;
 }
 
@@ -225,8 +226,15 @@ SQInteger LoadOrRun(HSQUIRRELVM v, bool run)
     return 1;
 }
 
-SQInteger LoadFile(HSQUIRRELVM v) { return LoadOrRun(v, false); }
-SQInteger DoFile(HSQUIRRELVM v) { return LoadOrRun(v, true); }
+// Memory the system refuses the reading or the compile stops the script here, at the library's door.
+SQInteger LoadFile(HSQUIRRELVM v)
+{
+    return ScriptRunGuarded([v] { return LoadOrRun(v, false); });
+}
+SQInteger DoFile(HSQUIRRELVM v)
+{
+    return ScriptRunGuarded([v] { return LoadOrRun(v, true); });
+}
 
 // Replaces the function name of the table on top with fn, the old one its free variable.
 void Replace(HSQUIRRELVM v, const char* name, SQFUNCTION fn, const char* mask)

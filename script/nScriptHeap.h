@@ -2,6 +2,9 @@
 #define N_SCRIPTHEAP_H
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 
 // The script library's memory. Every block it allocates passes through this program's
 // sq_vm_malloc, sq_vm_realloc and sq_vm_free (they take the place of the library's own when
@@ -34,6 +37,72 @@ inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
 // then with a watch on this thread, the watch stops the script; without one, one line and the
 // process ends with exit code 3. Never returns.
 [[noreturn]] void ScriptHeapExhausted(uint64_t wanted);
+
+// The same for memory the system refused to engine work the script library runs (a native
+// function, a handler, a release hook), of a size not known: the reserve goes back, then the
+// watch stops the script ("Script memory could not be had: the system refused it."); without
+// a watch, one line and exit code 3. Never returns. Call it outside every catch block: the
+// stop leaves by longjmp.
+[[noreturn]] void ScriptNativeMemoryRefused();
+
+// Memory the system refused to engine work for the scripts that went on without it, failing
+// with its line and false or NULL (the native-object registry does): noted on this thread inside
+// a door (ScriptRunGuarded), which stops the script once the work is done. True when it was noted
+// already since the door opened (its line written once); false outside every door, where
+// nothing is noted. While it is noted, work that would only be refused again gives up at once
+// (ScriptMemoryRefusedInDoor): a function making a million objects makes none after the first
+// refused.
+bool ScriptNoteMemoryRefused();
+bool ScriptMemoryRefusedInDoor();
+
+// This thread's doors: how many are open, and whether the innermost had memory refused. A stop
+// leaves the doors it passes by longjmp: its memory stops and the opening of a machine close them all.
+struct nScriptDoors
+{
+    int32_t open;
+    bool refused;
+};
+inline thread_local nScriptDoors t_scriptDoors = {0, false};  // seen inline: read without a call
+inline bool ScriptEnterDoor()  // the note of the door around (cleared for this one)
+{
+    ++t_scriptDoors.open;
+    const bool outer = t_scriptDoors.refused;
+    t_scriptDoors.refused = false;
+    return outer;
+}
+inline void ScriptLeaveDoor(bool outer)  // the note back as it was; the stop when this door's work had memory refused
+{
+    --t_scriptDoors.open;
+    const bool refused = t_scriptDoors.refused;
+    t_scriptDoors.refused = outer;
+    if (refused) ScriptNativeMemoryRefused();
+}
+
+// The door between the script library and engine work it runs: work()'s result, and memory
+// the system refuses inside the work (std::bad_alloc, the length_error of a standard container
+// asked to grow past what it can hold, or a refusal the work noted and went on from) ends the
+// catch here and then the script, as ScriptNativeMemoryRefused does. An exception thrown
+// through the library's frames would end the process (std::terminate): every native function,
+// handler and hook the library calls runs inside one.
+template<class Work>
+auto ScriptRunGuarded(Work&& work) -> decltype(work())
+{
+    const bool outer = ScriptEnterDoor();
+    try {
+        if constexpr (std::is_void<decltype(work())>::value) {
+            work();
+            ScriptLeaveDoor(outer);
+            return;
+        } else {
+            auto result = work();
+            ScriptLeaveDoor(outer);
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    ScriptNativeMemoryRefused();
+}
 
 // Memory held back for the end of a run (kScriptHeapReserveBytes, mapped but never touched):
 // when the system refuses the script library a block, the reserve is given back before the

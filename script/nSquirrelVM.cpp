@@ -55,6 +55,24 @@ struct nSquirrelVM::ClassCache
         HSQOBJECT closure;
     };
     std::vector<CompiledFile> files;
+    // The text of a file compiled again, in its entry (a new one at the end when index is past
+    // them, its closure null): false, the entries as they were, when the system refuses the
+    // memory (the file then runs without being kept).
+    bool KeepText(size_t index, const nString& path, const char* text, size_t size)
+    {
+        try {
+            std::string kept(text, size);
+            if (index == files.size()) {
+                files.emplace_back();
+                files.back().path = path;
+                sq_resetobject(&files.back().closure);
+            }
+            files[index].text.swap(kept);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
 
     // The script thread of each nesting level of calls from the engine from 1 on (null when
     // not made); level 0 runs on the machine's own stack.
@@ -301,7 +319,7 @@ bool nSquirrelVM::Open()
     }
     sq_pop(m_vm, 1);
 
-    m_classes = new ClassCache;
+    m_classes = new (std::nothrow) ClassCache;  // without it, files compile at every run and nested calls are refused
     ScriptRegisterClass(m_vm, &g_CObjectClassDecl);
     sq_settop(m_vm, 0);
     m_stackReserved = false;
@@ -417,19 +435,13 @@ bool nSquirrelVM::RunFileAskedBy(const char* path, const char* askingFile, int32
         sq_pushobject(m_vm, files[index].closure);
         ready = true;
     } else if (ScriptCompileText(m_vm, buffer, size, resolved.GetCStr(), true)) {
-        HSQOBJECT closure;
-        sq_resetobject(&closure);
-        sq_getstackobj(m_vm, -1, &closure);
-        sq_addref(m_vm, &closure);
-        if (index < files.size()) {
+        if (m_classes->KeepText(index, resolved, buffer, (size_t)size)) {
+            HSQOBJECT closure;
+            sq_resetobject(&closure);
+            sq_getstackobj(m_vm, -1, &closure);
+            sq_addref(m_vm, &closure);
             sq_release(m_vm, &files[index].closure);
-            files[index].text.assign(buffer, (size_t)size);
             files[index].closure = closure;
-        } else {
-            files.push_back(ClassCache::CompiledFile());
-            files.back().path = resolved;
-            files.back().text.assign(buffer, (size_t)size);
-            files.back().closure = closure;
         }
         ready = true;
     }
@@ -810,6 +822,16 @@ HSQUIRRELVM nSquirrelVM::EntryThread(int32_t level)
     std::vector<HSQOBJECT>& threads = m_classes->threads;
     if ((size_t)level < threads.size() && sq_isthread(threads[level]))
         return threads[level]._unVal.pThread;
+    if ((size_t)level >= threads.size()) {
+        HSQOBJECT none;
+        sq_resetobject(&none);
+        try {
+            threads.resize(size_t(level) + 1, none);
+        } catch (const std::bad_alloc&) {
+            *g_log << "[!] A script call inside a script call could not be made: the system refused memory.\n";
+            return 0;
+        }
+    }
     SQInteger top = sq_gettop(m_vm);
     HSQUIRRELVM thread = sq_newthread(m_vm, kScriptThreadSlots);
     if (!thread)
@@ -819,11 +841,6 @@ HSQUIRRELVM nSquirrelVM::EntryThread(int32_t level)
     sq_addref(m_vm, &o);
     sq_settop(m_vm, top);
     sq_setforeignptr(thread, this);
-    if ((size_t)level >= threads.size()) {
-        HSQOBJECT none;
-        sq_resetobject(&none);
-        threads.resize(size_t(level) + 1, none);
-    }
     threads[level] = o;
     return thread;
 }
@@ -1292,19 +1309,22 @@ void ScriptPrint(HSQUIRRELVM v, const char* format, ...)
     va_start(args, format);
     vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    *g_log << "[S] " << buffer << "\n";
+    ScriptRunGuarded([&buffer] { *g_log << "[S] " << buffer << "\n"; });  // a log of the engine's may keep its lines
 }
 
 void ScriptCompileErrorHandler(HSQUIRRELVM v, const char* description, const char* source, long long line, long long column)
 {
-    if (ScriptCompileTakeError(description, line, column))
-        return;  // reported by the compile that runs
-    nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
-    if (!vm || vm->IsKilled())
-        return;
-    vm->SetErrorLocation(source, (int32_t)line);
-    nString reason = nString::Format("%s:%d: %s", source ? source : "", (int)line, description ? description : "");
-    vm->Kill(ScriptKillCompileError, reason.GetCStr(), false);
+    // The kill tells the engine, whose listeners may ask for memory: inside the compiler's frames.
+    ScriptRunGuarded([&] {
+        if (ScriptCompileTakeError(description, line, column))
+            return;  // reported by the compile that runs
+        nSquirrelVM* vm = nSquirrelVM::FromHandle(v);
+        if (!vm || vm->IsKilled())
+            return;
+        vm->SetErrorLocation(source, (int32_t)line);
+        nString reason = nString::Format("%s:%d: %s", source ? source : "", (int)line, description ? description : "");
+        vm->Kill(ScriptKillCompileError, reason.GetCStr(), false);
+    });
 }
 
 long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
@@ -1318,7 +1338,7 @@ long long ScriptRuntimeErrorHandler(HSQUIRRELVM v)
     if (vm && vm == t_running && vm->m_bounds.IsStopping() && vm->m_entry)
         vm->Stop(v, 0);
     if (vm && !vm->IsKilled())
-        vm->NoteError(v);
+        ScriptRunGuarded([vm, v] { vm->NoteError(v); });  // its call stack, as texts
     // No suspension: the error ends the call from the engine unless a script catches it.
     return 0;
 }
@@ -1354,7 +1374,7 @@ bool ScriptGetEngineCall(HSQUIRRELVM v, nString* function, nString* source)
 // error without the hook, and a crash with it.
 static SQInteger ScriptNewThread(HSQUIRRELVM v)
 {
-    HSQUIRRELVM thread = sq_newthread(v, kScriptThreadSlots);
+    HSQUIRRELVM thread = sq_newthread(v, kScriptThreadSlots);  // the library's memory alone
     if (!thread)
         return sq_throwerror(v, "Could not create the thread.");
     sq_setnativedebughook(thread, 0);

@@ -7,6 +7,7 @@
 
 #include "core/nLog.h"
 #include "script/nCObject.h"
+#include "script/nScriptHeap.h"
 #include "script/nScriptMath.h"
 #include "scriptapi/nAIPathScriptAPI.h"
 #include "scriptapi/nEngineScriptAPI.h"
@@ -268,17 +269,20 @@ bool KeepNative(HSQUIRRELVM v)
 // Every registered function is called through here: the machine has counted its arguments, and
 // their types are judged here, where a refusal can name the function and the type as the
 // reference does (the machine's own check says "parameter 2 has an invalid type 'string' ;
-// expected: 'instance'", naming neither).
+// expected: 'instance'", naming neither). Memory the system refuses the function stops the
+// script here, at the library's door.
 SQInteger ScriptCheckedNative(HSQUIRRELVM v)
 {
     SQUserPointer data = 0;
     sq_getuserpointer(v, -1, &data);
     sq_poptop(v);  // the function reads its arguments from the top, as if it had no free variable
     const ScriptNative& native = *static_cast<const ScriptNative*>(data);
-    const ScriptNative::Check* checks = native.Checks();
-    for (SQInteger i = 0; i < native.checks; ++i)
-        if (!((uint32_t)sq_gettype(v, checks[i].index + 1) & checks[i].types)) return RaiseArgumentType(v, native, checks[i].index);
-    return native.function(v);
+    return ScriptRunGuarded([v, &native]() -> SQInteger {
+        const ScriptNative::Check* checks = native.Checks();
+        for (SQInteger i = 0; i < native.checks; ++i)
+            if (!((uint32_t)sq_gettype(v, checks[i].index + 1) & checks[i].types)) return RaiseArgumentType(v, native, checks[i].index);
+        return native.function(v);
+    });
 }
 
 }

@@ -495,6 +495,56 @@ if(Python3_Interpreter_FOUND)
     set_tests_properties(player_cli_growing_level_${work} PROPERTIES TIMEOUT 1200)
   endforeach()
 endif()
+# A document of 12,000,000 root tags (some 170 MB as a file, written at build time by
+# make_document.py) loaded with MetafileLoad and its roots handed to the script by
+# MetafileGetRoots, with the player's own engine.cfg, under address spaces of 800,000 to
+# 2,000,000 KB: the load stops part-way where the system refuses it a tag ("[!] Failed to
+# allocate tag."), and the run ends with 3 and the stop for memory refused, or for the budget
+# where the space holds it (the native-object registry's place for each root threw std::bad_alloc
+# through the script library's frames: an abort, 134). One of 1,000,000 root tags is loaded,
+# handed out and walked to its end under the smallest of those spaces, and one of 4,000,000 under
+# the largest (near what the budget holds: the document, its roots' objects and their list;
+# 5,000,000 pass it). Each run takes up to 1.4 GB and some 15 s of processor time of the call's
+# 20 s of work (reading the whole document at 2,000,000 KB before its memory is judged): they run
+# alone.
+if(Python3_Interpreter_FOUND AND NOT QZ_SANITIZE)
+  set(QZ_BIG_DOCUMENT ${CMAKE_CURRENT_BINARY_DIR}/games/big_document)
+  set(QZ_BIG_DOCUMENT_MAKER ${QZ_PLAYER_GAMES}/big_document/make_document.py)
+  add_custom_command(OUTPUT ${QZ_BIG_DOCUMENT}/tags_12000000.nml ${QZ_BIG_DOCUMENT}/tags_4000000.nml ${QZ_BIG_DOCUMENT}/tags_1000000.nml
+                            ${QZ_BIG_DOCUMENT}/engine.cfg
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${QZ_PLAYER_GAMES}/big_document ${QZ_BIG_DOCUMENT}
+                     COMMAND ${CMAKE_COMMAND} -E remove ${QZ_BIG_DOCUMENT}/make_document.py
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg ${QZ_BIG_DOCUMENT}/engine.cfg
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_1000000.nml 1000000
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_4000000.nml 4000000
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_BIG_DOCUMENT_MAKER} ${QZ_BIG_DOCUMENT}/tags_12000000.nml 12000000
+                     DEPENDS ${QZ_BIG_DOCUMENT_MAKER} ${QZ_PLAYER_GAMES}/big_document/level.nms
+                             ${QZ_PLAYER_GAMES}/big_document/level.nut ${PROJECT_SOURCE_DIR}/engine/player/engine.cfg)
+  add_custom_target(engine_big_document_game ALL DEPENDS ${QZ_BIG_DOCUMENT}/tags_12000000.nml)
+  set(QZ_REFUSED "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.")
+  foreach(limit 800000 1200000)
+    qz_player_case(big_document_past_address_space_${limit} CODE 3 ERROR "[!] Failed to allocate tag." GAME ${QZ_BIG_DOCUMENT}
+                   ADDRESS_SPACE_KB ${limit}
+                   ORDER "[S] Document: loading 12000000 tags" "[S] Document: loaded false" "${QZ_REFUSED}" REJECT "roots"
+                   ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags 12000000 -time_live 0)
+    set_tests_properties(player_cli_big_document_past_address_space_${limit} PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  endforeach()
+  qz_player_case(big_document_past_address_space_2000000 CODE 3 GAME ${QZ_BIG_DOCUMENT} ADDRESS_SPACE_KB 2000000
+                 ERROR "[!] Killing VM with reason 'Script memory passed its budget of 1024 MB (unit level.nut, event OnUpdate).'."
+                 LINE "[S] Document: loading 12000000 tags" REJECT "Document: loaded"
+                 ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags 12000000 -time_live 0)
+  set_tests_properties(player_cli_big_document_past_address_space_2000000 PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  foreach(case "800000=1000000=499999500000" "2000000=4000000=7999998000000")
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 limit)
+    list(GET case 1 tags)
+    list(GET case 2 sum)
+    qz_player_case(big_document_within_address_space_${limit} CODE 0 ERROR NONE GAME ${QZ_BIG_DOCUMENT} ADDRESS_SPACE_KB ${limit}
+                   LINE "[S] Document: loaded true" "[S] Document: ${tags} roots" "[S] Document: the roots' values add up to ${sum}"
+                   ARGS level.nms ${NULL_DEVICES} -C engine.cfg -Di g_tags ${tags} -time_live 0)
+    set_tests_properties(player_cli_big_document_within_address_space_${limit} PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  endforeach()
+endif()
 # Deep data: chains of a million links (tables or arrays, each holding the one before) dropped
 # where the script stands, collected while kept and as a ring no one holds, and kept in a global
 # until the scripts close with the run; each ends as the game says, with 0 (the script library

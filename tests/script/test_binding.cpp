@@ -81,17 +81,17 @@ SQInteger Lists(HSQUIRRELVM v)
 }
 
 const ScriptMemberDecl s_members[] = {
-    {"constructor", Constructor, 1, 0},
-    {"Any", Anything, 1, 0},
-    {"Value", UserValue, 1, "x"},
-    {"AtLeastTwo", Anything, -2, "xn"},
+    {"constructor", ScriptGuarded<Constructor>, 1, 0},
+    {"Any", ScriptGuarded<Anything>, 1, 0},
+    {"Value", ScriptGuarded<UserValue>, 1, "x"},
+    {"AtLeastTwo", ScriptGuarded<Anything>, -2, "xn"},
     {0, 0, 0, 0}};
 const ScriptClassDecl s_thing = {"Thing", 0, s_members};
 const ScriptClassDecl s_derived = {"Derived", "Thing", s_members};
 const ScriptClassDecl s_orphan = {"Orphan", "Missing", s_members};
 
 const ScriptMemberDecl s_badMembers[] = {
-    {"Bad", Anything, 2, "xq"},
+    {"Bad", ScriptGuarded<Anything>, 2, "xq"},
     {0, 0, 0, 0}};
 const ScriptClassDecl s_bad = {"Bad", 0, s_badMembers};
 

@@ -1,0 +1,378 @@
+// Memory the system refuses on the way to a script never aborts the player: the functions that
+// make engine objects for scripts (documents, pictures, geometries, scene groups, instances,
+// windows, the native-object registry handing out many objects), the class methods, the compile
+// functions, the handlers and the release hooks, and the engine's own push of an event's
+// arguments, each run on the player's engine with allocation N refused, for every N until a run
+// meets no refusal, and with every allocation from the Nth on refused until the scripts' reserve
+// goes back to the system (as an address-space limit refuses them). Each run is a process of its
+// own, which ends with 0 (the call finished: what was refused failed with its line and false or
+// null, or an error the script caught) or with 3 and the stop for refused memory; a
+// std::bad_alloc thrown through the script library's frames ended it with an abort (134).
+//
+// The program replaces the allocation functions of C++ (operator new and delete in all their
+// plain and nothrow forms) with counting ones, and munmap, to see the reserve go back.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <squirrel.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/nScriptValue.h"
+#include "engine/nProjectScriptAPI.h"
+#include "engine/player/nEngineWiring.h"
+#include "hub/nOrvex.h"
+#include "scene/nScene.h"
+#include "script/nCObject.h"
+#include "script/nScriptHeap.h"
+#include "script/nSquirrelObject.h"
+#include "script/nSquirrelVM.h"
+#include "scriptapi/nScriptAPI.h"
+#include "tests/support/nTempDir.h"
+#include "tests/support/nTgaBytes.h"
+
+namespace {
+
+// How the armed allocation functions refuse: allocation number target (counted from 0 on the
+// arming thread) alone, or every one from it on until the reserve goes back.
+enum class Refusal
+{
+    One,
+    FromOn
+};
+
+struct Injection
+{
+    Refusal mode = Refusal::One;
+    long long target = 0;
+    long long counted = 0;
+    bool met = false;  // a refusal was made
+};
+Injection s_injection;
+volatile bool s_reserveBack = false;  // the 16 MB reserve of the scripts was given back
+thread_local bool t_armed = false;
+
+bool RefuseThis()
+{
+    if (!t_armed) return false;
+    const long long n = s_injection.counted++;
+    const bool refuse = s_injection.mode == Refusal::One ? n == s_injection.target : n >= s_injection.target && !s_reserveBack;
+    s_injection.met = s_injection.met || refuse;
+    return refuse;
+}
+
+void* Take(std::size_t size)
+{
+    return RefuseThis() ? nullptr : std::malloc(size ? size : 1);
+}
+
+void* TakeOrThrow(std::size_t size)
+{
+    void* block = Take(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return TakeOrThrow(size); }
+void* operator new[](std::size_t size) { return TakeOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+extern "C" int munmap(void* address, size_t length) noexcept
+{
+    static int (*const system)(void*, size_t) = reinterpret_cast<int (*)(void*, size_t)>(dlsym(RTLD_NEXT, "munmap"));
+    if (length == kScriptHeapReserveBytes) s_reserveBack = true;
+    return system(address, length);
+}
+
+namespace {
+
+const char kStopLine[] = "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.";
+
+// The files the cases read, in a folder of their own.
+struct Files
+{
+    nTempDir dir;
+    Files()
+    {
+        std::string document = "<NML=1.0>\n";
+        for (int i = 0; i < 40; ++i) document += "<Item= <Child=" + std::to_string(i) + "> <Name=\"item\"> >\n";
+        dir.Write("doc.nml", document);
+        dir.Write("pic.tga", nTgaHeader32(2, 8, 8) + std::string(8 * 8 * 4, '\x7f'));
+        dir.Write("crate.nml", "<NML=1.0>\n<Geometry=\n"
+                               "<Materials= <Material= <Id=\"crate\"> > >\n"
+                               "<AVertex=<Count=3><Data= <Vector=<X=0.0><Y=0.0><Z=0.0>> <Vector=<X=1.0><Y=0.0><Z=0.0>>"
+                               " <Vector=<X=0.0><Y=1.0><Z=0.0>> >>\n"
+                               "<APolygon=<Count=1><BindingCount=3><Data= <Polygon=<Count=3><Material=0><Index=0><Index=1><Index=2>> >>\n"
+                               ">\n");
+        dir.Write("more.nms", "<NML=1.0>\n<Scene= <Items="
+                              " <MCamera= <MItem= <Id=\"eye\"> <UId=0> <Active> > >"
+                              " <MLight= <MItem= <Id=\"lamp\"> <UId=1> <Active> > >"
+                              " <MObject= <MItem= <Id=\"box\"> <UId=2> <Active> > > > >\n");
+        dir.Write("shed.nms", "<NML=1.0>\n<Scene= <Items="
+                              " <MObject= <MItem= <Id=\"crate\"> <UId=0> <Active> > >"
+                              " <MObject= <MItem= <Id=\"lid\"> <UId=1> <Active> > > > >\n");
+        dir.Write("yard.nms", "<NML=1.0>\n<Scene= <Items="
+                              " <Instance= <MItem= <Id=\"west\"> <UId=10> <Active> > <Template=\"" +
+                                  dir.Path("shed.nms") + "\"> >"
+                                                         " > >\n");
+        dir.Write("unit.nut", "class Unit { function OnUpdate(scene) { ::g_updated <- SceneGetItemList(scene); } }\n");
+        dir.Write("scripted.nms", "<NML=1.0>\n<Scene= <Items= <MObject= <MItem= <Id=\"ball\"> <UId=20> <Active> > > >"
+                                  " <ScriptUnit= <Script=\"" +
+                                      dir.Path("unit.nut") + "\"> <Class=\"Unit\"> > >\n");
+        dir.Write("more.nut", "::g_included <- [Vector(1, 2, 3), MetafileNew()];\n");
+    }
+};
+
+// One case: a script run before arming (prepare), then the body of a function called from the
+// engine as an event is, with the scene and another engine object as its arguments, inside a try
+// whose catch says what it caught. %DIR% is the files' folder.
+struct Case
+{
+    const char* name;
+    const char* prepare;
+    const char* body;
+};
+
+const Case kCases[] = {
+    {"MetafileNew", "", "local d = MetafileNew();"},
+    {"MetafileLoad", "", "local d = MetafileNew(); MetafileLoad(d, \"%DIR%/doc.nml\");"},
+    {"MetafileGetRoots", "::g_doc <- MetafileNew(); MetafileLoad(g_doc, \"%DIR%/doc.nml\");",
+     "local roots = MetafileGetRoots(g_doc);"},
+    {"Metatag functions", "::g_doc <- MetafileNew(); MetafileLoad(g_doc, \"%DIR%/doc.nml\");",
+     "local t = MetafileAddRoot(g_doc, \"added\"); MetatagAddChildWithValue(t, \"v\", 3); MetatagGetChildren(t);"
+     "MetafileGetTag(g_doc, \"Item/Child\"); MetatagGetChildren(MetafileGetRoots(g_doc)[0]);"},
+    {"A document dropped", "", "local d = MetafileNew(); MetafileLoad(d, \"%DIR%/doc.nml\"); d = null;"},
+    {"PictureNew and PictureAlloc", "", "local p = PictureNew(); PictureAlloc(p, 16, 16);"},
+    {"EngineLoadPicture", "", "local p = EngineLoadPicture(engine, \"%DIR%/pic.tga\");"},
+    {"TextureGetPicture", "", "local t = EngineLoadTexture(engine, \"%DIR%/pic.tga\"); TextureGetPicture(t);"},
+    {"EngineLoadGeometryFromMetafile", "",
+     "local d = MetafileNew(); MetafileLoad(d, \"%DIR%/crate.nml\"); local g = EngineLoadGeometryFromMetafile(engine, d);"
+     "GeometryGetMaterialList(g);"},
+    {"EngineLoadGeometry", "", "local g = EngineLoadGeometry(engine, \"%DIR%/crate.nml\"); GeometryGetMaterialList(g);"},
+    {"SceneFromFileStoreGroup", "",
+     "local g = SceneFromFileStoreGroup(scene, \"%DIR%/more.nms\", FlagLoadLight | FlagLoadObject | FlagLoadCamera);"
+     "GroupGetItemList(g); SceneGetItemList(scene);"},
+    {"Instances", "", "SceneFromFile(scene, \"%DIR%/yard.nms\"); SceneSetup(scene);"
+                      "InstanceGetItemList(ItemCastToInstance(SceneFindItem(scene, \"west\")));"},
+    {"Windows", "",
+     "local ui = SceneGetUI(scene); local w = UIAddWindow(ui, 1, 0, 0, 64, 32);"
+     "local b = UIAddBitmapWindow(ui, 2, \"%DIR%/pic.tga\", 0, 0, 8, 8); WindowGetBackgroundPicture(b); UIDeleteWindow(ui, w);"},
+    {"Events the engine raises", "SceneFromFile(scene, \"%DIR%/scripted.nms\"); SceneSetup(scene);",
+     "SceneUpdate(scene); SceneUpdate(scene);"},
+    {"Vector methods", "", "local v = Vector(1, 2, 3); v = v + v; v.Normalize(); v.Cross(Vector(0, 1, 0)).Len();"},
+    {"Compiling and including", "", "compilestring(\"return [1, 2, 3];\")(); dofile(\"%DIR%/more.nut\");"},
+    {"Errors, threads and print", "",
+     "try { throw \"thrown\"; } catch (e) {} local t = newthread(function() { return 1; }); t.call(); print(\"printed\");"},
+};
+
+std::string WithFolder(std::string text, const std::string& dir)
+{
+    for (size_t at; (at = text.find("%DIR%")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+}
+
+// The function of code, called with the root table: its result on top; false when it did not compile or failed.
+bool Evaluate(HSQUIRRELVM v, const std::string& code)
+{
+    if (SQ_FAILED(sq_compilebuffer(v, code.c_str(), code.size(), "case", SQTrue))) return false;
+    sq_pushroottable(v);
+    const bool ran = SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue));
+    sq_remove(v, -2);
+    return ran;
+}
+
+// The player's engine with a scene, its script machine holding the whole API, "engine" and
+// "scene" in its root table; the case prepared, its function made, then called as the engine
+// calls events while the allocation functions refuse as asked. Ends the process: 0 when the call
+// finished, 3 when the machine was killed, 4 when the case could not be set up.
+[[noreturn]] void RunCaseAndExit(const Case& c, const std::string& dir, Refusal mode, long long target)
+{
+    nOrvex engine(PlayerEngineParts());
+    nSquirrelVM vm(&engine);
+    if (!vm.Open()) _exit(4);
+    HSQUIRRELVM v = vm.GetHandle();
+    RegisterScriptAPI(v);
+    RegisterProjectScriptAPI(v);
+    nScene* scene = new nScene(&engine, &vm);
+    sq_pushroottable(v);
+    sq_pushstring(v, "engine", -1);
+    ScriptPushNativeObject(v, &engine, objectTypeEngine, false);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "scene", -1);
+    ScriptPushNativeObject(v, scene, objectTypeScene, false);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    const std::string code = "return function(scene, other) { try { " + WithFolder(c.body, dir) +
+                             "\n} catch (e) { print(\"caught: \" + e); } }";
+    const bool prepared = Evaluate(v, WithFolder(c.prepare, dir) + "\nreturn 0;") && (sq_pop(v, 1), Evaluate(v, code));
+    if (!prepared || vm.IsKilled()) _exit(4);
+    HSQOBJECT handle;
+    sq_getstackobj(v, -1, &handle);
+    nSquirrelObject function(&vm, handle);
+    sq_pop(v, 1);
+    // The event's arguments: the scene, which the registry holds already, and a native new to it.
+    static int other = 0;
+    nScriptValue arguments[2];
+    arguments[0].SetNativeObject(objectTypeScene, scene);
+    arguments[1].SetNativeObject(objectTypeUndefined, &other);
+    std::fflush(stdout);
+
+    s_injection.mode = mode;
+    s_injection.target = target;
+    t_armed = true;
+    // An argument refused is pushed as null (its line written): the call goes on.
+    if (vm.BeginCall(0, &function, 0)) {
+        for (const nScriptValue& argument : arguments)
+            vm.PushArgument(argument);
+        vm.ExecuteCall(0);
+    }
+    t_armed = false;
+
+    std::printf("[T] %lld allocations counted, %s.\n", s_injection.counted, s_injection.met ? "a refusal met" : "none refused");
+    std::fflush(stdout);
+    _exit(vm.IsKilled() ? 3 : 0);
+}
+
+struct Outcome
+{
+    int status = -1;  // as waitpid gives it
+    std::string output;
+    bool refusalMet() const { return output.find(", a refusal met.") != std::string::npos; }
+    bool ended() const { return output.find("[T] ") != std::string::npos; }
+};
+
+// body in a process of its own, its standard output kept; a process still running after
+// seconds is killed (a hang).
+Outcome RunApart(const std::function<void()>& body, const std::string& outputFile, int seconds)
+{
+    Outcome outcome;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) _exit(5);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        // An exception that leaves the call ends the process as it ends the player: an abort
+        // (not the test framework's catch, which would run the other tests in this process).
+        try {
+            body();
+        } catch (...) {
+            std::fputs("An exception left the call.\n", stderr);
+            std::abort();
+        }
+        _exit(6);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        outcome.output = "(killed after " + std::to_string(seconds) + " s)\n";
+    }
+    outcome.status = status;
+    std::ifstream in(outputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    outcome.output += text.str();
+    return outcome;
+}
+
+std::string Describe(const Outcome& o)
+{
+    if (WIFSIGNALED(o.status)) return "signal " + std::to_string(WTERMSIG(o.status));
+    return "exit " + std::to_string(WEXITSTATUS(o.status));
+}
+
+// A generous bound on one run (a hang), the longer in a sanitized build (QZ_TIME_SCALE).
+const int kRunSeconds = 120 * QZ_TIME_SCALE;
+// No case makes this many allocations: a sweep reaching it fails instead of running on.
+const long long kMostAllocations = 20000;
+
+class MemoryRefused : public ::testing::TestWithParam<std::tuple<size_t, Refusal>>
+{
+protected:
+    Files files;
+};
+
+// The case as it runs without a refusal: it finishes, and it makes allocations to refuse.
+TEST(MemoryRefusedCases, EachCaseFinishesWithoutARefusal)
+{
+    Files files;
+    for (const Case& c : kCases) {
+        const Outcome o = RunApart([&] { RunCaseAndExit(c, files.dir.Root(), Refusal::One, kMostAllocations * 100); },
+                                   files.dir.Path("run.txt"), kRunSeconds);
+        EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << c.name << ": " << Describe(o) << "\n"
+                                                                       << o.output;
+        EXPECT_EQ(o.output.find("caught:"), std::string::npos) << c.name << "\n"
+                                                               << o.output;
+        EXPECT_FALSE(o.refusalMet()) << c.name;
+        long long counted = 0;
+        EXPECT_EQ(std::sscanf(o.output.substr(o.output.find("[T] ")).c_str(), "[T] %lld", &counted), 1) << o.output;
+        EXPECT_GT(counted, 0) << c.name;
+    }
+}
+
+// Refusals from the first allocation of the call on until a run meets none: every run ends with
+// 0, or with 3 and the stop's line.
+TEST_P(MemoryRefused, EveryAllocation)
+{
+    const Case& c = kCases[std::get<0>(GetParam())];
+    const Refusal mode = std::get<1>(GetParam());
+    const std::string output = files.dir.Path("run.txt");
+    long long target = 0;
+    for (; target < kMostAllocations; ++target) {
+        const Outcome o = RunApart([&] { RunCaseAndExit(c, files.dir.Root(), mode, target); }, output, kRunSeconds);
+        const bool finished = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0 && o.ended();
+        const bool stopped = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 3 && o.output.find(kStopLine) != std::string::npos;
+        ASSERT_TRUE(finished || stopped) << c.name << ", allocation " << target << " refused: " << Describe(o) << "\n"
+                                         << o.output;
+        if (finished && !o.refusalMet()) break;
+    }
+    EXPECT_LT(target, kMostAllocations);
+    EXPECT_GT(target, 0);  // the call met a refusal at least once
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<size_t, Refusal>>& info)
+{
+    std::string name;
+    for (const char* p = kCases[std::get<0>(info.param)].name; *p; ++p)
+        if (isalnum((unsigned char)*p)) name += *p;
+    return name + (std::get<1>(info.param) == Refusal::One ? "_One" : "_FromOn");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryRefused,
+                         ::testing::Combine(::testing::Range(size_t(0), sizeof(kCases) / sizeof(kCases[0])),
+                                            ::testing::Values(Refusal::One, Refusal::FromOn)),
+                         CaseName);
+
+}  // namespace
