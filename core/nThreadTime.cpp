@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/nProcFile.h"
+
 namespace {
 
 int64_t Nanoseconds(clockid_t clock)
@@ -51,19 +53,9 @@ nThreadTime::Reading nThreadTime::Read() const
     Reading reading;
     reading.processor = Nanoseconds((clockid_t)m_clock);
     reading.clock = Nanoseconds(CLOCK_MONOTONIC);
-    reading.waited = -1;
-    char text[128];
-    const ssize_t got = m_file >= 0 ? pread(m_file, text, sizeof(text) - 1, 0) : -1;
-    if (got > 0) {
-        text[got] = '\0';
-        char* end = 0;
-        std::strtoll(text, &end, 10);
-        if (end && end != text) {
-            char* after = 0;
-            const long long waited = std::strtoll(end, &after, 10);
-            if (after != end) reading.waited = waited;
-        }
-    }
+    // "<ran> <waited to run> <time slices>", in nanoseconds.
+    long long waited = -1;
+    reading.waited = nReadSecondNumber(m_file, &waited) ? waited : -1;
     return reading;
 }
 
