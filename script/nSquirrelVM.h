@@ -41,13 +41,14 @@ struct ScriptClassDecl;
 // is one the debug hook does not survive. Threads a script makes run without the hook.
 // Bounds (nScriptLimits, kept and judged by nScriptBounds): calls are watched through the
 // machine's debug hook (calls, returns and source lines) and the script library's allocator; the
-// memory bound holds for all the library's memory at once. A stopped call leaves its stack unusable, so a machine that
-// stopped one is refused every operation until it closes, and its closing keeps the library's
-// memory as it is instead of tearing it down (the process ends soon after). A call the hook
+// memory bound holds for all the library's memory at once. A stopped call leaves its stack
+// unusable, so a machine that stopped one is refused every operation until it closes, and its
+// closing keeps the library's memory as it is instead of tearing it down (the process ends soon
+// after). A call the hook
 // cannot stop (a loop on one source line, a script waiting in a function of the script library)
 // is ended by the watchdog (nScriptWatchdog, started at Open): by default the process ends with
 // exit code 3. The watchdog also bounds a call's work, the engine's included but loading
-// resources left out, its whole time, and what the process grows by while it loads: a call past
+// resources left out, its whole time, and what the engine's work grows the process by: a call past
 // one is stopped at its next native function (ScriptBeginEngineWork) or line event, and one that
 // stays inside the engine is ended with the process as above. The bounds hear the engine's
 // loading (nLoadWatch) and tell the watchdog; the time of a call from the engine inside a load
