@@ -146,7 +146,7 @@ bool SetTextureContent(nOrvex* engine, nTexture* texture, const char* path, cons
     texture->SetName(path);
     // Video textures ("mpg") are fed by a stream; their picture stays as it is until a frame comes.
     if (GetFileExtension(path) == "mpg") {
-        const bool opened = texture->OpenStream(path);
+        const bool opened = texture->OpenStream(path, askedBy);
         if (opened && engine) engine->CallHook(OrvexHookTextureContent, texture);
         return opened;
     }

@@ -4,6 +4,7 @@
 
 #include "audio/mivox/mvx_Stream.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "hub/nCoreListener.h"
 #include "hub/nOrvex.h"
 #include "render/nRenderData.h"
@@ -92,7 +93,7 @@ void nTexture::SetStreamInterface(nTextureStreamInterface* stream)
     m_stream = stream;
 }
 
-bool nTexture::OpenStream(const char* name)
+bool nTexture::OpenStream(const char* name, const nMetaTag* askedBy)
 {
     CloseStream();
     nTextureStreamInterface* output = new (std::nothrow) nTextureStreamInterface(this);
@@ -105,7 +106,7 @@ bool nTexture::OpenStream(const char* name)
     output->SetStream(stream);
     *g_log << "Open texture stream interface: '" << (name ? name : "") << "'\n";
     if (!stream || !stream->Open(name, false)) {
-        *g_log << "[!] Failed to open content stream.\n";
+        nMLLineStart("[!] ", askedBy) << "Failed to open content stream '" << (name ? name : "") << "'.\n";
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include "pictures/nPicture.h"
 
+class nMetaTag;
+
 class nOrvex;
 class nTextureStreamInterface;
 struct nRenderData;
@@ -54,10 +56,11 @@ public:
 
     // Video streams ("mpg" textures). OpenStream replaces the interface, opens name on a stream
     // with this texture as its video output and logs "Open texture stream interface: '<name>'";
-    // on failure "Failed to open content stream." and false, the interface kept. UpdateStream
+    // on failure "[!] Failed to open content stream '<name>'." (after "In file '<file>', line <n>: "
+    // when the tag that asked for it is given) and false, the interface kept. UpdateStream
     // advances a playing stream by ticks and rewinds an ended one (video textures loop), unless
     // its video has no decoder: it then stays as it is.
-    bool OpenStream(const char* name);
+    bool OpenStream(const char* name, const nMetaTag* askedBy = 0);
     void UpdateStream(int32_t ticks);
     void CloseStream();                                             // deletes the interface and its stream
     void SetStreamState(int32_t state);                             // nStreamState; nothing without an interface

@@ -268,7 +268,7 @@ TEST_F(LoaderTest, Textures)
     EXPECT_EQ(lower->GetWidth(), 0u);
     EXPECT_EQ(calls.With("render.LoadTextureContent"), Calls{});
     EXPECT_EQ(cap.Lines(), (Calls{"Open texture stream interface: 't/clip.mpg'\n", "[H] Opening stream 't/clip.mpg'.\n",
-                                  "[!] No suitable demuxer for stream.\n", "[!] Failed to open content stream.\n"}));
+                                  "[!] No suitable demuxer for stream.\n", "[!] Failed to open content stream 't/clip.mpg'.\n"}));
     engine.SetHook(OrvexHookTextureContent, nullptr);
 
     nLogCapture quiet;
@@ -311,11 +311,13 @@ TEST_F(LoaderTest, UnreadableTexturesAreEmptyAndOnlyMissingFilesCallTheMissingHo
     engine.SetHook(OrvexHookTextureMissing, nullptr);
 }
 
-// A geometry or texture asked for by a file's tag and not found names that file and the tag's
-// line, where the file would otherwise have to be searched for by the name wanted.
+// A geometry or texture asked for by a file's tag and not found (or a video texture whose stream
+// does not open) names that file and the tag's line, where the file would otherwise have to be
+// searched for by the name wanted.
 TEST_F(LoaderTest, AMissingResourceNamesTheFileAndLineThatAskedForIt)
 {
-    nMLPutMemoryFile("asking.nml", "<NML=1.0>\n<Asking=\n\t<Geometry=\"gone/none.nml\">\n\t<Texture=\"t/away.tga\">\n>\n");
+    nMLPutMemoryFile("asking.nml", "<NML=1.0>\n<Asking=\n\t<Geometry=\"gone/none.nml\">\n\t<Texture=\"t/away.tga\">\n\t<Video=\"t/film.mpg\">\n>\n");
+    nMLPutMemoryFile("t/film.mpg", "no stream at all");
     nMetaFile asking;
     ASSERT_TRUE(asking.Load("asking.nml"));
     nMetaTagIterator it;
@@ -324,9 +326,11 @@ TEST_F(LoaderTest, AMissingResourceNamesTheFileAndLineThatAskedForIt)
     nLogCapture cap;
     LoadGeometry(&engine, "gone/none.nml", false, false, FirstChildNamed(root, "Geometry"));
     LoadTexture(&engine, "t/away.tga", false, false, FirstChildNamed(root, "Texture"));
+    LoadTexture(&engine, "t/film.mpg", false, false, FirstChildNamed(root, "Video"));
     const Calls lines = cap.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 3: Failed to load geometry 'gone/none.nml'.\n"), lines.end()) << cap.Text();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 4: Failed to set texture content from 't/away.tga'.\n"), lines.end()) << cap.Text();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[!] In file 'asking.nml', line 5: Failed to open content stream 't/film.mpg'.\n"), lines.end()) << cap.Text();
 }
 
 // An uncompressed 32-bit TGA of width x height grey pixels; with header only, its pixels missing
