@@ -8,61 +8,52 @@
 #include <stdarg.h>
 #include <string.h>
 
-static int Refused(const char* path)
+#define NO_FOLDER (-1000) /* the open function takes no folder */
+
+/* The open function called name, for path (in the folder dir), unless path is a schedstat. */
+static int Open(const char* name, int dir, const char* path, int flags, mode_t mode)
 {
     const size_t length = path ? strlen(path) : 0;
-    return length >= 10 && strcmp(path + length - 10, "/schedstat") == 0;
+    if (length >= 10 && strcmp(path + length - 10, "/schedstat") == 0) return errno = ENOENT, -1;
+    void* next = dlsym(RTLD_NEXT, name);
+    if (!next) return errno = ENOSYS, -1;
+    if (dir == NO_FOLDER) return ((int (*)(const char*, int, ...))next)(path, flags, mode);
+    return ((int (*)(int, const char*, int, ...))next)(dir, path, flags, mode);
 }
 
-static mode_t ModeOf(int flags, va_list args)
-{
-    return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
-}
-
-#define PASS_ON(name, ...)                                      \
-    do {                                                        \
-        typedef int (*Next)();                                  \
-        static Next next;                                       \
-        if (!next) next = (Next)dlsym(RTLD_NEXT, name);         \
-        return next ? next(__VA_ARGS__) : (errno = ENOSYS, -1); \
+/* The mode that follows the flags when they create a file. */
+#define MODE(flags, mode)                                                       \
+    do {                                                                        \
+        va_list args;                                                           \
+        va_start(args, flags);                                                  \
+        mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0; \
+        va_end(args);                                                           \
     } while (0)
 
 int open(const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Refused(path)) return errno = ENOENT, -1;
-    PASS_ON("open", path, flags, mode);
+    mode_t mode;
+    MODE(flags, mode);
+    return Open("open", NO_FOLDER, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Refused(path)) return errno = ENOENT, -1;
-    PASS_ON("open64", path, flags, mode);
+    mode_t mode;
+    MODE(flags, mode);
+    return Open("open64", NO_FOLDER, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Refused(path)) return errno = ENOENT, -1;
-    PASS_ON("openat", dir, path, flags, mode);
+    mode_t mode;
+    MODE(flags, mode);
+    return Open("openat", dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Refused(path)) return errno = ENOENT, -1;
-    PASS_ON("openat64", dir, path, flags, mode);
+    mode_t mode;
+    MODE(flags, mode);
+    return Open("openat64", dir, path, flags, mode);
 }
