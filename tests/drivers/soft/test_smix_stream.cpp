@@ -234,8 +234,8 @@ TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
     EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
 }
 
-// The device's own thread mixes the streams as it plays (the queued sound of the samples
-// first): `device` plays `frames` frames at a time. The stream heard from its start frame on.
+// The device's own thread mixes every channel as it plays: the stream heard from the frame the
+// device had reached when it opened.
 std::vector<int16_t> HeardStream(nRecordingAudioQueue* device, const nSMixMixer& mixer, int32_t channel)
 {
     const std::vector<int16_t> heard = device->Heard();
