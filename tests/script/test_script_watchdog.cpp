@@ -278,8 +278,10 @@ TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
 
 // Native functions for the machine's tests: one stopped for the call's time (as a filter past
 // it is), one that works 20 ms inside the engine, one that loads for 20 ms (as the engine's
-// loaders do), one that keeps 4 MB more each time it works or loads, and one that raises the event Event
-// while it loads (as a scene loading raises its items' events); each counts its calls.
+// loaders do), one that keeps 2 MB more each time it works or loads (the process's other
+// growth, a sanitizer's own included, has room beside it under the 16 MB bound below), and one
+// that raises the event Event while it loads (as a scene loading raises its items' events);
+// each counts its calls.
 std::atomic<int> g_nativeCalls{0};
 
 SQInteger LateNative(HSQUIRRELVM v)
@@ -312,7 +314,7 @@ SQInteger KeepNative(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     g_nativeCalls.fetch_add(1);
-    g_loaded.emplace_back(new Block(4));
+    g_loaded.emplace_back(new Block(2));
     nSleep(5);
     return s.Return();
 }
