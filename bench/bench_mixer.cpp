@@ -19,7 +19,7 @@
 
 #include "drivers/soft/nSMixMixer.h"
 #include "resources/nSound.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ struct MixedSounds
 void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 {
     Sounds& sounds = Shared();
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice());
     mixer.Open();
     std::vector<int16_t> out(2 * kFrames);
     for (auto _ : state) {
@@ -102,7 +102,7 @@ void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 
 void BM_SoftwareMixer64ChannelsMixedFormats(benchmark::State& state)
 {
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice());
     mixer.Open();
     MixedSounds sounds(mixer);
     std::vector<int16_t> out(2 * kFrames);

@@ -10,7 +10,7 @@
 #include "audio/mivox/mvx_Stream.h"
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "core/nLog.h"
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 #include "resources/nSound.h"
 
 namespace {
@@ -27,7 +27,7 @@ const int32_t kCaptureDecodeTries = 16;                  // decoding steps that 
 class OutputLock
 {
 public:
-    explicit OutputLock(nAudioQueue* output) : m_output(output)
+    explicit OutputLock(nAudioDevice* output) : m_output(output)
     {
         if (m_output) m_output->Lock();
     }
@@ -39,7 +39,7 @@ public:
     OutputLock& operator=(const OutputLock&) = delete;
 
 private:
-    nAudioQueue* m_output;
+    nAudioDevice* m_output;
 };
 
 float Clamp01(float x)
@@ -191,7 +191,7 @@ bool ConvertSamplesTo16(const nSampleBuffer& samples, std::vector<int16_t>& out)
     return true;
 }
 
-nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
+nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioDevice* output)
     : nMixer(slot, makeCurrent),
       m_gain(1.0f),
       m_fixedStep(-1),
@@ -199,7 +199,7 @@ nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
       m_riffSizePosition(0),
       m_dataSizePosition(0),
       m_wavDataBytes(0),
-      m_output(output ? output : new (std::nothrow) nAudioQueue())
+      m_output(output ? output : new (std::nothrow) nAudioDevice())
 {
     for (nSMixPlayRecord& p : m_play) {
         p.position = 0;

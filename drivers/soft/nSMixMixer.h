@@ -7,7 +7,7 @@
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
 #include "core/nIOFile.h"
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 
 class nSampleBuffer;
 
@@ -70,11 +70,11 @@ struct nSMixStreamRecord
 // channel gain x 510 and split by panning (0 left, 1 right), with products >> 15. The sum
 // saturates at 16 bits. A one-shot sample that reaches its end clears the channel's sound and
 // stops it; a looping one wraps by its length. A stream's end and loop are the base Update's.
-class nSMixMixer : public nMixer, private nAudioQueue::Source
+class nSMixMixer : public nMixer, private nAudioDevice::Source
 {
 public:
     // output: the device; NULL makes the platform's own (owned either way).
-    nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output = 0);
+    nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioDevice* output = 0);
     ~nSMixMixer() override;  // Close when open; a capture's header is finished either way
 
     bool Open() override;   // the device, unless a WAV file is open; logs why it failed
@@ -146,7 +146,7 @@ private:
     int32_t m_riffSizePosition;
     int32_t m_dataSizePosition;
     int32_t m_wavDataBytes;
-    nAudioQueue* m_output;  // owned
+    nAudioDevice* m_output;  // owned
     nSMixPlayRecord m_play[kMixerChannelCount];
     nSMixStreamRecord m_streams[kMixerChannelCount];
 };

@@ -18,7 +18,7 @@
 #include "resources/nResourceLoader.h"
 #include "resources/nSound.h"
 #include "script/nCObject.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nMLTestSupport.h"
 
@@ -85,7 +85,7 @@ protected:
 
     nIOBaseFS* previousFS = 0;
     nResourceCache cache;
-    nSMixMixer mixer{&engine, true, new nRecordingAudioQueue()};
+    nSMixMixer mixer{&engine, true, new nRecordingAudioDevice()};
     nSound* beep = 0;
 };
 

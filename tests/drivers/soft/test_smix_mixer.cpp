@@ -16,7 +16,7 @@
 
 #include "hub/nOrvex.h"
 #include "tests/audio/nTestSounds.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 
 namespace {
@@ -40,7 +40,7 @@ protected:
 
     nLogCapture log;
     nOrvex engine;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue();
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
     nSMixMixer mixer{&engine, true, device};
 };
 
@@ -397,7 +397,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 {
     nLogCapture log;
     nOrvex engine;
-    nSMixMixer mixer(&engine, true, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(&engine, true, new nRecordingAudioDevice(0, false));
     EXPECT_FALSE(mixer.Open());
     EXPECT_FALSE(mixer.IsOpen());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open the audio output device (no audio device here).\n"}));
@@ -408,7 +408,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 TEST(SMixMixerDevice, FixedStepIsLoggedOnce)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice());
     const int32_t ticks[] = {166, 166, 100, -5, INT_MAX};
     const int32_t steps[] = {3184, 3184, 1920, 0, 1073741824};
     for (int i = 0; i < 5; ++i) {

@@ -22,7 +22,7 @@
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "tests/audio/nTestSounds.h"
 #include "tests/audio/streams/nStreamTestKit.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -78,7 +78,7 @@ std::vector<int16_t> Capture(int32_t ticks, int32_t updates, Start start)
     nTempDir dir;
     const std::string path = dir.Path("capture.wav");
     {
-        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+        nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
         EXPECT_TRUE(mixer.OpenWavFile(path.c_str()));
         EXPECT_TRUE(mixer.Open());
         mixer.SetFixedStep(ticks);
@@ -172,7 +172,7 @@ TEST(SMixStream, APausedStreamIsSilentAndResumesWhereItWas)
         nLogCapture log;
         std::vector<int16_t> heard;
         {
-            nRecordingAudioQueue* output = new nRecordingAudioQueue(0, device);
+            nRecordingAudioDevice* output = new nRecordingAudioDevice(0, device);
             nSMixMixer mixer(0, false, output);
             if (!device) {
                 ASSERT_TRUE(mixer.OpenWavFile(dir.Path("capture.wav").c_str()));
@@ -236,7 +236,7 @@ TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
 
 // The device's own thread mixes every channel as it plays: the stream heard from the frame the
 // device had reached when it opened.
-std::vector<int16_t> HeardStream(nRecordingAudioQueue* device, const nSMixMixer& mixer, int32_t channel)
+std::vector<int16_t> HeardStream(nRecordingAudioDevice* device, const nSMixMixer& mixer, int32_t channel)
 {
     const std::vector<int16_t> heard = device->Heard();
     const size_t start = 2 * (size_t)mixer.GetStreamRecord(channel).startFrame;
@@ -266,7 +266,7 @@ protected:
     const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
     const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
     nLogCapture log;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue();
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
     nSMixMixer mixer{0, false, device};
     int32_t channel = -1;
 };

@@ -14,7 +14,7 @@
 
 #include "hub/nOrvex.h"
 #include "tests/audio/nTestSounds.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -52,7 +52,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     const std::string path = dir.Path("out.wav");
     const int32_t updates = 10;
     {
-        nRecordingAudioQueue* device = new nRecordingAudioQueue(0, false);  // the capture must not need it
+        nRecordingAudioDevice* device = new nRecordingAudioDevice(0, false);  // the capture must not need it
         nSMixMixer mixer(0, false, device);
         ASSERT_TRUE(mixer.OpenWavFile(path.c_str()));
         ASSERT_TRUE(mixer.Open());
@@ -86,7 +86,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     std::memcpy(read.data(), pcm, n);
     SDL_FreeWAV(pcm);
 
-    nSMixMixer direct(0, false, new nRecordingAudioQueue(0, false));
+    nSMixMixer direct(0, false, new nRecordingAudioDevice(0, false));
     ASSERT_TRUE(direct.OpenWavFile(dir.Path("unused.wav").c_str()));
     ASSERT_TRUE(direct.Open());
     Scene scene(direct);
@@ -101,7 +101,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
 TEST(SMixMixerWav, WithoutStepEachUpdateWrites16KAndAFrameOfNoTimeNothing)
 {
     nTempDir dir;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
     ASSERT_TRUE(mixer.OpenWavFile(dir.Path("a.wav").c_str()));
     ASSERT_TRUE(mixer.Open());
     mixer.Update();
@@ -118,7 +118,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 {
     nTempDir dir;
     {
-        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+        nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
         ASSERT_TRUE(mixer.OpenWavFile(dir.Path("b.wav").c_str()));
         ASSERT_TRUE(mixer.Open());
         mixer.SetFixedStep(10);
@@ -132,7 +132,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 TEST(SMixMixerWav, UnwritableFileIsOneError)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
     EXPECT_FALSE(mixer.OpenWavFile("/nonexistent-dir/x.wav"));
     EXPECT_FALSE(mixer.IsWritingWav());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open WAV file '/nonexistent-dir/x.wav'.\n"}));
