@@ -59,3 +59,9 @@ std::vector<int16_t> nRecordingAudioDevice::Heard()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_heard;
 }
+
+void nRecordingAudioDevice::ClearHeard()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_heard.clear();
+}

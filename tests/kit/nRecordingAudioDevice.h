@@ -30,6 +30,7 @@ public:
     void Play(int32_t frames);
 
     std::vector<int16_t> Heard();  // everything played, as 16-bit samples
+    void ClearHeard();             // forgets what was played
 
     int32_t opens = 0;  // Open calls, failed ones included
     int32_t rate = 0;   // of the last Open
