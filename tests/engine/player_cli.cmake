@@ -1248,6 +1248,9 @@ endif()
 #   the output is silent for the pause and sounds again after it, and on the software mixers
 #   (which pan the sample left and the stream right) each resumes where it was paused, the
 #   capture to the frame, sample for sample.
+# - start_pause: the same channels paused in the frame that started them, beside a click played
+#   then, read paused; the output is silent from the click's end to their resume at 1 s, and on
+#   the software mixers each plays from its first sample after it.
 # - effects: on the software mixer the clicks are heard within 0.1 s of the frames (of about 60
 #   a second) that play them.
 # - past_end: four channels looping a 3.7 s stream from a loop position of 5 s loop from its
@@ -1288,6 +1291,15 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC AND QZ_OGGDEC)
   qz_mixer_case(pause file CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.03 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.3 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(pause al CHECK check_pause.py 0.3 ${pause_lines} ARGS -time_live 60)
+  set(start_pause_lines LINE "[S] Start pause: paused, hum paused, music paused"
+                             "[S] Start pause: still paused, hum paused, music paused"
+                             "[S] Start pause: resumed, hum playing, music playing" "[S] Start pause: over")
+  set(start_pause --pause-at 0.03 --pause 0.97 --marker)
+  qz_mixer_case(start_pause file CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds ${start_pause} 0.03
+                ${start_pause_lines} ARGS -time_live 60)
+  qz_mixer_case(start_pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds ${start_pause} 0.3
+                ${start_pause_lines} ARGS -time_live 60)
+  qz_mixer_case(start_pause al CHECK check_pause.py ${start_pause} 0.3 ${start_pause_lines} ARGS -time_live 60)
   qz_mixer_case(effects soft CHECK check_effects.py 0.1 LINE "[S] Effects: over" ARGS -time_live 60)
   set(past_end_line "[*] Loop position 5000 ms of stream 'sounds/music.ogg' lies past its end: it loops from its start.")
   foreach(mixer file soft al)

@@ -4,6 +4,8 @@
 // about 60 a second (each sleeps 16 ms) on the real clock.
 //   pause:    the hum loops on the left (panning 0) and the music streams on the right (panning
 //             1); both pause at 2 s and resume at 4 s, and the run ends at 6 s.
+//   start_pause: a click plays in the first frame, in which the hum (left) and the music (right)
+//             start and pause at once; both resume at 1 s, and the run ends at 3 s.
 //   effects:  the music starts with a click in the first frame, then a click every half second
 //             from 1 s on, each with the real time since the music started; over at 3.5 s.
 //   past_end: four channels loop the music (3.7 s) from a loop position of 5 s, past its end.
@@ -77,6 +79,34 @@ class Level {
     }
   }
 
+  function StartPause(scene) {
+    if (phase == 0) {
+      MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/click.wav"));
+      hum = MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/hum.wav"));
+      MixerChannelPause(::g_mixer, hum);
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelPause(::g_mixer, music);
+      MixerChannelSetLoopMode(::g_mixer, hum, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, hum, 0.0);
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, music, 1.0);
+      print("Start pause: paused, " + States());
+      phase = 1;
+    } else if (phase == 1 && time >= 0.5) {
+      print("Start pause: still paused, " + States());
+      phase = 2;
+    } else if (phase == 2 && time >= 1.0) {
+      MixerChannelResume(::g_mixer, hum);
+      MixerChannelResume(::g_mixer, music);
+      print("Start pause: resumed, " + States());
+      phase = 3;
+    } else if (phase == 3 && time >= 3.0) {
+      MixerChannelStopAll(::g_mixer);
+      print("Start pause: over");
+      SceneEnd(scene);
+    }
+  }
+
   function Effects(scene) {
     if (started == 0) {
       started = SystemGetClock();
@@ -111,6 +141,7 @@ class Level {
   function OnUpdate(scene) {
     time += ::g_dt_frame;
     if (which == "pause") Pause(scene);
+    else if (which == "start_pause") StartPause(scene);
     else if (which == "effects") Effects(scene);
     else if (which == "past_end") PastEnd(scene);
     else if (which == "missing") Missing(scene);
