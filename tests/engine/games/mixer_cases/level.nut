@@ -10,6 +10,9 @@
 //             from 1 s on, each with the real time since the music started; over at 3.5 s.
 //   past_end: four channels loop the music (3.7 s) from a loop position of 5 s, past its end.
 //   missing:  a music file that is not there.
+//   long_samples: the music streams on the right while a 60 s 24-bit sample (long24.wav) loads at
+//             0.5 s and a 30 s float one (longfloat.wav) at 1 s, each played on the left at once
+//             (make_sounds.py --long writes them; -S names their folder); over at 2 s.
 function Setting(name, otherwise) {
   return name in getroottable() ? getroottable()[name] : otherwise;
 }
@@ -131,6 +134,32 @@ class Level {
     print("Past end: four channels looping from 5000 ms");
   }
 
+  function LongSample(file, what) {
+    local sound = EngineLoadSound(::g_engine, file);
+    local channel = MixerSoundStart(::g_mixer, sound);
+    MixerChannelSetPanning(::g_mixer, channel, 0.0);
+    print(format("Long samples: %s, %d ms, on channel %d", what, SoundGetDuration(sound), channel));
+  }
+
+  function LongSamples(scene) {
+    if (phase == 0) {
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, music, 1.0);
+      phase = 1;
+    } else if (phase == 1 && time >= 0.5) {
+      LongSample("long24.wav", "60 s of 24-bit stereo");
+      phase = 2;
+    } else if (phase == 2 && time >= 1.0) {
+      LongSample("longfloat.wav", "30 s of float stereo");
+      phase = 3;
+    } else if (phase == 3 && time >= 2.0) {
+      MixerChannelStopAll(::g_mixer);
+      print("Long samples: over");
+      SceneEnd(scene);
+    }
+  }
+
   function Missing(scene) {
     if (music != -1) return;
     music = MixerStreamStart(::g_mixer, "sounds/gone.ogg");
@@ -145,6 +174,7 @@ class Level {
     else if (which == "effects") Effects(scene);
     else if (which == "past_end") PastEnd(scene);
     else if (which == "missing") Missing(scene);
+    else if (which == "long_samples") LongSamples(scene);
     if (sleep > 0) SystemSleep(sleep);
   }
 }
