@@ -4,8 +4,8 @@
 --pause-at and --pause say) and sound again after it. The longest silence of both sides between
 the first and the last sound lasts the pause, within <slack> seconds, starts <slack> seconds or
 less from its time after the first sound, and no other silence lasts over 50 ms. With --marker
-the sound before the pause is a marker (the click of the start_pause case, whose channels pause
-in the frame that starts them), not the channels'. With --sides (a software mixer, whose panning puts the
+the right side's sound before the pause is a marker (the start_pause case's click, played on
+the right in the frame whose channels pause as they start), not the music's. With --sides (a software mixer, whose panning puts the
 hum on the left and the music on the right) each side, with its own pause taken out, is what
 the channel plays without one, resumed where it was paused: the left side sample for sample the
 hum (a cosine of 100 frames a period) at the mixer's level, the right side the music's decode by
@@ -100,7 +100,7 @@ def main():
         channels, music_rate, music = decode_ogg(os.path.join(args.sides, 'music.ogg'))
         length = len(music) // channels
         tune = lambda count: [(music[(n % length) * channels + channels - 1] * 127 * right_vol) >> 15 for n in range(count)]
-        for failure in (splice(pcm[0::2], hum, 'hum (left)', args.marker),
+        for failure in (splice(pcm[0::2], hum, 'hum (left)', False),
                         splice(pcm[1::2], tune, 'music (right)', args.marker)):
             if failure:
                 failures.append(failure)

@@ -4,8 +4,9 @@
 // about 60 a second (each sleeps 16 ms) on the real clock.
 //   pause:    the hum loops on the left (panning 0) and the music streams on the right (panning
 //             1); both pause at 2 s and resume at 4 s, and the run ends at 6 s.
-//   start_pause: a click plays in the first frame, in which the hum (left) and the music (right)
-//             start and pause at once; both resume at 1 s, and the run ends at 3 s.
+//   start_pause: a click plays on the right in the first frame, in which the hum (left) and the
+//             music (right) start and pause at once; both resume at 1 s, and the run ends at 3 s.
+//             The click's and the hum's channels are set before they start.
 //   effects:  the music starts with a click in the first frame, then a click every half second
 //             from 1 s on, each with the real time since the music started; over at 3.5 s.
 //   past_end: four channels loop the music (3.7 s) from a loop position of 5 s, past its end.
@@ -84,13 +85,16 @@ class Level {
 
   function StartPause(scene) {
     if (phase == 0) {
-      MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/click.wav"));
-      hum = MixerSoundStart(::g_mixer, EngineLoadSound(::g_engine, "sounds/hum.wav"));
+      local click = MixerChannelLock(::g_mixer);
+      MixerChannelSetPanning(::g_mixer, click, 1.0);
+      MixerChannelStart(::g_mixer, click, EngineLoadSound(::g_engine, "sounds/click.wav"));
+      hum = MixerChannelLock(::g_mixer);
+      MixerChannelSetLoopMode(::g_mixer, hum, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, hum, 0.0);
+      MixerChannelStart(::g_mixer, hum, EngineLoadSound(::g_engine, "sounds/hum.wav"));
       MixerChannelPause(::g_mixer, hum);
       music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
       MixerChannelPause(::g_mixer, music);
-      MixerChannelSetLoopMode(::g_mixer, hum, LoopRepeat);
-      MixerChannelSetPanning(::g_mixer, hum, 0.0);
       MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
       MixerChannelSetPanning(::g_mixer, music, 1.0);
       print("Start pause: paused, " + States());
