@@ -4,16 +4,10 @@
 // about 60 a second (each sleeps 16 ms) on the real clock.
 //   pause:    the hum loops on the left (panning 0) and the music streams on the right (panning
 //             1); both pause at 2 s and resume at 4 s, and the run ends at 6 s.
-//   start_pause: a click plays on the right in the first frame, in which the hum (left) and the
-//             music (right) start and pause at once; both resume at 1 s, and the run ends at 3 s.
-//             The click's and the hum's channels are set before they start.
 //   effects:  the music starts with a click in the first frame, then a click every half second
 //             from 1 s on, each with the real time since the music started; over at 3.5 s.
 //   past_end: four channels loop the music (3.7 s) from a loop position of 5 s, past its end.
 //   missing:  a music file that is not there.
-//   long_samples: the music streams on the right while a 60 s 24-bit sample (long24.wav) loads at
-//             0.5 s and a 30 s float one (longfloat.wav) at 1 s, each played on the left at once
-//             (make_sounds.py --long writes them; -S names their folder); over at 2 s.
 function Setting(name, otherwise) {
   return name in getroottable() ? getroottable()[name] : otherwise;
 }
@@ -83,6 +77,40 @@ class Level {
     }
   }
 
+  function Effects(scene) {
+    if (started == 0) {
+      started = SystemGetClock();
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      Click(" with the music");
+    } else if (Since(started) >= 0.5 + 0.5 * clicks && clicks < 5) {
+      Click("");
+    } else if (Since(started) >= 3.5) {
+      MixerChannelStopAll(::g_mixer);
+      print("Effects: over");
+      SceneEnd(scene);
+    }
+  }
+
+  function PastEnd(scene) {
+    if (music >= 0) return;
+    for (local i = 0; i < 4; i++) {
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetLoopPosition(::g_mixer, music, 5000);
+    }
+    print("Past end: four channels looping from 5000 ms");
+  }
+
+  function Missing(scene) {
+    if (music != -1) return;
+    music = MixerStreamStart(::g_mixer, "sounds/gone.ogg");
+    print("Missing: channel " + music);
+    music = -2;
+  }
+
+  // start_pause: a click plays on the right in the first frame, in which the hum (left) and the
+  // music (right) start and pause at once; both resume at 1 s, and the run ends at 3 s. The
+  // click's and the hum's channels are set before they start.
   function StartPause(scene) {
     if (phase == 0) {
       local click = MixerChannelLock(::g_mixer);
@@ -114,30 +142,9 @@ class Level {
     }
   }
 
-  function Effects(scene) {
-    if (started == 0) {
-      started = SystemGetClock();
-      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
-      Click(" with the music");
-    } else if (Since(started) >= 0.5 + 0.5 * clicks && clicks < 5) {
-      Click("");
-    } else if (Since(started) >= 3.5) {
-      MixerChannelStopAll(::g_mixer);
-      print("Effects: over");
-      SceneEnd(scene);
-    }
-  }
-
-  function PastEnd(scene) {
-    if (music >= 0) return;
-    for (local i = 0; i < 4; i++) {
-      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
-      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
-      MixerChannelSetLoopPosition(::g_mixer, music, 5000);
-    }
-    print("Past end: four channels looping from 5000 ms");
-  }
-
+  // long_samples: the music streams on the right while a 60 s 24-bit sample (long24.wav) loads at
+  // 0.5 s and a 30 s float one (longfloat.wav) at 1 s, each played on the left at once
+  // (make_sounds.py --long writes them; -S names their folder); over at 2 s.
   function LongSample(file, what) {
     local sound = EngineLoadSound(::g_engine, file);
     local channel = MixerSoundStart(::g_mixer, sound);
@@ -162,13 +169,6 @@ class Level {
       print("Long samples: over");
       SceneEnd(scene);
     }
-  }
-
-  function Missing(scene) {
-    if (music != -1) return;
-    music = MixerStreamStart(::g_mixer, "sounds/gone.ogg");
-    print("Missing: channel " + music);
-    music = -2;
   }
 
   function OnUpdate(scene) {
