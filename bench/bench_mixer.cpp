@@ -1,11 +1,12 @@
-// The software mixer mixing 64 channels for one second of output (48000 stereo frames) beside
-// SDL_MixAudioFormat doing the same mixes: 64 one-second 16-bit stereo sounds at the output rate,
-// added into one buffer with saturation. A second case mixes 64 one-second sounds of mixed formats
-// (8-bit unsigned, 16-, 24-, 32-bit integers and 32-bit floats, mono and stereo, converted when
-// uploaded, as the loader's set-up does); a third the 16-bit channels at pitch 1.3, where every
-// frame is interpolated (SDL has no such mix). Target: the software mixer, 16-bit or mixed
-// formats, at most 1.5x the time of SDL's mix. Run without arguments, the cases repeat five
-// times, interleaved at random, pinned to one core.
+// The software mixer mixing 64 channels for one second of output (48000 stereo frames), as its
+// device's thread plays them (on the tests' device), beside SDL_MixAudioFormat doing the same
+// mixes: 64 one-second 16-bit stereo sounds at the output rate, added into one buffer with
+// saturation. A second case mixes 64 one-second sounds of mixed formats (8-bit unsigned, 16-,
+// 24-, 32-bit integers and 32-bit floats, mono and stereo, converted when uploaded, as the
+// loader's set-up does); a third the 16-bit channels at pitch 1.3, where every frame is
+// interpolated (SDL has no such mix). Target: the software mixer, 16-bit or mixed formats, at
+// most 1.5x the time of SDL's mix. Run without arguments, the cases repeat five times,
+// interleaved at random, pinned to one core.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -19,7 +20,7 @@
 
 #include "drivers/soft/nSMixMixer.h"
 #include "resources/nSound.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 
 namespace {
 
@@ -85,16 +86,16 @@ struct MixedSounds
 void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 {
     Sounds& sounds = Shared();
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
+    nSMixMixer mixer(0, false, device);
     mixer.Open();
-    std::vector<int16_t> out(2 * kFrames);
     for (auto _ : state) {
         for (int32_t c = 0; c < kMixerChannelCount; ++c) {
             mixer.ChannelSetPitch(c, pitch);
             mixer.ChannelStart(c, sounds.sounds[c].get());
         }
-        mixer.Mix(out.data(), kFrames * 4);
-        benchmark::DoNotOptimize(out.data());
+        device->Play(kFrames);
+        device->ClearHeard();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames * kMixerChannelCount);
@@ -102,14 +103,14 @@ void MixWithSoftwareMixer(benchmark::State& state, float pitch)
 
 void BM_SoftwareMixer64ChannelsMixedFormats(benchmark::State& state)
 {
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
+    nSMixMixer mixer(0, false, device);
     mixer.Open();
     MixedSounds sounds(mixer);
-    std::vector<int16_t> out(2 * kFrames);
     for (auto _ : state) {
         for (int32_t c = 0; c < kMixerChannelCount; ++c) mixer.ChannelStart(c, sounds.sounds[c].get());
-        mixer.Mix(out.data(), kFrames * 4);
-        benchmark::DoNotOptimize(out.data());
+        device->Play(kFrames);
+        device->ClearHeard();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames * kMixerChannelCount);

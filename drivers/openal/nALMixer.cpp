@@ -42,6 +42,7 @@ nALMixer::nALMixer(nMixerSlot* slot, bool makeCurrent)
         r.stackIndex = 0;
         r.freeCount = kALStreamBuffers;
         r.started = false;
+        r.paused = false;
     }
 }
 
@@ -190,16 +191,37 @@ bool nALMixer::ChannelStop(int32_t channel)
     return true;
 }
 
+// A source that has not played yet (its decoder thread queues its first buffers) ignores a pause:
+// the stream's record holds it.
 void nALMixer::ChannelPause(int32_t channel)
 {
     nMutexScope lock(m_lock);
-    if (m_sourcesMade && IsValidChannel(channel)) alSourcePause(m_sources[channel]);
+    if (!m_sourcesMade || !IsValidChannel(channel)) return;
+    if (IsStreaming(channel)) m_streams[channel].paused = true;
+    alSourcePause(m_sources[channel]);
 }
 
+// A paused source plays on where it was; a stream paused before it played, or once its source ran
+// dry, is fed and started here, as its decoder thread would.
 void nALMixer::ChannelResume(int32_t channel)
 {
     nMutexScope lock(m_lock);
-    if (m_sourcesMade && IsValidChannel(channel)) alSourcePlay(m_sources[channel]);
+    if (!m_sourcesMade || !IsValidChannel(channel)) return;
+    if (!IsStreaming(channel)) {
+        alSourcePlay(m_sources[channel]);
+        return;
+    }
+    nALStreamRecord& r = m_streams[channel];
+    if (!r.paused) return;
+    r.paused = false;
+    ALint state = 0;
+    alGetSourcei(m_sources[channel], AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) {
+        alSourcePlay(m_sources[channel]);
+        return;
+    }
+    nMixerStreamInterface* stream = m_channels[channel].stream;
+    if (stream && !RefillStream(channel, stream)) EndStream(channel, stream);
 }
 
 int32_t nALMixer::ChannelGetState(int32_t channel)
@@ -207,6 +229,7 @@ int32_t nALMixer::ChannelGetState(int32_t channel)
     if (!IsValidChannel(channel)) return MixerChannelInvalid;
     nMutexScope lock(m_lock);
     if (!m_sourcesMade) return MixerChannelStopped;
+    if (IsStreaming(channel) && m_streams[channel].paused) return MixerChannelPaused;
     ALint state = 0;
     alGetSourcei(m_sources[channel], AL_SOURCE_STATE, &state);
     switch (state) {
@@ -357,6 +380,7 @@ bool nALMixer::ChannelOpenStream(int32_t channel, const mvx_AudioFormat& format)
     r.freeCount = kALStreamBuffers;
     r.format = format;
     r.started = false;
+    r.paused = false;
     return true;
 }
 
@@ -367,16 +391,24 @@ void nALMixer::ChannelUpdateStream(int32_t channel)
     if (!IsStreaming(channel)) return;
     nMixerStreamInterface* stream = m_channels[channel].stream;
     if (!stream || RefillStream(channel, stream)) return;
-    // A stream OpenAL refused ends here, after its one line: the channel never plays on with
-    // whatever its source still holds.
+    EndStream(channel, stream);
+}
+
+// A stream OpenAL refused ends here, after its one line: the channel never plays on with whatever
+// its source still holds.
+void nALMixer::EndStream(int32_t channel, nMixerStreamInterface* stream)
+{
     ChannelCloseStream(channel);
     stream->SetFinished(true);
     stream->SetReleased();
 }
 
+// A paused stream's source is left as it is: a stopped source counts every buffer it holds as
+// played, so feeding it would drop the sound it was paused on.
 bool nALMixer::RefillStream(int32_t channel, nMixerStreamInterface* stream)
 {
     nALStreamRecord& r = m_streams[channel];
+    if (r.paused) return true;
     const ALuint source = m_sources[channel];
     alGetError();
     ALint processed = 0;
@@ -431,5 +463,6 @@ void nALMixer::ChannelCloseStream(int32_t channel)
     }
     alDeleteBuffers(kALStreamBuffers, r.buffers);
     r.freeCount = kALStreamBuffers;
+    r.paused = false;
     alGetError();  // a source OpenAL no longer knows has nothing left to free
 }

@@ -29,6 +29,7 @@ struct nALStreamRecord
     int32_t stackIndex;
     int32_t freeCount;
     bool started;
+    bool paused;  // by the game: the source is neither fed nor played until resumed
 };
 
 // The mixer that plays through OpenAL 1.1 (the player's default, id "al"): channel i plays on
@@ -48,6 +49,10 @@ public:
     void SetListener(const nVector* position, const nVector* velocity, const nMatrix3* orientation) override;
     bool ChannelStart(int32_t channel, nSound* sound) override;
     bool ChannelStop(int32_t channel) override;
+    // A streaming channel pauses whatever its source does, also before its first buffer (in the
+    // frame that started it): it reads paused, its decoder thread leaves the source alone, and a
+    // resume plays on from where it was. Resuming a streaming channel that is not paused does
+    // nothing (playing its source again would replay buffers it played already).
     void ChannelPause(int32_t channel) override;
     void ChannelResume(int32_t channel) override;
     int32_t ChannelGetState(int32_t channel) override;
@@ -79,6 +84,7 @@ public:
 private:
     void ResetChannels();
     bool RefillStream(int32_t channel, nMixerStreamInterface* stream);  // false after a failed call
+    void EndStream(int32_t channel, nMixerStreamInterface* stream);     // after a failed call
     bool StreamCallFailed(int32_t channel, const char* call);
 
     mutable nMutex m_lock;  // OpenAL calls and the stream records

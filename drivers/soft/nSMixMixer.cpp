@@ -10,7 +10,7 @@
 #include "audio/mivox/mvx_Stream.h"
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "core/nLog.h"
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 #include "resources/nSound.h"
 
 namespace {
@@ -27,7 +27,7 @@ const int32_t kCaptureDecodeTries = 16;                  // decoding steps that 
 class OutputLock
 {
 public:
-    explicit OutputLock(nAudioQueue* output) : m_output(output)
+    explicit OutputLock(nAudioDevice* output) : m_output(output)
     {
         if (m_output) m_output->Lock();
     }
@@ -39,7 +39,7 @@ public:
     OutputLock& operator=(const OutputLock&) = delete;
 
 private:
-    nAudioQueue* m_output;
+    nAudioDevice* m_output;
 };
 
 float Clamp01(float x)
@@ -191,7 +191,7 @@ bool ConvertSamplesTo16(const nSampleBuffer& samples, std::vector<int16_t>& out)
     return true;
 }
 
-nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
+nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioDevice* output)
     : nMixer(slot, makeCurrent),
       m_gain(1.0f),
       m_fixedStep(-1),
@@ -199,11 +199,15 @@ nSMixMixer::nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output)
       m_riffSizePosition(0),
       m_dataSizePosition(0),
       m_wavDataBytes(0),
-      m_output(output ? output : new (std::nothrow) nAudioQueue())
+      m_output(output ? output : new (std::nothrow) nAudioDevice())
 {
     for (nSMixPlayRecord& p : m_play) {
         p.position = 0;
         p.state = MixerChannelStopped;
+        p.pcm = 0;
+        p.frames = 0;
+        p.channels = 0;
+        p.rate = 0;
     }
     for (nSMixStreamRecord& r : m_streams) {
         r.open = false;
@@ -255,11 +259,16 @@ bool nSMixMixer::ChannelStart(int32_t channel, nSound* sound)
         return false;
     }
     ChannelStop(channel);
+    const int16_t* pcm = PlayablePCM(sound);  // converted now, unless uploaded already
     OutputLock lock(m_output);
-    PlayablePCM(sound);  // converted now, unless uploaded already
     m_channels[channel].sound = sound;
-    m_play[channel].position = 0;
-    m_play[channel].state = MixerChannelPlaying;
+    nSMixPlayRecord& play = m_play[channel];
+    play.pcm = pcm;
+    play.frames = pcm ? sound->GetSamples().GetCount() : 0;
+    play.channels = format.channels;
+    play.rate = format.rate;
+    play.position = 0;
+    play.state = MixerChannelPlaying;
     return true;
 }
 
@@ -301,10 +310,11 @@ int32_t nSMixMixer::ChannelGetState(int32_t channel)
     return m_play[channel].state;
 }
 
+// The device's thread reads no sound's data, only what a start handed to its channel: the
+// conversion needs no lock.
 bool nSMixMixer::UploadSample(nSound* sound)
 {
     if (!m_open || !sound || sound->GetMixerData()) return false;
-    OutputLock lock(m_output);
     const nSampleBuffer& samples = sound->GetSamples();
     if (IsSixteenBit(samples.GetFormat())) return true;
     nSMixMixerData* data = new (std::nothrow) nSMixMixerData();
@@ -327,19 +337,47 @@ const int16_t* nSMixMixer::PlayablePCM(nSound* sound)
     nSMixMixerData* data = dynamic_cast<nSMixMixerData*>(sound->GetMixerData());
     if (!data) return 0;
     const size_t values = (size_t)samples.GetCount() * (size_t)samples.GetFormat().channels;
-    if (data->pcm.size() != values) ConvertSamplesTo16(samples, data->pcm);
+    if (data->pcm.size() != values) {
+        std::vector<int16_t> pcm;
+        ConvertSamplesTo16(samples, pcm);
+        ReplacePCM(sound, data, pcm);
+    }
     return values > 0 && data->pcm.size() == values ? data->pcm.data() : 0;
 }
 
-// A sound about to go must not stay on a channel: the next mix would read its freed PCM.
+// Channels may be playing the old PCM: they play on from the new one, handed to them under the
+// device's lock, and the old one is freed after it.
+void nSMixMixer::ReplacePCM(nSound* sound, nSMixMixerData* data, std::vector<int16_t>& pcm)
+{
+    const nSampleBuffer& samples = sound->GetSamples();
+    {
+        OutputLock lock(m_output);
+        data->pcm.swap(pcm);
+        for (int32_t c = 0; c < kMixerChannelCount; ++c) {
+            if (m_channels[c].sound != sound) continue;
+            m_play[c].pcm = data->pcm.empty() ? 0 : data->pcm.data();
+            m_play[c].frames = data->pcm.empty() ? 0 : samples.GetCount();
+            m_play[c].channels = samples.GetFormat().channels;
+            m_play[c].rate = samples.GetFormat().rate;
+        }
+    }
+    std::vector<int16_t>().swap(pcm);
+}
+
+// A sound about to go must not stay on a channel: the next mix would read its freed PCM. Its
+// converted PCM is freed once no channel holds it, after the device's lock.
 void nSMixMixer::FreeSample(nSound* sound)
 {
     if (!sound) return;
-    OutputLock lock(m_output);
-    for (int32_t i = 0; i < kMixerChannelCount; ++i) {
-        if (m_channels[i].sound != sound) continue;
-        m_channels[i].sound = 0;
-        StopPlayback(i);
+    {
+        OutputLock lock(m_output);
+        for (int32_t i = 0; i < kMixerChannelCount; ++i) {
+            if (m_channels[i].sound != sound) continue;
+            m_channels[i].sound = 0;
+            m_play[i].pcm = 0;
+            m_play[i].frames = 0;
+            StopPlayback(i);
+        }
     }
     if (!m_open || !sound->GetMixerData()) return;
     delete sound->GetMixerData();
@@ -399,10 +437,11 @@ void nSMixMixer::ChannelCloseStream(int32_t channel)
 {
     if (!IsValidChannel(channel) || !m_streams[channel].open) return;
     nSMixStreamRecord& r = m_streams[channel];
+    std::vector<int16_t> frames;  // freed after the device's lock
     OutputLock lock(m_output);
     r.open = false;
     r.stream = 0;
-    std::vector<int16_t>().swap(r.frames);
+    frames.swap(r.frames);
     StopPlayback(channel);
 }
 
@@ -428,39 +467,18 @@ void nSMixMixer::Update()
     if (m_wav.IsOpen()) UpdateWav();
 }
 
+// A capture has no device's thread: it plays the channels through the device's loop here, and
+// decodes its streams on the spot under their stream lock.
 void nSMixMixer::UpdateWav()
 {
     int16_t piece[kSMixPieceBytes / 2];
     int32_t left = m_fixedStep >= 0 ? m_fixedStep : kSMixWavUpdateBytes;
     while (left > 0) {
         const int32_t bytes = std::min(left, kSMixPieceBytes);
-        Mix(piece, bytes);
+        std::memset(piece, 0, sizeof piece);
+        AddSound(piece, bytes / kSMixFrameBytes, 0);
         m_wavDataBytes += m_wav.Write(piece, bytes);
         left -= bytes;
-    }
-}
-
-// A capture has no device's thread to keep out, and decodes on the spot under the stream lock,
-// which is never taken inside the device's.
-void nSMixMixer::Mix(int16_t* destination, int32_t bytes)
-{
-    OutputLock lock(StreamsOnDevice() ? m_output : 0);
-    int32_t frames = bytes / kSMixFrameBytes;
-    int32_t acc[2 * kChunkFrames];
-    while (frames > 0) {
-        const int32_t count = std::min(frames, kChunkFrames);
-        std::memset(acc, 0, sizeof(int32_t) * 2 * count);
-        for (int32_t c = 0; c < kMixerChannelCount; ++c) {
-            if (m_streams[c].open) {
-                if (!StreamsOnDevice() && m_play[c].state == MixerChannelPlaying) MixStream(c, acc, count);
-            } else if (m_play[c].state == MixerChannelPlaying && m_channels[c].sound) {
-                MixSample(c, acc, count);
-            }
-        }
-        for (int32_t i = 0; i < 2 * count; ++i)
-            destination[i] = (int16_t)std::max(-32768, std::min(32767, acc[i]));
-        destination += 2 * count;
-        frames -= count;
     }
 }
 
@@ -468,18 +486,15 @@ void nSMixMixer::MixSample(int32_t c, int32_t* acc, int32_t count)
 {
     nMixerChannel& channel = m_channels[c];
     nSMixPlayRecord& play = m_play[c];
-    const nSampleBuffer& samples = channel.sound->GetSamples();
-    const nSampleFormat& format = samples.GetFormat();
-    const int16_t* pcm = PlayablePCM(channel.sound);
-    if (!pcm || samples.GetCount() == 0) {
+    if (!play.pcm || play.frames == 0) {
         channel.sound = 0;
         StopPlayback(c);
         return;
     }
     ChannelMix m = Levels(m_gain, channel);
-    m.pcm = pcm;
-    m.frames = samples.GetCount();
-    m.step = Step(channel.pitch, format.rate, kSampleStepLimit);
+    m.pcm = play.pcm;
+    m.frames = play.frames;
+    m.step = Step(channel.pitch, play.rate, kSampleStepLimit);
     m.loop = channel.loopMode == MixerLoopRepeat;
     const uint64_t length = m.frames << kSMixPositionBits;
 
@@ -500,11 +515,11 @@ void nSMixMixer::MixSample(int32_t c, int32_t* acc, int32_t count)
     };
     int32_t k = 0;
     while (k < count && (playing = endRule())) {
-        k += format.channels == 2 ? MixSpan<2>(m, play.position, acc + 2 * k, count - k)
-                                  : MixSpan<1>(m, play.position, acc + 2 * k, count - k);
+        k += play.channels == 2 ? MixSpan<2>(m, play.position, acc + 2 * k, count - k)
+                                : MixSpan<1>(m, play.position, acc + 2 * k, count - k);
         if (k >= count || play.position >= length) continue;
         // A frame of the last one: its partner needs the loop.
-        if (format.channels == 2) MixEdgeFrame<2>(m, play.position, acc + 2 * k);
+        if (play.channels == 2) MixEdgeFrame<2>(m, play.position, acc + 2 * k);
         else MixEdgeFrame<1>(m, play.position, acc + 2 * k);
         ++k;
         play.position += m.step;
@@ -546,8 +561,8 @@ void nSMixMixer::MixStream(int32_t c, int32_t* acc, int32_t count)
     }
 }
 
-// The device's thread, with the device locked: every playing channel, samples and streams, into
-// what the device is about to play, so a change of the main thread is heard at its next frames.
+// On the device, its thread runs this with the device locked, so a change of the main thread is
+// heard at its next frames; a capture runs it on the main thread.
 void nSMixMixer::AddSound(int16_t* frames, int32_t count, uint64_t)
 {
     int32_t acc[2 * kChunkFrames];

@@ -7,7 +7,7 @@
 #include "audio/mixer/nMixer.h"
 #include "audio/mixer/nMixerData.h"
 #include "core/nIOFile.h"
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 
 class nSampleBuffer;
 
@@ -27,11 +27,16 @@ const int32_t kSMixWavUpdateBytes = 16384;  // written to the WAV file per Updat
 const int32_t kSMixPieceBytes = 1024;       // the WAV output is mixed and written in pieces of this size
 const int32_t kSMixPositionBits = 32;       // fractional bits of a play position and of a step
 
-// Per-channel playback of the software mixer.
+// Per-channel playback of the software mixer. The sample is read from here, never from its sound:
+// its 16-bit PCM is made on the main thread and only handed over under the device's lock.
 struct nSMixPlayRecord
 {
-    uint64_t position;  // frames into the sample (or into a stream's frames at hand), 32 fractional bits
-    int32_t state;      // MixerChannelStopped, MixerChannelPlaying or MixerChannelPaused
+    uint64_t position;   // frames into the sample (or into a stream's frames at hand), 32 fractional bits
+    int32_t state;       // MixerChannelStopped, MixerChannelPlaying or MixerChannelPaused
+    const int16_t* pcm;  // the sample's 16-bit interleaved PCM (its own or its converted copy); NULL none
+    uint64_t frames;     // of pcm
+    int32_t channels;    // 1 or 2
+    int32_t rate;
 };
 
 // A streamed channel's sound on its way into the mix: the 16-bit stereo frames read from its
@@ -54,7 +59,9 @@ struct nSMixStreamRecord
 // it plays (its callback, 1024 frames at a time), nothing ahead: a sound started, stopped,
 // paused or changed in a frame (gain, pitch, panning, the master gain, a mute) is heard from
 // the device's next frames on, and no frame of the main loop, however long, starves what plays.
-// The main thread changes what that thread reads under the device's lock.
+// The main thread changes what that thread reads under the device's lock, and holds it only for
+// that: a sample is converted before, and its old PCM freed after, so the hold never grows with a
+// sound's length. The device and the capture play through one loop over the channels (AddSound).
 //
 // It plays samples of every format the WAV reader gives (8-bit unsigned, 16-, 24- and 32-bit
 // integers, 32-bit floats; mono or stereo): 16-bit ones from their own PCM, the others converted
@@ -70,11 +77,11 @@ struct nSMixStreamRecord
 // channel gain x 510 and split by panning (0 left, 1 right), with products >> 15. The sum
 // saturates at 16 bits. A one-shot sample that reaches its end clears the channel's sound and
 // stops it; a looping one wraps by its length. A stream's end and loop are the base Update's.
-class nSMixMixer : public nMixer, private nAudioQueue::Source
+class nSMixMixer : public nMixer, private nAudioDevice::Source
 {
 public:
     // output: the device; NULL makes the platform's own (owned either way).
-    nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioQueue* output = 0);
+    nSMixMixer(nMixerSlot* slot, bool makeCurrent, nAudioDevice* output = 0);
     ~nSMixMixer() override;  // Close when open; a capture's header is finished either way
 
     bool Open() override;   // the device, unless a WAV file is open; logs why it failed
@@ -85,8 +92,9 @@ public:
     void ChannelPause(int32_t channel) override;        // a playing channel pauses where it is
     void ChannelResume(int32_t channel) override;       // a paused channel plays on from there
     int32_t ChannelGetState(int32_t channel) override;  // stopped, playing or paused; invalid outside 0..63
-    // Converts a sound of another format than 16-bit integers to 16 bits; false when closed, for
-    // NULL, a sound with mixer data already, or one of a layout it cannot play.
+    // Converts a sound of another format than 16-bit integers to 16 bits, without the device's
+    // lock; false when closed, for NULL, a sound with mixer data already, or one of a layout it
+    // cannot play.
     bool UploadSample(nSound* sound) override;
     void FreeSample(nSound* sound) override;  // stops the channels playing it, deletes its data
     void SetGain(float gain) override;
@@ -117,16 +125,13 @@ public:
     bool IsWritingWav() const { return m_wav.IsOpen(); }
     int32_t GetWavDataBytes() const { return m_wavDataBytes; }
 
-    // Mixes bytes / 4 output frames of every playing channel into destination (zeroed first),
-    // advancing the channels; on the device, the streams are left to the device's thread. For
-    // the capture, tests and the benchmark.
-    void Mix(int16_t* destination, int32_t bytes);
-
     const nSMixPlayRecord& GetPlayRecord(int32_t channel) const { return m_play[IsValidChannel(channel) ? channel : 0]; }
     const nSMixStreamRecord& GetStreamRecord(int32_t channel) const { return m_streams[IsValidChannel(channel) ? channel : 0]; }
 
 private:
-    // The device's thread: adds every playing channel's sound to what it is about to play.
+    // The one loop over the channels: every playing channel's sound, samples and streams, added
+    // to count stereo frames, advancing the channels. The device's thread calls it, with the
+    // device locked, for what it is about to play; a capture for each piece of its file.
     void AddSound(int16_t* frames, int32_t count, uint64_t clock) override;
     bool StreamsOnDevice() const { return m_output && m_output->IsOpen(); }
     void AttachStreams();
@@ -134,6 +139,9 @@ private:
     void FinishWav();
     void StopPlayback(int32_t channel);         // state stopped; the sound pointer stays
     const int16_t* PlayablePCM(nSound* sound);  // its 16-bit PCM, converted once; NULL when it cannot play
+    // The sound's converted PCM becomes pcm, on the channels playing it too; the old one is freed
+    // after the device's lock.
+    void ReplacePCM(nSound* sound, nSMixMixerData* data, std::vector<int16_t>& pcm);
     void MixSample(int32_t channel, int32_t* acc, int32_t count);
     void MixStream(int32_t channel, int32_t* acc, int32_t count);
     uint64_t FillStream(int32_t channel, uint64_t frames);  // frames at hand after reading up to frames
@@ -146,7 +154,7 @@ private:
     int32_t m_riffSizePosition;
     int32_t m_dataSizePosition;
     int32_t m_wavDataBytes;
-    nAudioQueue* m_output;  // owned
+    nAudioDevice* m_output;  // owned
     nSMixPlayRecord m_play[kMixerChannelCount];
     nSMixStreamRecord m_streams[kMixerChannelCount];
 };

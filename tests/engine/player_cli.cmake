@@ -1248,6 +1248,9 @@ endif()
 #   the output is silent for the pause and sounds again after it, and on the software mixers
 #   (which pan the sample left and the stream right) each resumes where it was paused, the
 #   capture to the frame, sample for sample.
+# - start_pause: the same channels paused in the frame that started them, beside a click played
+#   then, read paused; the output is silent from the click's end to their resume at 1 s, and on
+#   the software mixers each plays from its first sample after it.
 # - effects: on the software mixer the clicks are heard within 0.1 s of the frames (of about 60
 #   a second) that play them.
 # - past_end: four channels looping a 3.7 s stream from a loop position of 5 s loop from its
@@ -1288,6 +1291,15 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC AND QZ_OGGDEC)
   qz_mixer_case(pause file CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.03 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds 0.3 ${pause_lines} ARGS -time_live 60)
   qz_mixer_case(pause al CHECK check_pause.py 0.3 ${pause_lines} ARGS -time_live 60)
+  set(start_pause_lines LINE "[S] Start pause: paused, hum paused, music paused"
+                             "[S] Start pause: still paused, hum paused, music paused"
+                             "[S] Start pause: resumed, hum playing, music playing" "[S] Start pause: over")
+  set(start_pause --pause-at 0.03 --pause 0.97 --marker)
+  qz_mixer_case(start_pause file CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds ${start_pause} 0.03
+                ${start_pause_lines} ARGS -time_live 60)
+  qz_mixer_case(start_pause soft CHECK check_pause.py --sides ${QZ_MIXER_CASES_GAME}/sounds ${start_pause} 0.3
+                ${start_pause_lines} ARGS -time_live 60)
+  qz_mixer_case(start_pause al CHECK check_pause.py ${start_pause} 0.3 ${start_pause_lines} ARGS -time_live 60)
   qz_mixer_case(effects soft CHECK check_effects.py 0.1 LINE "[S] Effects: over" ARGS -time_live 60)
   set(past_end_line "[*] Loop position 5000 ms of stream 'sounds/music.ogg' lies past its end: it loops from its start.")
   foreach(mixer file soft al)
@@ -1312,6 +1324,27 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC AND QZ_OGGDEC)
                  ERROR "[!] In file 'level.nut', line 106: Failed to open content stream 'sounds/gone.ogg'."
                  GAME ${QZ_MIXER_CASES_GAME} LINE "[S] Missing: channel -1"
                  ARGS level.nms -r none -m file out.wav -Ds g_case missing -time_live 1)
+  # long_samples on the software mixer: while music plays, a 60 s 24-bit sample and a 30 s float one
+  # load and play (written once by make_sounds.py --long, outside the game's folder), and the main
+  # thread never holds the sound device's lock for over 5 ms of its processor time at a time
+  # (timed by audio_lock_holds.c, loaded before the player: with the address sanitizer, whose
+  # runtime must come first in the process, the case runs in the normal build alone).
+  set(QZ_LONG_SAMPLES ${CMAKE_CURRENT_BINARY_DIR}/games/long_samples)
+  add_custom_command(OUTPUT ${QZ_LONG_SAMPLES}/long24.wav
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/mixer_cases/make_sounds.py --long ${QZ_LONG_SAMPLES}
+                     DEPENDS ${QZ_PLAYER_GAMES}/mixer_cases/make_sounds.py)
+  add_custom_target(engine_long_samples ALL DEPENDS ${QZ_LONG_SAMPLES}/long24.wav)
+  add_library(engine_audio_lock_holds SHARED audio_lock_holds.c)
+  target_link_libraries(engine_audio_lock_holds PRIVATE SDL2::SDL2 dl)
+  if(NOT QZ_SANITIZE)
+    qz_player_case(mixer_long_samples_soft CODE 0 ERROR NONE GAME ${QZ_MIXER_CASES_GAME}
+                   ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw QZ_LOCK_HOLDS=holds.txt
+                       LD_PRELOAD=$<TARGET_FILE:engine_audio_lock_holds>
+                   OUTPUT holds.txt CHECK ${Python3_EXECUTABLE} ${mixer_case_dir}/check_holds.py 5 out.raw
+                   LINE "[S] Long samples: 60 s of 24-bit stereo, 60000 ms, on channel 1"
+                        "[S] Long samples: 30 s of float stereo, 30000 ms, on channel 2" "[S] Long samples: over"
+                   ARGS level.nms -r none -m soft -S ${QZ_LONG_SAMPLES} -Ds g_case long_samples -time_live 60)
+  endif()
 endif()
 # Sounds that are no samples (an Ogg Vorbis file, a WAV cut short) load as silent sounds, each
 # with its reader's line and the failed load's: their length is 0, and playing them raises no

@@ -18,7 +18,7 @@
 #include "resources/nResourceLoader.h"
 #include "resources/nSound.h"
 #include "script/nCObject.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/scriptapi/nScriptAPITestKit.h"
 #include "tests/support/nMLTestSupport.h"
 
@@ -75,17 +75,18 @@ protected:
         nIO::SetCurrentFS(previousFS);
     }
 
-    // One output frame of the mix (left, right).
+    // The next frame the device plays (left, right).
     std::pair<int, int> MixFrame()
     {
-        int16_t out[2];
-        mixer.Mix(out, 4);
-        return {out[0], out[1]};
+        device->Play(1);
+        const std::vector<int16_t> heard = device->Heard();
+        return {heard[heard.size() - 2], heard[heard.size() - 1]};
     }
 
     nIOBaseFS* previousFS = 0;
     nResourceCache cache;
-    nSMixMixer mixer{&engine, true, new nRecordingAudioQueue()};
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
+    nSMixMixer mixer{&engine, true, device};
     nSound* beep = 0;
 };
 

@@ -2,8 +2,9 @@
 // in 8192-byte buffers plays to its end and is released once; the buffer stack and the queue
 // always account for all 16 buffers; the decoder thread feeds the source without the main
 // thread's updates; a source that ran dry plays again on the next refill;
-// looping goes on past the end; a streaming channel never loops its source; a failed OpenAL
-// call is one line and a failed start, or the end of the stream.
+// looping goes on past the end; a streaming channel never loops its source; a stream paused as
+// it starts stays silent until resumed; a failed OpenAL call is one line and a failed start, or
+// the end of the stream.
 #include "drivers/openal/nALMixer.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+    ALint SourceState(int32_t channel)
+    {
+        ALint v = -1;
+        alGetSourcei(mixer.GetSource(channel), AL_SOURCE_STATE, &v);
+        return v;
     }
     // The channel's source goes behind the mixer's back: every call on it fails.
     void BreakSource(int32_t channel)
@@ -136,6 +143,38 @@ TEST_F(ALStreamTest, ASourceThatRanDryPlaysAgainOnTheNextRefill)
     EXPECT_TRUE(WaitUntil([&] { return mixer.ChannelGetState(channel) == MixerChannelPlaying; }));
     EXPECT_GT(Queued(channel), 0);
     mixer.ChannelStop(channel);
+}
+
+// A stream paused in the frame that started it (a script's MixerStreamStart, then
+// MixerChannelPause) reads paused and its source never plays while its decoder thread decodes
+// ahead; resumed, it plays at once, pauses and resumes again, and a resume of a playing stream
+// leaves it playing.
+TEST_F(ALStreamTest, AStreamPausedAsItStartsIsSilentUntilResumed)
+{
+    const int32_t channel = mixer.StreamStart(kMono.c_str());
+    ASSERT_EQ(channel, 0) << log.Text();
+    mixer.ChannelPause(channel);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPaused);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        mixer.Update();
+        ASSERT_EQ(mixer.ChannelGetState(channel), MixerChannelPaused);
+        ASSERT_NE(SourceState(channel), AL_PLAYING);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    mixer.ChannelResume(channel);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    EXPECT_EQ(SourceState(channel), AL_PLAYING);
+    EXPECT_GT(Queued(channel), 0);
+    mixer.ChannelPause(channel);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPaused);
+    EXPECT_EQ(SourceState(channel), AL_PAUSED);
+    mixer.ChannelResume(channel);
+    mixer.ChannelResume(channel);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelPlaying);
+    EXPECT_EQ(Count("[|] Release stream interface.\n"), 0);
+    mixer.ChannelStop(channel);
+    EXPECT_EQ(mixer.ChannelGetState(channel), MixerChannelStopped);
 }
 
 TEST_F(ALStreamTest, ALoopingStreamGoesOnAndItsSourceNeverLoops)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "resources/nSound.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -148,7 +148,7 @@ TEST(SMixFormats, A440HzToneInEveryFormatComesOutAt440HzAndItsLevel)
                     nLogCapture log;
                     nSound sound(0);
                     ASSERT_TRUE(nSound::LoadSample(&sound, tone.c_str())) << log.Text();
-                    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+                    nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
                     ASSERT_TRUE(mixer.OpenWavFile(capture.c_str()));
                     ASSERT_TRUE(mixer.Open());
                     mixer.SetFixedStep(100);  // 480 frames an update

@@ -1,7 +1,7 @@
-// The software mixer: its mix against values worked out by hand (pans, gains, a half-rate step,
-// loops, every sample format, mono and stereo), its end rules and bounds, layouts it refuses,
-// the device whose thread mixes as it plays, pause and resume, and the channel operations with
-// numbers outside 0..63.
+// The software mixer, heard as its device's thread plays it: its mix against values worked out by
+// hand (pans, gains, a half-rate step, loops, every sample format, mono and stereo), its end rules
+// and bounds, layouts it refuses, every change heard at the device's next frames, pause and
+// resume, and the channel operations with numbers outside 0..63.
 #include "drivers/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "hub/nOrvex.h"
 #include "tests/audio/nTestSounds.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 
 namespace {
@@ -29,18 +29,20 @@ class SMixMixerTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(mixer.Open()); }
 
+    // The next frames the device plays: its thread's mix of every channel.
     Frames Mix(int32_t frames)
     {
-        std::vector<int16_t> out(2 * frames, 12345);
-        mixer.Mix(out.data(), frames * 4);
+        const size_t before = device->Heard().size();
+        device->Play(frames);
+        const std::vector<int16_t> all = device->Heard();
         Frames result;
-        for (int32_t i = 0; i < frames; ++i) result.push_back(Frame(out[2 * i], out[2 * i + 1]));
+        for (size_t i = before; i < all.size(); i += 2) result.push_back(Frame(all[i], all[i + 1]));
         return result;
     }
 
     nLogCapture log;
     nOrvex engine;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue();
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
     nSMixMixer mixer{&engine, true, device};
 };
 
@@ -120,6 +122,16 @@ TEST_F(SMixMixerTest, ChannelsAddUpAndSaturate)
     ASSERT_TRUE(mixer.ChannelStart(3, low.get()));
     ASSERT_TRUE(mixer.ChannelStart(4, low.get()));
     EXPECT_EQ(Mix(1), (Frames{{32767, -32768}}));
+
+    // Each of the 64 channels adds its 100 x 127 x 255 >> 15 = 98.
+    std::unique_ptr<nSound> quiet = MakeConstant(&engine, 100, 16);
+    mixer.ChannelStopAll();
+    for (int32_t c = 0; c < kMixerChannelCount; ++c) {
+        mixer.ChannelSetPanning(c, 0.5f);
+        mixer.ChannelSetGain(c, 1.0f);
+        ASSERT_TRUE(mixer.ChannelStart(c, quiet.get()));
+    }
+    EXPECT_EQ(Mix(1), (Frames{{64 * 98, 64 * 98}}));
 }
 
 // Every format of the WAV reader is heard, converted once; a layout the mixer cannot play is
@@ -327,35 +339,27 @@ TEST_F(SMixMixerTest, TheDeviceHearsEveryChangeAtItsNextFrames)
 {
     EXPECT_EQ(device->rate, 48000);
     std::unique_ptr<nSound> ramp = MakeSound16(&engine, Ramp(48000, 1), 1, 48000);
-    auto heard = [&](int32_t frames) {
-        const size_t before = device->Heard().size();
-        device->Play(frames);
-        const std::vector<int16_t> all = device->Heard();
-        Frames f;
-        for (size_t i = before; i < all.size(); i += 2) f.push_back(Frame(all[i], all[i + 1]));
-        return f;
-    };
     auto level = [](int32_t value, float gain) { return (int)(((int64_t)value * 127 * (int32_t)(255 * 2 * gain * 0.5f)) >> 15); };
-    EXPECT_EQ(heard(4), Frames(4, Frame(0, 0)));
+    EXPECT_EQ(Mix(4), Frames(4, Frame(0, 0)));
     ASSERT_TRUE(mixer.ChannelStart(0, ramp.get()));
     for (int32_t i = 0; i < 100; ++i) mixer.Update();  // no frame of the main loop mixes anything
-    EXPECT_EQ(heard(3), (Frames{{0, 0}, {level(1, 1), level(1, 1)}, {level(2, 1), level(2, 1)}}));
+    EXPECT_EQ(Mix(3), (Frames{{0, 0}, {level(1, 1), level(1, 1)}, {level(2, 1), level(2, 1)}}));
     mixer.ChannelSetGain(0, 2.0f);
-    EXPECT_EQ(heard(1), Frames(1, Frame(level(3, 2), level(3, 2))));
+    EXPECT_EQ(Mix(1), Frames(1, Frame(level(3, 2), level(3, 2))));
     mixer.ChannelPause(0);
     EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
-    EXPECT_EQ(heard(1000), Frames(1000, Frame(0, 0)));
+    EXPECT_EQ(Mix(1000), Frames(1000, Frame(0, 0)));
     EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPaused);
     EXPECT_NE(mixer.FindFreeChannel(), 0);  // a paused channel keeps its sound
     mixer.ChannelResume(0);
     EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
-    EXPECT_EQ(heard(1), Frames(1, Frame(level(4, 2), level(4, 2))));  // where it was paused
+    EXPECT_EQ(Mix(1), Frames(1, Frame(level(4, 2), level(4, 2))));  // where it was paused
     mixer.Mute();
-    EXPECT_EQ(heard(2), Frames(2, Frame(0, 0)));
+    EXPECT_EQ(Mix(2), Frames(2, Frame(0, 0)));
     mixer.Unmute();
-    EXPECT_EQ(heard(1), Frames(1, Frame(level(7, 2), level(7, 2))));
+    EXPECT_EQ(Mix(1), Frames(1, Frame(level(7, 2), level(7, 2))));
     EXPECT_TRUE(mixer.ChannelStop(0));
-    EXPECT_EQ(heard(2), Frames(2, Frame(0, 0)));
+    EXPECT_EQ(Mix(2), Frames(2, Frame(0, 0)));
 }
 
 // Pause and resume act on playing channels only: a stopped channel stays stopped, a resumed
@@ -397,7 +401,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 {
     nLogCapture log;
     nOrvex engine;
-    nSMixMixer mixer(&engine, true, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(&engine, true, new nRecordingAudioDevice(0, false));
     EXPECT_FALSE(mixer.Open());
     EXPECT_FALSE(mixer.IsOpen());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open the audio output device (no audio device here).\n"}));
@@ -408,7 +412,7 @@ TEST(SMixMixerDevice, FailedDeviceFailsTheOpenWithItsReason)
 TEST(SMixMixerDevice, FixedStepIsLoggedOnce)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue());
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice());
     const int32_t ticks[] = {166, 166, 100, -5, INT_MAX};
     const int32_t steps[] = {3184, 3184, 1920, 0, 1073741824};
     for (int i = 0; i < 5; ++i) {

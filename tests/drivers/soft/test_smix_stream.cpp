@@ -4,7 +4,8 @@
 // pannings, and across a loop. A channel that played a sample drops it for the stream. On the
 // device, the stream is mixed on the device's own thread, bit for bit the same, whether the main
 // thread updates or stalls (on a device of the tests' and on SDL's disk driver), then released
-// once.
+// once. Long samples of other formats than 16 bits, uploaded, started or freed while music plays
+// on SDL's disk driver, never hold the device's lock for long.
 #include "drivers/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,15 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <time.h>
 #include <vector>
 
 #include "audio/mixer/nMixerStreamInterface.h"
 #include "tests/audio/nTestSounds.h"
 #include "tests/audio/streams/nStreamTestKit.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "platform/nAudioDevice.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -78,7 +82,7 @@ std::vector<int16_t> Capture(int32_t ticks, int32_t updates, Start start)
     nTempDir dir;
     const std::string path = dir.Path("capture.wav");
     {
-        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+        nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
         EXPECT_TRUE(mixer.OpenWavFile(path.c_str()));
         EXPECT_TRUE(mixer.Open());
         mixer.SetFixedStep(ticks);
@@ -172,7 +176,7 @@ TEST(SMixStream, APausedStreamIsSilentAndResumesWhereItWas)
         nLogCapture log;
         std::vector<int16_t> heard;
         {
-            nRecordingAudioQueue* output = new nRecordingAudioQueue(0, device);
+            nRecordingAudioDevice* output = new nRecordingAudioDevice(0, device);
             nSMixMixer mixer(0, false, output);
             if (!device) {
                 ASSERT_TRUE(mixer.OpenWavFile(dir.Path("capture.wav").c_str()));
@@ -214,7 +218,8 @@ TEST(SMixStream, APausedStreamIsSilentAndResumesWhereItWas)
     }
 }
 
-// A channel that last played a sample drops it for the stream: only the stream is heard.
+// A channel that last played a sample drops it for the stream: only the stream is heard, after
+// the one update of 480 frames that played the sample.
 TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
 {
     const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
@@ -223,20 +228,20 @@ TEST(SMixStream, AStreamOnAChannelThatPlayedASampleIsHeardAlone)
     const std::vector<int16_t> pcm = Capture(100, 60, [&](nSMixMixer& mixer) {
         mixer.ChannelSetLoopMode(0, MixerLoopRepeat);
         ASSERT_TRUE(mixer.ChannelStart(0, hum.get()));
-        int16_t frame[2];
-        mixer.Mix(frame, 4);
-        ASSERT_NE(frame[0], 0);
+        mixer.Update();
         mixer.ChannelSetLoopMode(0, MixerLoopNone);
         ASSERT_TRUE(mixer.OpenStream(0, Data("mono22k.ogg").c_str()));
         EXPECT_EQ(mixer.ChannelGetSound(0), nullptr);
         EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);
     });
-    EXPECT_EQ(FirstDifference(pcm, expected, expected.size()), -1);
+    ASSERT_GT(pcm.size(), 2 * 480 + expected.size());
+    EXPECT_EQ(std::vector<int16_t>(pcm.begin(), pcm.begin() + 2 * 480), std::vector<int16_t>(2 * 480, 8894));  // 9000 x 127 x 255 >> 15
+    EXPECT_EQ(FirstDifference(std::vector<int16_t>(pcm.begin() + 2 * 480, pcm.end()), expected, expected.size()), -1);
 }
 
 // The device's own thread mixes every channel as it plays: the stream heard from the frame the
 // device had reached when it opened.
-std::vector<int16_t> HeardStream(nRecordingAudioQueue* device, const nSMixMixer& mixer, int32_t channel)
+std::vector<int16_t> HeardStream(nRecordingAudioDevice* device, const nSMixMixer& mixer, int32_t channel)
 {
     const std::vector<int16_t> heard = device->Heard();
     const size_t start = 2 * (size_t)mixer.GetStreamRecord(channel).startFrame;
@@ -266,7 +271,7 @@ protected:
     const ReferencePCM ref = DecodeReference(Data("mono22k.ogg"));
     const std::vector<int16_t> expected = MixModel(ref.stereo, ref.rate, {1.0f, 1.0f, 0.5f});
     nLogCapture log;
-    nRecordingAudioQueue* device = new nRecordingAudioQueue();
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
     nSMixMixer mixer{0, false, device};
     int32_t channel = -1;
 };
@@ -360,6 +365,157 @@ TEST(SMixStream, OnSDLsDiskDriverAStalledMainThreadLeavesNoHole)
     EXPECT_EQ(FirstDifference(std::vector<int16_t>(heard.begin() + (ptrdiff_t)expected.size(), heard.end()),
                               std::vector<int16_t>(heard.size() - expected.size(), 0), heard.size() - expected.size()),
               -1);
+}
+
+// The platform's device, with the test thread's holds of its lock timed in that thread's own
+// processor time: what it did while the device's thread could not play, however starved the
+// process. The clock's hold and the longest time between two of the device's callbacks (a hold
+// delays the next one) are kept too, for the line the test prints.
+class TimedDevice : public nAudioDevice
+{
+public:
+    bool Open(int32_t rate, nAudioDevice::Source* source) override
+    {
+        m_relay.inner = source;
+        return nAudioDevice::Open(rate, &m_relay);
+    }
+    void Lock() override
+    {
+        nAudioDevice::Lock();
+        if (std::this_thread::get_id() != m_owner || m_depth++ > 0) return;
+        m_cpuStart = CpuNs();
+        m_clockStart = std::chrono::steady_clock::now();
+    }
+    void Unlock() override
+    {
+        if (std::this_thread::get_id() == m_owner && --m_depth == 0) {
+            longestCpuNs = std::max(longestCpuNs, CpuNs() - m_cpuStart);
+            longestClock = std::max(longestClock, std::chrono::steady_clock::now() - m_clockStart);
+        }
+        nAudioDevice::Unlock();
+    }
+    std::chrono::steady_clock::duration LongestGap()
+    {
+        nAudioDevice::Lock();
+        const std::chrono::steady_clock::duration gap = m_relay.longestGap;
+        nAudioDevice::Unlock();
+        return gap;
+    }
+    void Reset()
+    {
+        nAudioDevice::Lock();
+        longestCpuNs = 0;
+        longestClock = m_relay.longestGap = std::chrono::steady_clock::duration::zero();
+        m_relay.last = std::chrono::steady_clock::time_point();
+        nAudioDevice::Unlock();
+    }
+
+    int64_t longestCpuNs = 0;
+    std::chrono::steady_clock::duration longestClock{};
+
+private:
+    static int64_t CpuNs()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    }
+    // Between the device and its source, on the device's thread (locked): the time of each call.
+    struct Relay : nAudioDevice::Source
+    {
+        void AddSound(int16_t* frames, int32_t count, uint64_t clock) override
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (last != std::chrono::steady_clock::time_point()) longestGap = std::max(longestGap, now - last);
+            last = now;
+            if (inner) inner->AddSound(frames, count, clock);
+        }
+        nAudioDevice::Source* inner = 0;
+        std::chrono::steady_clock::time_point last;
+        std::chrono::steady_clock::duration longestGap{};
+    };
+
+    const std::thread::id m_owner = std::this_thread::get_id();
+    int32_t m_depth = 0;
+    int64_t m_cpuStart = 0;
+    std::chrono::steady_clock::time_point m_clockStart;
+    Relay m_relay;
+};
+
+// A sound of frames frames in the format, a sawtooth of every value's bytes.
+std::unique_ptr<nSound> LongSound(const nSampleFormat& format, uint32_t frames)
+{
+    std::unique_ptr<nSound> sound(new nSound(0));
+    uint8_t* data = sound->GetSamples().Allocate(frames, format);
+    if (!data) return sound;
+    const size_t bytes = sound->GetSamples().GetByteSize();
+    for (size_t i = 0; i < bytes; ++i) data[i] = (uint8_t)(i * 7);
+    if (format.floating) {
+        float* f = reinterpret_cast<float*>(data);
+        for (size_t i = 0; i < bytes / 4; ++i) f[i] = (float)(i % 2000) / 1000.0f - 1.0f;
+    }
+    return sound;
+}
+
+// While music streams on SDL's disk driver, long samples of 24-bit integers and floats are
+// uploaded (as the loader sets a sound up) or started without an upload, played a little and
+// freed while playing: the test thread never holds the device's lock for more than 5 ms of its
+// processor time at a time, whatever the sample's length. Converting or freeing a sample's PCM
+// under the lock held it for tens of milliseconds, and the device's thread waited as long.
+TEST(SMixStream, LongSamplesNeverHoldTheDevicesLockLong)
+{
+    nTempDir dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.Path("out.raw").c_str(), 1);
+    struct Case
+    {
+        const char* name;
+        nSampleFormat format;
+        uint32_t seconds;
+        bool upload;
+    };
+    const Case cases[] = {
+        {"60 s of 24-bit stereo, uploaded", nSampleFormat(2, 48000, 24), 60, true},
+        {"30 s of float stereo, uploaded", nSampleFormat(2, 48000, 32, true), 30, true},
+        {"60 s of 24-bit stereo, started without an upload", nSampleFormat(2, 48000, 24), 60, false},
+        {"30 s of float mono, started without an upload", nSampleFormat(1, 44100, 32, true), 30, false},
+    };
+    const int64_t kMostNs = 5 * 1000 * 1000;
+    nLogCapture log;
+    TimedDevice* device = new TimedDevice();
+    nSMixMixer mixer(0, false, device);
+    ASSERT_TRUE(mixer.Open()) << log.Text();
+    ASSERT_EQ(mixer.StreamStart(Data("mono22k.ogg").c_str()), 0) << log.Text();
+    mixer.ChannelSetLoopMode(0, MixerLoopRepeat);
+    mixer.Update();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<nSound> sound = LongSound(c.format, c.seconds * (uint32_t)c.format.rate);
+        ASSERT_EQ(sound->GetSamples().GetCount(), c.seconds * (uint32_t)c.format.rate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device->Reset();
+        if (c.upload) {
+            ASSERT_TRUE(mixer.UploadSample(sound.get()));
+        }
+        ASSERT_TRUE(mixer.ChannelStart(1, sound.get()));
+        for (int32_t i = 0; i < 10; ++i) {
+            mixer.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(mixer.ChannelGetState(1), MixerChannelPlaying);
+        EXPECT_GT(mixer.GetPlayRecord(1).position, 0u);  // the device's thread plays it
+        mixer.FreeSample(sound.get());
+        EXPECT_EQ(mixer.ChannelGetState(1), MixerChannelStopped);
+        mixer.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("%s: the lock held at most %.3f ms of the test thread's processor time (%.3f ms on the clock); the "
+                    "device's callbacks at most %.1f ms apart\n",
+                    c.name, device->longestCpuNs / 1e6, std::chrono::duration<double, std::milli>(device->longestClock).count(),
+                    std::chrono::duration<double, std::milli>(device->LongestGap()).count());
+        EXPECT_LE(device->longestCpuNs, kMostNs);
+    }
+    EXPECT_EQ(mixer.ChannelGetState(0), MixerChannelPlaying);  // the music played on throughout
+    mixer.Close();
 }
 
 }

@@ -1,11 +1,13 @@
 // The software mixer's capture: the WAV file written in fixed steps, read back by SDL's own WAV
-// reader and compared with the same mix made directly, and a capture without any audio device.
+// reader and compared with the same channels heard on a device, and a capture without any audio
+// device.
 #include "drivers/soft/nSMixMixer.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +16,7 @@
 
 #include "hub/nOrvex.h"
 #include "tests/audio/nTestSounds.h"
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nTempDir.h"
 
@@ -52,7 +54,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     const std::string path = dir.Path("out.wav");
     const int32_t updates = 10;
     {
-        nRecordingAudioQueue* device = new nRecordingAudioQueue(0, false);  // the capture must not need it
+        nRecordingAudioDevice* device = new nRecordingAudioDevice(0, false);  // the capture must not need it
         nSMixMixer mixer(0, false, device);
         ASSERT_TRUE(mixer.OpenWavFile(path.c_str()));
         ASSERT_TRUE(mixer.Open());
@@ -73,7 +75,8 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     EXPECT_EQ(file.substr(36, 4), "data");
     EXPECT_EQ(U32(file, 40), n);
 
-    // SDL's reader: 48000 Hz, 16-bit signed, stereo, and the PCM of the same mix made directly.
+    // SDL's reader: 48000 Hz, 16-bit signed, stereo, and the PCM a device plays of the same
+    // channels: the capture and the device's thread play through the same mix.
     SDL_AudioSpec format;
     Uint8* pcm = 0;
     Uint32 length = 0;
@@ -86,13 +89,12 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
     std::memcpy(read.data(), pcm, n);
     SDL_FreeWAV(pcm);
 
-    nSMixMixer direct(0, false, new nRecordingAudioQueue(0, false));
-    ASSERT_TRUE(direct.OpenWavFile(dir.Path("unused.wav").c_str()));
-    ASSERT_TRUE(direct.Open());
-    Scene scene(direct);
-    std::vector<int16_t> expected(n / 2);
-    direct.Mix(expected.data(), (int32_t)n);
-    EXPECT_EQ(read, expected);
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
+    nSMixMixer onDevice(0, false, device);
+    ASSERT_TRUE(onDevice.Open());
+    Scene scene(onDevice);
+    for (uint32_t played = 0; played < n / 4; played += 1024) device->Play((int32_t)std::min<uint32_t>(1024, n / 4 - played));
+    EXPECT_EQ(read, device->Heard());
     size_t loud = 0;
     for (int16_t v : read) loud += v != 0;
     EXPECT_GT(loud, read.size() / 2);  // the music plays throughout
@@ -101,7 +103,7 @@ TEST(SMixMixerWav, CaptureIsTheMixInFixedSteps)
 TEST(SMixMixerWav, WithoutStepEachUpdateWrites16KAndAFrameOfNoTimeNothing)
 {
     nTempDir dir;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
     ASSERT_TRUE(mixer.OpenWavFile(dir.Path("a.wav").c_str()));
     ASSERT_TRUE(mixer.Open());
     mixer.Update();
@@ -118,7 +120,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 {
     nTempDir dir;
     {
-        nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+        nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
         ASSERT_TRUE(mixer.OpenWavFile(dir.Path("b.wav").c_str()));
         ASSERT_TRUE(mixer.Open());
         mixer.SetFixedStep(10);
@@ -132,7 +134,7 @@ TEST(SMixMixerWav, DestructorFinishesTheHeader)
 TEST(SMixMixerWav, UnwritableFileIsOneError)
 {
     nLogCapture log;
-    nSMixMixer mixer(0, false, new nRecordingAudioQueue(0, false));
+    nSMixMixer mixer(0, false, new nRecordingAudioDevice(0, false));
     EXPECT_FALSE(mixer.OpenWavFile("/nonexistent-dir/x.wav"));
     EXPECT_FALSE(mixer.IsWritingWav());
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[!] Failed to open WAV file '/nonexistent-dir/x.wav'.\n"}));

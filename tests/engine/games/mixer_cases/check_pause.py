@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Checks what a mixer played of the mixer-cases game's pause case: the hum (left) and the music
-(right) sound, fall silent together for the pause (2 s of game time, from 2 s to 4 s) and sound
-again after it. The longest silence of both sides between the first and the last sound lasts
-the pause, within <slack> seconds, starts <slack> seconds or less from 2 s after the first sound,
-and no other silence lasts over 50 ms. With --sides (a software mixer, whose panning puts the
+"""Checks what a mixer played of the mixer-cases game's pause cases: the hum (left) and the music
+(right) sound, fall silent together for the pause (2 s of game time, from 2 s to 4 s, or as
+--pause-at and --pause say) and sound again after it. The longest silence of both sides between
+the first and the last sound lasts the pause, within <slack> seconds, starts <slack> seconds or
+less from its time after the first sound, and no other silence lasts over 50 ms. With --marker
+the right side's sound before the pause is a marker (the start_pause case's click, played on
+the right in the frame whose channels pause as they start), not the music's. With --sides (a software mixer, whose panning puts the
 hum on the left and the music on the right) each side, with its own pause taken out, is what
 the channel plays without one, resumed where it was paused: the left side sample for sample the
 hum (a cosine of 100 frames a period) at the mixer's level, the right side the music's decode by
@@ -11,7 +13,7 @@ oggdec (the two decoders differ in the last bits), looping at its end. The outpu
 (the file mixer, OpenAL Soft's wave back-end) or, with --raw, the raw 16-bit stereo PCM of SDL's
 disk driver at 48 kHz.
 
-  check_pause.py [--raw] [--sides <sounds folder>] <slack seconds> <output>
+  check_pause.py [--raw] [--sides <sounds folder>] [--pause-at <s>] [--pause <s>] [--marker] <slack seconds> <output>
 """
 import argparse
 import math
@@ -24,7 +26,6 @@ sys.path.insert(0, os.path.join(HERE, '..', 'stream_frames'))
 from capture_model import RATE, decode_ogg, side_volumes  # noqa: E402
 from check_silence import read  # noqa: E402
 
-PAUSE_AT, PAUSE = 2.0, 2.0
 TOLERANCE = 6  # units: the two Vorbis decoders differ in the last bits
 
 
@@ -33,16 +34,17 @@ def silences(loud):
     return [(a + 1, b - a - 1) for a, b in zip(loud, loud[1:]) if b - a > 1]
 
 
-def splice(side, expected, name):
+def splice(side, expected, name, marker):
     """The side's longest silence taken out, the rest against the expected values (silent frames
-    of the sound at the silence's edges may have gone with it): a failure, or None."""
+    of the sound at the silence's edges may have gone with it), the marker before it left out: a
+    failure, or None."""
     loud = [n for n, v in enumerate(side) if v]
     gaps = silences(loud)
     if not gaps:
         return '%s: no pause' % name
     start, length = max(gaps, key=lambda g: g[1])
     first, last = loud[0], loud[-1] + 1
-    before, after = list(side[first:start]), list(side[start + length:last])
+    before, after = list(side[start if marker else first:start]), list(side[start + length:last])
     model = expected(len(before) + len(after) + 4)
     for n, (a, b) in enumerate(zip(before, model)):
         if abs(a - b) > TOLERANCE:
@@ -61,6 +63,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--raw', action='store_true')
     parser.add_argument('--sides')
+    parser.add_argument('--pause-at', type=float, default=2.0)
+    parser.add_argument('--pause', type=float, default=2.0)
+    parser.add_argument('--marker', action='store_true')
     parser.add_argument('slack', type=float)
     parser.add_argument('output')
     args = parser.parse_args()
@@ -79,8 +84,8 @@ def main():
         start, length = gaps[0]
         print('the longest silence: %.3f s from %.3f s after the first sound; %.3f s of sound before, %.3f s after' %
               (length / rate, (start - first) / rate, (start - first) / rate, (loud[-1] + 1 - start - length) / rate))
-        if abs(length / rate - PAUSE) > args.slack or abs((start - first) / rate - PAUSE_AT) > args.slack:
-            failures.append('the pause is not the 2 s from 2 s to 4 s')
+        if abs(length / rate - args.pause) > args.slack or abs((start - first) / rate - args.pause_at) > args.slack:
+            failures.append('the pause is not the %g s from %g s' % (args.pause, args.pause_at))
         if loud[-1] + 1 - start - length < 1.5 * rate:
             failures.append('too little sound after the pause')
         others = [g for g in gaps[1:] if g[1] > rate * 0.05]
@@ -95,7 +100,8 @@ def main():
         channels, music_rate, music = decode_ogg(os.path.join(args.sides, 'music.ogg'))
         length = len(music) // channels
         tune = lambda count: [(music[(n % length) * channels + channels - 1] * 127 * right_vol) >> 15 for n in range(count)]
-        for failure in (splice(pcm[0::2], hum, 'hum (left)'), splice(pcm[1::2], tune, 'music (right)')):
+        for failure in (splice(pcm[0::2], hum, 'hum (left)', False),
+                        splice(pcm[1::2], tune, 'music (right)', args.marker)):
             if failure:
                 failures.append(failure)
     if failures:

@@ -108,12 +108,77 @@ class Level {
     music = -2;
   }
 
+  // start_pause: a click plays on the right in the first frame, in which the hum (left) and the
+  // music (right) start and pause at once; both resume at 1 s, and the run ends at 3 s. The
+  // click's and the hum's channels are set before they start.
+  function StartPause(scene) {
+    if (phase == 0) {
+      local click = MixerChannelLock(::g_mixer);
+      MixerChannelSetPanning(::g_mixer, click, 1.0);
+      MixerChannelStart(::g_mixer, click, EngineLoadSound(::g_engine, "sounds/click.wav"));
+      hum = MixerChannelLock(::g_mixer);
+      MixerChannelSetLoopMode(::g_mixer, hum, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, hum, 0.0);
+      MixerChannelStart(::g_mixer, hum, EngineLoadSound(::g_engine, "sounds/hum.wav"));
+      MixerChannelPause(::g_mixer, hum);
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelPause(::g_mixer, music);
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, music, 1.0);
+      print("Start pause: paused, " + States());
+      phase = 1;
+    } else if (phase == 1 && time >= 0.5) {
+      print("Start pause: still paused, " + States());
+      phase = 2;
+    } else if (phase == 2 && time >= 1.0) {
+      MixerChannelResume(::g_mixer, hum);
+      MixerChannelResume(::g_mixer, music);
+      print("Start pause: resumed, " + States());
+      phase = 3;
+    } else if (phase == 3 && time >= 3.0) {
+      MixerChannelStopAll(::g_mixer);
+      print("Start pause: over");
+      SceneEnd(scene);
+    }
+  }
+
+  // long_samples: the music streams on the right while a 60 s 24-bit sample (long24.wav) loads at
+  // 0.5 s and a 30 s float one (longfloat.wav) at 1 s, each played on the left at once
+  // (make_sounds.py --long writes them; -S names their folder); over at 2 s.
+  function LongSample(file, what) {
+    local sound = EngineLoadSound(::g_engine, file);
+    local channel = MixerSoundStart(::g_mixer, sound);
+    MixerChannelSetPanning(::g_mixer, channel, 0.0);
+    print(format("Long samples: %s, %d ms, on channel %d", what, SoundGetDuration(sound), channel));
+  }
+
+  function LongSamples(scene) {
+    if (phase == 0) {
+      music = MixerStreamStart(::g_mixer, "sounds/music.ogg");
+      MixerChannelSetLoopMode(::g_mixer, music, LoopRepeat);
+      MixerChannelSetPanning(::g_mixer, music, 1.0);
+      phase = 1;
+    } else if (phase == 1 && time >= 0.5) {
+      LongSample("long24.wav", "60 s of 24-bit stereo");
+      phase = 2;
+    } else if (phase == 2 && time >= 1.0) {
+      LongSample("longfloat.wav", "30 s of float stereo");
+      phase = 3;
+    } else if (phase == 3 && time >= 2.0) {
+      MixerChannelStopAll(::g_mixer);
+      print("Long samples: over");
+      SceneEnd(scene);
+    }
+  }
+
   function OnUpdate(scene) {
     time += ::g_dt_frame;
     if (which == "pause") Pause(scene);
+    else if (which == "start_pause") StartPause(scene);
     else if (which == "effects") Effects(scene);
     else if (which == "past_end") PastEnd(scene);
     else if (which == "missing") Missing(scene);
+    else if (which == "long_samples") LongSamples(scene);
     if (sleep > 0) SystemSleep(sleep);
   }
 }

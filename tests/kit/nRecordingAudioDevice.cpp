@@ -1,21 +1,21 @@
-#include "tests/kit/nRecordingAudioQueue.h"
+#include "tests/kit/nRecordingAudioDevice.h"
 
 #include <string>
 
 #include "tests/kit/nCallLog.h"
 
-nRecordingAudioQueue::nRecordingAudioQueue(nCallLog* log, bool opens) : m_log(log), m_opens(opens)
+nRecordingAudioDevice::nRecordingAudioDevice(nCallLog* log, bool opens) : m_log(log), m_opens(opens)
 {
 }
 
-nRecordingAudioQueue::~nRecordingAudioQueue()
+nRecordingAudioDevice::~nRecordingAudioDevice()
 {
     m_device = 0;  // the base would close a device of its own
 }
 
-bool nRecordingAudioQueue::Open(int32_t rateValue, Source* source)
+bool nRecordingAudioDevice::Open(int32_t rateValue, Source* source)
 {
-    if (m_log) m_log->Add("queue.Open(" + std::to_string(rateValue) + ")");
+    if (m_log) m_log->Add("device.Open(" + std::to_string(rateValue) + ")");
     ++opens;
     rate = rateValue;
     if (!m_opens) {
@@ -29,22 +29,22 @@ bool nRecordingAudioQueue::Open(int32_t rateValue, Source* source)
     return true;
 }
 
-void nRecordingAudioQueue::Close()
+void nRecordingAudioDevice::Close()
 {
     if (m_device == 0) return;
-    if (m_log) m_log->Add("queue.Close");
+    if (m_log) m_log->Add("device.Close");
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_device = 0;
     m_source = 0;
 }
 
-uint64_t nRecordingAudioQueue::GetPlayedFrames() const
+uint64_t nRecordingAudioDevice::GetPlayedFrames() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_device ? m_clock : 0;
 }
 
-void nRecordingAudioQueue::Play(int32_t frames)
+void nRecordingAudioDevice::Play(int32_t frames)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_device == 0 || frames <= 0) return;
@@ -54,8 +54,14 @@ void nRecordingAudioQueue::Play(int32_t frames)
     m_heard.insert(m_heard.end(), out.begin(), out.end());
 }
 
-std::vector<int16_t> nRecordingAudioQueue::Heard()
+std::vector<int16_t> nRecordingAudioDevice::Heard()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_heard;
+}
+
+void nRecordingAudioDevice::ClearHeard()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_heard.clear();
 }

@@ -1,23 +1,23 @@
-#ifndef N_RECORDINGAUDIOQUEUE_H
-#define N_RECORDINGAUDIOQUEUE_H
+#ifndef N_RECORDINGAUDIODEVICE_H
+#define N_RECORDINGAUDIODEVICE_H
 
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 
 class nCallLog;
 
 // A sound device that plays only when the test says so and writes its calls into a call log, when
-// given one: "queue.Open(48000)", "queue.Close". It opens unless made with opens false (GetError
+// given one: "device.Open(48000)", "device.Close". It opens unless made with opens false (GetError
 // then says "no audio device here"). Play is the device's thread: the test calls it, on a thread
 // of its own or not, to hear what the device would play next, the source's sound.
-class nRecordingAudioQueue : public nAudioQueue
+class nRecordingAudioDevice : public nAudioDevice
 {
 public:
-    explicit nRecordingAudioQueue(nCallLog* log = 0, bool opens = true);
-    ~nRecordingAudioQueue() override;  // closes without a call logged
+    explicit nRecordingAudioDevice(nCallLog* log = 0, bool opens = true);
+    ~nRecordingAudioDevice() override;  // closes without a call logged
 
     bool Open(int32_t rate, Source* source = 0) override;
     void Close() override;  // logged only when open
@@ -30,6 +30,7 @@ public:
     void Play(int32_t frames);
 
     std::vector<int16_t> Heard();  // everything played, as 16-bit samples
+    void ClearHeard();             // forgets what was played
 
     int32_t opens = 0;  // Open calls, failed ones included
     int32_t rate = 0;   // of the last Open

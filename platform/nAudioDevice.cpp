@@ -1,4 +1,4 @@
-#include "platform/nAudioQueue.h"
+#include "platform/nAudioDevice.h"
 
 #include <SDL.h>
 
@@ -10,17 +10,17 @@ const uint32_t kFrameBytes = 4;  // 16-bit stereo
 
 }
 
-nAudioQueue::nAudioQueue() : m_device(0), m_source(0), m_played(0)
+nAudioDevice::nAudioDevice() : m_device(0), m_source(0), m_played(0)
 {
 }
 
-nAudioQueue::~nAudioQueue()
+nAudioDevice::~nAudioDevice()
 {
     Close();
 }
 
 // The audio system starts with the first device and stays up for the process, like video.
-bool nAudioQueue::Open(int32_t rate, Source* source)
+bool nAudioDevice::Open(int32_t rate, Source* source)
 {
     Close();
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -49,7 +49,7 @@ bool nAudioQueue::Open(int32_t rate, Source* source)
     return true;
 }
 
-void nAudioQueue::Close()
+void nAudioDevice::Close()
 {
     if (m_device == 0) return;
     SDL_CloseAudioDevice(m_device);
@@ -58,7 +58,7 @@ void nAudioQueue::Close()
     m_played = 0;
 }
 
-uint64_t nAudioQueue::GetPlayedFrames() const
+uint64_t nAudioDevice::GetPlayedFrames() const
 {
     if (m_device == 0) return 0;
     SDL_LockAudioDevice(m_device);
@@ -67,22 +67,22 @@ uint64_t nAudioQueue::GetPlayedFrames() const
     return frames;
 }
 
-void nAudioQueue::Lock()
+void nAudioDevice::Lock()
 {
     if (m_device) SDL_LockAudioDevice(m_device);
 }
 
-void nAudioQueue::Unlock()
+void nAudioDevice::Unlock()
 {
     if (m_device) SDL_UnlockAudioDevice(m_device);
 }
 
-void nAudioQueue::Callback(void* self, uint8_t* stream, int bytes)
+void nAudioDevice::Callback(void* self, uint8_t* stream, int bytes)
 {
-    static_cast<nAudioQueue*>(self)->Play(stream, bytes > 0 ? (uint32_t)bytes : 0);
+    static_cast<nAudioDevice*>(self)->Play(stream, bytes > 0 ? (uint32_t)bytes : 0);
 }
 
-void nAudioQueue::Play(uint8_t* out, uint32_t bytes)
+void nAudioDevice::Play(uint8_t* out, uint32_t bytes)
 {
     std::memset(out, 0, bytes);
     const uint32_t frames = bytes / kFrameBytes;

@@ -1,5 +1,5 @@
-#ifndef N_AUDIOQUEUE_H
-#define N_AUDIOQUEUE_H
+#ifndef N_AUDIODEVICE_H
+#define N_AUDIODEVICE_H
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 // device's thread out while the owner changes what the source reads. Every failure is returned,
 // never logged: GetError tells why, and the owner writes its own log line. Virtual so that tests
 // hand the mixer a device of their own.
-class nAudioQueue
+class nAudioDevice
 {
 public:
     // Sound added on the device's thread, with the device locked.
@@ -23,10 +23,10 @@ public:
         virtual void AddSound(int16_t* frames, int32_t count, uint64_t clock) = 0;
     };
 
-    nAudioQueue();
-    virtual ~nAudioQueue();  // Close
-    nAudioQueue(const nAudioQueue&) = delete;
-    nAudioQueue& operator=(const nAudioQueue&) = delete;
+    nAudioDevice();
+    virtual ~nAudioDevice();  // Close
+    nAudioDevice(const nAudioDevice&) = delete;
+    nAudioDevice& operator=(const nAudioDevice&) = delete;
 
     // Opens the default output for rate frames per second of 16-bit stereo and starts it
     // playing, with source (may be NULL) adding its sound; false (GetError says why) when the
