@@ -115,7 +115,9 @@ public:
     bool ChannelIsLocked(int32_t channel) const;
     void ChannelUnlockAll();
     void ChannelStopAll();  // ChannelStop on channels 0 to 63 in order
-    nSound* ChannelGetSound(int32_t channel) const;
+    // The sound last started on the channel; NULL once a one-shot sample ended. A mixer whose
+    // device's thread ends samples reads it under that device's lock.
+    virtual nSound* ChannelGetSound(int32_t channel) const;
     // Streams by content name: the channel gets a stream interface whose decoder thread decodes
     // the content ahead. A content that does not open leaves the channel without a stream and
     // logs "[!] Failed to open content stream '<name>'.", after "In file '<file>', line <n>: "

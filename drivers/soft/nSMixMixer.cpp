@@ -310,6 +310,12 @@ int32_t nSMixMixer::ChannelGetState(int32_t channel)
     return m_play[channel].state;
 }
 
+nSound* nSMixMixer::ChannelGetSound(int32_t channel) const
+{
+    OutputLock lock(m_output);
+    return nMixer::ChannelGetSound(channel);
+}
+
 // The device's thread reads no sound's data, only what a start handed to its channel: the
 // conversion needs no lock.
 bool nSMixMixer::UploadSample(nSound* sound)

@@ -89,9 +89,10 @@ public:
     void SetListener(const nVector*, const nVector*, const nMatrix3*) override {}
     bool ChannelStart(int32_t channel, nSound* sound) override;  // a sound it cannot play: false and a line
     bool ChannelStop(int32_t channel) override;
-    void ChannelPause(int32_t channel) override;        // a playing channel pauses where it is
-    void ChannelResume(int32_t channel) override;       // a paused channel plays on from there
-    int32_t ChannelGetState(int32_t channel) override;  // stopped, playing or paused; invalid outside 0..63
+    void ChannelPause(int32_t channel) override;              // a playing channel pauses where it is
+    void ChannelResume(int32_t channel) override;             // a paused channel plays on from there
+    int32_t ChannelGetState(int32_t channel) override;        // stopped, playing or paused; invalid outside 0..63
+    nSound* ChannelGetSound(int32_t channel) const override;  // under the device's lock: its thread ends one-shots
     // Converts a sound of another format than 16-bit integers to 16 bits, without the device's
     // lock; false when closed, for NULL, a sound with mixer data already, or one of a layout it
     // cannot play.

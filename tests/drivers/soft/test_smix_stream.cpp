@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "audio/mixer/nMixerStreamInterface.h"
+#include "hub/nOrvex.h"
 #include "tests/audio/nTestSounds.h"
 #include "tests/audio/streams/nStreamTestKit.h"
 #include "platform/nAudioDevice.h"
@@ -323,6 +325,33 @@ TEST_F(SMixStreamOnTheDevice, ItPlaysEndsAndIsReleasedOnce)
     EXPECT_NE(mixer.FindFreeChannel(), channel);  // occupied until stopped
     EXPECT_TRUE(mixer.ChannelStop(channel));
     EXPECT_EQ(mixer.FindFreeChannel(), channel);
+}
+
+// A one-shot sample ends on the device's thread, which takes the sound off its channel; the main
+// thread asks the channel for its sound meanwhile, each time under the device's lock (the run
+// under ThreadSanitizer sees any read without it), and finds it gone once the sample ended.
+TEST(SMixStream, ASampleEndedOnTheDeviceLeavesItsChannelWithoutASound)
+{
+    nOrvex engine;
+    nRecordingAudioDevice* device = new nRecordingAudioDevice();
+    nSMixMixer mixer(&engine, true, device);
+    ASSERT_TRUE(mixer.Open());
+    std::unique_ptr<nSound> sound = MakeConstant(&engine, 1000, 256);
+    std::atomic<bool> playing(true);
+    std::thread player([&] {
+        while (playing.load()) device->Play(64);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int32_t ended = 0;
+    for (int32_t i = 0; i < 100 && std::chrono::steady_clock::now() < deadline; ++i) {
+        ASSERT_TRUE(mixer.ChannelStart(3, sound.get()));
+        while (mixer.ChannelGetSound(3) == sound.get() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ended += mixer.ChannelGetSound(3) == 0 && mixer.ChannelGetState(3) == MixerChannelStopped;
+    }
+    playing.store(false);
+    player.join();
+    EXPECT_EQ(ended, 100);
 }
 
 // The platform's own device on SDL's disk driver, which writes what it plays into a file in real
