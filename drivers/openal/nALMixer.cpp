@@ -201,14 +201,16 @@ void nALMixer::ChannelPause(int32_t channel)
     alSourcePause(m_sources[channel]);
 }
 
-// A paused source plays on where it was; a stream paused before it played, or once its source ran
-// dry, is fed and started here, as its decoder thread would.
+// A paused source plays on where it was, and a playing one goes on; a stream paused before it
+// played, or once its source ran dry, is fed and started here, as its decoder thread would.
 void nALMixer::ChannelResume(int32_t channel)
 {
     nMutexScope lock(m_lock);
     if (!m_sourcesMade || !IsValidChannel(channel)) return;
     if (!IsStreaming(channel)) {
-        alSourcePlay(m_sources[channel]);
+        ALint state = 0;
+        alGetSourcei(m_sources[channel], AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) alSourcePlay(m_sources[channel]);  // a playing one would start again
         return;
     }
     nALStreamRecord& r = m_streams[channel];

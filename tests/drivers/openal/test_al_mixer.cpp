@@ -131,6 +131,22 @@ TEST_F(ALMixerTest, SampleStartsPlaysAndEnds)
     EXPECT_EQ(log.Text(), "");
 }
 
+// A resume of a sample that plays leaves it where it is: it does not start it again.
+TEST_F(ALMixerTest, ASamplePlayingGoesOnWhereItIsWhenResumed)
+{
+    std::unique_ptr<nSound> sound = MakeConstant(&engine, 1000, 48000 * 60);  // a minute
+    ASSERT_TRUE(mixer.UploadSample(sound.get()));
+    ASSERT_TRUE(mixer.ChannelStart(5, sound.get()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SourceInt(5, AL_SAMPLE_OFFSET) < 4800 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const ALint before = SourceInt(5, AL_SAMPLE_OFFSET);
+    ASSERT_GE(before, 4800);
+    mixer.ChannelResume(5);
+    EXPECT_EQ(mixer.ChannelGetState(5), MixerChannelPlaying);
+    EXPECT_GE(SourceInt(5, AL_SAMPLE_OFFSET), before);
+}
+
 TEST_F(ALMixerTest, LoopingSampleKeepsPlayingUntilStopped)
 {
     std::unique_ptr<nSound> sound = MakeConstant(&engine, 1000, 480);  // 10 ms
