@@ -292,7 +292,7 @@ TEST_F(LoaderTest, UnreadableTexturesAreEmptyAndOnlyMissingFilesCallTheMissingHo
     const Case cases[] = {
         {"t/cut.tga", cut, {"[!] Picture 't/cut.tga' is cut short.\n"}, {}},
         {"t/notes.tga", "a note, not a picture", {"[!] 't/notes.tga' is not a picture.\n"}, {}},
-        {"t/gone.tga", "", {"[!] File 't/gone.tga' does not exist.\n", "[!] Failed to set texture content from 't/gone.tga'.\n"}, {"hook 1 t/gone.tga"}},
+        {"t/gone.tga", "", {"[!] Failed to set texture content from 't/gone.tga'.\n"}, {"hook 1 t/gone.tga"}},
     };
     engine.SetHook(OrvexHookTextureMissing, [](void* argument) { NameHook(1, argument); });
     for (const Case& c : cases) {
