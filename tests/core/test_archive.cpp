@@ -1030,6 +1030,49 @@ TEST(ArchiveIndexLookup, AnyCaseFollowsAddsAndRemovesOfManyEntries)
     EXPECT_EQ(index.FindAnyCase("dir1/file1.tga"), again);
 }
 
+// Every spelling of one name in one folder (4,096 of them, added in no order, beside names in other
+// folders and of other lengths): each is found as written, a spelling of none of them finds the
+// first in byte order, and one that differs beyond letter case finds nothing.
+TEST(ArchiveIndexLookup, ManySpellingsOfOneNameEachFindTheirOwn)
+{
+    const std::string word = "abcdefghijkl";
+    std::vector<std::string> spellings;
+    for (uint32_t bits = 0; bits < 4096; ++bits) {
+        std::string name = word;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (bits & (1u << i)) name[i] = char(name[i] - 'a' + 'A');
+        spellings.push_back(name);
+    }
+    nArchiveIndex index;
+    std::map<std::string, nArchiveEntry*> added;
+    uint32_t seed = 7;
+    for (size_t n = spellings.size(); n > 0; --n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(spellings[n - 1], spellings[(seed >> 8) % n]);
+    }
+    for (const std::string& spelling : spellings)
+        for (const std::string& name : {"many/" + spelling + ".TXT", "Many/" + spelling + ".txt"}) {
+            nArchiveEntry* entry = new nArchiveEntry;
+            entry->name.Set(name.c_str());
+            ASSERT_TRUE(index.Add(entry));
+            added[name] = entry;
+        }
+    for (const char* other : {"many/abcdefghijk.TXT", "many/other.TXT", "ABCDEFGHIJKL.TXT"}) {
+        nArchiveEntry* entry = new nArchiveEntry;
+        entry->name.Set(other);
+        ASSERT_TRUE(index.Add(entry));
+        added[other] = entry;
+    }
+    for (const auto& entry : added) EXPECT_EQ(index.FindAnyCase(entry.first.c_str()), entry.second) << entry.first;
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkl.txt"), added["many/ABCDEFGHIJKL.TXT"]);  // the folder as written
+    EXPECT_EQ(index.FindAnyCase("MANY/abcdefghijkl.Txt"), added["Many/ABCDEFGHIJKL.txt"]);  // neither folder: "Many"
+    EXPECT_EQ(index.FindAnyCase("abcdefghijkl.txt"), added["ABCDEFGHIJKL.TXT"]);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkm.txt"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkl.txt2"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijk"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("manyx/abcdefghijkl.txt"), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The NML index
 
