@@ -71,7 +71,7 @@ public:
     {
         std::string path;
         nString identity;
-        bool found;  // with the identity: the path finds a file
+        bool found = false;  // with the identity: the path finds a file
         const nString& Identity();
     };
     // The templates whose copies hold this instance, outermost first.
