@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -82,7 +83,10 @@ bool LocateOnChain(nIOState& state, const std::vector<nIOBaseFS*>& chain, const 
         if (node->value.IsEmpty())
             continue;
         const std::string joined = std::string(node->value.GetCStr()) + "/" + path;
-        names.push_back(nIOPath::Normalize(joined.c_str()));
+        std::string name = nIOPath::Normalize(joined.c_str());
+        // "./" and the like name the path itself, which is asked already.
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     }
     for (const bool exactly : {true, false})
         for (nIOBaseFS* fs : chain)
