@@ -206,4 +206,92 @@ void BM_ArchiveIndexFind(benchmark::State& state)
 }
 BENCHMARK(BM_ArchiveIndexFind)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// Opening an archive whose one folder holds 2^k - 1 names that differ only in letter case (every
+// spelling of a k-letter word but one), against one of as many names that differ otherwise, and
+// a lookup there of a spelling the archive lacks. Target: opening costs the same a name whatever
+// the number of spellings (linear: "us/name" the same at every size, "vs_distinct" about 1), and
+// the 131,071 names of k = 17 (a 3.8 MB archive) open well under a second; a spelling the archive
+// lacks ("absent_us": found through its group) and a name of which it holds no spelling
+// ("missing_us") are answered in under a microsecond.
+struct SpellingsArchive
+{
+    std::string directory;
+    std::string alike, distinct;
+    std::string absent, missing;
+
+    explicit SpellingsArchive(int letters)
+    {
+        char pattern[] = "/tmp/qz-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            abort();
+        directory = pattern;
+        alike = directory + "/alike.qza";
+        distinct = directory + "/distinct.qza";
+        const std::string word = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, size_t(letters));
+        nArchive a, d;
+        if (!a.OpenWrite(alike.c_str(), nullptr) || !d.OpenWrite(distinct.c_str(), nullptr))
+            abort();
+        for (uint32_t bits = 1; bits < (1u << letters); ++bits) {
+            std::string spelling = word;
+            for (int i = 0; i < letters; ++i)
+                if (bits >> i & 1)
+                    spelling[size_t(i)] = char(toupper(spelling[size_t(i)]));
+            if (!a.AddFile(("many/" + spelling).c_str(), "x", 1, -1) || !d.AddFile(("many/" + word + std::to_string(bits)).c_str(), "x", 1, -1))
+                abort();
+        }
+        a.Close();
+        d.Close();
+        absent = "many/" + word;
+        missing = "many/" + word.substr(0, word.size() - 1) + "Z";
+    }
+    ~SpellingsArchive()
+    {
+        unlink(alike.c_str());
+        unlink(distinct.c_str());
+        rmdir(directory.c_str());
+    }
+};
+
+void BM_ArchiveOpenSpellings(benchmark::State& state)
+{
+    static nQuietLog quiet;
+    g_log = &quiet;
+    const int letters = int(state.range(0));
+    SpellingsArchive files(letters);
+    const double names = double((1u << letters) - 1);
+    double alikeSeconds = 0, distinctSeconds = 0, absentSeconds = 0, missingSeconds = 0;
+    for (auto _ : state) {
+        nArchive archive;
+        const double start = ThreadSeconds();
+        if (!archive.OpenRead(files.alike.c_str(), nullptr, nullptr))
+            abort();
+        const double opened = ThreadSeconds();
+        for (int i = 0; i < 1000; ++i)
+            if (!archive.GetIndex().FindAnyCase(files.absent.c_str()))
+                abort();
+        const double found = ThreadSeconds();
+        for (int i = 0; i < 1000; ++i)
+            if (archive.GetIndex().FindAnyCase(files.missing.c_str()))
+                abort();
+        const double looked = ThreadSeconds();
+        archive.Close();
+        nArchive other;
+        const double before = ThreadSeconds();
+        if (!other.OpenRead(files.distinct.c_str(), nullptr, nullptr))
+            abort();
+        const double after = ThreadSeconds();
+        state.SetIterationTime(opened - start);
+        alikeSeconds += opened - start;
+        absentSeconds += found - opened;
+        missingSeconds += looked - found;
+        distinctSeconds += after - before;
+    }
+    state.counters["names"] = names;
+    state.counters["us/name"] = alikeSeconds / double(state.iterations()) / names * 1e6;
+    state.counters["vs_distinct"] = alikeSeconds / distinctSeconds;
+    state.counters["absent_us"] = absentSeconds / double(state.iterations()) / 1000 * 1e6;
+    state.counters["missing_us"] = missingSeconds / double(state.iterations()) / 1000 * 1e6;
+}
+BENCHMARK(BM_ArchiveOpenSpellings)->DenseRange(13, 17, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

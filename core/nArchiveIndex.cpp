@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/nIOPath.h"
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
@@ -25,27 +26,79 @@ bool NameEquals(const nString& name, const char* text)
     return strcmp(own ? own : "", text) == 0;
 }
 
-char Lower(char c)
+// The string hash's step over one more character (the final OR 1 aside).
+uint32_t HashStep(uint32_t hash, char c)
 {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// The string hash's step over one more character, in lower case.
-uint32_t FoldStep(uint32_t hash, char c)
-{
-    return hash * 37u + uint32_t(int32_t(static_cast<signed char>(Lower(c))));
-}
-
-bool EqualIgnoringCase(const char* a, const char* b, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return hash * 37u + uint32_t(int32_t(static_cast<signed char>(c)));
 }
 
 const char* SpelledText(const nArchiveSpelling& spelling)
 {
     return spelling.entry->name.GetCStr();
+}
+
+// A folder's or a file's name inside a folder as spelt: the folder's first folderLength
+// characters (none at the top) and its own ownLength characters.
+struct SpellingName
+{
+    const char* folder;
+    uint32_t folderLength;
+    const char* own;
+    uint32_t ownLength;
+
+    uint32_t Length() const { return folderLength ? folderLength + 1 + ownLength : ownLength; }
+    uint32_t Offset() const { return folderLength ? folderLength + 1 : 0; }
+    // In the same folder, spelt the same.
+    bool SameFolder(const nArchiveSpelling& slot) const
+    {
+        const char* text = SpelledText(slot);
+        return slot.length == Length() && slot.folder == folderLength && std::memcmp(text, folder, folderLength) == 0;
+    }
+    bool SpeltAs(const nArchiveSpelling& slot) const { return SameFolder(slot) && std::memcmp(SpelledText(slot) + Offset(), own, ownLength) == 0; }
+    bool SameGroup(const nArchiveSpelling& slot) const { return SameFolder(slot) && nIOPath::EqualIgnoringCase(SpelledText(slot) + Offset(), own, ownLength); }
+};
+
+SpellingName NameOf(const nArchiveSpelling& spelling)
+{
+    const char* text = SpelledText(spelling);
+    const uint32_t offset = spelling.folder ? spelling.folder + 1 : 0;
+    return {text, spelling.folder, text + offset, spelling.length - offset};
+}
+
+// The slot holding the spelling with that key that same accepts, or the empty slot where it goes.
+template<class Same>
+nArchiveSpelling* Probe(const nArchiveSpellingTable& table, uint32_t key, Same same)
+{
+    for (uint32_t i = SlotOf(key, table.size);; i = (i + 1) & (table.size - 1)) {
+        nArchiveSpelling& slot = table.slots[i];
+        if (!slot.entry || (slot.key == key && same(slot))) return &slot;
+    }
+}
+
+// Room for one more spelling, the table kept at most half full (doubled from 64 slots); false
+// when the system refused the slots.
+bool MakeRoom(nArchiveSpellingTable& table)
+{
+    if ((table.used + 1) * 2 <= table.size) return true;
+    const uint32_t size = table.size ? table.size * 2 : 64;
+    nArchiveSpelling* grown = size > table.size ? new (std::nothrow) nArchiveSpelling[size]() : 0;
+    if (!grown) return false;
+    for (uint32_t i = 0; i < table.size; ++i) {
+        if (!table.slots[i].entry) continue;
+        uint32_t j = SlotOf(table.slots[i].key, size);
+        while (grown[j].entry) j = (j + 1) & (size - 1);
+        grown[j] = table.slots[i];
+    }
+    delete[] table.slots;
+    table.slots = grown;
+    table.size = size;
+    return true;
+}
+
+void Free(nArchiveSpellingTable& table)
+{
+    delete[] table.slots;
+    table = nArchiveSpellingTable();
 }
 
 }  // namespace
@@ -59,10 +112,8 @@ void nArchiveIndex::Clear()
     delete[] m_table;
     m_table = 0;
     m_tableSize = 0;
-    delete[] m_spellings;
-    m_spellings = 0;
-    m_spellingSlots = 0;
-    m_spellingCount = 0;
+    Free(m_spelt);
+    Free(m_groups);
     m_spellingsLost = false;
 }
 
@@ -138,108 +189,87 @@ nArchiveEntry* nArchiveIndex::Find(const char* name) const
     return 0;
 }
 
-// Spellings: a table at most half full, doubled as it fills.
 void nArchiveIndex::RebuildSpellings()
 {
-    delete[] m_spellings;
-    m_spellings = 0;
-    m_spellingSlots = 0;
-    m_spellingCount = 0;
+    Free(m_spelt);
+    Free(m_groups);
     m_spellingsLost = false;
-    for (nList<nArchiveEntry*>::Node* node = m_entries.GetHead(); node; node = node->next)
+    for (nList<nArchiveEntry*>::Node* node = m_entries.GetHead(); node && !m_spellingsLost; node = node->next)
         AddSpellings(node->value);
 }
 
-void nArchiveIndex::GrowSpellings()
+void nArchiveIndex::LoseSpellings()
 {
-    const uint32_t slots = m_spellingSlots ? m_spellingSlots * 2 : 64;
-    nArchiveSpelling* grown = slots > m_spellingSlots ? new (std::nothrow) nArchiveSpelling[slots]() : 0;
-    if (!grown) {
-        delete[] m_spellings;
-        m_spellings = 0;
-        m_spellingSlots = 0;
-        m_spellingCount = 0;
-        m_spellingsLost = true;
-        *g_log << "[!] No memory for the archive's table of names: names are found only as written.\n";
-        return;
-    }
-    for (uint32_t i = 0; i < m_spellingSlots; ++i) {
-        if (!m_spellings[i].entry) continue;
-        uint32_t j = SlotOf(m_spellings[i].foldedHash, slots);
-        while (grown[j].entry) j = (j + 1) & (slots - 1);
-        grown[j] = m_spellings[i];
-    }
-    delete[] m_spellings;
-    m_spellings = grown;
-    m_spellingSlots = slots;
+    Free(m_spelt);
+    Free(m_groups);
+    m_spellingsLost = true;
+    *g_log << "[!] No memory for the archive's table of names: names are found only as written.\n";
 }
 
+// Each folder of the name and the name itself, folder by folder: a spelling not seen before goes
+// into the spellings' table and is offered to its group, which keeps the one found first.
 void nArchiveIndex::AddSpellings(const nArchiveEntry* entry)
 {
-    if (m_spellingsLost)
-        return;
     const char* name = entry->name.GetCStr();
-    if (!name)
+    if (m_spellingsLost || !name)
         return;
-    uint32_t hash = 0;
+    nArchiveSpelling spelling = {entry, 0, 0, 0, 0};
+    uint32_t start = 0;  // where the current folder's or file's own name starts
     for (uint32_t i = 0;; ++i) {
         const char c = name[i];
-        if ((c == '/' || c == 0) && i > 0) {
-            InsertSpelling({entry, i, hash});
-            if (m_spellingsLost)
-                return;
+        if (c != '/' && c != 0) {
+            spelling.hash = HashStep(spelling.hash, c);
+            spelling.key = nIOPath::FoldedHashStep(spelling.key, c);
+            continue;
+        }
+        if (i == start)
+            return;  // an empty part: the name is found only as written
+        spelling.length = i;
+        const SpellingName own = NameOf(spelling);
+        if (!MakeRoom(m_spelt) || !MakeRoom(m_groups))
+            return LoseSpellings();
+        nArchiveSpelling* spelt = Probe(m_spelt, spelling.hash, [&](const nArchiveSpelling& slot) { return own.SpeltAs(slot); });
+        if (!spelt->entry) {
+            *spelt = spelling;
+            spelt->key = spelling.hash;
+            ++m_spelt.used;
+            nArchiveSpelling* group = Probe(m_groups, spelling.key, [&](const nArchiveSpelling& slot) { return own.SameGroup(slot); });
+            if (!group->entry)
+                ++m_groups.used;
+            if (!group->entry || nIOPath::FoundBefore(name, SpelledText(*group), i))
+                *group = spelling;
         }
         if (c == 0)
             return;
-        hash = FoldStep(hash, c);
-    }
-}
-
-void nArchiveIndex::InsertSpelling(const nArchiveSpelling& spelling)
-{
-    if ((m_spellingCount + 1) * 2 > m_spellingSlots) GrowSpellings();
-    if (m_spellingsLost) return;
-    const char* text = SpelledText(spelling);
-    for (uint32_t i = SlotOf(spelling.foldedHash, m_spellingSlots);; i = (i + 1) & (m_spellingSlots - 1)) {
-        nArchiveSpelling& slot = m_spellings[i];
-        if (!slot.entry) {
-            slot = spelling;
-            ++m_spellingCount;
-            return;
-        }
-        if (slot.foldedHash == spelling.foldedHash && slot.length == spelling.length &&
-            memcmp(SpelledText(slot), text, spelling.length) == 0)
-            return;  // this spelling is known
+        // The next part is inside this folder: its group's key goes on from the folder as spelt.
+        spelling.folder = i;
+        spelling.hash = HashStep(spelling.hash, '/');
+        spelling.key = spelling.hash;
+        start = i + 1;
     }
 }
 
 const nArchiveSpelling* nArchiveIndex::ChooseSpelling(const nArchiveSpelling* parent, const char* component, uint32_t length) const
 {
-    // The folded hash goes on from the folder's, over the '/' and the component.
-    const uint32_t parentLength = parent ? parent->length : 0;
-    const uint32_t offset = parent ? parentLength + 1 : 0;
-    uint32_t hash = parent ? FoldStep(parent->foldedHash, '/') : 0;
-    for (uint32_t i = 0; i < length; ++i) hash = FoldStep(hash, component[i]);
-    const char* parentText = parent ? SpelledText(*parent) : "";
-    const nArchiveSpelling* chosen = 0;
-    for (uint32_t i = SlotOf(hash, m_spellingSlots); m_spellings[i].entry; i = (i + 1) & (m_spellingSlots - 1)) {
-        const nArchiveSpelling& slot = m_spellings[i];
-        if (slot.foldedHash != hash || slot.length != offset + length) continue;
-        const char* text = SpelledText(slot);
-        // In the folder chosen so far, and the same ignoring case.
-        if (memcmp(text, parentText, parentLength) != 0 || (parent && text[parentLength] != '/')) continue;
-        if (!EqualIgnoringCase(text + offset, component, length)) continue;
-        if (memcmp(text + offset, component, length) == 0) return &slot;
-        if (!chosen || memcmp(text + offset, SpelledText(*chosen) + offset, length) < 0) chosen = &slot;
+    const SpellingName wanted = {parent ? SpelledText(*parent) : "", parent ? parent->length : 0, component, length};
+    uint32_t hash = parent ? HashStep(parent->hash, '/') : 0;
+    uint32_t key = hash;
+    for (uint32_t i = 0; i < length; ++i) {
+        hash = HashStep(hash, component[i]);
+        key = nIOPath::FoldedHashStep(key, component[i]);
     }
-    return chosen;
+    const nArchiveSpelling* spelt = Probe(m_spelt, hash, [&](const nArchiveSpelling& slot) { return wanted.SpeltAs(slot); });
+    if (spelt->entry)
+        return spelt;
+    const nArchiveSpelling* group = Probe(m_groups, key, [&](const nArchiveSpelling& slot) { return wanted.SameGroup(slot); });
+    return group->entry ? group : 0;
 }
 
 nArchiveEntry* nArchiveIndex::FindAnyCase(const char* name) const
 {
     if (nArchiveEntry* exact = Find(name))
         return exact;
-    if (!name || !m_spellings)
+    if (!name || !m_spelt.slots)
         return 0;
     const nArchiveSpelling* chosen = 0;  // the folders chosen so far, as the archive spells them
     for (const char* component = name;;) {

@@ -28,21 +28,35 @@ struct nArchiveEntry
 };
 
 // One spelling of a folder or a file of an archive: the first length characters of an entry's
-// name (a whole folder or the whole name), with the hash of those characters in lower case.
+// name (a whole folder or the whole name).
 struct nArchiveSpelling
 {
     const nArchiveEntry* entry;  // NULL: an empty slot
     uint32_t length;
-    uint32_t foldedHash;
+    uint32_t folder;  // characters of the folder it is in (0 at the top), its '/' not counted
+    uint32_t hash;    // the string hash's steps over the length characters (without the final OR 1)
+    uint32_t key;     // the table's key: the hash for the spellings, the group's key for the groups
+};
+
+// An open-addressing table of spellings, at most half full.
+struct nArchiveSpellingTable
+{
+    nArchiveSpelling* slots = 0;  // NULL without a table
+    uint32_t size = 0;            // slots, a power of two; 0 without a table
+    uint32_t used = 0;
 };
 
 // The entries of one archive in file order. Owns its entries. Lookups by name go through a hash
-// table beside the list (or walk the list when the table could not be allocated); lookups
-// whatever the letter case go through a second table, of every folder's and file's spellings.
+// table beside the list (or walk the list when the table could not be allocated). Lookups
+// whatever the letter case go folder by folder through two more tables: every folder's and
+// file's spelling, and one group a name of a folder as spelt, whatever its letter case, holding
+// the spelling found when none is written as asked (the first in byte order). Each spelling is one
+// slot of each, so names that differ only in letter case cost what other names do to add and to
+// look up, present or missing.
 class nArchiveIndex
 {
 public:
-    nArchiveIndex() : m_table(0), m_tableSize(0), m_spellings(0), m_spellingSlots(0), m_spellingCount(0) {}
+    nArchiveIndex() : m_table(0), m_tableSize(0) {}
     ~nArchiveIndex() { Clear(); }
     nArchiveIndex(const nArchiveIndex&) = delete;
     nArchiveIndex& operator=(const nArchiveIndex&) = delete;
@@ -69,21 +83,19 @@ public:
 private:
     void Rebuild(uint32_t size);                    // a new table of size slots (a power of two) holding every entry
     void Insert(nArchiveEntry* entry);              // into the table, unless an entry of that name is there already
-    void RebuildSpellings();                        // a new spellings' table holding every entry's spellings
-    void GrowSpellings();                           // twice the slots (64 at first), or no table at all (logged)
+    void RebuildSpellings();                        // new spellings' and groups' tables holding every entry's spellings
+    void LoseSpellings();                           // no memory: no tables (logged), names found only as written
     void AddSpellings(const nArchiveEntry* entry);  // each folder of its name and the name, once a spelling
-    void InsertSpelling(const nArchiveSpelling& spelling);
-    // The spelling chosen for a component (length characters) inside the folder parent (NULL: at
-    // the top): as written, else the first in byte order equal to it ignoring case. NULL when none.
+    // The spelling of the component (length characters) written exactly inside the folder parent
+    // (NULL: at the top), else the group's choice ignoring case. NULL when none.
     const nArchiveSpelling* ChooseSpelling(const nArchiveSpelling* parent, const char* component, uint32_t length) const;
 
     nList<nArchiveEntry*> m_entries;
-    nArchiveEntry** m_table;        // open addressing, NULL slots empty; NULL when there is no table
-    uint32_t m_tableSize;           // slots; 0 without a table
-    nArchiveSpelling* m_spellings;  // open addressing by folded hash; NULL when there is no table
-    uint32_t m_spellingSlots;       // 0 without a table
-    uint32_t m_spellingCount;       // slots in use
-    bool m_spellingsLost = false;   // no memory was left for the table: only exact names are found until Clear
+    nArchiveEntry** m_table;         // open addressing, NULL slots empty; NULL when there is no table
+    uint32_t m_tableSize;            // slots; 0 without a table
+    nArchiveSpellingTable m_spelt;   // every spelling, by its hash
+    nArchiveSpellingTable m_groups;  // the spelling chosen for each group, by the group's key
+    bool m_spellingsLost = false;    // no memory was left for the tables: only exact names are found until Clear
 };
 
 #endif

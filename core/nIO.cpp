@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/nIOBaseFS.h"
 #include "core/nIODiskFS.h"
 #include "core/nIOMemoryFS.h"
+#include "core/nIOPath.h"
 #include "core/nLog.h"
 #include "core/nMutex.h"
 #include "core/nString.h"
@@ -27,6 +31,9 @@ struct nIOState
     nList<nIOBaseFS*> fallbacks;
     nList<nString> searchPaths;
     nIOBaseFS* current;
+    // The files the memory cache holds copies of: each one's identity (nIO::Identify), to the name
+    // of its copy, so that every path naming a cached file reads the copy.
+    std::unordered_map<std::string, std::string> cachedFrom;
 
     nIOState() : current(&disk) {}
 };
@@ -40,6 +47,70 @@ nIOState& State()
 void LogInvalidArgument()
 {
     *g_log << "[!] Invalid argument.\n";
+}
+
+// Where a read of a path goes: the file system, the name to open there (the path, or the path
+// joined under a search path) and the file's identity there.
+struct Located
+{
+    nIOBaseFS* fs = 0;
+    std::string name;
+    nString identity;
+};
+
+// The file systems a read of a path asks: the chosen one, then, unless the path is forced to it,
+// each fallback in queue order.
+std::vector<nIOBaseFS*> Chain(nIOState& state, nIOBaseFS* chosen, bool forced)
+{
+    std::vector<nIOBaseFS*> chain(1, chosen);
+    nListIterator<nIOBaseFS*> it;
+    while (nIOBaseFS* fallback = forced ? 0 : state.fallbacks.Iterate(it))
+        if (fallback != chosen) chain.push_back(fallback);
+    return chain;
+}
+
+// The file path (normal form) names on the file systems of chain: on each in turn, the path as
+// it is, then (searchPaths) joined under each search path in list order; first every one of those
+// written exactly, then every one by the letter-case rule, so that a file spelt as asked is found
+// wherever it is before one in another case. False when none holds it.
+bool LocateOnChain(nIOState& state, const std::vector<nIOBaseFS*>& chain, const std::string& path, bool searchPaths, Located* out)
+{
+    if (path.empty())
+        return false;
+    std::vector<std::string> names(1, path);
+    for (nListNode<nString>* node = searchPaths ? state.searchPaths.GetHead() : 0; node; node = node->next) {
+        // An empty search path would turn the name into an absolute one; it names nothing.
+        if (node->value.IsEmpty())
+            continue;
+        const std::string joined = std::string(node->value.GetCStr()) + "/" + path;
+        std::string name = nIOPath::Normalize(joined.c_str());
+        // "./" and the like name the path itself, which is asked already.
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    for (const bool exactly : {true, false})
+        for (nIOBaseFS* fs : chain)
+            for (const std::string& name : names)
+                if (fs->Locate(name.c_str(), exactly, &out->identity)) {
+                    out->fs = fs;
+                    out->name = name;
+                    return true;
+                }
+    return false;
+}
+
+std::string IdentityOf(const Located& where)
+{
+    return std::string(where.fs->GetName()) + "|" + (where.identity.GetCStr() ? where.identity.GetCStr() : "");
+}
+
+// The memory cache's copy of the file found, or NULL (also when the cache has let it go).
+const std::string* CachedCopy(nIOState& state, const Located& where)
+{
+    if (state.cachedFrom.empty())
+        return 0;
+    const auto it = state.cachedFrom.find(IdentityOf(where));
+    return it != state.cachedFrom.end() && state.memory.Exists(it->second.c_str()) ? &it->second : 0;
 }
 
 // True when searchPath (normalised) is a whole leading directory of path; cut receives the
@@ -124,9 +195,10 @@ nIOHandle* nIO::Open(const char* path, nIOBaseFS** fs, bool read, bool write, bo
         SplitPath(path, &chosen, &rest);  // logs the refusal
         return 0;
     }
+    const std::string normal = nIOPath::Normalize(path);
 
-    if (read && state.memory.Exists(path)) {
-        nIOHandle* handle = state.memory.Open(path, true, false, false);
+    if (read && state.memory.Exists(normal.c_str())) {
+        nIOHandle* handle = state.memory.Open(normal.c_str(), true, false, false);
         if (handle) {
             if (fs)
                 *fs = &state.memory;
@@ -134,19 +206,23 @@ nIOHandle* nIO::Open(const char* path, nIOBaseFS** fs, bool read, bool write, bo
         }
     }
 
-    const bool forced = SplitPath(path, &chosen, &rest);
-    nIOHandle* handle = chosen->OpenSearch(rest, read, write, append);
-    if (!handle && read && !forced) {
-        nListIterator<nIOBaseFS*> it;
-        while (nIOBaseFS* fallback = state.fallbacks.Iterate(it)) {
-            if (fallback == chosen)
-                continue;
-            handle = fallback->OpenSearch(rest, read, write, append);
-            if (handle) {
-                chosen = fallback;
-                break;
-            }
+    const bool forced = SplitPath(normal.c_str(), &chosen, &rest);
+    nIOHandle* handle = 0;
+    if (read) {
+        Located where;
+        if (!LocateOnChain(state, Chain(state, chosen, forced), rest, true, &where))
+            return 0;
+        // A file the memory cache holds a copy of is read from the copy, whatever path named it
+        // (a path forced to the disk reads the disk).
+        if (const std::string* copy = forced ? 0 : CachedCopy(state, where)) {
+            chosen = &state.memory;
+            handle = chosen->Open(copy->c_str(), true, false, false);
+        } else {
+            chosen = where.fs;
+            handle = chosen->Open(where.name.c_str(), read, write, append);
         }
+    } else {
+        handle = chosen->Open(rest, read, write, append);
     }
     if (handle && fs)
         *fs = chosen;
@@ -163,16 +239,11 @@ bool nIO::Exists(const char* path)
         SplitPath(path, &chosen, &rest);  // logs the refusal
         return false;
     }
-    const bool forced = SplitPath(path, &chosen, &rest);
-    if (chosen->Exists(rest))
-        return true;
-    if (forced)
-        return false;
-    nListIterator<nIOBaseFS*> it;
-    while (nIOBaseFS* fallback = state.fallbacks.Iterate(it)) {
-        if (fallback != chosen && fallback->Exists(rest))
+    const std::string normal = nIOPath::Normalize(path);
+    const bool forced = SplitPath(normal.c_str(), &chosen, &rest);
+    for (nIOBaseFS* fs : Chain(state, chosen, forced))
+        if (fs->Exists(rest))
             return true;
-    }
     return false;
 }
 
@@ -180,22 +251,40 @@ bool nIO::FindFile(nString& path)
 {
     nIOState& state = State();
     nMutexScope lock(state.mutex);
+    if (!path.GetCStr())
+        return false;
+    const std::string normal = nIOPath::Normalize(path.GetCStr());
+    path.Set(normal.c_str());
     nIOBaseFS* chosen = 0;
     const char* rest = 0;
-    if (path.GetCStr() && SplitPath(path.GetCStr(), &chosen, &rest)) {
-        // Forced to the disk: found there or nowhere, and the path keeps its prefix.
-        nString found(rest);
-        if (!chosen->ResolveSearchPath(found)) return false;
-        path = nString::Format("disc:%s", found.GetCStr());
+    const bool forced = SplitPath(normal.c_str(), &chosen, &rest);
+    Located where;
+    if (!LocateOnChain(state, Chain(state, chosen, forced), rest, true, &where))
+        return false;
+    // Forced to the disk: the path keeps its prefix.
+    path.Set(((forced ? "disc:" : "") + where.name).c_str());
+    return true;
+}
+
+bool nIO::Identify(const char* path, nString& identity)
+{
+    nIOState& state = State();
+    nMutexScope lock(state.mutex);
+    const std::string normal = nIOPath::Normalize(path);
+    if (state.memory.Exists(normal.c_str())) {
+        identity.Set(("Memory|" + normal).c_str());
         return true;
     }
-    if (state.current->ResolveSearchPath(path))
+    nIOBaseFS* chosen = 0;
+    const char* rest = 0;
+    const bool forced = path && SplitPath(normal.c_str(), &chosen, &rest);
+    Located where;
+    if (path && LocateOnChain(state, Chain(state, chosen, forced), rest, true, &where)) {
+        const std::string* copy = forced ? 0 : CachedCopy(state, where);
+        identity.Set(copy ? ("Memory|" + *copy).c_str() : IdentityOf(where).c_str());
         return true;
-    nListIterator<nIOBaseFS*> it;
-    while (nIOBaseFS* fallback = state.fallbacks.Iterate(it)) {
-        if (fallback != state.current && fallback->ResolveSearchPath(path))
-            return true;
     }
+    identity.Set(("|" + normal).c_str());
     return false;
 }
 
@@ -203,25 +292,14 @@ bool nIOBaseFS::ResolveSearchPath(nString& path)
 {
     nIOState& state = State();
     nMutexScope lock(state.mutex);
-    path.NormalizePath();
-    if (path.IsEmpty())
+    const std::string normal = nIOPath::Normalize(path.GetCStr());
+    if (path.GetCStr())
+        path.Set(normal.c_str());
+    Located where;
+    if (!LocateOnChain(state, std::vector<nIOBaseFS*>(1, this), normal, true, &where))
         return false;
-    if (Exists(path.GetCStr()))
-        return true;
-    for (nListNode<nString>* node = state.searchPaths.GetHead(); node; node = node->next) {
-        // An empty search path would turn the name into an absolute one; it names nothing.
-        if (node->value.IsEmpty())
-            continue;
-        nString candidate(node->value);
-        candidate += "/";
-        candidate += path;
-        candidate.NormalizePath();
-        if (Exists(candidate.GetCStr())) {
-            path = candidate;
-            return true;
-        }
-    }
-    return false;
+    path.Set(where.name.c_str());
+    return true;
 }
 
 bool nIO::StripSearchPath(nString& path)
@@ -350,7 +428,15 @@ bool nIO::CacheFile(const char* path)
     }
     nIOState& state = State();
     nMutexScope lock(state.mutex);
-    const bool cached = state.memory.CacheFile(path);
+    const std::string normal = nIOPath::Normalize(path);
+    nString identity;
+    const bool found = Identify(normal.c_str(), identity);
+    const bool cached = state.memory.CacheFile(normal.c_str());
+    // Out of memory for the note: the copy is read by its own name only.
+    try {
+        if (cached && found) state.cachedFrom[identity.GetCStr()] = normal;
+    } catch (const std::bad_alloc&) {
+    }
     *g_log << "[|] Caching file " << path << ", memory consumption = "
            << state.memory.GetMemoryUsage() << "...\n";
     return cached;

@@ -6,12 +6,19 @@
 // one disk file system, one memory file system used as a cache of whole files, a queue of
 // fallback file systems and a list of search paths. nIO never owns the file systems it is given.
 //
+// Every path is read in one normal form before any file system is asked (nIOPath::Normalize:
+// '\' as '/', "." and empty parts dropped, ".." taking back a folder), so that the disk, the
+// memory cache and an archive see the same path however it is written.
+//
 // Reading a path (Open for read) tries, in order:
-//   1. the memory cache, by the exact name as passed (read-only handle);
+//   1. the memory cache, by that name exactly (read-only handle), or the cache's copy of the file
+//      steps 2 and 3 find;
 //   2. the chosen file system ("disc:" prefix: the disk file system, which also makes the path
 //      forced; otherwise the current one) with the path, then under each search path;
 //   3. unless forced, each fallback file system in queue order, the same way.
-// Writing goes to the chosen file system only, with the path as given.
+// Steps 2 and 3 look for the path written exactly on every file system first, and only then by
+// the letter-case rule (nIOPath), so that a file spelt as asked is never hidden by one in another
+// case. Writing goes to the chosen file system only, with the path as given (normalised).
 //
 // One re-entrant mutex (GetMutex) serialises opening, closing, existence tests, whole-file loads
 // and saves and the layer's state. Reads, writes and seeks through an open handle take no lock;
@@ -43,8 +50,12 @@ bool SplitPath(const char* path, nIOBaseFS** fs, const char** rest);
 // on failure. A missing file gives NULL without a message of its own.
 nIOHandle* Open(const char* path, nIOBaseFS** fs, bool read, bool write, bool append);
 
-bool Exists(const char* path);        // chosen file system, then (unless forced) the fallbacks; no cache, no search paths
-bool FindFile(nString& path);         // ResolveSearchPath on the chosen file system, then (unless forced) each fallback; path keeps the normalised or found name
+bool Exists(const char* path);  // chosen file system, then (unless forced) the fallbacks; no cache, no search paths
+bool FindFile(nString& path);   // the file a read would open (memory cache aside); path keeps the normalised or found name (a search path joined)
+// One text for the file a read of path opens, the same for every path that finds it whatever its
+// spelling: the file system's name, '|' and the name the file has there. True when there is such
+// a file; otherwise '|' and the normalised path. Paths are compared by it, not by their spelling.
+bool Identify(const char* path, nString& identity);
 bool StripSearchPath(nString& path);  // normalises path, then cuts the first search path that is a whole leading directory of it
 // "disc:" path of a file installed beside the running program (read from the disk even when the
 // game runs from an archive); the bare name when the program's folder cannot be had.
@@ -57,7 +68,7 @@ int32_t LoadFile(const char* path, char** buffer);
 int32_t SaveFile(const char* path, const void* data, int32_t length);  // creates or truncates; bytes written, 0 when it cannot be opened or finished
 int32_t GetFileSize(const char* path);                                 // size of the file opened for reading; 0 when it cannot be opened
 int32_t CopyFile(const char* source, const char* destination);         // LoadFile then SaveFile; a missing source leaves the destination alone
-bool CacheFile(const char* path);                                      // copies a file into the memory cache and logs the cache's size
+bool CacheFile(const char* path);                                      // copies a file into the memory cache (under the normalised path) and logs the cache's size
 
 bool QueueFallbackFS(nIOBaseFS* fs);  // appends; already queued: a warning, true
 void RemoveFallbackFS(nIOBaseFS* fs);

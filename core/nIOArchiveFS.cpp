@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/nIOPath.h"
 #include "core/nLog.h"
 
 nIOArchiveFS::~nIOArchiveFS()
@@ -56,7 +57,7 @@ nIOHandle* nIOArchiveFS::Open(const char* path, bool read, bool write, bool appe
 
     nArchiveEntry* entry = 0;
     if (read) {
-        entry = m_archive.GetIndex().FindAnyCase(path);
+        entry = Lookup(path, false);
         if (!entry)
             return 0;
     }
@@ -132,9 +133,27 @@ int32_t nIOArchiveFS::Write(nIOHandle* handle, const void* buffer, int32_t lengt
     return length;
 }
 
+nArchiveEntry* nIOArchiveFS::Lookup(const char* path, bool exactly) const
+{
+    if (!path || nIOPath::ClimbsAboveRoot(path))
+        return 0;
+    const nArchiveIndex& index = m_archive.GetIndex();
+    return exactly ? index.Find(path) : index.FindAnyCase(path);
+}
+
 bool nIOArchiveFS::Exists(const char* path)
 {
-    return path && m_archive.GetIndex().FindAnyCase(path) != 0;
+    return Lookup(path, false) != 0;
+}
+
+bool nIOArchiveFS::Locate(const char* path, bool exactly, nString* identity)
+{
+    const nArchiveEntry* entry = m_writeMode ? 0 : Lookup(path, exactly);
+    if (!entry)
+        return false;
+    if (identity)
+        *identity = entry->name;
+    return true;
 }
 
 int32_t nIOArchiveFS::GetSize(nIOHandle* handle)

@@ -6,7 +6,7 @@
 // Connected for reading, a path opens the entry it names as the disk file system finds files:
 // the entry of exactly that name, else the one whose folders and file differ from it only in
 // letter case (nArchiveIndex::FindAnyCase), so that a game finds the same files in its archive
-// as in its folder. A zlib entry is inflated whole when it is opened; a raw entry is read from
+// as in its folder. A path that climbs above the archive's root ("../x") names nothing in it. A zlib entry is inflated whole when it is opened; a raw entry is read from
 // the archive file on each Read, under the archive's lock, so handles of one archive may be read
 // on several threads at once (each handle by one thread at a time).
 //
@@ -57,6 +57,7 @@ public:
     int32_t Read(nIOHandle* handle, void* buffer, int32_t length) override;
     int32_t Write(nIOHandle* handle, const void* buffer, int32_t length) override;  // first write only
     bool Exists(const char* path) override;                                         // the index holds the name, in any letter case
+    bool Locate(const char* path, bool exactly, nString* identity) override;        // identity: the entry's name
     int32_t GetSize(nIOHandle* handle) override;                                    // the entry's length; 0 before a write handle's first write
     bool Seek(nIOHandle* handle, int32_t offset, int32_t whence) override;          // only to 0..length; other whence values do not move
     int32_t Rewind(nIOHandle* handle) override;
@@ -64,6 +65,8 @@ public:
     bool Close(nIOHandle* handle) override;
 
 private:
+    nArchiveEntry* Lookup(const char* path, bool exactly) const;  // the entry path names; NULL above the root
+
     nArchive m_archive;
     bool m_writeMode;  // from the last successful Connect
 };

@@ -15,6 +15,13 @@ bool nIOBaseFS::ListDir(const char* pattern, nList<nString*>* names)
     return false;
 }
 
+bool nIOBaseFS::Locate(const char* path, bool exactly, nString* identity)
+{
+    if (!path || !Exists(path)) return false;
+    if (identity) identity->Set(path);
+    return true;
+}
+
 bool nIOBaseFS::CloseAll()
 {
     // Close unlinks the handle it is given; the successor is taken first so that the walk

@@ -65,9 +65,15 @@ public:
     virtual bool Close(nIOHandle* handle) = 0;                                          // slot 14: removes the handle from the open list and frees it
     virtual bool CloseAll();                                                            // slot 15: Close on every open handle; true
 
-    // Normalises path in place (nString::NormalizePath; kept whatever the outcome). True when Exists
-    // accepts it as is or joined under one of nIO's search paths, tried in list order; the first
-    // hit replaces path.
+    // The file path (in nIOPath's normal form) names here: true when there is one, found exactly as
+    // written (exactly) or by the letter-case rule (nIOPath). identity (may be NULL) receives the
+    // name the file has on this file system, one text for every path that finds it. This base
+    // takes Exists as finding names only as written.
+    virtual bool Locate(const char* path, bool exactly, nString* identity);
+
+    // Normalises path in place (nIOPath::Normalize; kept whatever the outcome). True when this file
+    // system holds it as is or joined under one of nIO's search paths, tried in list order, each
+    // written exactly before any in another letter case; the first hit replaces path.
     bool ResolveSearchPath(nString& path);
     // Open with the path as given; when that fails and read access is asked, Open again under the
     // name ResolveSearchPath finds. Writing never consults the search paths.

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "core/nIOPath.h"
 #include "core/nLog.h"
 
 // Names resolved ignoring case, by the requested name (after separator mapping). An entry is
@@ -46,9 +46,9 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The entry of directory dir ("" for the current one) whose name equals name ignoring ASCII
-// case; when several do, the first in byte order, so that the choice does not depend on the
-// order the directory lists its entries in.
+// The entry of directory dir ("" for the current one) that a component written name finds by
+// the letter-case rule when name itself is not there: one equal to it ignoring case, the first
+// in byte order when several are, whatever order the directory lists them in.
 bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std::string& found)
 {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -56,9 +56,9 @@ bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std:
         return false;
     bool any = false;
     while (struct dirent* entry = readdir(d)) {
-        if (strcasecmp(entry->d_name, name.c_str()) != 0)
+        if (strlen(entry->d_name) != name.size() || !nIOPath::EqualIgnoringCase(entry->d_name, name.c_str(), name.size()))
             continue;
-        if (!any || strcmp(entry->d_name, found.c_str()) < 0)
+        if (!any || nIOPath::FoundBefore(entry->d_name, found.c_str(), name.size()))
             found = entry->d_name;
         any = true;
     }
@@ -347,6 +347,25 @@ int32_t nIODiskFS::Write(nIOHandle* handle, const void* buffer, int32_t length)
         return 0;
     }
     return static_cast<int32_t>(fwrite(buffer, 1, static_cast<size_t>(length), StreamOf(handle)));
+}
+
+bool nIODiskFS::Locate(const char* path, bool exactly, nString* identity)
+{
+    if (!path)
+        return false;
+    std::string name = NativePath(path);
+    if (!IsRegularFile(name)) {
+        std::string resolved;
+        if (exactly || !ResolveCase(m_cases, name, resolved) || !IsRegularFile(resolved))
+            return false;
+        name = resolved;
+    }
+    if (identity) {
+        // The file's own path: every spelling of it, through any folder or link, gives the same.
+        char canonical[PATH_MAX];
+        identity->Set(realpath(name.c_str(), canonical) ? canonical : name.c_str());
+    }
+    return true;
 }
 
 bool nIODiskFS::Exists(const char* path)

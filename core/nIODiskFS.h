@@ -3,10 +3,10 @@
 // nIODiskFS: the disk file system ("Disc", type id 15) over stdio and the directory functions.
 //
 // Paths keep the Windows conventions that game data is written with: '\' separates components as
-// '/' does, and a name that does not exist with its exact case is looked up ignoring ASCII case,
-// component by component: each as written when it exists, else the entry equal to it ignoring
-// case, the first in byte order when several are (the result is remembered). This holds for
-// reading, writing, existence tests, directory changes and listings. The archive file system
+// '/' does, and a name that does not exist with its exact case is found by the letter-case rule
+// (nIOPath), component by component: each as written when it exists, else the entry equal to it
+// ignoring case, the first in byte order when several are (the result is remembered). This holds
+// for reading, writing, existence tests, directory changes and listings. The archive file system
 // finds its entries by the same rule (nArchiveIndex::FindAnyCase).
 //
 // Open modes: append (whatever else is asked) "a+"; read and write "r+b" (an existing file,
@@ -45,6 +45,8 @@ public:
     int32_t Read(nIOHandle* handle, void* buffer, int32_t length) override;
     int32_t Write(nIOHandle* handle, const void* buffer, int32_t length) override;
     bool Exists(const char* path) override;  // a regular file
+    // A regular file; its identity is its canonical absolute path (links and ".." resolved).
+    bool Locate(const char* path, bool exactly, nString* identity) override;
     int32_t GetSize(nIOHandle* handle) override;
     bool Seek(nIOHandle* handle, int32_t offset, int32_t whence) override;  // may move past the end (a write extends the file)
     int32_t Rewind(nIOHandle* handle) override;

@@ -9,6 +9,7 @@
 
 #include "core/nIO.h"
 #include "core/nIODiskFS.h"
+#include "core/nIOPath.h"
 #include "core/nMutex.h"
 
 const char* const nIOReplacingFile::kTemporarySuffix = ".saving";
@@ -80,8 +81,10 @@ bool nIOReplacingFile::Open(const char* path)
     if (!path)
         return false;
     nMutexScope lock(nIO::GetMutex());
+    // The path a later read of it finds (the IO layer reads every path so).
+    const std::string normal = nIOPath::Normalize(path);
     const char* rest = nullptr;
-    nIO::SplitPath(path, &m_fs, &rest);
+    nIO::SplitPath(normal.c_str(), &m_fs, &rest);
     if (!m_fs || !rest)
         return false;
     m_rest = rest;

@@ -342,11 +342,19 @@ public:
 
 namespace {
 
-// One file being loaded; the chain of them detects #include cycles.
+// One file being loaded; the chain of them detects #include cycles, comparing the files the paths
+// find (nIO::Identify), whatever their spelling.
 struct LoadFrame
 {
-    nString path;  // normalised
+    const char* path;  // as asked
     const LoadFrame* parent;
+    mutable nString identity;  // asked for when an include is compared with it
+
+    const nString& Identity() const
+    {
+        if (identity.IsEmpty()) nIO::Identify(path, identity);
+        return identity;
+    }
 };
 
 // Per-thread parser state: the file named in messages, the files being loaded (innermost first)
@@ -757,11 +765,12 @@ bool ParseAppend(nMetaFile* document, nMetaTagStorage& storage, nMetaTag* tag, n
 // children. A failed include is reported and skipped; it does not fail the tag.
 void IncludeFile(nMetaTagStorage& storage, nMetaTag* tag, const nString& path, int32_t depth)
 {
-    nString normalized = path.GetNormalizedPath();
+    nString identity;
+    nIO::Identify(path.GetCStr() ? path.GetCStr() : "", identity);
     int32_t loads = 0;
     for (const LoadFrame* frame = t_loads; frame; frame = frame->parent) {
         ++loads;
-        if (frame->path == normalized) {
+        if (frame->Identity() == identity) {
             *g_log << "[!] Recursive #include of '" << LogText(path.GetCStr()) << "' from file '" << FileName()
                    << "' skipped.\n";
             return;
@@ -772,7 +781,7 @@ void IncludeFile(nMetaTagStorage& storage, nMetaTag* tag, const nString& path, i
                << kMLMaxIncludeDepth << " files, skipped.\n";
         return;
     }
-    // Several spellings of one file including each other escape the cycle test but not this.
+    // Many files including each other in a tree rather than a cycle.
     if (++t_includes > kMLMaxIncludes) {
         if (t_includes == kMLMaxIncludes + 1)
             *g_log << "[!] #include of '" << LogText(path.GetCStr()) << "' from file '" << FileName() << "' exceeds "
@@ -1069,7 +1078,7 @@ bool nMetaFile::Load(const char* path)
     }
     if (!t_loads)
         t_includes = 0;
-    LoadFrame frame{nString(path).GetNormalizedPath(), t_loads};
+    LoadFrame frame{path, t_loads, nString()};
     const char* saved_file = t_file;
     const LoadFrame* saved_loads = t_loads;
     t_file = path;

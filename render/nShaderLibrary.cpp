@@ -1,10 +1,10 @@
 #include "render/nShaderLibrary.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
@@ -21,18 +21,6 @@ const char* ChildText(nMetaTag* entry, const char* name)
     const char* text = 0;
     if (!child || !child->GetValue().GetString(&text)) return 0;
     return text;
-}
-
-// One text for every spelling of a file: the disk's own path of it when the disk has it (the
-// "disc:" prefix aside), else the normalised name (a file inside an archive).
-std::string FileIdentity(const nString& file)
-{
-    const char* name = file.GetCStr() ? file.GetCStr() : "";
-    const char* onDisk = std::strncmp(name, "disc:", 5) == 0 ? name + 5 : name;
-    char resolved[PATH_MAX];
-    if (realpath(onDisk, resolved)) return resolved;
-    const nString normalised = file.GetNormalizedPath();
-    return normalised.GetCStr() ? normalised.GetCStr() : name;
 }
 
 }
@@ -97,7 +85,9 @@ nShaderLibrary::LoadResult nShaderLibrary::LoadProfile(const char* path, const c
     }
 
     // A profile that includes itself, directly or through other files, would load forever.
-    const std::string key = FileIdentity(file) + "\n" + profilePath;
+    nString identity;
+    nIO::Identify(file.GetCStr(), identity);
+    const std::string key = std::string(identity.GetCStr()) + "\n" + profilePath;
     if (std::find(m_loading.begin(), m_loading.end(), key) != m_loading.end()) {
         *g_log << "[!] Shader library '" << file.GetCStr() << "' includes its profile '" << profilePath
                << "' again; the include is skipped.\n";

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
@@ -33,7 +34,7 @@ struct LoadingGuard
     bool pushed;
     explicit LoadingGuard(const nString& name) : pushed(!name.IsEmpty())
     {
-        if (pushed) LoadingNames().push_back(name.GetNormalizedPath());
+        if (pushed) LoadingNames().push_back(name);
     }
     ~LoadingGuard()
     {
@@ -412,13 +413,17 @@ const nMLTagRule<nGeometry> kTags[] = {
 nGeometry* nGeometry::LoadProxy(const char* name)
 {
     if (!name || !*name) return 0;
-    nString wanted = nString(name).GetNormalizedPath();
-    for (const nString& loading : LoadingNames())
-        if (loading == wanted) {
-            *g_log << "[!] Proxy '" << name << "' of geometry '" << m_name.GetCStr()
-                   << "' leads back to a geometry being loaded; ignored.\n";
-            return 0;
-        }
+    // Compared by the files the names find, whatever their spelling.
+    nString wanted;
+    nIO::Identify(name, wanted);
+    for (const nString& loading : LoadingNames()) {
+        nString identity;
+        nIO::Identify(loading.GetCStr(), identity);
+        if (identity != wanted) continue;
+        *g_log << "[!] Proxy '" << name << "' of geometry '" << m_name.GetCStr()
+               << "' leads back to a geometry being loaded; ignored.\n";
+        return 0;
+    }
     // The engine's loader, cached like every geometry when the engine has a cache.
     return LoadGeometry(m_engine, name, false, false);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/nIO.h"
+
 namespace {
 nResourceCache* CreateCache()
 {
@@ -156,6 +158,7 @@ void nResourceCache::Clear()
         delete m_named.Unlink(node);
         delete record;
     }
+    m_files.clear();
     ReleaseAll(m_geometries);
     ReleaseAll(m_collisionGeometries);
     ReleaseAll(m_textures);
@@ -176,19 +179,55 @@ bool nResourceCache::AddToList(SoundList& list, nSound* sound)
     return list.InsertAfter(sound, 0) != 0;
 }
 
+namespace {
+std::string FileKey(const void* list, const nString& identity)
+{
+    std::string key(reinterpret_cast<const char*>(&list), sizeof(list));
+    return key + (identity.GetCStr() ? identity.GetCStr() : "");
+}
+}
+
+const nString* nResourceCache::NameOfFile(const void* list, const nString& identity) const
+{
+    const auto it = m_files.find(FileKey(list, identity));
+    return it == m_files.end() ? 0 : &it->second;
+}
+
+void nResourceCache::NoteFile(const void* list, const nString& identity, const nString& name)
+{
+    // Out of memory: the file is not noted, and another spelling of it loads it again.
+    try {
+        m_files[FileKey(list, identity)] = name;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// By name; missing, by the name of the file the name finds (nothing for a file none came from).
+template<class T, class Find>
+T* FindByNameOrFile(const nResourceCache& cache, const void* list, const char* name, Find find)
+{
+    if (!name) return 0;
+    if (T* hit = find(nString(name).GetNormalizedPath())) return hit;
+    nString identity;
+    const nString* named = nIO::Identify(name, identity) ? cache.NameOfFile(list, identity) : 0;
+    return named ? find(*named) : 0;
+}
+
 nGeometry* nResourceCache::FindGeometry(const char* name, bool collision) const
 {
-    return name ? FindNormalizedGeometry(nString(name).GetNormalizedPath(), collision) : 0;
+    const GeometryList& list = collision ? m_collisionGeometries : m_geometries;
+    return FindByNameOrFile<nGeometry>(*this, &list, name, [&](const nString& key) { return FindNormalizedGeometry(key, collision); });
 }
 
 nTexture* nResourceCache::FindTexture(const char* name, bool secondary) const
 {
-    return name ? FindNormalizedTexture(nString(name).GetNormalizedPath(), secondary) : 0;
+    const TextureList& list = secondary ? m_secondaryTextures : m_textures;
+    return FindByNameOrFile<nTexture>(*this, &list, name, [&](const nString& key) { return FindNormalizedTexture(key, secondary); });
 }
 
 nPicture* nResourceCache::FindPicture(const char* name) const
 {
-    return name ? FindNormalizedPicture(nString(name).GetNormalizedPath()) : 0;
+    return FindByNameOrFile<nPicture>(*this, &m_pictures, name, [&](const nString& key) { return FindNormalizedPicture(key); });
 }
 
 nGeometry* nResourceCache::FindNormalizedGeometry(const nString& name, bool collision) const
@@ -238,11 +277,11 @@ nPicture* nResourceCache::FindPictureAsNamed(const char* name) const
 
 nSound* nResourceCache::FindSound(const char* name) const
 {
-    if (!name) return 0;
-    const nString key = nString(name).GetNormalizedPath();
-    for (nListNode<nSound*>* node = m_sounds.GetHead(); node; node = node->next)
-        if (node->value && node->value->GetName() == key) return node->value;
-    return 0;
+    return FindByNameOrFile<nSound>(*this, &m_sounds, name, [&](const nString& key) -> nSound* {
+        for (nListNode<nSound*>* node = m_sounds.GetHead(); node; node = node->next)
+            if (node->value && node->value->GetName() == key) return node->value;
+        return 0;
+    });
 }
 
 nSharedObject* nResourceCache::FindNamed(const char* kind, const nString& normalizedName) const

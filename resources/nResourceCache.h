@@ -2,6 +2,8 @@
 #define N_RESOURCECACHE_H
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "core/nList.h"
 #include "core/nSharedObject.h"
@@ -15,7 +17,10 @@
 // The named resources of an engine, kept so that a second request for a name returns the same
 // object. The cache holds one reference on every shared resource in it and owns its sounds.
 // Names are stored normalised (nString::NormalizePath) by the loaders, and lookups normalise the
-// key, so "a\b.nmo" and "a/b.nmo" name the same entry. Main thread only.
+// key, so "a\b.nmo" and "a/b.nmo" name the same entry. A path spelt another way than the name
+// (another letter case, "./", "a/../") finds the entry through the file it names: the loaders
+// note each file they load a resource from (NoteFile, by nIO::Identify), so one file gives one
+// resource of a kind however it is named. Main thread only.
 class nResourceCache
 {
 public:
@@ -69,8 +74,15 @@ public:
     nSharedObject* FindNamed(const char* kind, const nString& normalizedName) const;
     bool AddNamed(const char* kind, const nString& normalizedName, nSharedObject* object);
 
-    // Lookups by name, normalised first; NULL when absent. Each finds the entry nearest the
-    // head whose name equals the key.
+    // The name under which the resource of a file (its identity, nIO::Identify) went into a list,
+    // or NULL when that file gave the list nothing. list: the list itself, or a named kind's word.
+    // A loader notes it after adding the resource; the entry may have left the list since, so
+    // the name is looked up as any other.
+    const nString* NameOfFile(const void* list, const nString& identity) const;
+    void NoteFile(const void* list, const nString& identity, const nString& name);
+
+    // Lookups by name, normalised first, then by the file the name finds; NULL when absent. Each
+    // finds the entry nearest the head whose name equals the key (or the name of the file).
     nGeometry* FindGeometry(const char* name, bool collision) const;
     nTexture* FindTexture(const char* name, bool secondary) const;
     nPicture* FindPicture(const char* name) const;
@@ -135,6 +147,8 @@ private:
     PictureList m_pictures;
     SoundList m_sounds;
     NamedList m_named;  // owned records
+    // NameOfFile: the list's address and the file's identity, to the name.
+    std::unordered_map<std::string, nString> m_files;
 
     // Indexes of geometries, collision geometries, textures, secondary textures and pictures.
     mutable NameIndex m_indexes[5];

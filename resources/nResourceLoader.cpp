@@ -44,6 +44,14 @@ nString NormalizedCopy(const char* name)
     return copy;
 }
 
+// The resource a file already gave the list (through the name it went in under), or NULL.
+template<class T, class Find>
+T* OfFile(nResourceCache* cache, const void* list, const nString& identity, Find find)
+{
+    const nString* name = cache->NameOfFile(list, identity);
+    return name ? find(*name) : 0;
+}
+
 nResourceCache* Cache(nOrvex* engine)
 {
     return engine ? engine->GetResourceCache() : 0;
@@ -70,9 +78,14 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
     if (cache)
         if (nGeometry* hit = cache->FindNormalizedGeometry(copy, collision)) return hit;
 
-    // A file found keeps the name asked for (normalised), not the path the search resolved.
-    nString found = copy;
-    if (!nIO::FindFile(found) && CallMissingHook(engine, OrvexHookGeometryMissing, copy) && cache)
+    // A file found keeps the name asked for (normalised), not the path the search resolved; a
+    // file already loaded under another spelling gives its geometry.
+    nString identity;
+    const bool found = nIO::Identify(copy.GetCStr(), identity);
+    const void* list = cache ? &cache->GetGeometryList(collision) : 0;
+    if (found && cache)
+        if (nGeometry* hit = OfFile<nGeometry>(cache, list, identity, [&](const nString& n) { return cache->FindNormalizedGeometry(n, collision); })) return hit;
+    if (!found && CallMissingHook(engine, OrvexHookGeometryMissing, copy) && cache)
         if (nGeometry* hit = cache->FindGeometry(copy.GetCStr(), collision)) return hit;
 
     Begin(engine);
@@ -99,7 +112,7 @@ nGeometry* LoadGeometry(nOrvex* engine, const char* name, bool collision, bool b
     record.geometry = geometry;
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoaded, &record);
     if (geometry) {
-        if (cache) cache->AddGeometry(geometry, collision);
+        if (cache && cache->AddGeometry(geometry, collision) && found) cache->NoteFile(list, identity, copy);
         if (engine && engine->GetResourceAutoSetup() && !collision) geometry->Setup();
     }
     ProgressAndEnd(engine, "Loading geometry '%s'...", copy);
@@ -169,8 +182,12 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     if (cache)
         if (nTexture* hit = cache->FindNormalizedTexture(copy, secondary)) return hit;
 
-    nString found = copy;
-    if (!nIO::FindFile(found) && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
+    nString identity;
+    const bool found = nIO::Identify(copy.GetCStr(), identity);
+    const void* list = cache ? &cache->GetTextureList(secondary) : 0;
+    if (found && cache)
+        if (nTexture* hit = OfFile<nTexture>(cache, list, identity, [&](const nString& n) { return cache->FindNormalizedTexture(n, secondary); })) return hit;
+    if (!found && CallMissingHook(engine, OrvexHookTextureMissing, copy) && cache)
         if (nTexture* hit = cache->FindTexture(copy.GetCStr(), secondary)) return hit;
 
     Begin(engine);
@@ -190,7 +207,7 @@ nTexture* LoadTexture(nOrvex* engine, const char* name, bool secondary, bool byp
     record.texture = texture;
     if (engine) engine->NotifyCoreListeners(CoreEventResourceLoaded, &record);
     if (texture) {
-        if (cache) cache->AddTexture(texture, secondary);
+        if (cache && cache->AddTexture(texture, secondary) && found) cache->NoteFile(list, identity, copy);
         if (engine && engine->GetResourceAutoSetup() && !secondary) texture->Setup();
     }
     ProgressAndEnd(engine, "Loading texture '%s'...", copy);
@@ -206,6 +223,10 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass, nPictureLoa
     nString copy = NormalizedCopy(name);
     if (cache)
         if (nPicture* hit = cache->FindNormalizedPicture(copy)) return hit;
+    nString identity;
+    const bool found = cache && nIO::Identify(copy.GetCStr(), identity);
+    if (found)
+        if (nPicture* hit = OfFile<nPicture>(cache, &cache->GetPictureList(), identity, [&](const nString& n) { return cache->FindNormalizedPicture(n); })) return hit;
 
     Begin(engine);
     nOrvexLoad load(engine);
@@ -220,7 +241,7 @@ nPicture* LoadPicture(nOrvex* engine, const char* name, bool bypass, nPictureLoa
         p->OnProgress(nString::Format("Loading picture '%s'...", copy.GetCStr()).GetCStr(), -1.0f);
     // A picture whose file was missing or unreadable stays empty, without pixels or format.
     if (picture->GetPixels()) picture->Convert(PixelFormatRGBA8);
-    if (cache && !(limit && limit->overTotal)) cache->AddPicture(picture);
+    if (cache && !(limit && limit->overTotal) && cache->AddPicture(picture) && found) cache->NoteFile(&cache->GetPictureList(), identity, copy);
     if (nOrvex::EventInterface* p = Progress(engine)) p->OnEnd();
     return picture;
 }
@@ -236,7 +257,10 @@ nSound* LoadNewSound(nOrvex* engine, nResourceCache* cache, nSound* sound, const
     nOrvexLoad load(engine);
     sound->SetName(normal.GetCStr());
     *g_log << "Loading sound '" << normal.GetCStr() << "'.\n";
-    if (found || nIO::FindFile(given)) {
+    const bool located = found || nIO::FindFile(given);
+    nString identity;
+    const bool identified = located && nIO::Identify(given.GetCStr(), identity);
+    if (located) {
         sound->SetPath(given.GetCStr());
         if (nSound::LoadSample(sound, given.GetCStr())) {
             if (engine) engine->CallHook(OrvexHookSoundLoaded, sound);
@@ -244,7 +268,7 @@ nSound* LoadNewSound(nOrvex* engine, nResourceCache* cache, nSound* sound, const
             *g_log << "[!] Failed to load sound from '" << given.GetCStr() << "'.\n";
     } else
         *g_log << "[!] Failed to locate '" << normal.GetCStr() << "', could not load sound.\n";
-    if (cache) nResourceCache::AddToList(cache->GetSoundList(), sound);
+    if (cache && nResourceCache::AddToList(cache->GetSoundList(), sound) && identified) cache->NoteFile(&cache->GetSoundList(), identity, normal);
     if (engine && engine->GetResourceAutoSetup()) sound->Setup();
     return sound;
 }

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
+#include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "hub/nOrvex.h"
@@ -28,6 +30,8 @@ nInstance::~nInstance()
 void nInstance::SetTemplate(const char* path)
 {
     m_template.Set(path);
+    m_templateFile.Clear();
+    m_templateLine = 0;
     if (m_group) m_group->DropHolder();
     m_group = 0;
 }
@@ -36,12 +40,18 @@ bool nInstance::SetupTemplate()
 {
     const bool editing = m_scene && m_scene->GetEngine() && m_scene->GetEngine()->GetToolMode() == ToolEdit;
     if (!m_scene || !IsActive() || editing || m_group || m_template.IsEmpty()) return false;
-    const std::string path = m_template.GetNormalizedPath().GetCStr();
-    if (RefusesTemplate(path)) return false;
+    ChainFile file = {m_template.GetNormalizedPath().GetCStr(), nString(), false};
+    if (RefusesTemplate(file)) return false;
 
     nOrvexLoad load(m_scene->GetEngine());
     nMetaFile document;
-    if (!document.Load(m_template.GetCStr())) return false;  // the reader said why
+    // A file not found says only its name; one found but not read has said why.
+    file.Identity();
+    if (!file.found || !document.Load(m_template.GetCStr())) {
+        nMLPlaceStart("[!] ", m_templateFile.GetCStr(), m_templateLine)
+            << "Failed to load template '" << m_template.GetCStr() << "': instance '" << GetName().GetCStr() << "' stays empty.\n";
+        return false;
+    }
     // The template scene's scripts become the instance's, in either form the scene reader takes.
     nScene::ReadSceneScriptUnits(&document, document.FindPath("Scene;"), this);
     nGroup* group = 0;
@@ -51,13 +61,27 @@ bool nInstance::SetupTemplate()
     group->AddHolder();
     group->SetName(m_template.GetCStr());
     group->SetRootItem(this);
-    HandDownAncestry(path);
+    HandDownAncestry(file);
     return true;
+}
+
+const nString& nInstance::ChainFile::Identity()
+{
+    if (identity.IsEmpty()) found = nIO::Identify(path.c_str(), identity);
+    return identity;
 }
 
 void nInstance::SetHostFile(const char* path)
 {
-    m_hostFile = path && *path ? nString(path).GetNormalizedPath().GetCStr() : "";
+    m_hostFile = {path && *path ? nString(path).GetNormalizedPath().GetCStr() : "", nString(), false};
+}
+
+void nInstance::CopyChainOf(const nInstance& other)
+{
+    m_ancestry = other.m_ancestry;
+    m_hostFile = other.m_hostFile;
+    m_templateFile = other.m_templateFile;
+    m_templateLine = other.m_templateLine;
 }
 
 void nInstance::SetReadFrom(const char* file, const char* sceneFile)
@@ -65,25 +89,30 @@ void nInstance::SetReadFrom(const char* file, const char* sceneFile)
     const bool intoLevel = sceneFile && *sceneFile;
     SetHostFile(intoLevel ? sceneFile : file);
     m_ancestry.clear();
-    const std::string read = file && *file ? nString(file).GetNormalizedPath().GetCStr() : "";
-    if (intoLevel && !read.empty() && read != m_hostFile) m_ancestry.push_back(read);
+    // A part read into the level from the level's own file is the level: asked when compared.
+    if (intoLevel && file && *file) m_ancestry.push_back({nString(file).GetNormalizedPath().GetCStr(), nString(), false});
 }
 
-bool nInstance::RefusesTemplate(const std::string& path)
+bool nInstance::RefusesTemplate(ChainFile& file)
 {
-    std::string chain = m_hostFile.empty() ? "" : m_hostFile + " > ";
-    bool cycle = !m_hostFile.empty() && m_hostFile == path;
-    for (const std::string& outer : m_ancestry) {
-        chain += outer + " > ";
-        cycle = cycle || outer == path;
+    const bool hosted = !m_hostFile.path.empty();
+    std::string chain = hosted ? m_hostFile.path + " > " : "";
+    bool cycle = hosted && m_hostFile.Identity() == file.Identity();
+    int32_t depth = 0;
+    for (ChainFile& outer : m_ancestry) {
+        // A level's own file read into it as a part is the level, no step of the chain.
+        if (&outer == &m_ancestry.front() && hosted && outer.Identity() == m_hostFile.Identity()) continue;
+        chain += outer.path + " > ";
+        cycle = cycle || outer.Identity() == file.Identity();
+        ++depth;
     }
-    chain += path;
+    chain += file.path;
     if (cycle) {
         *g_log << "[!] Instance '" << GetName().GetCStr() << "' refused: template '" << m_template.GetCStr()
                << "' would instantiate itself (" << chain.c_str() << ").\n";
         return true;
     }
-    if ((int32_t)m_ancestry.size() >= kMaxNesting) {
+    if (depth >= kMaxNesting) {
         *g_log << "[!] Instance '" << GetName().GetCStr() << "' refused: templates nested deeper than "
                << kMaxNesting << " (" << chain.c_str() << ").\n";
         return true;
@@ -91,13 +120,13 @@ bool nInstance::RefusesTemplate(const std::string& path)
     return false;
 }
 
-void nInstance::HandDownAncestry(const std::string& path)
+void nInstance::HandDownAncestry(const ChainFile& file)
 {
-    std::vector<std::string> inner = m_ancestry;
-    inner.push_back(path);
+    std::vector<ChainFile> inner = m_ancestry;
+    inner.push_back(file);
     for (nListNode<nMItem*>* n = m_group->GetItems().GetHead(); n; n = n->next)
         if (nInstance* nested = FromItem(n->value)) {
-            nested->SetAncestry(inner);
+            nested->m_ancestry = inner;
             nested->m_hostFile = m_hostFile;
         }
 }
@@ -123,6 +152,10 @@ bool nInstance::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "Instance", "instance")) return false;
     nMLReadChildren(*this, document, tag, kTags, "Instance");
+    const char* file = "";
+    m_templateLine = 0;
+    const nMetaTag* named = FirstChildNamed(tag, "Template");
+    m_templateFile.SetNonEmpty(named && named->GetPlace(&file, &m_templateLine) ? file : 0);
     return true;
 }
 

@@ -50,7 +50,10 @@ public:
     // name is taken by the managed item's own set-up, which builds the body later). Nothing
     // for an inactive instance, in edit mode, with a group already or an empty template. A
     // template that is the host file or already being instantiated around this instance, or
-    // one nested deeper than kMaxNesting, is refused with one error line before it is read.
+    // one nested deeper than kMaxNesting, is refused with one error line before it is read;
+    // files are compared by the file their paths find (nIO::Identify), however each is spelt.
+    // A template that cannot be read is one error line naming it, and the file and line of its
+    // "Template" tag when it was read from one; the instance stays empty and the game goes on.
     // The template's scene scripts become the instance's, in either form a scene file holds
     // them. True when a group was made.
     bool SetupTemplate();
@@ -62,13 +65,24 @@ public:
     nItem& GetNode() { return m_node; }
     const nString& GetTemplate() const { return m_template; }
     nGroup* GetGroup() const { return m_group; }
-    // The templates whose copies hold this instance, outermost first (normalised paths).
-    const std::vector<std::string>& GetAncestry() const { return m_ancestry; }
-    void SetAncestry(const std::vector<std::string>& ancestry) { m_ancestry = ancestry; }
-    // The file the outermost instance of the chain was read from (normalised; empty for one a
-    // script made): a template naming it is refused as one that instantiates itself.
-    const std::string& GetHostFile() const { return m_hostFile; }
+    // A file of the chain of templates around an instance: its path as written (normalised), for
+    // the lines, and the file it finds, asked for when it is first compared.
+    struct ChainFile
+    {
+        std::string path;
+        nString identity;
+        bool found = false;  // with the identity: the path finds a file
+        const nString& Identity();
+    };
+    // The templates whose copies hold this instance, outermost first.
+    const std::vector<ChainFile>& GetAncestry() const { return m_ancestry; }
+    // The file the outermost instance of the chain was read from (empty for one a script made):
+    // a template naming it is refused as one that instantiates itself.
+    const ChainFile& GetHostFile() const { return m_hostFile; }
     void SetHostFile(const char* path);
+    // The copy of an instance sits where it does among the templates around it, and its template
+    // was named where the source's was.
+    void CopyChainOf(const nInstance& other);
     // Read from file into a scene whose own file is sceneFile (empty or NULL for a scene without
     // one): a file read into a running level stands as a template placed in that level, so the
     // instance refuses both files.
@@ -77,14 +91,16 @@ public:
     static nInstance* FromItem(nMItem* item);  // NULL for any other kind
 
 private:
-    bool RefusesTemplate(const std::string& path);   // the nesting rules above; logs the refusal
-    void HandDownAncestry(const std::string& path);  // to the instances the copy brought
+    bool RefusesTemplate(ChainFile& file);         // the nesting rules above; logs the refusal
+    void HandDownAncestry(const ChainFile& file);  // to the instances the copy brought
 
     nItem m_node;
     nString m_template;
     nGroup* m_group;  // owned by the scene; the instance is one of its holders
-    std::vector<std::string> m_ancestry;
-    std::string m_hostFile;
+    std::vector<ChainFile> m_ancestry;
+    ChainFile m_hostFile;
+    nString m_templateFile;  // where "Template" was read, for the line of a template not read
+    int32_t m_templateLine = 0;
 
     static const nMLTagRule<nInstance> kTags[];  // the children of "Instance", read and written
 };

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/nIO.h"
 #include "core/nLog.h"
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
@@ -109,6 +110,11 @@ nParticleModel* LoadParticleModel(nOrvex* engine, const char* name, bool bypass)
     nResourceCache* cache = (engine && !bypass) ? engine->GetResourceCache() : 0;
     if (cache)
         if (nSharedObject* hit = cache->FindNamed(kParticleModelKind, key)) return static_cast<nParticleModel*>(hit);
+    // A file already loaded under another spelling gives its model.
+    nString identity;
+    const bool found = cache && nIO::Identify(key.GetCStr(), identity);
+    if (const nString* named = found ? cache->NameOfFile(kParticleModelKind, identity) : 0)
+        if (nSharedObject* hit = cache->FindNamed(kParticleModelKind, *named)) return static_cast<nParticleModel*>(hit);
 
     nOrvexLoad load(engine);
     nOrvex::EventInterface* progress = engine ? engine->GetEventInterface() : 0;
@@ -121,7 +127,7 @@ nParticleModel* LoadParticleModel(nOrvex* engine, const char* name, bool bypass)
     }
     if (model->Load(name)) model->m_material.Setup();
     if (progress) progress->OnProgress(nString::Format("Loading particle model '%s'...", key.GetCStr()).GetCStr(), -1.0f);
-    if (cache) cache->AddNamed(kParticleModelKind, key, model);
+    if (cache && cache->AddNamed(kParticleModelKind, key, model) && found) cache->NoteFile(kParticleModelKind, identity, key);
     if (progress) progress->OnEnd();
     return model;
 }

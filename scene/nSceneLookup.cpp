@@ -210,8 +210,7 @@ nMItem* nScene::DuplicateItem(nMItem* item)
             copy = CopyThroughTag<nInstance>(item, [this] { return CreateInstance("_", 0); });
             if (nInstance* instance = nInstance::FromItem(copy)) {
                 // The copy sits where the source does among the templates around it.
-                instance->SetAncestry(static_cast<nInstance*>(item)->GetAncestry());
-                instance->SetHostFile(static_cast<nInstance*>(item)->GetHostFile().c_str());
+                instance->CopyChainOf(*static_cast<nInstance*>(item));
                 instance->SetupTemplate();
                 if (nGroup* group = instance->GetGroup()) {
                     group->Setup();

@@ -345,6 +345,8 @@ nBulletConvex* nBulletPhysicWorld::GetConvex(const char* geometryName)
     if (nBulletConvex* cached = FindCached(m_convexCache, geometryName)) return cached;
     nSharedPtr<nGeometry> geometry(LoadShapeGeometry(geometryName));
     if (!geometry.IsValid()) return 0;
+    // Another spelling of a file already built: its hull.
+    if (nBulletConvex* cached = FindCached(m_convexCache, geometry->GetName().GetCStr())) return cached;
     // No vertex: the loader has said why (a file is never read without vertices). An empty
     // hull would give a body of no size.
     if (geometry->vertexCount == 0) return 0;
@@ -364,6 +366,7 @@ nBulletMesh* nBulletPhysicWorld::GetMesh(const char* geometryName)
     if (nBulletMesh* cached = FindCached(m_meshCache, geometryName)) return cached;
     nSharedPtr<nGeometry> geometry(LoadShapeGeometry(geometryName));
     if (!geometry.IsValid() || geometry->vertexCount == 0) return 0;  // reported by the loader
+    if (nBulletMesh* cached = FindCached(m_meshCache, geometry->GetName().GetCStr())) return cached;
     if (geometry->polygonCount == 0) {
         ReportNoData(geometry.Get());
         return 0;

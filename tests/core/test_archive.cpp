@@ -829,9 +829,12 @@ TEST_F(ArchiveFS, FailedConnectLeavesNothingOpen)
 // Letter case: the archive finds a path as the disk does
 
 // One game tree written into a folder and packed into an archive (raw and zlib entries), then
-// every path of a table asked of the disk, of the archive, and of the IO layer with the archive
-// current: each finds the same file, or none. The rule: a folder or file as written when it is
-// there, else the one equal to it ignoring ASCII case, the first in byte order when several are.
+// every path of a table read through the IO layer from the folder, from the archive, and from the
+// archive with the folder as its fallback: each finds the same file, or none. A path is read in
+// one normal form ('\\' as '/', "." and empty parts dropped, ".." taking back a folder; a ".."
+// above the root finds nothing in the archive, nor here in the folder); then each folder or file
+// as written when it is there, else the one equal to it ignoring ASCII case, the first in byte
+// order when several are.
 class LetterCase : public ::testing::Test
 {
 protected:
@@ -861,22 +864,28 @@ protected:
         ASSERT_TRUE(archive.Connect(dir.Path("game.qza").c_str(), nullptr, false, nullptr, false));
     }
 
-    // What the file system reads for the path; "<none>" when it has no such file.
-    static std::string Read(nIOBaseFS& fs, const std::string& path)
+    // What the IO layer reads for the path; "<none>" when it finds no such file. Existence, the
+    // file found and the identity of the file agree with the read.
+    static std::string Read(const std::string& path)
     {
-        const bool exists = fs.Exists(path.c_str());
-        nIOHandle* handle = fs.Open(path.c_str(), true, false, false);
-        EXPECT_EQ(exists, handle != nullptr) << fs.GetName() << " " << path;
+        const bool exists = nIO::Exists(path.c_str());
+        nString found(path.c_str()), identity;
+        const bool located = nIO::FindFile(found);
+        EXPECT_EQ(nIO::Identify(path.c_str(), identity), located) << path;
+        nIOBaseFS* fs = nullptr;
+        nIOHandle* handle = nIO::Open(path.c_str(), &fs, true, false, false);
+        EXPECT_EQ(exists, handle != nullptr) << path;
+        EXPECT_EQ(located, handle != nullptr) << path;
         if (!handle)
             return "<none>";
-        std::string text(size_t(fs.GetSize(handle)), '\0');
-        EXPECT_EQ(fs.Read(handle, &text[0], int32_t(text.size())), int32_t(text.size()));
-        fs.Close(handle);
+        std::string text(size_t(fs->GetSize(handle)), '\0');
+        EXPECT_EQ(fs->Read(handle, &text[0], int32_t(text.size())), int32_t(text.size()));
+        fs->Close(handle);
+        EXPECT_EQ(ReadStream(found.GetCStr()), text) << path << " found as " << found.GetCStr();
         return text;
     }
 
     nTempDir dir;
-    nIODiskFS disk;
     nIOArchiveFS archive;
 };
 
@@ -904,12 +913,75 @@ TEST_F(LetterCase, FolderAndArchiveFindTheSameFiles)
         {"model/Ball.nml", "<none>"},
         {"models/\xc3\x84pfel.nml", "apple"},
         {"models/\xc3\xa4pfel.nml", "<none>"},  // only ASCII letters fold
+        // One normal form for every spelling of a path.
+        {"./models/Ball.nml", "ball"},
+        {"models/./ball.nml", "ball"},
+        {"Maps/../models/BALL.nml", "ball"},
+        {"nowhere/../Scripts/Gem.NUT", "gem"},  // a folder taken back need not be there
+        {"models//Ball.nml", "ball"},
+        {"models\\Ball.nml", "ball"},
+        {"./sounds/HUM.wav", "hum upper"},
+        {"sounds/./Hum.wav", "hum upper"},
+        {"deep/./er/../er/down//FILE.txt", "deep"},
+        {"../models/Ball.nml", "<none>"},  // above the root
+        {"models/../../models/Ball.nml", "<none>"},
+        {"..", "<none>"},
+        {".", "<none>"},
+        {"./", "<none>"},
     };
-    nTempDir::ChangeInto cwd(dir);
-    for (const auto& c : cases) {
-        EXPECT_EQ(Read(disk, "game/" + c.first), c.second) << "folder: " << c.first;
-        EXPECT_EQ(Read(archive, c.first), c.second) << "archive: " << c.first;
+    const std::string empty = dir.Path("elsewhere");
+    ASSERT_TRUE(dir.MakeDir("elsewhere"));
+    struct Source
+    {
+        const char* name;
+        nIOBaseFS* current;
+        bool diskFallback;
+        std::string cwd;
+    };
+    const Source sources[] = {
+        {"folder", nullptr, false, dir.Path("game")},
+        {"archive", &archive, false, empty},
+        {"archive before the folder", &archive, true, dir.Path("game")},
+    };
+    nTempDir::ChangeInto back(dir);  // the current folder comes back when the test ends
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        IOStateGuard guard;
+        nIO::SetCurrentFS(source.current);
+        if (source.diskFallback) guard.Queue(nIO::GetDiskFS());
+        ASSERT_EQ(chdir(source.cwd.c_str()), 0);
+        for (const auto& c : cases)
+            EXPECT_EQ(Read(c.first), c.second) << c.first;
     }
+}
+
+// With the disk behind the archive (-fallback_disk_fs), a loose file spelt exactly as asked comes
+// before an archive entry in another case; one spelt as neither is the archive's by the rule.
+TEST_F(LetterCase, TheExactSpellingIsLookedForOnEveryFileSystemFirst)
+{
+    ASSERT_TRUE(dir.Write("loose/models/ball.nml", "loose ball"));
+    ASSERT_TRUE(dir.Write("loose/sounds/hum.wav", "loose hum"));
+    ASSERT_TRUE(dir.Write("loose/Maps/A.nms", "loose map a"));
+    ASSERT_TRUE(dir.Write("loose/patch/new.nml", "loose new"));
+    ASSERT_TRUE(dir.Write("loose/data/extra/Notes.txt", "loose notes"));
+    IOStateGuard guard;
+    nTempDir::ChangeInto back(dir);
+    ASSERT_EQ(chdir("loose"), 0);
+    nIO::SetCurrentFS(&archive);
+    guard.Queue(nIO::GetDiskFS());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"models/ball.nml", "loose ball"},  // exact on the disk, another case in the archive
+        {"models/Ball.nml", "ball"},        // exact in the archive
+        {"MODELS/BALL.NML", "ball"},        // exact nowhere: the archive first
+        {"sounds/hum.wav", "hum lower"},    // exact in both: the archive first
+        {"Maps/A.nms", "loose map a"},
+        {"MAPS/a.nms", "map a"},
+        {"./models/./ball.nml", "loose ball"},
+        {"patch/NEW.nml", "loose new"},  // in no case in the archive
+        {"data/extra/notes.txt", "loose notes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(c.first), c.second) << c.first;
 }
 
 // Through the IO layer, as the loaders reach it: the path normalised (backslashes) and found under
@@ -956,6 +1028,49 @@ TEST(ArchiveIndexLookup, AnyCaseFollowsAddsAndRemovesOfManyEntries)
     again->name.Set("Dir1/File1.TGA");
     ASSERT_TRUE(index.Add(again));
     EXPECT_EQ(index.FindAnyCase("dir1/file1.tga"), again);
+}
+
+// Every spelling of one name in one folder (4,096 of them, added in no order, beside names in other
+// folders and of other lengths): each is found as written, a spelling of none of them finds the
+// first in byte order, and one that differs beyond letter case finds nothing.
+TEST(ArchiveIndexLookup, ManySpellingsOfOneNameEachFindTheirOwn)
+{
+    const std::string word = "abcdefghijkl";
+    std::vector<std::string> spellings;
+    for (uint32_t bits = 0; bits < 4096; ++bits) {
+        std::string name = word;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (bits & (1u << i)) name[i] = char(name[i] - 'a' + 'A');
+        spellings.push_back(name);
+    }
+    nArchiveIndex index;
+    std::map<std::string, nArchiveEntry*> added;
+    uint32_t seed = 7;
+    for (size_t n = spellings.size(); n > 0; --n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(spellings[n - 1], spellings[(seed >> 8) % n]);
+    }
+    for (const std::string& spelling : spellings)
+        for (const std::string& name : {"many/" + spelling + ".TXT", "Many/" + spelling + ".txt"}) {
+            nArchiveEntry* entry = new nArchiveEntry;
+            entry->name.Set(name.c_str());
+            ASSERT_TRUE(index.Add(entry));
+            added[name] = entry;
+        }
+    for (const char* other : {"many/abcdefghijk.TXT", "many/other.TXT", "ABCDEFGHIJKL.TXT"}) {
+        nArchiveEntry* entry = new nArchiveEntry;
+        entry->name.Set(other);
+        ASSERT_TRUE(index.Add(entry));
+        added[other] = entry;
+    }
+    for (const auto& entry : added) EXPECT_EQ(index.FindAnyCase(entry.first.c_str()), entry.second) << entry.first;
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkl.txt"), added["many/ABCDEFGHIJKL.TXT"]);  // the folder as written
+    EXPECT_EQ(index.FindAnyCase("MANY/abcdefghijkl.Txt"), added["Many/ABCDEFGHIJKL.txt"]);  // neither folder: "Many"
+    EXPECT_EQ(index.FindAnyCase("abcdefghijkl.txt"), added["ABCDEFGHIJKL.TXT"]);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkm.txt"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijkl.txt2"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("many/abcdefghijk"), nullptr);
+    EXPECT_EQ(index.FindAnyCase("manyx/abcdefghijkl.txt"), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/nIODiskFS.h"
 #include "core/nIOFile.h"
 #include "core/nIOMemoryFS.h"
+#include "core/nIOPath.h"
 #include "core/nMutex.h"
 #include "tests/support/nIOTestSupport.h"
 #include "tests/support/nLogCapture.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using Lines = std::vector<std::string>;
@@ -142,15 +144,16 @@ TEST_F(nIOTest, ReadsResolveCacheThenCurrentWithSearchPathsThenFallbacksUnlessFo
     }
 }
 
-TEST_F(nIOTest, CachedFileIsMatchedByTheExactNameAndOnlyForReading)
+TEST_F(nIOTest, CachedFileIsFoundByEveryPathOfItsFileAndOnlyForReading)
 {
     ASSERT_TRUE(m_dir.Write("a/b.nml", "cached"));
-    ASSERT_TRUE(nIO::CacheFile("a/b.nml"));
+    ASSERT_TRUE(nIO::CacheFile("./a//b.nml"));
     ASSERT_TRUE(m_dir.Write("a/b.nml", "disk"));
 
-    EXPECT_EQ(ReadThroughIO("a/b.nml"), "cached");
-    EXPECT_EQ(ReadThroughIO("a\\b.nml"), "disk");  // another spelling is not the cached name
-    EXPECT_EQ(ReadThroughIO("disc:a/b.nml"), "disk");
+    // Every spelling of the path, and every path finding the file, reads the copy.
+    for (const char* path : {"a/b.nml", "a\\b.nml", "./a/b.nml", "x/../a/b.nml", "A/B.NML"})
+        EXPECT_EQ(ReadThroughIO(path), "cached") << path;
+    EXPECT_EQ(ReadThroughIO("disc:a/b.nml"), "disk");  // forced to the disk
 
     // Read and write asked together: the cache hands out a read handle that refuses writes.
     nLogCapture log;
@@ -258,6 +261,43 @@ TEST_F(nIOTest, SearchPathsAreTriedInListOrderAndEmptyOnesSkipped)
     nIO::AddSearchPath("two");
     EXPECT_EQ(ReadThroughIO("x.txt"), "one");
     EXPECT_EQ(ReadThroughIO("y.txt"), "two");
+}
+
+// One normal form for every spelling of a path, which every file system is asked with.
+TEST(IOPath, EverySpellingOfAPathHasOneNormalForm)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"models/orb.nml", "models/orb.nml"},
+        {"./models/orb.nml", "models/orb.nml"},
+        {"models/./orb.nml", "models/orb.nml"},
+        {"models//orb.nml", "models/orb.nml"},
+        {"models\\orb.nml", "models/orb.nml"},
+        {"parts/../models/orb.nml", "models/orb.nml"},
+        {"a/b/../../models/orb.nml", "models/orb.nml"},
+        {"a\\b\\..\\c", "a/c"},
+        {"../models/orb.nml", "../models/orb.nml"},  // above the root: kept, so found in no archive
+        {"a/../../b", "../b"},
+        {"../../a/..", "../.."},
+        {"/a/../../b", "/b"},  // the root's parent is the root
+        {"disc:./a/../b", "disc:b"},
+        {"disc:/x//y", "disc:/x/y"},
+        {"C:\\Data\\Maps", "C:/Data/Maps"},
+        {"models/", "models/"},  // a folder stays one
+        {"models/./", "models/"},
+        {"a/..", ""},
+        {"", ""},
+        {".", ""},
+        {"./", ""},
+        {"/", "/"},
+        {"d\xc3\xa9j\xc3\xa0/x*y.nml", "d\xc3\xa9j\xc3\xa0/x*y.nml"},  // every other byte as it is
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nIOPath::Normalize(c.first), c.second) << c.first;
+        EXPECT_EQ(nIOPath::Normalize(nIOPath::Normalize(c.first).c_str()), c.second) << "twice: " << c.first;
+    }
+    EXPECT_EQ(nIOPath::Normalize(nullptr), "");
+    for (const char* climbs : {"..", "../x", "../../x"}) EXPECT_TRUE(nIOPath::ClimbsAboveRoot(climbs)) << climbs;
+    for (const char* inside : {"x", "..x", "x/..", ".../x", ""}) EXPECT_FALSE(nIOPath::ClimbsAboveRoot(inside)) << inside;
 }
 
 TEST_F(nIOTest, StripSearchPathCutsOnlyWholeLeadingDirectories)

@@ -8,6 +8,7 @@
 #include "core/nMetaTag.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nMLTestSupport.h"
+#include "tests/support/nTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,17 @@ TEST(NMLParser, IncludeCyclesAreReportedOnceAndSkipped)
     ASSERT_TRUE(nMLPutMemoryFile("cycle2.nml", std::string(kHeader) + "<Two=#include(\"cycle1.nml\")>"));
     EXPECT_EQ(LoadText("cycle1.nml", std::string(kHeader) + "<One=#include(\"cycle2.nml\")>", &log), "One{Two}");
     EXPECT_EQ(log, Lines{"[!] Recursive #include of 'cycle1.nml' from file 'cycle2.nml' skipped.\n"});
+
+    // Files are compared by the file their paths find: a file including itself in another
+    // spelling (letter case, "./", a folder taken back) is refused at once, read once.
+    nTempDir dir;
+    nTempDir::ChangeInto into(dir);
+    ASSERT_TRUE(dir.Write("Data/Self.nml", std::string(kHeader) + "<A=#include(\"./data/x/../SELF.nml\") <B=1>>"));
+    nLogCapture capture;
+    nMetaFile document;
+    ASSERT_TRUE(document.Load("data/self.nml"));
+    EXPECT_EQ(nMLDump(document), "A{B=i1}");
+    EXPECT_EQ(capture.Lines(), Lines{"[!] Recursive #include of './data/x/../SELF.nml' from file 'data/self.nml' skipped.\n"});
 }
 
 TEST(NMLParser, IncludeChainsAndCountsAreCapped)

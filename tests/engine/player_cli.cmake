@@ -1575,6 +1575,57 @@ foreach(row
   qz_player_case(slips_${name}_archive CODE ${code} ERROR "${error}" PACK slips_scripts ARCHIVE game.qza ONCE ${row} ${heard}
                  ARGS ${args} -A game.qza)
 endforeach()
+# The vault, from its folder and from its archive, the same: a level whose file is Vault.nms,
+# started as vault.nms, names a geometry "./models/crate.nml" and a script "./scripts/vault.nut",
+# and its part (parts/coins.nms) a geometry "parts/../models/crate.nml": each is found, and the
+# resource cache holds one geometry, one texture and one sound however their files were named. An
+# instance of the level in its file's own case, and one of a part (Vault_Part.nms, loaded as
+# vault_part.nms) of itself, are refused at once with one line each; an instance whose template is
+# not there is one line naming the scene file and its line; the game plays on to its end (exit 0).
+set(QZ_VAULT_SELF "[!] Instance 'vault' refused: template 'Vault.nms' would instantiate itself (vault.nms > Vault.nms).")
+foreach(source folder archive)
+  set(from GAME slips_scripts)
+  set(args "vault.nms ${QZ_SLIPS_LEVEL}")
+  separate_arguments(args)
+  if(source STREQUAL "archive")
+    set(from PACK slips_scripts ARCHIVE game.qza)
+    list(APPEND args -A game.qza)
+  endif()
+  qz_player_case(slips_vault_${source} CODE 0 ERROR "${QZ_VAULT_SELF}" ${from} REJECT "Could not access"
+                 ONCE "${QZ_VAULT_SELF}"
+                      "[!] In file 'vault.nms', line 13: Failed to load template 'parts/statue.nms': instance 'statue' stays empty."
+                      "[!] Instance 'again' refused: template 'Vault_Part.nms' would instantiate itself (vault.nms > vault_part.nms > Vault_Part.nms)."
+                      "[S] Vault: beeps of 200 and 200 ms" "[S] Vault: items eye crate coins vault statue coin gem again"
+                      "  - 1 geometries (GPU)," "  - 1 textures (GPU)," "  - 1 sounds." "[S] Vault: 30 frames"
+                 ARGS ${args})
+endforeach()
+# A game patched by loose files (-fallback_disk_fs): the level names its crate's script
+# Scripts/Crate.NUT, which the archive holds as scripts/crate.nut; a loose file spelt exactly so
+# beside the archive is the one read. Without the fallback the archive's is.
+foreach(row "fallback^-fallback_disk_fs^[S] Crate: patched, number 3" "no_fallback^^[S] Crate: number 3")
+  string(REPLACE "^" ";" row "${row}")
+  list(POP_FRONT row name option line)
+  qz_player_case(slips_patch_${name} CODE 0 ERROR NONE GAME slips_patch PACK slips_scripts ARCHIVE game.qza LINE "${line}"
+                 ARGS case_level.nms -r none -m none -time_live 30 -A game.qza ${option})
+endforeach()
+# 131,071 files of one folder whose names differ only in letter case (every spelling of a
+# 17-letter word but one, in an archive of 9 MB written at build time): the game reaches its
+# first frame within 10 s of processor time, each spelling finds its own file, and one spelt as
+# none of them the first in byte order.
+if(Python3_Interpreter_FOUND)
+  set(QZ_MANY_SPELLINGS ${CMAKE_CURRENT_BINARY_DIR}/games/many_spellings)
+  add_custom_command(OUTPUT ${QZ_MANY_SPELLINGS}/many.qza
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${QZ_MANY_SPELLINGS}
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/many_spellings/make_archive.py ${QZ_MANY_SPELLINGS}/many.qza
+                     DEPENDS ${QZ_PLAYER_GAMES}/many_spellings/make_archive.py ${QZ_PLAYER_GAMES}/many_spellings/level.nms
+                             ${QZ_PLAYER_GAMES}/many_spellings/scripts/level.nut)
+  add_custom_target(engine_many_spellings_game ALL DEPENDS ${QZ_MANY_SPELLINGS}/many.qza)
+  qz_player_case(many_spellings CODE 0 ERROR NONE GAME ${QZ_MANY_SPELLINGS} WITHIN_CPU_MS 10000
+                 ONCE "[S] Many: many/aBcdefghijklmnopq holds aBcdefghijklmnopq"
+                      "[S] Many: many/abcdefghijklmnopq holds ABCDEFGHIJKLMNOPQ"
+                      "[S] Many: many/abcdefghijklmnopqr holds nothing"
+                 ARGS level.nms ${NULL_DEVICES} -A many.qza -time_live 30)
+endif()
 # An error in the last events of a run (a scene's and a 2D layer's OnDelete, the project's
 # OnClose) fails the run with 3, as the same error does at any other time, whether the game ends
 # itself or its time limit ends it; the project as it is ends with 0. A check box in a game

@@ -119,10 +119,10 @@ TEST_F(ShaderLibraryTest, IncludesLoadInPlaceAndAFailingOneIsLoggedWhileTheRestL
 
 TEST_F(ShaderLibraryTest, IncludeCyclesAreRefusedAndTheLoadEnds)
 {
-    // a includes b, b includes a again (spelt another way): the second visit of a is refused
-    // with one line, everything else loads once.
+    // a includes b, b includes a again (spelt another way, in another letter case too): the
+    // second visit of a is refused with one line, everything else loads once.
     const std::string a = dir.Path("a.nml"), b = dir.Path("b.nml");
-    const std::string aAgain = dir.Path(".") + "//a.nml";
+    const std::string aAgain = dir.Path(".") + "//A.nml";
     Write("a.nml", "<P=" + Shader("a1") + "<Include=<Uri=\"" + b + "\"><Tag=\"P;\">>" + Shader("a2") + ">");
     Write("b.nml", "<P=<Include=<Uri=\"" + aAgain + "\"><Tag=\"P;\">>" + Shader("b1") +
                        "<Include=<Uri=\"" + b + "\"><Tag=\"Q;\">>>\n<Q=" + Shader("q") + ">");

@@ -1,6 +1,7 @@
 // Geometry NML: round trips through text, older per-element chunks, proxies, and damaged files.
 #include "tests/resources/nGeometryTestKit.h"
 #include "tests/support/nLogCapture.h"
+#include "tests/support/nTempDir.h"
 #include "tests/support/nMLTestSupport.h"
 
 #include "core/nIO.h"
@@ -555,6 +556,20 @@ TEST_F(GeometryNMLTest, ProxiesLeadingBackAreRefused)
         int refusals = 0;
         for (const std::string& line : cap.Lines()) refusals += line.find("leads back") != std::string::npos;
         EXPECT_EQ(refusals, 1);
+    }
+    {
+        // Names are compared by the file they find: a proxy naming its own geometry's file in
+        // another spelling is refused at once, and the file read once.
+        nTempDir dir;
+        nTempDir::ChangeInto into(dir);
+        ASSERT_TRUE(dir.Write("Models/Self.nml", file("./models/x/../SELF.nml", nullptr)));
+        nGeometry g(&engine);
+        g.SetName("models/self.nml");
+        nLogCapture cap;
+        ASSERT_TRUE(g.Load("models/self.nml"));
+        EXPECT_FALSE(g.lodProxy.IsValid());
+        EXPECT_EQ(Problems(cap), (Calls{"[!] Proxy './models/x/../SELF.nml' of geometry 'models/self.nml' leads back to a geometry being loaded; ignored.\n",
+                                        "[*] Expected at least one material in geometry 'models/self.nml'.\n"}));
     }
 }
 

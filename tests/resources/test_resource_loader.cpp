@@ -7,10 +7,14 @@
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nMLTestSupport.h"
 #include "tests/support/nTgaBytes.h"
+#include "tests/support/nTempDir.h"
 
 #include "core/nIO.h"
 #include "core/nIOBaseFS.h"
 #include "core/nIOMemoryFS.h"
+#include "core/nIOArchiveFS.h"
+#include "core/nIODiskFS.h"
+#include "core/nArchive.h"
 #include "core/nMLReader.h"
 #include "core/nMetaFile.h"
 #include "resources/nResourceCache.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -292,7 +297,7 @@ TEST_F(LoaderTest, UnreadableTexturesAreEmptyAndOnlyMissingFilesCallTheMissingHo
     const Case cases[] = {
         {"t/cut.tga", cut, {"[!] Picture 't/cut.tga' is cut short.\n"}, {}},
         {"t/notes.tga", "a note, not a picture", {"[!] 't/notes.tga' is not a picture.\n"}, {}},
-        {"t/gone.tga", "", {"[!] File 't/gone.tga' does not exist.\n", "[!] Failed to set texture content from 't/gone.tga'.\n"}, {"hook 1 t/gone.tga"}},
+        {"t/gone.tga", "", {"[!] Failed to set texture content from 't/gone.tga'.\n"}, {"hook 1 t/gone.tga"}},
     };
     engine.SetHook(OrvexHookTextureMissing, [](void* argument) { NameHook(1, argument); });
     for (const Case& c : cases) {
@@ -539,6 +544,82 @@ TEST_F(LoaderTest, Sounds)
     }
     engine.SetHook(OrvexHookSoundMissing, nullptr);
     engine.SetHook(OrvexHookSoundLoaded, nullptr);
+}
+
+// One file named in many spellings (its letter case, "./", a folder taken back, '\\') is one
+// resource of each kind, from a game's folder and from its archive: every loader finds the
+// resource the first spelling made through the file it names, and so do the cache's lookups
+// by name. A resource a script let go of is loaded again, whatever the spelling.
+TEST_F(LoaderTest, OneFileInManySpellingsIsOneResourceOfEachKind)
+{
+    struct Kind
+    {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        std::function<void*(nOrvex*, const char*)> load;
+        std::function<void*(nResourceCache&, const char*)> find;  // NULL: no lookup by name
+        std::function<int32_t(nResourceCache&)> count;
+    };
+    const Kind kinds[] = {
+        {"geometry", "Models/Box.nml", Triangle(""), [](nOrvex* e, const char* n) -> void* { return LoadGeometry(e, n, false, false); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindGeometry(n, false); }, [](nResourceCache& c) { return c.GetGeometryList(false).GetCount(); }},
+        {"collision geometry", "Models/Box.nml", Triangle(""), [](nOrvex* e, const char* n) -> void* { return LoadGeometry(e, n, true, false); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindGeometry(n, true); }, [](nResourceCache& c) { return c.GetGeometryList(true).GetCount(); }},
+        {"texture", "Pictures/Wall.tga", Tga(), [](nOrvex* e, const char* n) -> void* { return LoadTexture(e, n, false, false); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindTexture(n, false); }, [](nResourceCache& c) { return c.GetTextureList(false).GetCount(); }},
+        {"secondary texture", "Pictures/Wall.tga", Tga(), [](nOrvex* e, const char* n) -> void* { return LoadTexture(e, n, true, false); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindTexture(n, true); }, [](nResourceCache& c) { return c.GetTextureList(true).GetCount(); }},
+        {"picture", "Pictures/Wall.tga", Tga(), [](nOrvex* e, const char* n) -> void* { return LoadPicture(e, n, false); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindPicture(n); }, [](nResourceCache& c) { return c.GetPictureList().GetCount(); }},
+        {"sound", "Sounds/Beep.wav", Wav(), [](nOrvex* e, const char* n) -> void* { return LoadSound(e, n); },
+         [](nResourceCache& c, const char* n) -> void* { return c.FindSound(n); }, [](nResourceCache& c) { return c.GetSoundList().GetCount(); }},
+    };
+    nTempDir dir;
+    nArchive writer;
+    ASSERT_TRUE(writer.OpenWrite(dir.Path("game.qza").c_str(), nullptr));
+    for (const Kind& kind : {kinds[0], kinds[2], kinds[5]}) {
+        ASSERT_TRUE(dir.Write(std::string("game/") + kind.file, kind.bytes));
+        ASSERT_TRUE(writer.AddFile(kind.file, kind.bytes.data(), uint32_t(kind.bytes.size()), 6));
+    }
+    writer.Close();
+    nIOArchiveFS archive;
+    ASSERT_TRUE(archive.Connect(dir.Path("game.qza").c_str(), nullptr, false, nullptr, false));
+    nTempDir::ChangeInto into(dir);
+    for (nIOBaseFS* source : {static_cast<nIOBaseFS*>(nIO::GetDiskFS()), static_cast<nIOBaseFS*>(&archive)}) {
+        SCOPED_TRACE(source->GetName());
+        nIO::SetCurrentFS(source);
+        nList<nString> root;
+        root.InsertAfter(nString(source == &archive ? "" : "game"), nullptr);
+        nIO::SetSearchPaths(root);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.what);
+            cache.Clear();
+            nLogCapture quiet;
+            const std::string file = kind.file;
+            std::string lower = file;
+            for (char& c : lower) c = char(tolower(c));
+            std::string backslashed = file;
+            for (char& c : backslashed)
+                if (c == '/') c = '\\';
+            void* first = kind.load(&engine, file.c_str());
+            ASSERT_NE(first, nullptr);
+            for (const std::string& other : {lower, "./" + file, "nowhere/../" + lower, backslashed, "./" + lower.substr(0, lower.find('/')) + "//" + file.substr(file.find('/') + 1)}) {
+                EXPECT_EQ(kind.load(&engine, other.c_str()), first) << other;
+                EXPECT_EQ(kind.find(cache, other.c_str()), first) << other;
+            }
+            EXPECT_EQ(kind.count(cache), 1);
+        }
+        // Let go of by a script, a picture is loaded anew by any spelling.
+        nSharedPtr<nPicture> held(LoadPicture(&engine, "Pictures/Wall.tga", false));
+        ASSERT_TRUE(nResourceList::Remove(cache.GetPictureList(), held.Get()));
+        nPicture* again = LoadPicture(&engine, "pictures/wall.tga", false);
+        EXPECT_NE(again, held.Get());
+        EXPECT_EQ(LoadPicture(&engine, "./Pictures/Wall.tga", false), again);
+        nList<nString> none;
+        nIO::SetSearchPaths(none);
+        nIO::SetCurrentFS(nIO::GetMemoryFS());
+    }
 }
 
 }

@@ -19,6 +19,7 @@
 #include "tests/scene/kit/nKitScene.h"
 #include "tests/support/nLogCapture.h"
 #include "tests/support/nMLTestSupport.h"
+#include "tests/support/nTempDir.h"
 
 namespace {
 
@@ -312,6 +313,26 @@ TEST(EmitterNML, WrongRootsAndUnknownTags)
         EXPECT_EQ(c.emitter ? e.Deserialize(&document, root) : m.Deserialize(&document, root), c.result);
         EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
     }
+}
+
+// A model file named in other spellings (letter case, "./", a folder taken back) is the model
+// its first name loaded.
+TEST(EmitterNML, AModelFileInAnySpellingIsOneModel)
+{
+    nTempDir dir;
+    nTempDir::ChangeInto into(dir);
+    ASSERT_TRUE(dir.Write("Smoke/Puff.npm", "<NML=1.0>\n<ParticleModel= <TTL=1.5> >"));
+    nOrvex engine;
+    nResourceCache cache;
+    engine.SetResourceCache(&cache);
+    nLogCapture quiet;
+    nParticleModel* model = LoadParticleModel(&engine, "Smoke/Puff.npm", false);
+    ASSERT_NE(model, nullptr);
+    EXPECT_FLOAT_EQ(model->m_timeToLive, 1.5f);
+    for (const char* spelling : {"smoke/puff.npm", "./Smoke/Puff.npm", "x/../SMOKE//puff.NPM"})
+        EXPECT_EQ(LoadParticleModel(&engine, spelling, false), model) << spelling;
+    nSharedPtr<nParticleModel> own(LoadParticleModel(&engine, "Smoke/Puff.npm", true));
+    EXPECT_NE(own.Get(), model) << "bypassing the cache";
 }
 
 // A model file loads once per cache; the emitter written and read back keeps its values.

@@ -216,6 +216,71 @@ TEST_F(InstanceScene, AFileThatInstancesItselfIsRefusedBeforeItIsReadAgain)
     EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"floor", "wall"}));
 }
 
+// The chain of templates compares the files the paths find, not their spelling: a level loaded
+// as "vault.nms" whose file is "Vault.nms", naming itself in the file's own case or in any other
+// spelling, is refused at once with one line and nothing of it is copied; so is a part doing the
+// same, and a template naming itself in three spellings (each would otherwise copy it again).
+TEST_F(InstanceScene, EverySpellingOfAFileInTheChainIsRefusedAtOnce)
+{
+    const char* spellings[] = {"Vault.nms", "./vault.nms", "x/../VAULT.NMS", "vault.nms"};
+    std::string items = Object("floor", 0, 0.0f);
+    for (int i = 0; i < 4; ++i) items += Instance(("self" + std::to_string(i)).c_str(), i + 1, spellings[i]);
+    dir.Write("Vault.nms", Scene(items + Instance("echo", 5, "parts/Echo.nms")));
+    dir.Write("parts/Echo.nms", Scene(Object("bell", 0, 0.0f) + Instance("e1", 1, "parts/Echo.nms") +
+                                      Instance("e2", 2, "./parts/echo.nms") + Instance("e3", 3, "PARTS/x/../ECHO.nms")));
+    dir.Write("Part.nms", Scene(Object("solo", 0, 0.0f) + Instance("selfie", 1, "Part.nms") + Instance("level", 2, "VAULT.nms")));
+    nScene* scene = k.scene;
+    nLogCapture capture;
+    ASSERT_TRUE(scene->LoadFile("vault.nms", nullptr, FlagLoadAll, 0));
+    scene->Setup(false, 1024);
+    Names refused;
+    for (int i = 0; i < 4; ++i)
+        refused.push_back(std::string("[!] Instance 'self") + std::to_string(i) + "' refused: template '" + spellings[i] +
+                          "' would instantiate itself (vault.nms > " + nString(spellings[i]).GetNormalizedPath().GetCStr() + ").\n");
+    refused.push_back("[!] Instance 'e1' refused: template 'parts/Echo.nms' would instantiate itself (vault.nms > parts/Echo.nms > parts/Echo.nms).\n");
+    refused.push_back("[!] Instance 'e2' refused: template './parts/echo.nms' would instantiate itself (vault.nms > parts/Echo.nms > ./parts/echo.nms).\n");
+    refused.push_back("[!] Instance 'e3' refused: template 'PARTS/x/../ECHO.nms' would instantiate itself (vault.nms > parts/Echo.nms > PARTS/x/../ECHO.nms).\n");
+    EXPECT_EQ(Complaints(capture), refused);
+    EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"floor", "bell"}));
+    EXPECT_EQ(GroupNames(scene), (Names{"parts/Echo.nms"}));
+
+    // A part loaded while the level plays, naming itself and the level in other spellings.
+    nGroup* part = nullptr;
+    ASSERT_TRUE(scene->LoadFile("part.nms", &part, FlagLoadAll & ~FlagLoadGlobals, 0));
+    capture.Clear();
+    part->Setup();
+    EXPECT_EQ(Complaints(capture),
+              (Names{"[!] Instance 'selfie' refused: template 'Part.nms' would instantiate itself (vault.nms > part.nms > Part.nms).\n",
+                     "[!] Instance 'level' refused: template 'VAULT.nms' would instantiate itself (vault.nms > part.nms > VAULT.nms).\n"}));
+    EXPECT_EQ(KitNames(scene->GetObjects()), (Names{"floor", "bell", "solo"}));
+}
+
+// A template that cannot be read names itself and the file and line that asked for it, and the
+// game goes on with the instance empty; one a script set names itself alone.
+TEST_F(InstanceScene, AMissingTemplateIsNamedWithTheFileAndLineThatAskedForIt)
+{
+    dir.Write("statues.nms", Scene(Object("plinth", 0, 0.0f) + Instance("statue", 1, "parts/statue.nms") + Instance("box", 2, "tpl.nms")));
+    dir.Write("parts/broken.nms", "<NML=1.0>\n<Scene= <Items= \n");
+    nScene* scene = k.scene;
+    ASSERT_TRUE(scene->LoadFile("statues.nms", nullptr, FlagLoadAll, 0));
+    nInstance* scripted = nInstance::FromItem(scene->CreateInstance("late", "parts/gone.nms"));
+    nLogCapture capture;
+    scene->Setup(false, 1024);
+    EXPECT_EQ(Complaints(capture),
+              (Names{"[!] In file 'statues.nms', line 4: Failed to load template 'parts/statue.nms': instance 'statue' stays empty.\n",
+                     "[!] Failed to load template 'parts/gone.nms': instance 'late' stays empty.\n"}));
+    EXPECT_EQ(InstanceNamed(scene, "statue")->GetGroup(), nullptr);
+    EXPECT_EQ(scripted->GetGroup(), nullptr);
+    EXPECT_NE(scene->FindItem("box/crate", nullptr), nullptr);
+    // A file there that does not read: the reader's lines, then the instance's.
+    nInstance* broken = nInstance::FromItem(scene->CreateInstance("broken", "parts/broken.nms"));
+    capture.Clear();
+    EXPECT_FALSE(broken->SetupTemplate());
+    const Names lines = Complaints(capture);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[!] Failed to load template 'parts/broken.nms': instance 'broken' stays empty.\n");
+}
+
 // A part of a level loaded while it plays, as a script does (SceneFromFileStoreGroup without the
 // globals, GroupSetup, GroupSetupScript): its instances copy their templates, nested ones too,
 // and the copies are set up with the group, once. An instance of the part's own file or of the

@@ -164,7 +164,7 @@ TEST_F(MixerAPI, LocksAndStreams)
         {"MixerChannelTryLock(g_mixer, 4)", "true"},
     });
     const Lines failed = {"Allocate 512kb ring buffer (128*4096 bytes)\n", "[H] Opening stream 'music.ogg'.\n",
-                          "[!] File 'music.ogg' does not exist.\n", "Stream interface decoder thread joined.\n",
+                          "Stream interface decoder thread joined.\n",
                           "[!] In file 'eval', line 1: Failed to open content stream 'music.ogg'.\n"};
     Lines expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), failed.begin(), failed.end());

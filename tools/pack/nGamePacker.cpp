@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <map>
 #include <new>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "core/nArchive.h"
 #include "core/nArchiveIndex.h"
+#include "core/nIOPath.h"
 #include "core/nLog.h"
 #include "core/nMetaFile.h"
 
@@ -70,37 +72,55 @@ bool IndexNames(const std::vector<PackedFile>& files, nArchiveIndex& index)
     return true;
 }
 
-// Two files, or two folders, of one folder whose names differ only in letter case: both are
-// packed, and a path spelt as neither finds the first in byte order, as it would in the folder.
-// One line a pair.
+// The names of a group, for its line: all of them up to four, else the first three and how many
+// more ("'a', 'b', 'c' and 5 others").
+std::string ListedNames(const std::set<std::string>& names)
+{
+    std::string list;
+    size_t listed = 0;
+    const size_t shown = names.size() <= 4 ? names.size() : 3;
+    for (const std::string& name : names) {
+        if (listed == shown) break;
+        if (listed > 0) list += listed + 1 == names.size() ? " and " : ", ";
+        list += "'" + name + "'";
+        ++listed;
+    }
+    if (shown < names.size()) list += " and " + std::to_string(names.size() - shown) + " others";
+    return list;
+}
+
+// Files, or folders, of one folder whose names differ only in letter case: all are packed, and a
+// path spelt as none of them finds the one the letter-case rule chooses, as it would in the
+// folder. One line a group.
 void ReportCaseTwins(const std::vector<PackedFile>& files)
 {
-    // Every folder and file, by its folder as spelt and its own name in lower case.
-    std::map<std::pair<std::string, std::string>, std::set<std::string>> spellings;
+    // Every folder and file, by its folder as spelt and its own name's key (nIOPath::FoldedKey).
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> groups;
     std::set<std::string> folders;
     for (const PackedFile& file : files) {
         for (size_t end = file.name.find('/');; end = file.name.find('/', end + 1)) {
             const std::string path = file.name.substr(0, end);
             const size_t slash = path.rfind('/');
-            const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-            std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
-            std::transform(own.begin(), own.end(), own.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-            spellings[{parent, own}].insert(path);
+            const size_t own = slash == std::string::npos ? 0 : slash + 1;
+            groups[{path.substr(0, own), nIOPath::FoldedKey(path.c_str() + own, path.size() - own)}].insert(path);
             if (end == std::string::npos) break;
             folders.insert(path);
         }
     }
-    for (const auto& group : spellings) {
+    for (const auto& group : groups) {
         const std::set<std::string>& names = group.second;
-        for (auto first = names.begin(); first != names.end(); ++first)
-            for (auto second = std::next(first); second != names.end(); ++second) {
-                if (folders.count(*first) && folders.count(*second))
-                    *g_log << "[*] The folders '" << first->c_str() << "' and '" << second->c_str() << "' differ only in letter case: both are packed, and a path spelt as neither looks in '"
-                           << names.begin()->c_str() << "'; where letter case does not matter they are one folder.\n";
-                else
-                    *g_log << "[*] '" << first->c_str() << "' and '" << second->c_str() << "' differ only in letter case: both are packed, and a path spelt as neither finds '"
-                           << names.begin()->c_str() << "'; where letter case does not matter they cannot both be.\n";
-            }
+        if (names.size() < 2) continue;
+        // The names are in byte order: the first is the one the rule finds.
+        const std::string& found = *names.begin();
+        const bool two = names.size() == 2;
+        const std::string all = two ? "both" : "all " + std::to_string(names.size());
+        const std::string none = two ? "neither" : "none of them";
+        if (folders.count(found))
+            *g_log << "[*] The folders " << ListedNames(names).c_str() << " differ only in letter case: " << all.c_str() << " are packed, and a path spelt as "
+                   << none.c_str() << " looks in '" << found.c_str() << "'; where letter case does not matter they are one folder.\n";
+        else
+            *g_log << "[*] " << ListedNames(names).c_str() << " differ only in letter case: " << all.c_str() << " are packed, and a path spelt as " << none.c_str()
+                   << " finds '" << found.c_str() << "'; where letter case does not matter they cannot " << (two ? "both" : "all") << " be.\n";
     }
 }
 

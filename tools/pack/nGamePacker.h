@@ -7,8 +7,8 @@
 // no archive behind.
 //
 // The player finds a path in an archive as in a folder, whatever its letter case (the name as
-// written first). Two files, or two folders, whose names differ only in letter case are both
-// packed, with one warning line a pair: where letter case does not matter they cannot both be.
+// written first). Files, or folders, of one folder whose names differ only in letter case are all
+// packed, with one warning line a group: where letter case does not matter they cannot all be.
 #include <cstdint>
 #include <string>
 

@@ -318,14 +318,18 @@ TEST_F(BulletWorld, ShapeGeometriesAreReadOnceThroughTheEnginesCache)
     nBulletConvex* hull = world.GetConvex("models/cube.nml");
     ASSERT_NE(hull, nullptr);
     EXPECT_EQ(hull->hull->getNumPoints(), 8);
-    EXPECT_EQ(world.GetConvex("models\\cube.nml"), hull) << "one hull for both spellings";
     nBulletMesh* mesh = world.GetMesh("models\\cube.nml");
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->triangleCount, 12);
+    for (const char* spelling : {"models\\cube.nml", "./Models/Cube.nml", "MODELS/../models//cube.NML"}) {
+        EXPECT_EQ(world.GetConvex(spelling), hull) << spelling;
+        EXPECT_EQ(world.GetMesh(spelling), mesh) << spelling;
+    }
 
     nBulletPhysicWorld other(&engine);
     other.Init();
     EXPECT_NE(other.GetMesh("models/cube.nml"), nullptr);
+    EXPECT_EQ(CountLinesStartingWith(cap.Lines(), "Loading geometry '"), 1u) << cap.Text();
     EXPECT_EQ(CountLinesStartingWith(cap.Lines(), "Loading geometry 'models/cube.nml'"), 1u) << cap.Text();
 
     nResourceCache* cache = engine.GetResourceCache();

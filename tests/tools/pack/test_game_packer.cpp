@@ -88,13 +88,13 @@ TEST(GamePacker, AFolderWithoutBootstrapIsPackedWithAWarning)
     EXPECT_EQ(ReadArchive(dir.Path("game.qza")).count("level.nms"), 1u);
 }
 
-// Names that differ only in letter case: one warning line a pair, of files or of folders, and
-// both packed. bootstrap.txt and the file it starts are found whatever their case, as the
-// player finds them.
-TEST(GamePacker, NamesDifferingOnlyInLetterCaseArePackedWithALineAPair)
+// Names that differ only in letter case: one warning line a group, of files or of folders,
+// naming the one a path spelt as none of them finds (the first in byte order), and all packed.
+// bootstrap.txt and the file it starts are found whatever their case, as the player finds them.
+TEST(GamePacker, NamesDifferingOnlyInLetterCaseArePackedWithALineAGroup)
 {
     nTempDir dir;
-    const std::map<std::string, std::string> files = {
+    std::map<std::string, std::string> files = {
         {"Bootstrap.TXT", "<NML=1.0>\n<ViewMode=\"Project\">\n<Input=\"Game.ngp\">\n"},
         {"game.ngp", "<NML=1.0>\n"},
         {"models/Ball.nml", "upper"},
@@ -102,20 +102,25 @@ TEST(GamePacker, NamesDifferingOnlyInLetterCaseArePackedWithALineAPair)
         {"models/BALL.nml", "all upper"},
         {"Maps/a.nms", "a"},
         {"maps/b.nms", "b"},
-        {"maps/c/same.nms", "c"},  // inside the folders' pair: no line of its own
+        {"maps/c/same.nms", "c"},  // inside the folders' group: no line of its own
         {"Maps/C/same.nms", "C"},
         {"sounds/hum.wav", "alone"},
     };
+    // Every spelling of "hums.wav": 16 names, one line.
+    for (int bits = 0; bits < 16; ++bits) {
+        std::string name = "hums";
+        for (int i = 0; i < 4; ++i)
+            if (bits & (1 << i)) name[size_t(i)] = char(name[size_t(i)] - 'a' + 'A');
+        files["sounds/" + name + ".wav"] = name;
+    }
     for (const auto& f : files) ASSERT_TRUE(dir.Write("game/" + f.first, f.second));
     nLogCapture log;
     nGamePack pack;
     ASSERT_TRUE(nPackGame(dir.Path("game").c_str(), dir.Path("resource.qza").c_str(), pack)) << log.Text();
-    const std::string files3 = "' differ only in letter case: both are packed, and a path spelt as neither finds 'models/BALL.nml'; where letter case does not matter they cannot both be.\n";
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "[*] The folders 'Maps' and 'maps' differ only in letter case: both are packed, and a path spelt as neither looks in 'Maps'; where letter case does not matter they are one folder.\n",
-                               "[*] 'models/BALL.nml' and 'models/Ball.nml" + files3,
-                               "[*] 'models/BALL.nml' and 'models/ball.nml" + files3,
-                               "[*] 'models/Ball.nml' and 'models/ball.nml" + files3,
+                               "[*] 'models/BALL.nml', 'models/Ball.nml' and 'models/ball.nml' differ only in letter case: all 3 are packed, and a path spelt as none of them finds 'models/BALL.nml'; where letter case does not matter they cannot all be.\n",
+                               "[*] 'sounds/HUMS.wav', 'sounds/HUMs.wav', 'sounds/HUmS.wav' and 13 others differ only in letter case: all 16 are packed, and a path spelt as none of them finds 'sounds/HUMS.wav'; where letter case does not matter they cannot all be.\n",
                                "Archive complete, closing.\n"}));
     EXPECT_EQ(ReadArchive(dir.Path("resource.qza")), files);
     EXPECT_TRUE(pack.bootstrap);
