@@ -49,7 +49,7 @@ std::string Tga()
 }
 
 // A mono 8-bit WAV of four samples.
-std::string Wav()
+std::string WavFile()
 {
     std::string s = "RIFF";
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff); };
@@ -442,7 +442,7 @@ TEST_F(LoaderTest, NewResourcesAreLoadsAndCacheHitsAreNot)
     nMLPutMemoryFile("w/tri.nml", Triangle(""));
     nMLPutMemoryFile("w/skin.tga", Tga());
     nMLPutMemoryFile("w/wall.tga", Tga());
-    nMLPutMemoryFile("w/beep.wav", Wav());
+    nMLPutMemoryFile("w/beep.wav", WavFile());
     nCallLog loads;
     nRecordingLoadWatch watch{&engine, &loads};
     nLogCapture quiet;
@@ -481,7 +481,7 @@ TEST_F(LoaderTest, NewResourcesAreLoadsAndCacheHitsAreNot)
 
 TEST_F(LoaderTest, Sounds)
 {
-    nMLPutMemoryFile("sfx/beep.wav", Wav());
+    nMLPutMemoryFile("sfx/beep.wav", WavFile());
     engine.SetHook(OrvexHookSoundLoaded, [](void*) { g_calls->Add("hook 8"); });
     nLogCapture cap;
     nSound* s = LoadSound(&engine, "sfx\\beep.wav");
@@ -502,7 +502,7 @@ TEST_F(LoaderTest, Sounds)
 
     // A file found but no sample (an Ogg Vorbis file, a damaged WAV): a sound without samples,
     // cached, with the reader's line and the failed load's; no loaded hook and no missing hook.
-    std::string damaged = Wav();
+    std::string damaged = WavFile();
     damaged.resize(22);
     struct Case
     {
