@@ -75,8 +75,8 @@ if [ "$sanitize" != 0 ]; then
   # The decoder and raytracer threads and the mutexes under ThreadSanitizer: only the mutex,
   # stream, streamed-channel and raytracer tests.
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
-  build build-tsan --target core_test_thread audio_streams_test_stream_channels audio_streams_test_ogg_stream \
-    drivers_openal_test_al_stream drivers_openal_test_al_wave drivers_soft_test_smix_stream drivers_raytrace_test_raytracer
+  build build-tsan --target core_tests audio_streams_tests drivers_openal_tests drivers_openal_test_al_wave \
+    drivers_soft_tests drivers_raytrace_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan \
     -R "^(MutexKinds|StreamInterface|StreamedChannels|RingBuffer|OggStream|ALStreamTest|ALWaveTest|SMixStream|SMixStreamOnTheDevice|Raytracer)\."
 fi

@@ -34,6 +34,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 OBJECT_DIR = re.compile(r'CMakeFiles/([^/\s]+)\.dir/')
 OUTPUT = re.compile(r'\s-o\s+(\S+)')
 EDGE = re.compile(r'//\s*(\S+)\s*->\s*(\S+)\s*$')
+UNITY_SOURCE = re.compile(r'/Unity/unity_\d+_\w+\.\w+$')
 
 
 def link_graph(build):
@@ -61,8 +62,16 @@ def closure(edges, target):
     return seen
 
 
+def unity_members(path):
+    """The files a unity source of CMake's (a test program's files compiled as one) includes by
+    their absolute paths."""
+    with open(path, errors="replace") as f:
+        return INCLUDE.findall(f.read())
+
+
 def compiled_files(build, root):
-    """(source path relative to root, target) of every file the build compiles."""
+    """(source path relative to root, target) of every file the build compiles; the files of a
+    unity source are compiled, each for the target of the unity source."""
     with open(os.path.join(build, "compile_commands.json")) as f:
         commands = json.load(f)
     files = []
@@ -74,9 +83,16 @@ def compiled_files(build, root):
             o = OUTPUT.search(entry.get("command", ""))
             output = o.group(1) if o else ""
         m = OBJECT_DIR.search(output)
-        path = os.path.relpath(os.path.realpath(entry["file"]), root)
-        if m and not path.startswith(".."):
-            files.append((path, m.group(1)))
+        if not m:
+            continue
+        source = os.path.join(entry.get("directory", build), entry["file"])
+        sources = [source]
+        if UNITY_SOURCE.search(source):
+            sources = [os.path.join(os.path.dirname(source), name) for name in unity_members(source)]
+        for source in sources:
+            path = os.path.relpath(os.path.realpath(source), root)
+            if not path.startswith(".."):
+                files.append((path, m.group(1)))
     return files
 
 

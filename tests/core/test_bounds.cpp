@@ -15,7 +15,7 @@
 namespace {
 
 const nMinMax kUnit(nVector(0, 0, 0), nVector(1, 1, 1));
-const nVector kZero(0, 0, 0);
+const nVector kOrigin(0, 0, 0);
 
 std::string Str(const nVector& v)
 {
@@ -85,7 +85,7 @@ TEST(MinMax, RayTable)
         nVector point, normal;
     };
     const Case cases[] = {
-        {nVector(0.5f, 0.5f, 0.5f), nVector(1, 0, 0), true, nVector(0.5f, 0.5f, 0.5f), kZero},  // inside
+        {nVector(0.5f, 0.5f, 0.5f), nVector(1, 0, 0), true, nVector(0.5f, 0.5f, 0.5f), kOrigin},  // inside
         {nVector(-1, 0.5f, 0.5f), nVector(1, 0, 0), true, nVector(0, 0.5f, 0.5f), nVector(-1, 0, 0)},
         {nVector(2, 0.5f, 0.5f), nVector(-1, 0, 0), true, nVector(1, 0.5f, 0.5f), nVector(1, 0, 0)},
         {nVector(0.5f, 3, 0.5f), nVector(0, -1, 0), true, nVector(0.5f, 1, 0.5f), nVector(0, 1, 0)},
@@ -95,10 +95,10 @@ TEST(MinMax, RayTable)
         {nVector(-1, -1, -1), nVector(1, 1, 1), true, nVector(0, 0, 0), nVector(-1, 0, 0)},            // corner
         {nVector(-1, 2, 0.5f), nVector(1, -1, 0), true, nVector(0, 1, 0.5f), nVector(-1, 0, 0)},       // edge
         {nVector(-0.5f, 3, 0.5f), nVector(1, -2, 0), true, nVector(0.5f, 1, 0.5f), nVector(0, 1, 0)},  // misses x face, enters y
-        {nVector(-1, 0.5f, 0.5f), nVector(-1, 0, 0), false, kZero, kZero},                             // pointing away
-        {nVector(-1, 2, 0.5f), nVector(1, 0, 0), false, kZero, kZero},                                 // parallel above
-        {nVector(-1, 0.5f, 0.5f), nVector(1, 2, 0), false, kZero, kZero},                              // passes by
-        {nVector(2, 0.5f, 0.5f), nVector(0, 0, 1), false, kZero, kZero},                               // parallel to the x faces, beyond
+        {nVector(-1, 0.5f, 0.5f), nVector(-1, 0, 0), false, kOrigin, kOrigin},                         // pointing away
+        {nVector(-1, 2, 0.5f), nVector(1, 0, 0), false, kOrigin, kOrigin},                             // parallel above
+        {nVector(-1, 0.5f, 0.5f), nVector(1, 2, 0), false, kOrigin, kOrigin},                          // passes by
+        {nVector(2, 0.5f, 0.5f), nVector(0, 0, 1), false, kOrigin, kOrigin},                           // parallel to the x faces, beyond
     };
     for (const Case& c : cases) {
         nVector hit(9, 9, 9), normal(9, 9, 9);
@@ -121,14 +121,14 @@ TEST(MinMax, SegmentTable)
         nVector point, normal;
     };
     const Case cases[] = {
-        {nVector(0.5f, 0.5f, 0.5f), nVector(5, 5, 5), true, nVector(0.5f, 0.5f, 0.5f), kZero},  // starts inside
+        {nVector(0.5f, 0.5f, 0.5f), nVector(5, 5, 5), true, nVector(0.5f, 0.5f, 0.5f), kOrigin},  // starts inside
         // Ends inside: the hit is where the segment enters, not its end.
         {nVector(-1, 0.5f, 0.5f), nVector(0.5f, 0.5f, 0.5f), true, nVector(0, 0.5f, 0.5f), nVector(-1, 0, 0)},
         {nVector(0.25f, 0.75f, 4), nVector(0.25f, 0.75f, 0.5f), true, nVector(0.25f, 0.75f, 1), nVector(0, 0, 1)},
         {nVector(-1, 0.5f, 0.5f), nVector(2, 0.5f, 0.5f), true, nVector(0, 0.5f, 0.5f), nVector(-1, 0, 0)},  // through
-        {nVector(-1, 0.2f, 0.2f), nVector(-0.5f, 0.8f, 0.8f), false, kZero, kZero},                          // both beyond x = 0
-        {nVector(-1, 0.5f, 0.5f), nVector(0.5f, 3, 0.5f), false, kZero, kZero},                              // stops short of the box's top
-        {nVector(-2, 0.5f, 0.5f), nVector(-0.5f, 0.5f, 0.5f), false, kZero, kZero},                          // ends before the box
+        {nVector(-1, 0.2f, 0.2f), nVector(-0.5f, 0.8f, 0.8f), false, kOrigin, kOrigin},                      // both beyond x = 0
+        {nVector(-1, 0.5f, 0.5f), nVector(0.5f, 3, 0.5f), false, kOrigin, kOrigin},                          // stops short of the box's top
+        {nVector(-2, 0.5f, 0.5f), nVector(-0.5f, 0.5f, 0.5f), false, kOrigin, kOrigin},                      // ends before the box
     };
     for (const Case& c : cases) {
         nVector hit(9, 9, 9), normal(9, 9, 9);
@@ -181,7 +181,7 @@ TEST(OBB, ConstructionDefaultsAndFromMinMax)
     const nVector pos(1, 2, 3), size(4, 5, 6);
     const nMatrix3 rot = nMatrix3::RotationZ(0.5f);
     const nOBB onlyPos(&pos, nullptr, &rot);  // position is taken only with a size
-    EXPECT_TRUE(VectorNear(onlyPos.position, kZero, 0.0f));
+    EXPECT_TRUE(VectorNear(onlyPos.position, kOrigin, 0.0f));
     EXPECT_TRUE(MatrixNear(onlyPos.orientation, rot, 0.0f));
     const nOBB both(&pos, &size, nullptr);
     EXPECT_TRUE(VectorNear(both.position, pos, 0.0f));
@@ -206,7 +206,7 @@ TEST(OBB, EnclosingBoxOfARotatedBox)
 TEST(OBB, TransformMovesAndTurnsButKeepsTheSize)
 {
     nOBB box(nMinMax(nVector(0, 0, 0), nVector(2, 4, 6)));
-    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(5, 0, 0), nVector(0, 0, 3.14159265f / 2), nVector(1, 1, 1), kZero);
+    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(5, 0, 0), nVector(0, 0, 3.14159265f / 2), nVector(1, 1, 1), kOrigin);
     box.Transform(m);
     EXPECT_TRUE(VectorNear(box.position, nVector(3, 1, 3), 1e-5f));
     EXPECT_TRUE(VectorNear(box.scale, nVector(2, 4, 6), 0.0f));
@@ -229,10 +229,10 @@ TEST(Plane, SetFromPointAndNormal)
     EXPECT_FLOAT_EQ(p.GetDistance(nVector(7, 5, -1)), 4);  // in units of the (unnormalised) normal
 
     p.Set(nullptr, nVector(1, 0, 0), nullptr);
-    EXPECT_TRUE(VectorNear(p.point, kZero, 0.0f));
+    EXPECT_TRUE(VectorNear(p.point, kOrigin, 0.0f));
     EXPECT_EQ(p.d, 0.0f);
 
-    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(1, 2, 3), nVector(0, 3.14159265f / 2, 0), nVector(1, 1, 1), kZero);
+    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(1, 2, 3), nVector(0, 3.14159265f / 2, 0), nVector(1, 1, 1), kOrigin);
     p.Set(nullptr, nVector(0, 0, 2), &m);  // the matrix's translation, the normal turned but not normalised
     EXPECT_TRUE(VectorNear(p.point, nVector(1, 2, 3), 1e-6f));
     EXPECT_TRUE(VectorNear(p.normal, nVector(2, 0, 0), 1e-6f));
@@ -284,7 +284,7 @@ TEST(Frustum, PerspectiveCornersLieOnTheirPlanes)
 TEST(Frustum, MatrixPlacesPlanesAndCorners)
 {
     nFrustum local, world;
-    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(3, -2, 7), nVector(0.3f, 1.1f, -0.4f), nVector(1, 1, 1), kZero);
+    const nMatrix4 m = nMatrix4::ComposeEuler(nVector(3, -2, 7), nVector(0.3f, 1.1f, -0.4f), nVector(1, 1, 1), kOrigin);
     local.SetPerspective(1.0f, 1, 20, nullptr, 1, 1);
     world.SetPerspective(1.0f, 1, 20, &m, 1, 1);
     for (int c = 0; c < 8; ++c)
@@ -330,7 +330,7 @@ TEST(Frustum, BoxTestAgreesWithSampledPoints)
 {
     // Outside must mean no point of the box is in the volume; inside must mean every point is.
     nFrustum f;
-    const nMatrix4 cam = nMatrix4::ComposeEuler(nVector(2, 1, -3), nVector(0.2f, -0.6f, 0.1f), nVector(1, 1, 1), kZero);
+    const nMatrix4 cam = nMatrix4::ComposeEuler(nVector(2, 1, -3), nVector(0.2f, -0.6f, 0.1f), nVector(1, 1, 1), kOrigin);
     f.SetPerspective(1.2f, 1, 30, &cam, 1.3f, 1);
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> centre(-25, 25), extent(0.1f, 6), unit(0, 1), angle(-3, 3);
@@ -340,7 +340,7 @@ TEST(Frustum, BoxTestAgreesWithSampledPoints)
         const nMinMax box(c - e, c + e);
         const bool placed = n % 2 == 1;
         const nMatrix4 m = nMatrix4::ComposeEuler(nVector(0, 0, 0), nVector(angle(rng), angle(rng), angle(rng)),
-                                                  nVector(1, 1, 1), kZero);
+                                                  nVector(1, 1, 1), kOrigin);
         const int result = f.TestMinMax(box, placed ? &m : nullptr);
         ++seen[result];
         bool anyIn = false, anyOut = false;
@@ -382,7 +382,7 @@ TEST(Frustum, FrustumTest)
     far.SetPerspective(0.3f, 1, 5, &away, 1, 1);
     EXPECT_EQ(big.TestFrustum(far), VisibilityOutside);
 
-    const nMatrix4 across = nMatrix4::ComposeEuler(nVector(-40, 0, 50), nVector(0, 3.14159265f / 2, 0), nVector(1, 1, 1), kZero);
+    const nMatrix4 across = nMatrix4::ComposeEuler(nVector(-40, 0, 50), nVector(0, 3.14159265f / 2, 0), nVector(1, 1, 1), kOrigin);
     side.SetPerspective(0.5f, 1, 100, &across, 1, 1);
     EXPECT_EQ(big.TestFrustum(side), VisibilityClipped);
 }

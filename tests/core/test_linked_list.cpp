@@ -33,7 +33,7 @@ std::vector<std::string> Ids(const nLinkedList& list)
     return forward;
 }
 
-typedef std::vector<std::string> Names;
+typedef std::vector<std::string> IdNames;
 
 TEST(nLinkedList, AddAtEitherEndAndNeverTwice)
 {
@@ -45,11 +45,11 @@ TEST(nLinkedList, AddAtEitherEndAndNeverTwice)
     EXPECT_EQ(list.GetTail(), b);
     list.Add(new Item("c", &deaths), true, false);
     list.Add(new Item("a", &deaths), false, false);
-    EXPECT_EQ(Ids(list), (Names{"a", "b", "c"}));
+    EXPECT_EQ(Ids(list), (IdNames{"a", "b", "c"}));
 
     EXPECT_EQ(list.Add(b, true, false), b);  // already in: unchanged
     EXPECT_EQ(list.Add(nullptr, true, false), nullptr);
-    EXPECT_EQ(Ids(list), (Names{"a", "b", "c"}));
+    EXPECT_EQ(Ids(list), (IdNames{"a", "b", "c"}));
 }
 
 TEST(nLinkedList, InsertNextToAnAnchor)
@@ -64,7 +64,7 @@ TEST(nLinkedList, InsertNextToAnAnchor)
     EXPECT_EQ(list.InsertAfter(d, b, false), d);   // after the tail: new tail
     EXPECT_EQ(list.InsertAfter(new Item("c", &deaths), b, false)->GetNext(), d);
     EXPECT_EQ(list.InsertBefore(new Item("a2", &deaths), b, false)->GetPrev(), a);
-    EXPECT_EQ(Ids(list), (Names{"a", "a2", "b", "c", "d"}));
+    EXPECT_EQ(Ids(list), (IdNames{"a", "a2", "b", "c", "d"}));
     EXPECT_EQ(list.GetHead(), a);
     EXPECT_EQ(list.GetTail(), d);
 }
@@ -84,7 +84,7 @@ TEST(nLinkedList, InsertRefusesPresentEntriesAndMissingArguments)
     Item loose("x", nullptr);
     EXPECT_EQ(list.InsertBefore(&loose, nullptr, false), nullptr);
     EXPECT_EQ(list.InsertAfter(&loose, nullptr, false), nullptr);
-    EXPECT_EQ(Ids(list), (Names{"a", "b"}));
+    EXPECT_EQ(Ids(list), (IdNames{"a", "b"}));
 }
 
 TEST(nLinkedList, RemoveDetachesWithoutDeleting)
@@ -102,7 +102,7 @@ TEST(nLinkedList, RemoveDetachesWithoutDeleting)
         EXPECT_EQ(items[i]->GetNext(), nullptr);
     }
     EXPECT_FALSE(list.Remove(items[1]));  // no longer there
-    EXPECT_EQ(Ids(list), (Names{"2"}));
+    EXPECT_EQ(Ids(list), (IdNames{"2"}));
     EXPECT_EQ(deaths, 0);
     for (int i : {0, 1, 3}) delete items[i];
 }
@@ -154,7 +154,7 @@ TEST(nLinkedList, ClearDeletesOnlyWhenAskedAndAllowed)
                 nLinkedListId other;
                 other.SetNoDelete(true);
                 for (Item* i : items) EXPECT_EQ(other.Add(i, false, false), i);
-                EXPECT_EQ(Ids(other), (Names{"e", "e", "e"}));
+                EXPECT_EQ(Ids(other), (IdNames{"e", "e", "e"}));
             }
         }
         EXPECT_EQ(deaths, c.deleted);  // the destructor of an empty list deletes nothing more
@@ -190,7 +190,7 @@ TEST(nLinkedList, GetAtOutsideTheListLogsAnError)
     for (int32_t index : {3, 4, -1}) {
         cap.Clear();
         EXPECT_EQ(list.GetAt(index), nullptr);
-        EXPECT_EQ(cap.Lines(), (Names{"[!] out of bound linked list access.\n"})) << index;
+        EXPECT_EQ(cap.Lines(), (IdNames{"[!] out of bound linked list access.\n"})) << index;
     }
 }
 
@@ -200,13 +200,13 @@ TEST(nLinkedList, IteratingWhileDeletingVisitsEachOnceThenRestarts)
     nLinkedListId list;
     for (const char* id : {"a", "b", "c", "d"}) list.Add(new Item(id, &deaths), true, false);
     nLinkedListIterator it;
-    Names seen;
+    IdNames seen;
     while (nLinkedListEntry* e = list.Iterate(it)) {
         Item* item = static_cast<Item*>(e);
         seen.push_back(item->GetId().GetCStr());
         if (item->GetId() != "d") list.RemoveAndDelete(item, true);
     }
-    EXPECT_EQ(seen, (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(seen, (IdNames{"a", "b", "c", "d"}));
     EXPECT_EQ(deaths, 3);
     EXPECT_EQ(list.Iterate(it), list.GetHead());  // after the end: the head again
     EXPECT_EQ(list.Iterate(it), nullptr);
@@ -237,8 +237,8 @@ TEST(nLinkedListId, FindByIdMissWritesOneWarningWhenAsked)
     EXPECT_TRUE(cap.Lines().empty());
     EXPECT_EQ(list.FindById("texture", true), nullptr);
     EXPECT_EQ(list.FindById(nString("100%"), true), nullptr);
-    EXPECT_EQ(cap.Lines(), (Names{"[*] LListID failed to find 'texture'.\n",
-                                  "[*] LListID failed to find '100%'.\n"}));
+    EXPECT_EQ(cap.Lines(), (IdNames{"[*] LListID failed to find 'texture'.\n",
+                                    "[*] LListID failed to find '100%'.\n"}));
 }
 
 TEST(nLinkedListId, EmptyIdsMatchEachOther)

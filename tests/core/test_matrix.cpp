@@ -11,7 +11,7 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kMatrixPi = 3.14159265f;
 const nVector kZero(0, 0, 0);
 
 // The rotation order's defining product of axis rotations, built independently of FromEuler.
@@ -84,7 +84,7 @@ TEST(Matrix3, NewMatrixIsIdentityAndSetTakesColumns)
     m.SetRow(1, nVector(-1, -2, -3, 50));
     EXPECT_TRUE(Vector4Near(m.GetRow(1), nVector(-1, -2, -3, 1), 0.0f));
     m.SetAxes(nVector(1, 0, 0), nVector(0, 0, 1), nVector(0, -1, 0));
-    EXPECT_TRUE(MatrixNear(m, nMatrix3::RotationX(kPi / 2), 1e-6f));
+    EXPECT_TRUE(MatrixNear(m, nMatrix3::RotationX(kMatrixPi / 2), 1e-6f));
 }
 
 TEST(Matrix4, SetTakesColumnsAndRowThreeIsAddressable)

@@ -19,7 +19,7 @@ namespace {
 const std::string kLong = "a_name_well_beyond_the_sixteen_characters_kept_inside_a_string";
 
 // A document of every value kind, with names and texts longer than a string keeps inside itself.
-std::string Text()
+std::string StoredText()
 {
     return "<NML=1.0>\n<Root=<" + kLong + "=\"" + kLong + "\"><Short=\"s\"><Int=5><Real=1.5><Flag=True>\n"
                                                           "<Bytes==4:3@\n+++\n><Empty=\"\"><Node=<Leaf=<" +
@@ -32,7 +32,7 @@ const char* const kDump = "Root{a_name_well_beyond_the_sixteen_characters_kept_i
 
 void Parse(nMetaFile& document)
 {
-    const std::string text = Text();
+    const std::string text = StoredText();
     ASSERT_TRUE(document.Parse(text.data(), static_cast<int32_t>(text.size())));
 }
 

@@ -229,7 +229,7 @@ TEST(VectorDump, WritesOneScriptLineWithThreeDecimals)
 
 namespace {
 
-std::vector<std::string> ChildNames(nMetaTag* tag)
+std::vector<std::string> TagChildNames(nMetaTag* tag)
 {
     std::vector<std::string> names;
     nMetaTagIterator it;
@@ -258,14 +258,14 @@ TEST(VectorTag, WritesNamedFloatChildren)
     nMetaTag* tag = v.ToMetaTag(nullptr, false);
     ASSERT_NE(tag, nullptr);
     EXPECT_STREQ(tag->GetName().GetCStr(), "Vector");
-    EXPECT_EQ(ChildNames(tag), (std::vector<std::string>{"X", "Y", "Z"}));
+    EXPECT_EQ(TagChildNames(tag), (std::vector<std::string>{"X", "Y", "Z"}));
     EXPECT_EQ(ChildFloats(tag), (std::vector<float>{1.5f, -2, 0.1f}));
     delete tag;
 
     tag = v.ToMetaTag("Position", true);
     ASSERT_NE(tag, nullptr);
     EXPECT_STREQ(tag->GetName().GetCStr(), "Position");
-    EXPECT_EQ(ChildNames(tag), (std::vector<std::string>{"X", "Y", "Z", "W"}));
+    EXPECT_EQ(TagChildNames(tag), (std::vector<std::string>{"X", "Y", "Z", "W"}));
     EXPECT_EQ(ChildFloats(tag), (std::vector<float>{1.5f, -2, 0.1f, 0.25f}));
     delete tag;
 }
@@ -326,7 +326,7 @@ TEST(Vector2Tag, WritesAndReadsTwoChildren)
     nMetaTag* tag = nVector2(0.25f, -4).ToMetaTag(nullptr);
     ASSERT_NE(tag, nullptr);
     EXPECT_STREQ(tag->GetName().GetCStr(), "Vector2");
-    EXPECT_EQ(ChildNames(tag), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(TagChildNames(tag), (std::vector<std::string>{"X", "Y"}));
     nVector2 v;
     ASSERT_TRUE(v.FromMetaTag(tag));
     EXPECT_EQ(v.x, 0.25f);

@@ -19,7 +19,7 @@
 
 namespace {
 
-nOrvexParts FakeWorldParts()
+nOrvexParts ProfilerWorldParts()
 {
     nOrvexParts parts;
     parts.physicWorlds = nFakePhysicWorld::Make;
@@ -100,7 +100,7 @@ protected:
 
     nLogCapture log;
     nTempDir dir;
-    nOrvex engine{FakeWorldParts()};
+    nOrvex engine{ProfilerWorldParts()};
     nCallLog calls;
     nRecordingRenderer renderer{&engine, &calls};
     nProject project{&engine};

@@ -21,7 +21,7 @@
 
 namespace {
 
-nOrvexParts FakeWorldParts()
+nOrvexParts ScriptAPIWorldParts()
 {
     nOrvexParts parts;
     parts.physicWorlds = nFakePhysicWorld::Make;
@@ -74,7 +74,7 @@ protected:
     std::string Path(const char* name) { return "\"" + dir.Path(name) + "\""; }
 
     nLogCapture log;
-    nOrvex engine{FakeWorldParts()};
+    nOrvex engine{ScriptAPIWorldParts()};
     nCallLog calls;
     nRecordingRenderer renderer{&engine, &calls};
     nTempDir dir;

@@ -35,7 +35,7 @@
 
 namespace {
 
-nOrvexParts FakeWorldParts()
+nOrvexParts SweepWorldParts()
 {
     nOrvexParts parts;
     parts.physicWorlds = nFakePhysicWorld::Make;
@@ -110,7 +110,7 @@ protected:
 
     std::string previousDir;
     nLogCapture log;
-    nOrvex engine{FakeWorldParts()};
+    nOrvex engine{SweepWorldParts()};
     nCallLog calls;
     nRecordingRenderer renderer{&engine, &calls};
     nTempDir dir;

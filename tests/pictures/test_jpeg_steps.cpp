@@ -34,10 +34,10 @@ Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class MemoryStream : public jpeg_decoder_stream
+class StepStream : public jpeg_decoder_stream
 {
 public:
-    explicit MemoryStream(const Bytes& bytes) : m_bytes(bytes) {}
+    explicit StepStream(const Bytes& bytes) : m_bytes(bytes) {}
     int Read(uint8_t* buffer, int size, bool* endOfStream) override
     {
         const int n = std::min<int>(size, int(m_bytes.size() - m_pos));
@@ -52,18 +52,18 @@ private:
     size_t m_pos = 0;
 };
 
-struct Decoded
+struct StepDecoded
 {
     int status = 0;
     int rows = 0;
     Bytes pixels;
-    bool operator==(const Decoded& o) const { return status == o.status && rows == o.rows && pixels == o.pixels; }
+    bool operator==(const StepDecoded& o) const { return status == o.status && rows == o.rows && pixels == o.pixels; }
 };
 
-Decoded Decode(const Bytes& file, const nJPEGSteps& steps)
+StepDecoded Decode(const Bytes& file, const nJPEGSteps& steps)
 {
-    Decoded d;
-    MemoryStream stream(file);
+    StepDecoded d;
+    StepStream stream(file);
     jpeg_decoder decoder(&stream, steps);
     if (decoder.GetStatus() || decoder.begin() != 0) {
         d.status = decoder.GetStatus();
@@ -260,7 +260,7 @@ TEST(JpegSteps, EveryFixtureDecodesTheSameWithEitherSteps)
         SCOPED_TRACE(name);
         const Bytes file = ReadFile(name);
         ASSERT_FALSE(file.empty());
-        const Decoded whole = Decode(file, Fast());
+        const StepDecoded whole = Decode(file, Fast());
         EXPECT_EQ(whole, Decode(file, Plain()));
         EXPECT_EQ(whole, Decode(file, JpegSSE2Steps()));
         const Bytes cut(file.begin(), file.begin() + long(file.size() * 2 / 3));

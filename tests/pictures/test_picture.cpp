@@ -15,13 +15,13 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-struct NamedFormat
+struct FormatName
 {
     const char* name;
     const nPictureFormat* format;
 };
 
-const NamedFormat kFormats[] = {
+const FormatName kFormatNames[] = {
     {"BGRA8", &PixelFormatBGRA8},
     {"RGBA8", &PixelFormatRGBA8},
     {"ARGB8", &PixelFormatARGB8},
@@ -35,7 +35,7 @@ const NamedFormat kFormats[] = {
 
 const char* NameOf(const nPictureFormat& f)
 {
-    for (const NamedFormat& n : kFormats)
+    for (const FormatName& n : kFormatNames)
         if (*n.format == f) return n.name;
     return "?";
 }
@@ -121,7 +121,7 @@ TEST(PictureFormat, EqualityComparesKindDepthMasksAndFloatFlagOnly)
     EXPECT_NE(flt, f);
     for (size_t i = 0; i < 9; ++i)
         for (size_t j = 0; j < 9; ++j)
-            EXPECT_EQ(*kFormats[i].format == *kFormats[j].format, i == j) << kFormats[i].name << " " << kFormats[j].name;
+            EXPECT_EQ(*kFormatNames[i].format == *kFormatNames[j].format, i == j) << kFormatNames[i].name << " " << kFormatNames[j].name;
 }
 
 TEST(PictureFormat, PackColorClampsEachChannelInThirtyTwoBitFormats)

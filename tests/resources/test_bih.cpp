@@ -37,7 +37,7 @@ nMinMax Box(float x0, float y0, float z0, float x1, float y1, float z1)
     return nMinMax(nVector(x0, y0, z0), nVector(x1, y1, z1));
 }
 
-std::vector<std::string> Complaints(const nLogCapture& cap)
+std::vector<std::string> BihComplaints(const nLogCapture& cap)
 {
     std::vector<std::string> out;
     for (const std::string& line : cap.Lines())
@@ -522,8 +522,8 @@ TEST_F(GeometryBIHTest, PolygonsWithoutUsableCornersAreLeftOut)
     nLogCapture cap;
     nGeometryBIH bih;
     ASSERT_TRUE(bih.Build(&g));
-    EXPECT_EQ(Complaints(cap), (std::vector<std::string>{
-                                   "[*] Left 3 polygon(s) with fewer than 3 usable corners out of the ray-casting hierarchy of geometry ragged.\n"}));
+    EXPECT_EQ(BihComplaints(cap), (std::vector<std::string>{
+                                      "[*] Left 3 polygon(s) with fewer than 3 usable corners out of the ray-casting hierarchy of geometry ragged.\n"}));
     EXPECT_LT(bih.GetBounds().max.x, 1.01f);  // the infinite corner stays out of the bounds
     nBIHRay ray;
     bih.CastRay(ray, nVector(0.25f, 0.25f, 1), nVector(0, 0, -1), 0);

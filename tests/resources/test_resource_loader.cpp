@@ -54,7 +54,7 @@ std::string Tga()
 }
 
 // A mono 8-bit WAV of four samples.
-std::string Wav()
+std::string WavFile()
 {
     std::string s = "RIFF";
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff); };
@@ -447,7 +447,7 @@ TEST_F(LoaderTest, NewResourcesAreLoadsAndCacheHitsAreNot)
     nMLPutMemoryFile("w/tri.nml", Triangle(""));
     nMLPutMemoryFile("w/skin.tga", Tga());
     nMLPutMemoryFile("w/wall.tga", Tga());
-    nMLPutMemoryFile("w/beep.wav", Wav());
+    nMLPutMemoryFile("w/beep.wav", WavFile());
     nCallLog loads;
     nRecordingLoadWatch watch{&engine, &loads};
     nLogCapture quiet;
@@ -486,7 +486,7 @@ TEST_F(LoaderTest, NewResourcesAreLoadsAndCacheHitsAreNot)
 
 TEST_F(LoaderTest, Sounds)
 {
-    nMLPutMemoryFile("sfx/beep.wav", Wav());
+    nMLPutMemoryFile("sfx/beep.wav", WavFile());
     engine.SetHook(OrvexHookSoundLoaded, [](void*) { g_calls->Add("hook 8"); });
     nLogCapture cap;
     nSound* s = LoadSound(&engine, "sfx\\beep.wav");
@@ -507,7 +507,7 @@ TEST_F(LoaderTest, Sounds)
 
     // A file found but no sample (an Ogg Vorbis file, a damaged WAV): a sound without samples,
     // cached, with the reader's line and the failed load's; no loaded hook and no missing hook.
-    std::string damaged = Wav();
+    std::string damaged = WavFile();
     damaged.resize(22);
     struct Case
     {
@@ -572,7 +572,7 @@ TEST_F(LoaderTest, OneFileInManySpellingsIsOneResourceOfEachKind)
          [](nResourceCache& c, const char* n) -> void* { return c.FindTexture(n, true); }, [](nResourceCache& c) { return c.GetTextureList(true).GetCount(); }},
         {"picture", "Pictures/Wall.tga", Tga(), [](nOrvex* e, const char* n) -> void* { return LoadPicture(e, n, false); },
          [](nResourceCache& c, const char* n) -> void* { return c.FindPicture(n); }, [](nResourceCache& c) { return c.GetPictureList().GetCount(); }},
-        {"sound", "Sounds/Beep.wav", Wav(), [](nOrvex* e, const char* n) -> void* { return LoadSound(e, n); },
+        {"sound", "Sounds/Beep.wav", WavFile(), [](nOrvex* e, const char* n) -> void* { return LoadSound(e, n); },
          [](nResourceCache& c, const char* n) -> void* { return c.FindSound(n); }, [](nResourceCache& c) { return c.GetSoundList().GetCount(); }},
     };
     nTempDir dir;

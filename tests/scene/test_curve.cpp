@@ -427,13 +427,13 @@ TEST(CurveNML, KnotListFailures)
 
 // Quaternion tracks.
 
-const float kHalfSqrt = 0.70710678f;
+const float kCurveHalfSqrt = 0.70710678f;
 
 TEST(QuaternionTrack, SlerpBetweenKeysAndLoops)
 {
     nQuaternionTrack track;
     ASSERT_TRUE(track.AddKey(0.0f, nQuaternion()));
-    ASSERT_TRUE(track.AddKey(1.0f, nQuaternion(0, kHalfSqrt, 0, kHalfSqrt)));  // 90 degrees about Y
+    ASSERT_TRUE(track.AddKey(1.0f, nQuaternion(0, kCurveHalfSqrt, 0, kCurveHalfSqrt)));  // 90 degrees about Y
     nQuaternion q;
     track.Evaluate(0.5f, q, LoopConstant, kFirst, kLast);
     EXPECT_NEAR(q.y, 0.38268f, 1e-5f);
@@ -467,7 +467,7 @@ TEST(QuaternionTrack, OneKey)
     nQuaternion out(1, 2, 3, 4);
     track.Evaluate(0.0f, out, LoopConstant, kFirst, kLast);  // no key: the identity
     EXPECT_EQ(out.w, 1.0f);
-    const nQuaternion key(0, 0, kHalfSqrt, kHalfSqrt);
+    const nQuaternion key(0, 0, kCurveHalfSqrt, kCurveHalfSqrt);
     track.AddKey(2.0f, key);
     for (int32_t mode = 1; mode <= 4; ++mode)
         for (float t : {-1.0f, 2.0f, 5.0f}) {
@@ -485,8 +485,8 @@ TEST(QuaternionTrackNML, BinaryRoundTripAndShortData)
 {
     nQuaternionTrack track;
     track.AddKey(0.0f, nQuaternion());
-    track.AddKey(0.5f, nQuaternion(0, kHalfSqrt, 0, kHalfSqrt));
-    track.AddKey(2.0f, nQuaternion(kHalfSqrt, 0, 0, kHalfSqrt));
+    track.AddKey(0.5f, nQuaternion(0, kCurveHalfSqrt, 0, kCurveHalfSqrt));
+    track.AddKey(2.0f, nQuaternion(kCurveHalfSqrt, 0, 0, kCurveHalfSqrt));
     std::unique_ptr<nMetaTag> tag(track.Serialize(nullptr));
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->FindPath("BinaryKeys:Data;")->GetValue().GetBinaryLength(), 60);

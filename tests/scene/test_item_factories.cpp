@@ -16,7 +16,7 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-class EventRecorder : public nSceneListener
+class FactoryEventRecorder : public nSceneListener
 {
 public:
     void OnSceneEvent(int32_t code, void* data) override
@@ -47,7 +47,7 @@ TEST(ItemFactories, EveryKindIsBuiltListedAndNumberedInCreationOrder)
          [](nScene* s) -> const nList<nMItem*>& { return s->GetTriggers(); }},
     };
     nKitScene k;
-    EventRecorder recorder;
+    FactoryEventRecorder recorder;
     k.scene->AddListener(&recorder);
     int32_t uid = 0;
     for (const Case& c : cases) {

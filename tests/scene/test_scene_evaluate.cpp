@@ -42,7 +42,7 @@ Calls StageCalls(const nCallLog& log)
     return out;
 }
 
-struct FlagCase
+struct EvaluateFlagCase
 {
     uint32_t flags;
     Calls calls;
@@ -62,7 +62,7 @@ TEST(SceneEvaluate, EachFlagRunsItsStagesInTheFixedOrder)
     // 0.1 s of physics runs the cap of 4 fixed sub-steps, each opened by the scene's OnPhysicStep.
     const Calls physics = {"physics.world.Step(0.1)", "scene.OnPhysicStep(1)", "scene.OnPhysicStep(1)",
                            "scene.OnPhysicStep(1)", "scene.OnPhysicStep(1)"};
-    const FlagCase cases[] = {
+    const EvaluateFlagCase cases[] = {
         {0x00, evaluate},
         {0x01, join({evaluate, transform})},
         {0x02, evaluate},
@@ -72,7 +72,7 @@ TEST(SceneEvaluate, EachFlagRunsItsStagesInTheFixedOrder)
         {0x20, evaluate},
         {0x3f, join({{"scene.OnUpdate"}, physics, scripts, evaluate, transform})},
     };
-    for (const FlagCase& c : cases) {
+    for (const EvaluateFlagCase& c : cases) {
         SCOPED_TRACE("flags " + std::to_string(c.flags));
         nKitScene k;
         nKitItem* a = k.Add("a");

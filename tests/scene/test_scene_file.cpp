@@ -44,7 +44,7 @@ nMItem* Named(nScene* scene, const char* name, int which = 0)
     return nullptr;
 }
 
-nMItem* ParentOf(nMItem* item)
+nMItem* ParentItemOf(nMItem* item)
 {
     nItem* parent = item && item->GetItem() ? item->GetItem()->GetParent() : nullptr;
     return parent ? parent->GetManagedItem() : nullptr;
@@ -91,9 +91,9 @@ void ExpectFullContent(nScene* scene, int32_t base)
     for (int32_t uid = 0; uid < 7; ++uid) EXPECT_EQ(Named(scene, names[uid])->GetUid(), base + uid) << names[uid];
     EXPECT_EQ(scene->GetNextUid(), base + 7);
 
-    EXPECT_EQ(ParentOf(Named(scene, "arm")), Named(scene, "body"));
-    EXPECT_EQ(ParentOf(Named(scene, "hand")), Named(scene, "arm"));
-    EXPECT_EQ(ParentOf(Named(scene, "eye")), Named(scene, "sun"));
+    EXPECT_EQ(ParentItemOf(Named(scene, "arm")), Named(scene, "body"));
+    EXPECT_EQ(ParentItemOf(Named(scene, "hand")), Named(scene, "arm"));
+    EXPECT_EQ(ParentItemOf(Named(scene, "eye")), Named(scene, "sun"));
     nObject* body = nMObject::FromItem(Named(scene, "body"));
     ASSERT_EQ(body->GetBoneCount(), 2);
     EXPECT_EQ(body->GetBone(0), Named(scene, "arm")->GetItem());
@@ -179,8 +179,8 @@ TEST(SceneFile, ASecondReadIntoTheSameSceneGetsItsOwnUidsLinksAndGroups)
         EXPECT_EQ(Named(f.k.scene, names[uid], 0)->GetUid(), uid);
         EXPECT_EQ(Named(f.k.scene, names[uid], 1)->GetUid(), 7 + uid);
     }
-    EXPECT_EQ(ParentOf(Named(f.k.scene, "arm", 1)), Named(f.k.scene, "body", 1));
-    EXPECT_EQ(ParentOf(Named(f.k.scene, "arm", 0)), Named(f.k.scene, "body", 0));
+    EXPECT_EQ(ParentItemOf(Named(f.k.scene, "arm", 1)), Named(f.k.scene, "body", 1));
+    EXPECT_EQ(ParentItemOf(Named(f.k.scene, "arm", 0)), Named(f.k.scene, "body", 0));
     EXPECT_EQ(nMObject::FromItem(Named(f.k.scene, "body", 1))->GetBone(0), Named(f.k.scene, "arm", 1)->GetItem());
     nGroup* second = f->GetGroups().GetAt(2);
     ASSERT_NE(second, nullptr);
@@ -206,7 +206,7 @@ TEST(SceneFile, SourceUidsReserveTheirRangeAndRepeatedUidsResolveToTheFirstItem)
     EXPECT_EQ(Named(f.k.scene, "b")->GetUid(), 2);
     EXPECT_EQ(Named(f.k.scene, "c")->GetUid(), 6);
     EXPECT_EQ(Named(f.k.scene, "twin")->GetUid(), 6);
-    EXPECT_EQ(ParentOf(Named(f.k.scene, "child")), Named(f.k.scene, "c"));
+    EXPECT_EQ(ParentItemOf(Named(f.k.scene, "child")), Named(f.k.scene, "c"));
     EXPECT_EQ(f->GetNextUid(), 7);
     EXPECT_EQ(f->CreateCamera("after")->GetUid(), 7);
 }

@@ -136,8 +136,6 @@ private:
     void HoldPushed(const char* name, const std::function<bool()>& push);  // push leaves the value on the stack
 };
 
-#endif
-
 // Family manifests: the names, masks and values of a family as its tables give them, kept in
 // tests/scriptapi/manifest/ apart from the registration code. Lines starting with '#' are notes.
 struct ManifestFunction
@@ -195,3 +193,5 @@ std::vector<Lines> SweepWithout(std::vector<Lines> lists, const std::function<bo
 
 // The root-table names a registrar adds to a machine just opened (its own, not the kit's).
 std::vector<std::string> NamesAddedBy(void (*registrar)(HSQUIRRELVM));
+
+#endif

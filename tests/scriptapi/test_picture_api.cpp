@@ -75,7 +75,7 @@ protected:
     nWindowSystemFonts fonts;
 };
 
-std::vector<std::string> Sorted(std::vector<std::string> names)
+std::vector<std::string> SortedNames(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
     return names;
@@ -91,7 +91,7 @@ TEST_F(PictureAPI, CensusOfNamesAndConstantsAgainstTheManifests)
         expected.push_back(c.name);
         EXPECT_EQ(Eval(c.name), std::to_string(c.value)) << c.name;
     }
-    EXPECT_EQ(Sorted(NamesAddedBy(RegisterPictureScriptAPI)), Sorted(expected));
+    EXPECT_EQ(SortedNames(NamesAddedBy(RegisterPictureScriptAPI)), SortedNames(expected));
     std::vector<Function> registered;
     for (const ManifestFunction& f : functions) registered.push_back({f.name.c_str(), MaskEntries(f.mask)});
     ExpectFunctions(registered.data(), registered.size());
@@ -477,7 +477,7 @@ TEST_F(PictureAPI, SweepOfEveryFunctionWithBadArguments)
     }
     std::vector<std::string> listed;
     for (const ManifestFunction& f : ReadFunctionManifest("picture_functions.tsv")) listed.push_back(f.name);
-    EXPECT_EQ(Sorted(swept), Sorted(listed)) << "every function is swept";
+    EXPECT_EQ(SortedNames(swept), SortedNames(listed)) << "every function is swept";
     EXPECT_GT(made, 1500u) << "every argument position takes every kind of value";
     EXPECT_EQ(RectText("PictureGetRect(canvas)"), "0,0,8,6");
 }

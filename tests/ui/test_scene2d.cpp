@@ -17,7 +17,7 @@ namespace {
 
 typedef std::vector<std::string> Calls;
 
-struct Layer
+struct SceneLayer
 {
     nOrvex engine;
     nCallLog log;
@@ -38,7 +38,7 @@ TEST(Scene2D, KeepsTheInternalAspectWhateverTheOutputShape)
         {800, 800, 2.0f, (1280.0f / 960.0f) * 2.0f},
     };
     for (const auto& c : cases) {
-        Layer l;
+        SceneLayer l;
         nScene2D ui(&l.engine, &l.vm);
         l.renderer.Open(c.w, c.h, 32, 0);
         l.renderer.SetGlobalAspectRatio(c.aspect);
@@ -52,7 +52,7 @@ TEST(Scene2D, KeepsTheInternalAspectWhateverTheOutputShape)
 
 TEST(Scene2D, FadeAboveOneHundredthDrawsTwoFullScreenTriangles)
 {
-    Layer l;
+    SceneLayer l;
     nScene2D ui(&l.engine, &l.vm);
     ui.SetFadeColour(nVector(0.25f, 0.5f, 0.75f, 1.0f));
     ui.SetGlobalFade(0.01f);
@@ -74,7 +74,7 @@ TEST(Scene2D, FadeAboveOneHundredthDrawsTwoFullScreenTriangles)
 
 TEST(Scene2D, GlobalFadeCommandReachesItsTargetWithTheFrameTime)
 {
-    Layer l;
+    SceneLayer l;
     nScene2D ui(&l.engine, &l.vm);
     ASSERT_EQ(ui.CompileCommandList("globalfade 0.5, 1;", &ui), 2);
     SetEngineFrameTime(&l.engine, 1250);
@@ -92,7 +92,7 @@ TEST(Scene2D, GlobalFadeCommandReachesItsTargetWithTheFrameTime)
 
 TEST(Scene2D, ScriptEventsGoToTheLayerItself)
 {
-    Layer l;
+    SceneLayer l;
     l.vm.DefineClass("Hud", {"OnSetup", "OnReset", "OnUpdate", "OnDelete"});
     {
         nScene2D ui(&l.engine, &l.vm);
@@ -116,7 +116,7 @@ TEST(Scene2D, ScriptEventsGoToTheLayerItself)
 
 TEST(Scene2D, ListensToTheEngineWhileItLives)
 {
-    Layer l;
+    SceneLayer l;
     nScene2D* ui = new nScene2D(&l.engine, &l.vm);
     EXPECT_TRUE(l.engine.RemoveCoreListener(ui));  // registered by the constructor
     ASSERT_TRUE(l.engine.AddCoreListener(ui));

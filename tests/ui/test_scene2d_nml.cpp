@@ -23,7 +23,7 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-struct Layer
+struct NmlLayer
 {
     nOrvex engine;
     nCallLog log;
@@ -59,7 +59,7 @@ TEST(Scene2DNML, ARoundTripThroughAFileKeepsEverySpriteAndLink)
 
     std::string written;
     {
-        Layer l;
+        NmlLayer l;
         const nVector2 at(100, 50), size(64, 32);
         nSprite2D* a = new nSprite2D(&l.ui, 0, 0, "a", &at, &size);
         a->SetPivot(32, 16);
@@ -92,7 +92,7 @@ TEST(Scene2DNML, ARoundTripThroughAFileKeepsEverySpriteAndLink)
         written = Dump(l.ui);
     }
 
-    Layer l;
+    NmlLayer l;
     nMetaFile document;
     ASSERT_TRUE(document.Load("hud.nml"));
     nLogCapture capture;
@@ -133,7 +133,7 @@ TEST(Scene2DNML, ARoundTripThroughAFileKeepsEverySpriteAndLink)
 
 TEST(Scene2DNML, TheWrittenFormLeavesDefaultsOut)
 {
-    Layer l;
+    NmlLayer l;
     nSprite2D* a = new nSprite2D(&l.ui, 0, 0, "a", 0, 0);
     a->SetFlip(true, false);
     const nVector2 size(30, 20);
@@ -148,7 +148,7 @@ TEST(Scene2DNML, TheWrittenFormLeavesDefaultsOut)
 
 TEST(Scene2DNML, UidsFromAFileAreNotGivenAgain)
 {
-    Layer l;
+    NmlLayer l;
     nMetaFile document;
     nMetaTag* root = nMLParseRoot(document,
                                   "<Scene2d= <Sprites= <Sprite2d= <Id=\"x\"> <Uid=9> > <Sprite2d= <Id=\"y\"> <Uid=5> > > >");
@@ -203,7 +203,7 @@ TEST(Scene2DNML, BadInputLoadsWhatItCanWithOneLineEach)
         {"bad command list", "<Scene2d= <Sprites= <Sprite2d= <CommandList=\"fly 1, 2;\"> > > >", {"[!] Undefined ACE command 'fly'.\n"}, 1},
     };
     for (const BadCase& c : cases) {
-        Layer l;
+        NmlLayer l;
         nMetaFile document;
         nMetaTag* root = nMLParseRoot(document, c.body);
         ASSERT_NE(root, nullptr) << c.what;
@@ -213,7 +213,7 @@ TEST(Scene2DNML, BadInputLoadsWhatItCanWithOneLineEach)
         EXPECT_EQ(l.ui.GetSprites().GetCount(), c.sprites) << c.what;
     }
 
-    Layer l;
+    NmlLayer l;
     nMetaFile document;
     nLogCapture capture;
     EXPECT_FALSE(l.ui.Deserialize(&document, nMLParseRoot(document, "<Scene= >")));
@@ -224,7 +224,7 @@ TEST(Scene2DNML, BadInputLoadsWhatItCanWithOneLineEach)
 
 TEST(Scene2DNML, BadInputLeavesSensibleValues)
 {
-    Layer l;
+    NmlLayer l;
     nMetaFile document;
     ASSERT_TRUE(l.ui.Deserialize(&document, nMLParseRoot(document,
                                                          "<Scene2d= <Sprites= <Window= <Sprite2d= <Id=\"big\"> <Size= <X=1000000000.0> <Y=5.0> > > > "

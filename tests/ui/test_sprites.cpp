@@ -48,12 +48,12 @@ nTexture* NewTexture(nOrvex* engine, uint32_t width, uint32_t height)
 }
 
 // Our own clock: each frame moves it by exactly the ticks given.
-uint32_t g_ticks = 1000;
-uint32_t TestClock() { return g_ticks; }
+uint32_t g_spriteTicks = 1000;
+uint32_t TestClock() { return g_spriteTicks; }
 
 void NextFrame(nOrvex& engine, int32_t ticks)
 {
-    g_ticks += (uint32_t)ticks;
+    g_spriteTicks += (uint32_t)ticks;
     engine.TickClock();
 }
 

@@ -31,7 +31,7 @@ nWidgetRect R(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return nWidgetRe
 
 enum ChildKind
 {
-    Plain,
+    PlainChild,
     Spacer,
     Hidden,
     Weightless
@@ -49,10 +49,10 @@ TEST(WidgetLayout, SizersShareTheirRoomByWeight)
 {
     // The sizer composes into (0, 0, 104, 54): 100 x 50 inside the default 2-pixel borders.
     const SizerCase cases[] = {
-        {"three equal weights: 33 each, the last pixel empty", true, {Plain, Plain, Plain}, {R(2, 2, 35, 52), R(35, 2, 68, 52), R(68, 2, 101, 52)}},
-        {"a spacer beside a plain widget gets a third", true, {Spacer, Plain}, {R(2, 2, 35, 52), R(35, 2, 101, 52)}},
-        {"a hidden child takes no share and is not composed", true, {Plain, Hidden, Plain}, {R(2, 2, 52, 52), R(0, 0, 0, 0), R(52, 2, 102, 52)}},
-        {"vertical: heights by weight", false, {Plain, Spacer}, {R(2, 2, 102, 35), R(2, 35, 102, 51)}},
+        {"three equal weights: 33 each, the last pixel empty", true, {PlainChild, PlainChild, PlainChild}, {R(2, 2, 35, 52), R(35, 2, 68, 52), R(68, 2, 101, 52)}},
+        {"a spacer beside a plain widget gets a third", true, {Spacer, PlainChild}, {R(2, 2, 35, 52), R(35, 2, 101, 52)}},
+        {"a hidden child takes no share and is not composed", true, {PlainChild, Hidden, PlainChild}, {R(2, 2, 52, 52), R(0, 0, 0, 0), R(52, 2, 102, 52)}},
+        {"vertical: heights by weight", false, {PlainChild, Spacer}, {R(2, 2, 102, 35), R(2, 35, 102, 51)}},
         {"weights summing to zero give no child any room", true, {Weightless, Weightless}, {R(2, 2, 2, 52), R(2, 2, 2, 52)}},
     };
     for (const SizerCase& c : cases) {

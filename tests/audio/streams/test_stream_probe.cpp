@@ -20,7 +20,7 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-std::string Bytes(std::initializer_list<int> values)
+std::string ByteString(std::initializer_list<int> values)
 {
     std::string s;
     for (int v : values) s += (char)v;
@@ -36,7 +36,7 @@ std::string FileBytes(const std::string& path)
 // An ID3v2.3 tag of `size` bytes of body (synchsafe), optionally with a footer flag.
 std::string ID3Tag(int size, bool footer)
 {
-    std::string tag = "ID3" + Bytes({3, 0, footer ? 0x10 : 0, (size >> 21) & 0x7f, (size >> 14) & 0x7f, (size >> 7) & 0x7f, size & 0x7f});
+    std::string tag = "ID3" + ByteString({3, 0, footer ? 0x10 : 0, (size >> 21) & 0x7f, (size >> 14) & 0x7f, (size >> 7) & 0x7f, size & 0x7f});
     tag += std::string(size + (footer ? 10 : 0), 'x');
     return tag;
 }
@@ -53,13 +53,13 @@ TEST(StreamProbe, TheFirstBytesChooseTheDemuxer)
 {
     const std::string mpa(4096, '\x55');
     const ProbeCase cases[] = {
-        {"pack start code", Bytes({0, 0, 1, 0xBA}) + std::string(64, '\0'), "MPEG-PS demuxer", {"[H] Opening stream 'p.bin'.\n", "SelectAudioDemuxer(): Using 'MPEG-PS demuxer'.\n"}},
-        {"MPEG-1 layer 3 sync", Bytes({0xFF, 0xFB, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
-        {"ID3v2.3 tag, then sync", ID3Tag(300, false) + Bytes({0xFF, 0xFB, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Skipping ID3 tag v2.3.0\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
-        {"ID3 tag with a footer", ID3Tag(20, true) + Bytes({0xFF, 0xFA, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Skipping ID3 tag v2.3.0\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
-        {"MPEG-2 sync", Bytes({0xFF, 0xF3, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "[!] Elementary MPEG-2 Audio stream unsupported.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
-        {"no layer", Bytes({0xFF, 0xF8, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "[!] Invalid layer.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
-        {"MPEG-2.5 sync reaches Ogg and fails", Bytes({0xFF, 0xE3, 0x90, 0}) + mpa, 0, {"[H] Opening stream 'p.bin'.\n", "[!] No suitable demuxer for stream.\n"}},
+        {"pack start code", ByteString({0, 0, 1, 0xBA}) + std::string(64, '\0'), "MPEG-PS demuxer", {"[H] Opening stream 'p.bin'.\n", "SelectAudioDemuxer(): Using 'MPEG-PS demuxer'.\n"}},
+        {"MPEG-1 layer 3 sync", ByteString({0xFF, 0xFB, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
+        {"ID3v2.3 tag, then sync", ID3Tag(300, false) + ByteString({0xFF, 0xFB, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Skipping ID3 tag v2.3.0\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
+        {"ID3 tag with a footer", ID3Tag(20, true) + ByteString({0xFF, 0xFA, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Skipping ID3 tag v2.3.0\n", "[H] Stream appears to be elementary MPEG audio.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
+        {"MPEG-2 sync", ByteString({0xFF, 0xF3, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "[!] Elementary MPEG-2 Audio stream unsupported.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
+        {"no layer", ByteString({0xFF, 0xF8, 0x90, 0}) + mpa, "MPEG-Audio elementary stream demuxer", {"[H] Opening stream 'p.bin'.\n", "[H] Stream appears to be elementary MPEG audio.\n", "[!] Invalid layer.\n", "SelectAudioDemuxer(): Using 'MPEG-Audio elementary stream demuxer'.\n"}},
+        {"MPEG-2.5 sync reaches Ogg and fails", ByteString({0xFF, 0xE3, 0x90, 0}) + mpa, 0, {"[H] Opening stream 'p.bin'.\n", "[!] No suitable demuxer for stream.\n"}},
         {"Ogg Vorbis", FileBytes(StreamData("mono22k.ogg")), "OGG Vorbis stream demuxer", {"[H] Opening stream 'p.bin'.\n", "SelectAudioDemuxer(): Using 'OGG Vorbis stream demuxer'.\n"}},
         {"Ogg page of something else", "OggS" + std::string(200, '\0'), 0, {"[H] Opening stream 'p.bin'.\n", "[!] No suitable demuxer for stream.\n"}},
         {"empty", "", 0, {"[H] Opening stream 'p.bin'.\n", "[!] No suitable demuxer for stream.\n"}},
@@ -88,7 +88,7 @@ TEST(StreamProbe, TheFirstBytesChooseTheDemuxer)
 TEST(StreamProbe, MPEGAudioIsDroppedWithOneLineAndEnds)
 {
     std::string file = ID3Tag(100, false);
-    for (int i = 0; i < 10; ++i) file += Bytes({0xFF, 0xFB, 0x90, 0}) + std::string(1020, '\x11');
+    for (int i = 0; i < 10; ++i) file += ByteString({0xFF, 0xFB, 0x90, 0}) + std::string(1020, '\x11');
     ASSERT_TRUE(nMLPutMemoryFile("a.mp3", file));
     RecordingAudioOutput out(1);
     PacketRecordingStream stream(0, &out);
@@ -132,14 +132,14 @@ public:
 std::string VideoPacket(int payload)
 {
     const int length = 3 + payload;  // MPEG-2 PES without a time stamp
-    return Bytes({0, 0, 1, 0xE0, length >> 8, length & 0xff, 0x80, 0x00, 0x00}) + std::string(payload, '\x42');
+    return ByteString({0, 0, 1, 0xE0, length >> 8, length & 0xff, 0x80, 0x00, 0x00}) + std::string(payload, '\x42');
 }
 
 TEST(StreamProbe, AVideoSideWithoutDecoderPresentsPerPeriodAndStopsReading)
 {
-    std::string file = Bytes({0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});  // MPEG-1 pack
+    std::string file = ByteString({0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});  // MPEG-1 pack
     for (int i = 0; i < 50; ++i) file += VideoPacket(1000);
-    file += Bytes({0, 0, 1, 0xB9});
+    file += ByteString({0, 0, 1, 0xB9});
     ASSERT_TRUE(nMLPutMemoryFile("v.mpg", file));
     CountingVideoOutput video;
     PacketRecordingStream stream(&video, 0);

@@ -37,7 +37,7 @@ std::string HeightFile()
     return bytes;
 }
 
-nPhysicWorld* MakeBulletWorld(nOrvex* engine)
+nPhysicWorld* MakeTerrainBulletWorld(nOrvex* engine)
 {
     return new nBulletPhysicWorld(engine);
 }
@@ -45,7 +45,7 @@ nPhysicWorld* MakeBulletWorld(nOrvex* engine)
 class TerrainBody : public ::testing::Test
 {
 protected:
-    TerrainBody() : kit(MakeBulletWorld)
+    TerrainBody() : kit(MakeTerrainBulletWorld)
     {
         kit.SetFrameTicks(167);
     }

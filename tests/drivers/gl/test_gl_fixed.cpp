@@ -12,7 +12,7 @@
 
 namespace {
 
-const float kPlaneZ = 20.0f;
+const float kFixedPlaneZ = 20.0f;
 
 class GLFixedFrame : public nGLFrameTest
 {
@@ -76,11 +76,11 @@ protected:
         lamp->SetDiffuseIntensity(0.5f);
     }
 
-    // What the two lights give a surface facing the camera at (x, y, kPlaneZ).
+    // What the two lights give a surface facing the camera at (x, y, kFixedPlaneZ).
     static float TwoLightsAt(float x, float y)
     {
-        const float d = std::sqrt(x * x + y * y + kPlaneZ * kPlaneZ);
-        return 0.5f + 0.5f * kPlaneZ / d;
+        const float d = std::sqrt(x * x + y * y + kFixedPlaneZ * kFixedPlaneZ);
+        return 0.5f + 0.5f * kFixedPlaneZ / d;
     }
 
     void ExpectUnitsClean()
@@ -126,11 +126,11 @@ TEST_P(GLFixedFrameTextures, TexturedUntexturedAndVertexColouredMaterialsUnderTw
     // at the bottom, yellow at the top.
     nMaterial* textured = FixedMaterial(0.3f, 0.3f, 0.3f, MaterialRenderSmooth);
     AddStage(textured, MaterialChannelDiffuse, MakeTexture({255, 0, 0, 255, 0, 255, 0, 255}));
-    Show(MakeQuads({Rect(-8, -4, -3, 4)}, kPlaneZ, textured), kPlaneZ);
-    Show(MakeQuads({Rect(-2, -4, 2, 4)}, kPlaneZ, FixedMaterial(1.0f, 0.5f, 0.0f, MaterialRenderSmooth)), kPlaneZ);
+    Show(MakeQuads({Rect(-8, -4, -3, 4)}, kFixedPlaneZ, textured), kFixedPlaneZ);
+    Show(MakeQuads({Rect(-2, -4, 2, 4)}, kFixedPlaneZ, FixedMaterial(1.0f, 0.5f, 0.0f, MaterialRenderSmooth)), kFixedPlaneZ);
     const nGeometryColor blue{0, 0, 1, 1}, yellow{1, 1, 0, 1};
     std::vector<nQuadCorner> corners = {{3, -4, blue, 0, 0}, {3, 4, yellow, 0, 1}, {8, 4, yellow, 1, 1}, {8, -4, blue, 1, 0}};
-    Show(MakeQuads({corners}, kPlaneZ, FixedMaterial(1, 1, 1, MaterialRenderSmooth | MaterialRenderVertexColor)), kPlaneZ);
+    Show(MakeQuads({corners}, kFixedPlaneZ, FixedMaterial(1, 1, 1, MaterialRenderSmooth | MaterialRenderVertexColor)), kFixedPlaneZ);
     DrawFrame();
 
     struct Probe
@@ -147,7 +147,7 @@ TEST_P(GLFixedFrameTextures, TexturedUntexturedAndVertexColouredMaterialsUnderTw
     for (const Probe& p : probes) {
         SCOPED_TRACE(testing::Message() << "probe at " << p.x << ", " << p.y);
         const float lit = TwoLightsAt(p.x, p.y);
-        const nRGBA got = ProbeWorld(p.x, p.y, kPlaneZ);
+        const nRGBA got = ProbeWorld(p.x, p.y, kFixedPlaneZ);
         if (p.x > 3.0f) {
             // Vertex colours blend across the quad: check the dominant channels only.
             EXPECT_NEAR(got.r, Byte(p.r * lit), 40);
@@ -164,9 +164,9 @@ TEST_F(GLFixedFrame, OneLightLightsHalfAsMuchAsTwo)
 {
     nLight* sun = AddLight(LightTypeParallel, 0.0f, 0.0f, 0.0f);
     sun->SetDiffuseIntensity(0.5f);
-    Show(MakeQuads({Rect(-2, -4, 2, 4)}, kPlaneZ, FixedMaterial(1.0f, 1.0f, 1.0f)), kPlaneZ);
+    Show(MakeQuads({Rect(-2, -4, 2, 4)}, kFixedPlaneZ, FixedMaterial(1.0f, 1.0f, 1.0f)), kFixedPlaneZ);
     DrawFrame();
-    EXPECT_TRUE(PixelNear(ProbeWorld(0.0f, 0.0f, kPlaneZ), nRGBA{128, 128, 128, 255}, 4));
+    EXPECT_TRUE(PixelNear(ProbeWorld(0.0f, 0.0f, kFixedPlaneZ), nRGBA{128, 128, 128, 255}, 4));
 }
 
 TEST_F(GLFixedFrame, StagesTakeTheirUnitsInOrder)

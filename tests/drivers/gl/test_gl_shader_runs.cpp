@@ -11,7 +11,7 @@
 
 namespace {
 
-const float kPlaneZ = 20.0f;
+const float kRunPlaneZ = 20.0f;
 
 class GLShaderRuns : public nGLFrameTest
 {
@@ -31,22 +31,22 @@ protected:
 TEST_F(GLShaderRuns, RunsDrawEachObjectAsSingleDrawsDo)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
-    nGeometry* tile = MakeQuads({Rect(-0.7f, -0.7f, 0.7f, 0.7f)}, kPlaneZ, ConstantMaterial(1, 0.5f, 0));
-    nGeometry* bar = MakeQuads({Rect(-6, -0.5f, 6, 0.5f)}, kPlaneZ, ConstantMaterial(0, 0, 1));
+    nGeometry* tile = MakeQuads({Rect(-0.7f, -0.7f, 0.7f, 0.7f)}, kRunPlaneZ, ConstantMaterial(1, 0.5f, 0));
+    nGeometry* bar = MakeQuads({Rect(-6, -0.5f, 6, 0.5f)}, kRunPlaneZ, ConstantMaterial(0, 0, 1));
     const std::vector<int> bones = {1, 1, 1, 1};
-    nGeometry* skinned = MakeQuads({Rect(-0.7f, -0.7f, 0.7f, 0.7f)}, kPlaneZ, ConstantMaterial(0, 1, 0, MaterialRenderSkinned), &bones);
+    nGeometry* skinned = MakeQuads({Rect(-0.7f, -0.7f, 0.7f, 0.7f)}, kRunPlaneZ, ConstantMaterial(0, 1, 0, MaterialRenderSkinned), &bones);
     const float xs[6] = {-5, -3, -1, 1, 3, 5};
     for (int i = 0; i < 6; ++i) {
-        nObject* object = Show(tile, kPlaneZ + 0.01f * (float)i);
+        nObject* object = Show(tile, kRunPlaneZ + 0.01f * (float)i);
         object->SetPosition(nVector(xs[i], 3.0f, 0.0f, 1.0f));
         object->GetWorldMatrix();
     }
-    Show(bar, kPlaneZ + 0.025f);
+    Show(bar, kRunPlaneZ + 0.025f);
     nItem left(&engine), right(&engine);
     left.SetPosition(nVector(-4.0f, -3.0f, 0.0f, 1.0f));
     right.SetPosition(nVector(4.0f, -3.0f, 0.0f, 1.0f));
     for (nItem* bone : {&left, &right}) {
-        nObject* object = Show(skinned, kPlaneZ + 1.0f);
+        nObject* object = Show(skinned, kRunPlaneZ + 1.0f);
         ASSERT_TRUE(object->SetBone(1, bone));
         object->UpdateSkinning();
     }
@@ -70,7 +70,7 @@ TEST_F(GLShaderRuns, RunsDrawEachObjectAsSingleDrawsDo)
         {4, -3, green, "the skinned quad on the right bone"},
         {0, -3, black, "between the skinned quads"},
     };
-    for (const auto& p : probes) EXPECT_TRUE(PixelNear(ProbeWorld(p.x, p.y, kPlaneZ), p.want, 3)) << p.where;
+    for (const auto& p : probes) EXPECT_TRUE(PixelNear(ProbeWorld(p.x, p.y, kRunPlaneZ), p.want, 3)) << p.where;
     // Nothing of a run is left bound after the frame.
     GLint value = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &value);

@@ -16,8 +16,8 @@
 
 namespace {
 
-const float kPlaneZ = 20.0f;
-const float kPi = 3.14159265f;
+const float kShadowPlaneZ = 20.0f;
+const float kShadowPi = 3.14159265f;
 
 // The occluder: a small quad at z 15, left of the view's centre. A light at (-10, 0, 10)
 // shining along (1, 0, 1) throws its shadow onto the plane at x 2 to 4 (from the light's
@@ -33,9 +33,9 @@ struct LightCase
 };
 
 const LightCase kLights[] = {
-    {"spot light", LightTypeSpot, nVector(3.0f, 0.0f, kPlaneZ, 1.0f), nVector(3.0f, 3.5f, kPlaneZ, 1.0f)},
-    {"point light", LightTypePoint, nVector(3.0f, 0.0f, kPlaneZ, 1.0f), nVector(3.0f, 3.5f, kPlaneZ, 1.0f)},
-    {"parallel light", LightTypeParallel, nVector(1.5f, 0.0f, kPlaneZ, 1.0f), nVector(1.5f, 3.0f, kPlaneZ, 1.0f)},
+    {"spot light", LightTypeSpot, nVector(3.0f, 0.0f, kShadowPlaneZ, 1.0f), nVector(3.0f, 3.5f, kShadowPlaneZ, 1.0f)},
+    {"point light", LightTypePoint, nVector(3.0f, 0.0f, kShadowPlaneZ, 1.0f), nVector(3.0f, 3.5f, kShadowPlaneZ, 1.0f)},
+    {"parallel light", LightTypeParallel, nVector(1.5f, 0.0f, kShadowPlaneZ, 1.0f), nVector(1.5f, 3.0f, kShadowPlaneZ, 1.0f)},
 };
 
 class GLShadows : public nGLFrameTest
@@ -51,7 +51,7 @@ protected:
 
     void ShowPlaneAndOccluder()
     {
-        Show(MakeQuads({Rect(-40, -40, 40, 40)}, kPlaneZ, ConstantMaterial(1, 1, 1)), kPlaneZ);
+        Show(MakeQuads({Rect(-40, -40, 40, 40)}, kShadowPlaneZ, ConstantMaterial(1, 1, 1)), kShadowPlaneZ);
         Show(MakeQuads({Rect(-4, -1, -3, 1)}, kOccluderZ, ConstantMaterial(1, 1, 1)), kOccluderZ);
     }
 
@@ -59,11 +59,11 @@ protected:
     nLight* AddCaster(int32_t type, int32_t shadow = LightShadowMap)
     {
         nLight* light = AddLight(type, -10.0f, 0.0f, 10.0f);
-        light->SetRotation(nVector(0.0f, kPi / 4.0f, 0.0f, 1.0f));
+        light->SetRotation(nVector(0.0f, kShadowPi / 4.0f, 0.0f, 1.0f));
         light->SetRange(60.0f);
         light->SetVolumeRange(60.0f);
-        light->SetConeAngle(30.0f * kPi / 180.0f);
-        light->SetEdgeAngle(10.0f * kPi / 180.0f);
+        light->SetConeAngle(30.0f * kShadowPi / 180.0f);
+        light->SetEdgeAngle(10.0f * kShadowPi / 180.0f);
         light->SetShadow(shadow);
         return light;
     }
@@ -158,8 +158,8 @@ TEST_F(GLShadows, LitFloorIsSmoothAndTheShadowDarkForEveryLightAtTheDefaultBias)
         nLight* light = AddLight(c.type, c.position.x, c.position.y, c.position.z);
         light->SetRotation(c.rotation);
         light->SetRange(30.0f);
-        light->SetConeAngle(35.0f * kPi / 180.0f);
-        light->SetEdgeAngle(10.0f * kPi / 180.0f);
+        light->SetConeAngle(35.0f * kShadowPi / 180.0f);
+        light->SetEdgeAngle(10.0f * kShadowPi / 180.0f);
         ASSERT_FLOAT_EQ(light->GetShadowBias(), 0.01f);  // as the author left it
         DrawFrame();
         std::vector<int> plain;
@@ -315,7 +315,7 @@ TEST_F(GLShadows, ALightWhoseShadowRecordCannotBeMadeIsDrawnWithoutAShadow)
         spot->SetDiffuseIntensity(0.3f);
         nLight* second = AddCaster(c.type, LightShadowNone);
         second->SetPosition(nVector(10.0f, 0.0f, 10.0f, 1.0f));
-        second->SetRotation(nVector(0.0f, -kPi / 4.0f, 0.0f, 1.0f));
+        second->SetRotation(nVector(0.0f, -kShadowPi / 4.0f, 0.0f, 1.0f));
         DrawFrame();
         std::vector<nRGBA> plain;
         for (int x = 8; x < kWidth; x += 16) plain.push_back(ReadPixel(x, kHeight / 2));
@@ -342,8 +342,8 @@ TEST_F(GLShadows, AVolumetricSpotLightBrightensItsShaftAndNothingElse)
     nLight* spot = AddLight(LightTypeSpot, 0.0f, 0.0f, 8.0f);
     spot->SetRange(60.0f);
     spot->SetVolumeRange(60.0f);
-    spot->SetConeAngle(8.0f * kPi / 180.0f);
-    spot->SetEdgeAngle(2.0f * kPi / 180.0f);
+    spot->SetConeAngle(8.0f * kShadowPi / 180.0f);
+    spot->SetEdgeAngle(2.0f * kShadowPi / 180.0f);
     spot->SetDiffuse(nVector(1.0f, 0.9f, 0.6f, 1.0f));
     spot->SetVolumetricRange(30.0f);
     DrawFrame();
@@ -360,19 +360,19 @@ TEST_F(GLShadows, AVolumetricSunGathersLessLightAlongRaysThroughTheOccludersShad
     // A dark wall at z 20 and, above the view's centre, a shelf at z 8 that the sun (shining
     // down and forward along (0, -1, 1)) casts a shadow from. The view ray just under the shelf
     // runs in its shadow from z 8.7 on; the ray lower down only from z 13.3 on.
-    Show(MakeQuads({Rect(-40, -40, 40, 40)}, kPlaneZ, ConstantMaterial(0.1f, 0.1f, 0.1f)), kPlaneZ);
+    Show(MakeQuads({Rect(-40, -40, 40, 40)}, kShadowPlaneZ, ConstantMaterial(0.1f, 0.1f, 0.1f)), kShadowPlaneZ);
     Show(MakeQuads({Rect(-40, 2, 40, 40)}, 8.0f, ConstantMaterial(0.1f, 0.1f, 0.1f)), 8.0f);
     nLight* sun = AddLight(LightTypeParallel, 0.0f, 0.0f, 0.0f);
-    sun->SetRotation(nVector(kPi / 4.0f, 0.0f, 0.0f, 1.0f));
+    sun->SetRotation(nVector(kShadowPi / 4.0f, 0.0f, 0.0f, 1.0f));
     sun->SetShadow(LightShadowMap);
     sun->SetVolumetricRange(20.0f);
     DrawFrame();
-    const int under = ProbeWorld(0.0f, 3.0f, kPlaneZ).r, lower = ProbeWorld(0.0f, -5.0f, kPlaneZ).r;
+    const int under = ProbeWorld(0.0f, 3.0f, kShadowPlaneZ).r, lower = ProbeWorld(0.0f, -5.0f, kShadowPlaneZ).r;
     ASSERT_NEAR(under, lower, 2) << "both wall points lie in the shelf's shadow";
 
     sun->SetVolumetric(true);
     DrawFrame();
-    const int hazeUnder = ProbeWorld(0.0f, 3.0f, kPlaneZ).r, hazeLower = ProbeWorld(0.0f, -5.0f, kPlaneZ).r;
+    const int hazeUnder = ProbeWorld(0.0f, 3.0f, kShadowPlaneZ).r, hazeLower = ProbeWorld(0.0f, -5.0f, kShadowPlaneZ).r;
     EXPECT_GT(hazeUnder, under + 30);
     EXPECT_GT(hazeLower, hazeUnder + 15);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const float kPlaneZ = 20.0f;
+const float kSkinnedPlaneZ = 20.0f;
 
 class GLSkinnedBatches : public nGLFrameTest
 {
@@ -22,7 +22,7 @@ TEST_F(GLSkinnedBatches, ThirtyBonesShareOneBatchAndEverySlotPosesItsCorner)
 {
     scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 1.0f;
     nMaterial* material = ConstantMaterial(1, 0.5f, 0, MaterialRenderSkinned);
-    nGeometry* pair = MakeQuads({Rect(-6, -1, -2, 1), Rect(2, -1, 6, 1)}, kPlaneZ, material);
+    nGeometry* pair = MakeQuads({Rect(-6, -1, -2, 1), Rect(2, -1, 6, 1)}, kSkinnedPlaneZ, material);
     renderer->FreeGeometry(pair);
     pair->AllocateSkin(30);
     pair->skinWeights = nGeometry::AllocateArray<nSkinWeight>(8);
@@ -42,7 +42,7 @@ TEST_F(GLSkinnedBatches, ThirtyBonesShareOneBatchAndEverySlotPosesItsCorner)
     std::vector<uint16_t> palette(data->batches[0].bonePalette, data->batches[0].bonePalette + 30);
     for (uint16_t slot = 0; slot < 30; ++slot) EXPECT_EQ(palette[slot], slot) << "bones in order of first use";
 
-    nObject* object = Show(pair, kPlaneZ);
+    nObject* object = Show(pair, kSkinnedPlaneZ);
     ASSERT_EQ(object->GetBoneCount(), 30);
     nItem lift(&engine);
     lift.SetPosition(nVector(0.0f, 3.0f, 0.0f, 1.0f));
@@ -69,7 +69,7 @@ TEST_F(GLSkinnedBatches, ThirtyBonesShareOneBatchAndEverySlotPosesItsCorner)
         {5.7f, 4.5f, false, "above the raised quad"},
     };
     for (const auto& p : probes)
-        EXPECT_TRUE(PixelNear(ProbeWorld(p.x, p.y, kPlaneZ), p.covered ? orange : black, 3)) << p.where;
+        EXPECT_TRUE(PixelNear(ProbeWorld(p.x, p.y, kSkinnedPlaneZ), p.covered ? orange : black, 3)) << p.where;
     for (int32_t bone = 16; bone < 30; ++bone) object->SetBone(bone, 0);
 }
 

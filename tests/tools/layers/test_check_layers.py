@@ -81,6 +81,20 @@ class CompiledFiles(unittest.TestCase):
                     files = check_layers.compiled_files(build, "/r")
                 self.assertEqual([t for _, t in files], [target])
 
+    def test_the_files_of_a_unity_source_are_its_targets(self):
+        # A test program's files compiled as one: CMake's unity source includes them by their
+        # absolute paths, and each is checked as a file of the program.
+        with tempfile.TemporaryDirectory() as build:
+            unity = os.path.join(build, "tests/core/CMakeFiles/core_tests.dir/Unity/unity_0_cxx.cxx")
+            os.makedirs(os.path.dirname(unity))
+            with open(unity, "w") as f:
+                f.write('/* generated */\n#include "/r/tests/core/test_a.cpp"\n\n#include "/r/tests/core/test_b.cpp"\n')
+            command = "c++ -I/r -o tests/core/CMakeFiles/core_tests.dir/Unity/unity_0_cxx.cxx.o -c %s" % unity
+            with open(os.path.join(build, "compile_commands.json"), "w") as f:
+                json.dump([{"directory": build, "command": command, "file": unity}], f)
+            files = check_layers.compiled_files(build, "/r")
+        self.assertEqual(files, [("tests/core/test_a.cpp", "core_tests"), ("tests/core/test_b.cpp", "core_tests")])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -20,14 +20,14 @@
 
 namespace {
 
-const int kWidth = 640;
-const int kHeight = 480;
-const nRGBA kBackground{51, 102, 153, 255};
+const int kHudWidth = 640;
+const int kHudHeight = 480;
+const nRGBA kHudBackground{51, 102, 153, 255};
 
 // An internal pixel of the overlay (1280 x 960) on the output, y down.
-nRGBA Probe(float x, float y)
+nRGBA HudProbe(float x, float y)
 {
-    return ReadPixel((int)(x * kWidth / 1280.0f), kHeight - 1 - (int)(y * kHeight / 960.0f));
+    return ReadPixel((int)(x * kHudWidth / 1280.0f), kHudHeight - 1 - (int)(y * kHudHeight / 960.0f));
 }
 
 bool Differs(const nRGBA& a, const nRGBA& b) { return !PixelNear(a, b, 12); }
@@ -47,7 +47,7 @@ TEST_P(DemoHudGL, FadesInAndSlidesItsWindowInWithItsSprites)
         nOrvex engine;
         engine.SetResourceAutoSetup(true);
         nGL3Renderer renderer(&engine, true);
-        ASSERT_TRUE(renderer.Open(kWidth, kHeight, 32, 2));
+        ASSERT_TRUE(renderer.Open(kHudWidth, kHudHeight, 32, 2));
         UseTextureStorage(renderer, GetParam());
         nGLErrorRecorder errors;
         errors.Install();
@@ -66,21 +66,21 @@ TEST_P(DemoHudGL, FadesInAndSlidesItsWindowInWithItsSprites)
             };
 
             frame();  // the fade starts black
-            EXPECT_TRUE(PixelNear(Probe(640, 480), nRGBA{0, 0, 0, 255}, 3));
-            EXPECT_TRUE(PixelNear(Probe(200, 130), nRGBA{0, 0, 0, 255}, 3));
+            EXPECT_TRUE(PixelNear(HudProbe(640, 480), nRGBA{0, 0, 0, 255}, 3));
+            EXPECT_TRUE(PixelNear(HudProbe(200, 130), nRGBA{0, 0, 0, 255}, 3));
             for (int i = 0; i < 40; ++i) frame();  // two seconds
             // Faded in: the yard's frame shows around the window.
-            EXPECT_TRUE(PixelNear(Probe(640, 600), kBackground, 3));
-            EXPECT_TRUE(PixelNear(Probe(420, 100), kBackground, 3));
+            EXPECT_TRUE(PixelNear(HudProbe(640, 600), kHudBackground, 3));
+            EXPECT_TRUE(PixelNear(HudProbe(420, 100), kHudBackground, 3));
             // The window came down to (40, 40): its inside, below its title bar, and the title
             // bar itself, a lighter blue.
-            const nRGBA inside = Probe(300, 150), title = Probe(300, 50);
-            EXPECT_TRUE(Differs(inside, kBackground));
-            EXPECT_TRUE(Differs(title, kBackground));
+            const nRGBA inside = HudProbe(300, 150), title = HudProbe(300, 50);
+            EXPECT_TRUE(Differs(inside, kHudBackground));
+            EXPECT_TRUE(Differs(title, kHudBackground));
             EXPECT_GT(title.b, inside.b);
-            EXPECT_LT(inside.r, kBackground.r);
+            EXPECT_LT(inside.r, kHudBackground.r);
             // The star at the window's (48, 72), around its pivot: yellow.
-            const nRGBA star = Probe(40 + 48, 40 + 72);
+            const nRGBA star = HudProbe(40 + 48, 40 + 72);
             EXPECT_GT(star.r, 200);
             EXPECT_LT(star.b, 120);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+float ClampScreen01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 TEST_F(nGLProgramTest, TheAmbientPassGivesAmbientTimesDiffusePlusTheConstantColour)
 {
@@ -51,7 +51,7 @@ TEST_F(nGLProgramTest, FogBlendsTheSceneTowardsTheFogColourBetweenNearAndFar)
     int partly = 0;
     for (int32_t y = 3; y < kHeight; y += 6)
         for (int32_t x = 0; x < kWidth; x += 3) {
-            const float f = Clamp01((depth(x, y) - nearFog) / (farFog - nearFog));
+            const float f = ClampScreen01((depth(x, y) - nearFog) / (farFog - nearFog));
             if (f > 0.05f && f < 0.95f) ++partly;
             const nFloat4 want{fog.x * f + scene.r * (1 - f), fog.y * f + scene.g * (1 - f), fog.z * f + scene.b * (1 - f), 1};
             EXPECT_TRUE(Near(Read(x, y), want, 1e-4f)) << "(" << x << ", " << y << ") depth " << depth(x, y);
