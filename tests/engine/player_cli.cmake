@@ -8,7 +8,8 @@ set(QZ_PLAYER_GAMES ${CMAKE_CURRENT_SOURCE_DIR}/games)
 add_executable(engine_wav_peak wav_peak.cpp)
 add_executable(engine_run_measured run_measured.cpp)
 
-# qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE>
+# qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE> | ERROR_MATCHES <regular expression it matches>
+#                [ERRORS_AT_MOST <error lines printed at most>]
 #                [GAME <folder copied in>] [PACK <folder packed> ARCHIVE <archive name>]
 #                [LINE <lines printed...>] [BLOCK <file under games/expected>] [REJECT <text not printed>]
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
@@ -34,7 +35,7 @@ add_executable(engine_run_measured run_measured.cpp)
 # one processor core (on_one_core.sh), alone or with a busy loop beside it on that core. A ';' in
 # an ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;OUTPUT;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;ERROR_MATCHES;ERRORS_AT_MOST;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;OUTPUT;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   if(C_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qz_player_case(${name}): unknown arguments ${C_UNPARSED_ARGUMENTS}")
   endif()
@@ -54,6 +55,12 @@ function(qz_player_case name)
     "-DARGS=${args}")
   if(C_GAME)
     list(APPEND defs -DGAME=${C_GAME})
+  endif()
+  if(DEFINED C_ERROR_MATCHES)
+    list(APPEND defs "-DEXPECT_ERROR_MATCHES=${C_ERROR_MATCHES}")
+  endif()
+  if(DEFINED C_ERRORS_AT_MOST)
+    list(APPEND defs -DEXPECT_ERRORS_AT_MOST=${C_ERRORS_AT_MOST})
   endif()
   if(C_PACK)
     list(APPEND defs -DPACK=${C_PACK} -DARCHIVE=${C_ARCHIVE})
@@ -1077,6 +1084,17 @@ qz_player_case(scene_trigger_field CODE 0 ERROR NONE GAME trigger_field
                     "[S] Body b: at rest at y 0 inside 1, through every layer true"
                     "[S] Body c: at rest at y 0 inside 1, through every layer true"
                ARGS level.nms ${NULL_DEVICES} -time_live 600)
+# Under address spaces too small for the field, the run ends with 3 and the line of memory
+# refused, wherever the system refuses it (laying out copies inside a script's call, or the
+# engine's own frame), never an abort (the scene's teardown at shutdown aborted, 134). The spaces
+# are the normal build's: a sanitized player's shadow memory takes more.
+if(NOT QZ_SANITIZE)
+  foreach(limit 250000 300000 400000)
+    qz_player_case(scene_trigger_field_past_address_space_${limit} CODE 3 ERRORS_AT_MOST 20
+                   ERROR_MATCHES "^\\[!\\] (Killing VM with reason 'Script memory|Memory) could not be had: the system refused it"
+                   GAME trigger_field ADDRESS_SPACE_KB ${limit} ARGS level.nms ${NULL_DEVICES} -time_live 600)
+  endforeach()
+endif()
 # The same 200,000 triggers piled at one place, all in the same cells of the grid, each moved
 # once within the pile, half of them deleted by the script and the rest with the scene: within
 # 10 CPU seconds, measured by the game (a sanitized player gets more), and the run ends soon
