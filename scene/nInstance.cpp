@@ -39,7 +39,7 @@ bool nInstance::SetupTemplate()
     const std::string path = m_template.GetNormalizedPath().GetCStr();
     if (RefusesTemplate(path)) return false;
 
-    nOrvexLoad load(m_scene->GetEngine());
+    nOrvexLoad load(m_scene->IsFirstTemplateRead(path) ? m_scene->GetEngine() : 0);  // a copy read again is work
     nMetaFile document;
     if (!document.Load(m_template.GetCStr())) return false;  // the reader said why
     // The template scene's scripts become the instance's, in either form the scene reader takes.

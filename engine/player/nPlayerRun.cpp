@@ -37,6 +37,7 @@ int StartUp(std::optional<nPlayerApp>& app, int argc, char** argv)
     app->ReadConfigFile(configPath.GetCStr());
 
     if (!app->Setup()) return 2;
+    if (app->IsSetupStopped()) return app->HasFailed() ? 3 : (app->Shutdown() ? 0 : 3);  // no frame
     return kRunning;
 }
 

@@ -502,6 +502,44 @@ if(Python3_Interpreter_FOUND)
     set_tests_properties(player_cli_growing_level_${work} PROPERTIES TIMEOUT 1200)
   endforeach()
 endif()
+# The fan-out level (written at build time by make_fan_out.py: f0.nms places three instances of
+# f1.nms, and so on 16 templates deep, 17 files under 1 KB that would set up 43 million
+# triggers) is set up by the player outside any script call, bounded as a script's call is, with
+# the player's own engine.cfg: under an address space of 4,000,000 KB a run time of 3 seconds
+# ends its set-up once it has worked that long (each template copied again is work, not loading),
+# before any frame, with 3 and one error line (it grew without bound and never reached a frame,
+# and under that space printed 2 million lines and aborted after 52 s); without a run time the
+# growth bound ends it before the player holds 3 GB; under a smaller space the first memory
+# refused ends it, with its line (one "[!] Scene could not allocate new instance." where there
+# were millions). A stop signal ends its set-up as a frame's (player_signals.sh).
+# The peaks and spaces are the normal build's: a sanitized player's allocator and shadow memory
+# add their own.
+if(Python3_Interpreter_FOUND)
+  set(QZ_FAN_OUT_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/fan_out)
+  add_custom_command(OUTPUT ${QZ_FAN_OUT_GAME}/f16.nms
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/fan_out/make_fan_out.py ${QZ_FAN_OUT_GAME}
+                     DEPENDS ${QZ_PLAYER_GAMES}/fan_out/make_fan_out.py)
+  add_custom_target(engine_fan_out_game ALL DEPENDS ${QZ_FAN_OUT_GAME}/f16.nms)
+  set(QZ_FAN_OUT_STOP "[!] Killing VM with reason 'The set-up of 'f0.nms'")
+  set(peak_bound PEAK_MB 3072)
+  set(address_space ADDRESS_SPACE_KB 4000000)
+  if(QZ_SANITIZE)
+    set(peak_bound)
+    set(address_space)
+  endif()
+  qz_player_case(fan_out_run_time CODE 3 ERROR "${QZ_FAN_OUT_STOP} ran longer than the run's time of 3 seconds.'." ERRORS_AT_MOST 20
+                 GAME ${QZ_FAN_OUT_GAME} ${address_space} ${peak_bound} WITHIN_CPU_MS 60000 REJECT "[H] Scene reset"
+                 ARGS f0.nms ${NULL_DEVICES} -time_live 3)
+  qz_player_case(fan_out_growth CODE 3 ERROR "${QZ_FAN_OUT_STOP} grew the player by more than 2048 MB.'." ERRORS_AT_MOST 20
+                 GAME ${QZ_FAN_OUT_GAME} ${peak_bound} REJECT "[H] Scene reset"
+                 ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
+  set_tests_properties(player_cli_fan_out_growth PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  if(NOT QZ_SANITIZE)
+    qz_player_case(fan_out_refused CODE 3 ERROR "[!] Scene could not allocate new instance." ERRORS_AT_MOST 20
+                   LINE "[!] Memory could not be had: the system refused it. The run ends." GAME ${QZ_FAN_OUT_GAME}
+                   ADDRESS_SPACE_KB 1500000 REJECT "[H] Scene reset" ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
+  endif()
+endif()
 # A document of 12,000,000 root tags (some 170 MB as a file, written at build time by
 # make_document.py) loaded with MetafileLoad and its roots handed to the script by
 # MetafileGetRoots, with the player's own engine.cfg, under address spaces of 800,000 to
@@ -1482,16 +1520,24 @@ qz_own_display_test(player_ui_click player_ui_click.sh $<TARGET_FILE:quazel> ${Q
 
 # SIGTERM and SIGINT end a run like Escape (exit code 0 and its shutdown lines, where the 5 s a
 # held frame is given would end it with 128 + the signal)
-# with and without a window; a second one ends a run whose frame is held (its script waits in a
+# with and without a window, a run whose level is still being set up included (the fan-out
+# level, before its first frame); a second one ends a run whose frame is held (its script waits in a
 # native call) at once, and the first alone ends it after 5 s, each with one line and the exit
 # code 128 + the signal; a run so ended in the middle of a save leaves the old file whole and
 # nothing beside it.
 foreach(signal TERM INT)
   qz_own_display_test(player_signal_${signal}_gl2 player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
                       ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_gl2 gl2 ${signal} once)
-  foreach(how once again held save)
+  set(game ${QZ_PLAYER_GAMES}/script_bounds)
+  foreach(how once again held save setup)
+    if(how STREQUAL "setup")
+      if(NOT QZ_FAN_OUT_GAME)
+        continue()
+      endif()
+      set(game ${QZ_FAN_OUT_GAME})
+    endif()
     add_test(NAME player_signal_${signal}_${how}
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${game}
                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${how} none ${signal} ${how})
     set_tests_properties(player_signal_${signal}_${how} PROPERTIES
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
