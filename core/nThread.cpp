@@ -1,8 +1,11 @@
 #include "core/nThread.h"
 
 #include "core/nLog.h"
+#include "core/nWorkDoor.h"
 
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 nThread::nThread()
@@ -73,7 +76,15 @@ void nThread::ThreadProc(nThread* self)
         self->m_gate.wait(lock, [self] { return self->m_resumed || self->m_cancelled; });
         run = self->m_resumed;
     }
-    bool result = run ? self->Run() : false;
+    bool result = false;
+    // Memory the system refuses a thread's work ends the run with its line, not an abort.
+    try {
+        result = run ? self->Run() : false;
+    } catch (const std::bad_alloc&) {
+        WorkEndForRefusedMemory();
+    } catch (const std::length_error&) {
+        WorkEndForRefusedMemory();
+    }
     self->m_exitCode = result ? 1 : 0;
     self->m_running = false;
 }

@@ -32,7 +32,7 @@ public:
     int GetExitCode() const { return m_exitCode.load(); }  // 1 when Run returned true, else 0
 
 protected:
-    virtual bool Run() = 0;  // the thread's work, on the new thread
+    virtual bool Run() = 0;  // the thread's work, on the new thread; memory refused that leaves it ends the run (WorkEndForRefusedMemory)
 
 private:
     static void ThreadProc(nThread* self);

@@ -300,8 +300,10 @@ bool nResourceCache::AddNamed(const char* kind, const nString& normalizedName, n
     if (!record) return false;
     record->kind = kind;
     record->name = normalizedName;
-    record->object = object;
-    if (m_named.InsertAfter(record, m_named.GetTail())) return true;
-    delete record;
+    if (m_named.InsertAfter(record, m_named.GetTail())) {
+        record->object = object;
+        return true;
+    }
+    delete record;  // a new object (no holder yet) stays with its loader, uncached
     return false;
 }

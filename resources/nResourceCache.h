@@ -70,7 +70,7 @@ public:
     bool AddPicture(nPicture* picture);
 
     // Resources of other kinds: the entry of that kind and normalised name, or NULL; adding
-    // takes one reference (false when out of memory; NULL adds nothing).
+    // takes one reference (false when out of memory, the object left as it came; NULL adds nothing).
     nSharedObject* FindNamed(const char* kind, const nString& normalizedName) const;
     bool AddNamed(const char* kind, const nString& normalizedName, nSharedObject* object);
 

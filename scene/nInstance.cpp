@@ -43,10 +43,10 @@ bool nInstance::SetupTemplate()
     ChainFile file = {m_template.GetNormalizedPath().GetCStr(), nString(), false};
     if (RefusesTemplate(file)) return false;
 
-    nOrvexLoad load(m_scene->GetEngine());
+    // Only the first read of a template's file is loading: each later copy of it is work.
+    nOrvexLoad load(m_scene->IsFirstTemplateRead(file.Identity().GetCStr()) ? m_scene->GetEngine() : 0);
     nMetaFile document;
     // A file not found says only its name; one found but not read has said why.
-    file.Identity();
     if (!file.found || !document.Load(m_template.GetCStr())) {
         nMLPlaceStart("[!] ", m_templateFile.GetCStr(), m_templateLine)
             << "Failed to load template '" << m_template.GetCStr() << "': instance '" << GetName().GetCStr() << "' stays empty.\n";

@@ -2,6 +2,8 @@
 #define N_SCENE_H
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/nLinkedList.h"
@@ -203,6 +205,10 @@ public:
     nMItem* CreateLight(const char* name, int32_t type, float priority);  // appended unsorted
     nMItem* CreateTrigger(const char* name);
     nMItem* CreateInstance(const char* name, const char* templatePath);  // NULL path: no template (nInstance.h)
+    // True the first time an instance of the scene reads the template of that file (nIO::Identify):
+    // only that read is loading (nOrvexLoad); each later copy of it is the engine's work, which
+    // the work bound of a call or a set-up counts.
+    bool IsFirstTemplateRead(const std::string& path);
     nMItem* CreateEmitter(const char* name);
     nMItem* CreateTerrain(const char* name);
 
@@ -549,8 +555,9 @@ private:
     nList<nSceneListener*> m_listeners;
     nList<nMItem*> m_kindLists[ManagedItemKindCount];  // index 0 stays empty
     nList<nGroup*> m_groups;
-    nList<nGroup*> m_retiredGroups;         // out of the list, alive while referred to
-    std::vector<nGroup*> m_groupsToReview;  // retired groups that may have lost their last reference
+    nList<nGroup*> m_retiredGroups;                   // out of the list, alive while referred to
+    std::unordered_set<std::string> m_templatesRead;  // IsFirstTemplateRead
+    std::vector<nGroup*> m_groupsToReview;            // retired groups that may have lost their last reference
     int64_t m_groupLinksVisited = 0;
     nLinkedList m_aiPaths;  // nAIPath, owned
     nSharedPtr<nGeometry> m_debugShapes[kDebugShapeCount];

@@ -77,6 +77,11 @@ nMItem* nScene::CreateInstance(const char* name, const char* templatePath)
     return item;
 }
 
+bool nScene::IsFirstTemplateRead(const std::string& path)
+{
+    return m_templatesRead.insert(path).second;
+}
+
 nMItem* nScene::CreateEmitter(const char* name)
 {
     NotifyListeners(SceneEventItemCreating, 0);

@@ -12,6 +12,7 @@
 #include "core/nMetaFile.h"
 #include "core/nMetaTag.h"
 #include "core/nTimer.h"
+#include "core/nWorkDoor.h"
 #include "hub/nOrvex.h"
 #include "resources/nResourceLoader.h"
 #include "scene/nCamera.h"
@@ -374,6 +375,7 @@ void nScene::ReadItems(FileRead& read)
     int32_t reported = 0;
     nMetaTagIterator it;
     while (nMetaTag* child = items->NextChild(it)) {
+        if (WorkShouldStop()) break;  // memory refused, or the work reading the file is to stop
         const ItemTagKind* kind = KindOfTag(child);
         if (!kind) {
             *g_log << "[*] Unexpected <" << child->GetName().GetCStr() << "> sub-tag in <Items>.\n";

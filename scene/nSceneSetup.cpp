@@ -6,6 +6,7 @@
 
 #include "core/nLog.h"
 #include "core/nPrefetch.h"
+#include "core/nWorkDoor.h"
 #include "hub/nOrvex.h"
 #include "resources/nGeometry.h"
 #include "scene/nGroup.h"
@@ -71,10 +72,18 @@ void nScene::Setup(bool optimize, int32_t minimumLeafPolygons)
     m_evaluating = true;
     if (!editing && m_events) m_events->OnPreSetup(this);
     // Every instance loads its template; instances a template brings join the list and are
-    // reached by the same walk (the nesting rules of nInstance end it).
-    WalkLive(GetInstances(), 0, [](nMItem* item) {
-        if (nInstance* instance = nInstance::FromItem(item)) instance->SetupTemplate();
+    // reached by the same walk (the nesting rules of nInstance end it). The work gives up at
+    // memory refused or when the work around it is to stop (its bounds passed, a stop signal):
+    // the set-up goes no further.
+    bool stopped = false;
+    WalkLive(GetInstances(), 0, [&stopped](nMItem* item) {
+        stopped = stopped || WorkShouldStop();
+        if (nInstance* instance = stopped ? 0 : nInstance::FromItem(item)) instance->SetupTemplate();
     });
+    if (stopped) {
+        m_evaluating = false;
+        return;
+    }
     if (optimize) OptimizeGeometries(minimumLeafPolygons);
     if (!editing) {
         WalkLive(m_allItems, 0, [](nMItem* item) { item->SetupScript(); });
@@ -262,20 +271,21 @@ void nScene::DestroyGroups()
     // Instances forget their copies' groups without letting go of them: every group goes here.
     for (const ItemNode* n = GetInstances().GetHead(); n; n = n->next)
         if (nInstance* instance = nInstance::FromItem(n->value)) instance->ForgetGroup();
-    std::vector<nGroup*> groups;
-    groups.reserve((size_t)(m_groups.GetCount() + m_retiredGroups.GetCount()));
-    for (const nListNode<nGroup*>* n = m_groups.GetHead(); n; n = n->next) groups.push_back(n->value);
-    for (const nListNode<nGroup*>* n = m_retiredGroups.GetHead(); n; n = n->next) groups.push_back(n->value);
-    m_groups.Clear();
-    m_retiredGroups.Clear();
     // Script objects of a group read as deleted natives once it is gone. No group lets go of
-    // its sub-groups, which die here too.
-    for (nGroup* group : groups) {
-        if (m_vm) m_vm->InvalidateNativeObject(group);
-        group->m_scene = 0;
-        group->m_listed = 0;
-        group->m_retiredAt = 0;
-        group->m_groups.Clear();
-    }
-    for (nGroup* group : groups) delete group;
+    // its sub-groups, which die here too. Nothing is allocated: this runs in the destructor.
+    for (nList<nGroup*>* list : {&m_groups, &m_retiredGroups})
+        for (const nListNode<nGroup*>* n = list->GetHead(); n; n = n->next) {
+            nGroup* group = n->value;
+            if (m_vm) m_vm->InvalidateNativeObject(group);
+            group->m_scene = 0;
+            group->m_listed = 0;
+            group->m_retiredAt = 0;
+            group->m_groups.Clear();
+        }
+    for (nList<nGroup*>* list : {&m_groups, &m_retiredGroups})
+        while (nListNode<nGroup*>* head = list->GetHead()) {
+            nGroup* group = head->value;
+            delete list->Unlink(head);
+            delete group;
+        }
 }

@@ -38,7 +38,7 @@ public:
     ~nTriggerBroadPhase();
 
     // From the triggers: added in trigger-list order (the scene appends them there), removed
-    // when destroyed.
+    // when destroyed (Remove allocates nothing).
     void Add(nTrigger* trigger);
     void Remove(nTrigger* trigger);
     void Moved(nTrigger* trigger);                     // its world matrix went stale

@@ -32,7 +32,7 @@ public:
     // The box's place in the cell.
     int32_t Insert(uint64_t key, int32_t slot, const int16_t lo[3], const int16_t hi[3]);
     // The box at that place of the cell goes, and the cell too once empty; the slot of the box
-    // moved into the place, -1 when it was the last.
+    // moved into the place, -1 when it was the last. Allocates nothing: it runs in destructors.
     int32_t Remove(uint64_t key, int32_t at);
     // f(slot) for every box of the cell that holds the point (in the cell's units), bounds
     // included; the number of boxes the point was compared with.

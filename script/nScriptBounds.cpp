@@ -178,6 +178,21 @@ const char* nScriptBounds::MemoryReason()
     return m_reason;
 }
 
+const char* nScriptBounds::WorkReason()
+{
+    const nScriptPassedBound passed = m_watchdog.GetWorkPassedBound();
+    if (passed == ScriptPassedNone) return 0;
+    m_watchdog.FormatWorkReason(passed, m_reason, sizeof(m_reason));
+    return m_reason;
+}
+
+const char* nScriptBounds::EndWork()
+{
+    const char* reason = WorkReason();
+    m_watchdog.LeaveWork();
+    return reason;
+}
+
 uint64_t nScriptBounds::GetHeapLimit() const
 {
     const uint64_t native = m_memory.GetNativeBytes();

@@ -75,6 +75,15 @@ public:
     const nScriptMemory& GetMemory() const { return m_memory; }
     uint64_t GetHeapLimit() const;
 
+    // Engine work no call into the scripts runs (the set-up a level's file asks for), bounded as
+    // a call is for its work, its whole time and its growth, and its work also by the run's time
+    // (runMilliseconds, 0: none): what names it ("The set-up of 'level.nms'"). WorkReason: the
+    // reason of the bound it has passed, NULL while none; EndWork: the same once it is done.
+    void BeginWork(const char* what, int64_t runMilliseconds) { m_watchdog.EnterWork(what, runMilliseconds); }
+    bool IsWorkPastBound() const { return m_watchdog.GetWorkPassedBound() != ScriptPassedNone; }
+    const char* WorkReason();
+    const char* EndWork();
+
     // The stop state: a bound was passed, and every running call ends.
     bool IsStopping() const { return m_stopping; }
     void BeginStopping() { m_stopping = true; }

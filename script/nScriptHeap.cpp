@@ -22,19 +22,11 @@ void ReleaseReserve()
     if (void* reserve = s_reserve.exchange(nullptr)) munmap(reserve, kScriptHeapReserveBytes);
 }
 
-// A stop leaves the doors it passes by longjmp: none is open after it.
-void ClearDoors()
-{
-    t_scriptDoors.open = 0;
-    t_scriptDoors.refused = false;
-}
-
 // The reserve goes back to the system and the watch stops the script (it does not return);
 // without one, what a save left half written goes: the caller ends the run.
 void StopForRefusal(uint64_t wanted)
 {
     ReleaseReserve();
-    ClearDoors();
     if (t_scriptHeapWatch) t_scriptHeapWatch->OnHeapExhausted(wanted);
     nIOReplacingFile::RemoveUnfinished();
 }
@@ -72,7 +64,6 @@ uint64_t ScriptHeapInUse()
 
 void ScriptHeapKeepReserve()
 {
-    ClearDoors();  // a machine opens outside every door; one stopped before left its doors by longjmp
     if (s_reserve.load()) return;
     // Writable, so that a system counting what it promises counts it too and takes it back.
     void* reserve = mmap(0, kScriptHeapReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -95,21 +86,7 @@ void ScriptNativeMemoryRefused()
 {
     // Outside a call from the engine nothing can be stopped: the work left half done ends the run.
     StopForRefusal(0);
-    *g_log << "[!] The system refused memory to engine work for the scripts: the run ends.\n";
-    EndRun();
-}
-
-bool ScriptNoteMemoryRefused()
-{
-    if (t_scriptDoors.open <= 0) return false;
-    const bool noted = t_scriptDoors.refused;
-    t_scriptDoors.refused = true;
-    return noted;
-}
-
-bool ScriptMemoryRefusedInDoor()
-{
-    return t_scriptDoors.open > 0 && t_scriptDoors.refused;
+    WorkEndForRefusedMemory();
 }
 
 // The script library's allocator functions, in its own declarations. The library reads every

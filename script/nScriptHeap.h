@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "core/nWorkDoor.h"
+
 // The script library's memory. Every block it allocates passes through this program's
 // sq_vm_malloc, sq_vm_realloc and sq_vm_free (they take the place of the library's own when
 // the program links), so the bytes it holds are known at any time, for every machine of the
@@ -41,41 +43,28 @@ inline nScriptHeapWatch* SetScriptHeapWatch(nScriptHeapWatch* watch)
 // The same for memory the system refused to engine work the script library runs (a native
 // function, a handler, a release hook), of a size not known: the reserve goes back, then the
 // watch stops the script ("Script memory could not be had: the system refused it."); without
-// a watch, one line and exit code 3. Never returns. Call it outside every catch block: the
-// stop leaves by longjmp.
+// a watch (the engine's own work, outside every call into the scripts), what a save left half
+// written goes, one line ("[!] Memory could not be had: the system refused it. The run ends.")
+// and exit code 3. Never returns. Call it outside every catch block: the stop leaves by longjmp.
 [[noreturn]] void ScriptNativeMemoryRefused();
 
 // Memory the system refused to engine work for the scripts that went on without it, failing
 // with its line and false or NULL (the native-object registry does): noted on this thread inside
-// a door (ScriptRunGuarded), which stops the script once the work is done. True when it was noted
-// already since the door opened (its line written once); false outside every door, where
-// nothing is noted. While it is noted, work that would only be refused again gives up at once
-// (ScriptMemoryRefusedInDoor): a function making a million objects makes none after the first
-// refused.
-bool ScriptNoteMemoryRefused();
-bool ScriptMemoryRefusedInDoor();
+// a door (WorkNoteMemoryRefused, core/nWorkDoor.h), which stops the script once the work is done.
+// True when it was noted already since the door opened (its line written once); false outside
+// every door, where nothing is noted. While it is noted, work that would only be refused again
+// gives up at once (ScriptMemoryRefusedInDoor): a function making a million objects makes none
+// after the first refused.
+inline bool ScriptNoteMemoryRefused() { return WorkNoteMemoryRefused(); }
+inline bool ScriptMemoryRefusedInDoor() { return WorkMemoryRefused(); }
 
-// This thread's doors: how many are open, and whether the innermost had memory refused. A stop
-// leaves the doors it passes by longjmp: its memory stops and the opening of a machine close them all.
-struct nScriptDoors
+// A door of the script library opens and closes (the engine's work doors, core/nWorkDoor.h): the
+// stop when this door's work had memory refused. A stop leaves the doors it passes by longjmp:
+// the call from the engine it ends puts the doors back as they stood when it began.
+inline bool ScriptEnterDoor() { return WorkEnterDoor(); }
+inline void ScriptLeaveDoor(bool outer)
 {
-    int32_t open;
-    bool refused;
-};
-inline thread_local nScriptDoors t_scriptDoors = {0, false};  // seen inline: read without a call
-inline bool ScriptEnterDoor()  // the note of the door around (cleared for this one)
-{
-    ++t_scriptDoors.open;
-    const bool outer = t_scriptDoors.refused;
-    t_scriptDoors.refused = false;
-    return outer;
-}
-inline void ScriptLeaveDoor(bool outer)  // the note back as it was; the stop when this door's work had memory refused
-{
-    --t_scriptDoors.open;
-    const bool refused = t_scriptDoors.refused;
-    t_scriptDoors.refused = outer;
-    if (refused) ScriptNativeMemoryRefused();
+    if (WorkLeaveDoor(outer)) ScriptNativeMemoryRefused();
 }
 
 // The door between the script library and engine work it runs: work()'s result, and memory
@@ -83,7 +72,8 @@ inline void ScriptLeaveDoor(bool outer)  // the note back as it was; the stop wh
 // asked to grow past what it can hold, or a refusal the work noted and went on from) ends the
 // catch here and then the script, as ScriptNativeMemoryRefused does. An exception thrown
 // through the library's frames would end the process (std::terminate): every native function,
-// handler and hook the library calls runs inside one.
+// handler and hook the library calls runs inside one. The player runs its start-up, each frame
+// and its teardown inside one too, where the refusal ends the run (no script call runs there).
 template<class Work>
 auto ScriptRunGuarded(Work&& work) -> decltype(work())
 {

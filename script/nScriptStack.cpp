@@ -1,6 +1,7 @@
 #include "script/nScriptStack.h"
 
 #include <cstring>
+#include <exception>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -92,6 +93,7 @@ struct ScriptStack
 #endif
     void (*fn)(void*) = 0;
     void* context = 0;
+    std::exception_ptr thrown;  // what left fn, thrown again on the caller's stack
     bool running = false;
     void* fakeStack = 0;
     const void* callerBottom = 0;
@@ -169,7 +171,13 @@ void Entry(void* stack)
     __sanitizer_finish_switch_fiber(0, &s.callerBottom, &s.callerSize);
 #endif
     s.running = true;
-    s.fn(s.context);
+    // An exception (memory the system refused) does not unwind across the switch of stacks: it
+    // is caught here and thrown again on the caller's stack once the run has ended.
+    try {
+        s.fn(s.context);
+    } catch (...) {
+        s.thrown = std::current_exception();
+    }
     s.running = false;
 #ifdef QZ_STACK_ASAN
     __sanitizer_start_switch_fiber(0, s.callerBottom, s.callerSize);  // this run of the stack ends
@@ -189,7 +197,12 @@ void EntryOfContext()
 void RunHere(ScriptStack& s, void (*fn)(void*), void* context)
 {
     s.running = true;
-    fn(context);
+    try {
+        fn(context);
+    } catch (...) {
+        s.running = false;
+        throw;
+    }
     s.running = false;
 }
 
@@ -246,6 +259,11 @@ void Run(void (*fn)(void*), void* context)
     __sanitizer_finish_switch_fiber(s.fakeStack, 0, 0);
 #endif
     TrimAfterRun(s);
+    if (s.thrown) {
+        std::exception_ptr thrown = s.thrown;
+        s.thrown = nullptr;
+        std::rethrow_exception(thrown);
+    }
 }
 
 uint64_t Left()

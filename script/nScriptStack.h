@@ -23,7 +23,8 @@ void Reserve(uint64_t bytes);
 // Runs fn(context) on this thread's script stack, made or made larger (when not in use) to hold
 // what was reserved; at once when it already runs there. Where the system gives no such region (an
 // address-space limit), the largest it gives, and the thread's own stack when none. Its pages
-// past the first few MB go back to the system when a run returns from deep down.
+// past the first few MB go back to the system when a run returns from deep down. An exception
+// fn throws (memory the system refused) leaves Run as it left fn, on the caller's stack.
 void Run(void (*fn)(void*), void* context);
 
 // True while this thread runs on its script stack.

@@ -68,16 +68,31 @@ void ScriptFormatGrowthReason(char* out, size_t size, uint64_t bytes, const nScr
     snprintf(out, size, "Script call grew the player by more than %llu MB%s.", (unsigned long long)(bytes >> 20), where);
 }
 
+void ScriptFormatWorkReason(char* out, size_t size, const char* what, nScriptPassedBound bound, int64_t amount)
+{
+    switch (bound) {
+        case ScriptPassedGrowth:
+            snprintf(out, size, "%s grew the player by more than %lld MB.", what, (long long)(amount >> 20));
+            return;
+        case ScriptPassedRun:
+            snprintf(out, size, "%s ran longer than the run's time of %g seconds.", what, amount / 1000.0);
+            return;
+        default: snprintf(out, size, "%s ran longer than %g seconds.", what, amount / 1000.0); return;
+    }
+}
+
 nScriptWatchdog::nScriptWatchdog()
     : m_calls(0), m_generation(0), m_engineWork(false), m_loading(false), m_timedGeneration(0), m_scriptMicroseconds(0),
       m_workMicroseconds(0), m_lateGeneration(0), m_passedBound(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0),
-      m_labelled(0), m_milliseconds(0), m_workMilliseconds(0), m_totalMilliseconds(0), m_growthBytes(0), m_action(0), m_context(0),
-      m_stop(false)
+      m_labelled(0), m_works(0), m_work(0), m_workRunMilliseconds(0), m_lateWork(0), m_workPassed(0), m_milliseconds(0),
+      m_workMilliseconds(0), m_totalMilliseconds(0), m_growthBytes(0), m_action(0), m_context(0), m_stop(false)
 {
     m_source[0] = '\0';
     m_function[0] = '\0';
     m_source[sizeof(m_source) - 1] = '\0';
     m_function[sizeof(m_function) - 1] = '\0';
+    m_workWhat[0] = '\0';
+    m_workWhat[sizeof(m_workWhat) - 1] = '\0';
 }
 
 nScriptWatchdog::~nScriptWatchdog()
@@ -96,6 +111,7 @@ bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* con
     if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return true;
     m_time.OfCallingThread();
     m_lateGeneration.store(0, std::memory_order_relaxed);
+    m_lateWork.store(0, std::memory_order_relaxed);
     m_action = action;
     m_context = context;
     m_stop = false;
@@ -143,6 +159,62 @@ int64_t nScriptWatchdog::Counted(const std::atomic<int64_t>& microseconds) const
     return microseconds.load(std::memory_order_relaxed) / 1000;
 }
 
+void nScriptWatchdog::EnterWork(const char* what, int64_t runMilliseconds)
+{
+    CopyText(m_workWhat, sizeof(m_workWhat), what);
+    m_workRunMilliseconds.store(runMilliseconds > 0 ? runMilliseconds : 0, std::memory_order_relaxed);
+    m_work.store(++m_works * 2 - 1, std::memory_order_release);
+}
+
+nScriptPassedBound nScriptWatchdog::GetWorkPassedBound() const
+{
+    const uint64_t work = m_work.load(std::memory_order_relaxed);
+    if ((work & 1) == 0 || m_lateWork.load(std::memory_order_acquire) != work) return ScriptPassedNone;
+    return (nScriptPassedBound)m_workPassed.load(std::memory_order_relaxed);
+}
+
+void nScriptWatchdog::FormatWorkReason(nScriptPassedBound bound, char* out, size_t size) const
+{
+    char what[sizeof(nScriptCallLabel::source)];
+    // The last character of the room is never written: a copy read while it changes still ends.
+    for (size_t i = 0; i < sizeof(what); ++i) what[i] = m_workWhat[i].load(std::memory_order_relaxed);
+    int64_t amount = m_workMilliseconds;
+    if (bound == ScriptPassedTotal) amount = m_totalMilliseconds;
+    else if (bound == ScriptPassedGrowth) amount = (int64_t)m_growthBytes;
+    else if (bound == ScriptPassedRun) amount = m_workRunMilliseconds.load(std::memory_order_relaxed);
+    ScriptFormatWorkReason(out, size, what, bound, amount);
+}
+
+void nScriptWatchdog::Account::Count(uint64_t generation, const nThreadTime::Reading& now, int64_t growth, bool loading,
+                                     bool engineWork)
+{
+    if (generation != seen) {
+        *this = Account();
+        seen = generation;
+        start = now;
+        return;
+    }
+    const int64_t step = nThreadTime::Had(start, now) - had;
+    had += step;
+    total += step;
+    if (!loading) work += step;
+    if (!engineWork) script += step;
+    if (engineWork) grown += growth;
+}
+
+bool nScriptWatchdog::Account::Judge(int64_t workBound, int64_t totalBound, int64_t growthBound, int64_t runBound)
+{
+    if (passed) return false;
+    const int64_t workTime = work / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
+    const int64_t totalTime = total / (1000 * QZ_TIME_SCALE);
+    if (workBound > 0 && workTime > workBound) passed = ScriptPassedWork;
+    else if (totalBound > 0 && totalTime > totalBound) passed = ScriptPassedTotal;
+    else if (growthBound > 0 && grown > growthBound) passed = ScriptPassedGrowth;
+    else if (runBound > 0 && workTime > runBound) passed = ScriptPassedRun;
+    if (passed) passedAt = totalTime;
+    return passed != ScriptPassedNone;
+}
+
 bool nScriptWatchdog::Run()
 {
     // Microseconds of the bounds, and of the time counted against them; 0: no such bound.
@@ -151,67 +223,55 @@ bool nScriptWatchdog::Run()
     const int64_t workBound = int64_t(m_workMilliseconds) * 1000;
     const int64_t totalBound = int64_t(m_totalMilliseconds) * 1000;
     const int64_t growthBound = (int64_t)m_growthBytes;
-    uint64_t seen = 0;  // the generation of the call seen running, 0: none
-    bool expired = false;
-    nScriptPassedBound passed = ScriptPassedNone;  // the bound it passed, none yet
-    int64_t passedAt = 0;                          // its time in all when it did, in microseconds as counted
-    nThreadTime::Reading start = {0, 0, -1};       // when the call was first seen
-    int64_t had = 0;                               // nanoseconds the call has had since, as of the last poll
-    int64_t script = 0, work = 0, total = 0;       // nanoseconds of each
-    int64_t resident = 0, grown = 0;               // the process's memory at the last poll, and its growth in the engine
+    Account call, work;    // the call from the engine running, the engine work running
+    int64_t resident = 0;  // the process's memory at the last poll
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
         if (m_stop) break;
         const uint64_t generation = m_generation.load(std::memory_order_relaxed);
-        if ((generation & 1) == 0) {
-            seen = 0;
-            continue;
-        }
+        const uint64_t working = m_work.load(std::memory_order_acquire);
+        const bool calling = (generation & 1) != 0, inWork = (working & 1) != 0;
+        if (!calling) call.seen = 0;
+        if (!inWork) work.seen = 0;
+        if (!calling && !inWork) continue;
         const nThreadTime::Reading now = m_time.Read();
         const int64_t residentNow = growthBound ? m_resident.Read() : 0;
-        if (generation != seen) {
-            seen = generation;
-            start = now;
-            had = script = work = total = grown = 0;
-            expired = false;
-            passed = ScriptPassedNone;
-        } else {
-            // The time since the last poll, and what the process grew by, go to what the thread
-            // does now.
-            const int64_t step = nThreadTime::Had(start, now) - had;
-            const bool loading = m_loading.load(std::memory_order_relaxed);
-            const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
-            had += step;
-            total += step;
-            if (!loading) work += step;
-            if (!engineWork) script += step;
-            if (engineWork) grown += residentNow - resident;
-        }
+        // The time since the last poll, and what the process grew by, go to what the thread
+        // does now: a call's scripts, or the engine's work (inside a call or outside any).
+        const bool loading = m_loading.load(std::memory_order_relaxed);
+        const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
+        const int64_t growth = residentNow - resident;
         resident = residentNow;
-        const int64_t scriptTime = script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
-        const int64_t workTime = work / (1000 * QZ_TIME_SCALE);
-        const int64_t totalTime = total / (1000 * QZ_TIME_SCALE);
-        m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
-        m_workMicroseconds.store(workTime, std::memory_order_relaxed);
-        m_timedGeneration.store(generation, std::memory_order_release);
-        if (!passed) {
-            if (workBound > 0 && workTime > workBound) passed = ScriptPassedWork;
-            else if (totalBound > 0 && totalTime > totalBound) passed = ScriptPassedTotal;
-            else if (growthBound > 0 && grown > growthBound) passed = ScriptPassedGrowth;
-            if (passed) {
-                passedAt = totalTime;
-                m_passedBound.store(passed, std::memory_order_relaxed);
-                m_lateGeneration.store(generation, std::memory_order_release);
+        if (inWork) {
+            work.Count(working, now, growth, loading, engineWork || !calling);
+            const int64_t runBound = m_workRunMilliseconds.load(std::memory_order_relaxed) * 1000;
+            if (work.Judge(workBound, totalBound, growthBound, runBound)) {
+                m_workPassed.store(work.passed, std::memory_order_relaxed);
+                m_lateWork.store(working, std::memory_order_release);
+            }
+            if (work.passed && !work.expired && work.total / (1000 * QZ_TIME_SCALE) - work.passedAt > grace) {
+                work.expired = true;
+                ExpireWork(working, work.passed);
             }
         }
-        if (expired) continue;  // once a call
+        if (!calling) continue;
+        call.Count(generation, now, growth, loading, engineWork);
+        const int64_t scriptTime = call.script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
+        m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
+        m_workMicroseconds.store(call.work / (1000 * QZ_TIME_SCALE), std::memory_order_relaxed);
+        m_timedGeneration.store(generation, std::memory_order_release);
+        if (call.Judge(workBound, totalBound, growthBound, 0)) {
+            m_passedBound.store(call.passed, std::memory_order_relaxed);
+            m_lateGeneration.store(generation, std::memory_order_release);
+        }
+        if (call.expired) continue;  // once a call
         if (scriptBound > 0 && scriptTime > scriptBound + grace) {
             Expire(generation, ScriptPassedNone);
-            expired = true;
-        } else if (passed && totalTime - passedAt > grace) {
-            Expire(generation, passed);
-            expired = true;
+            call.expired = true;
+        } else if (call.passed && call.total / (1000 * QZ_TIME_SCALE) - call.passedAt > grace) {
+            Expire(generation, call.passed);
+            call.expired = true;
         }
     }
     return false;
@@ -232,5 +292,13 @@ void nScriptWatchdog::Expire(uint64_t generation, nScriptPassedBound bound)
     if (m_generation.load(std::memory_order_relaxed) != generation) return;  // it has just ended
     char reason[1024];
     FormatReason(bound, reason, sizeof(reason));
+    m_action(reason, m_context);
+}
+
+void nScriptWatchdog::ExpireWork(uint64_t generation, nScriptPassedBound bound)
+{
+    if (m_work.load(std::memory_order_relaxed) != generation) return;  // it has just ended
+    char reason[1024];
+    FormatWorkReason(bound, reason, sizeof(reason));
     m_action(reason, m_context);
 }

@@ -37,10 +37,17 @@ void ScriptFormatGrowthReason(char* out, size_t size, uint64_t bytes, const nScr
 enum nScriptPassedBound
 {
     ScriptPassedNone = 0,
-    ScriptPassedWork,   // its work, the scripts' and the engine's, loading left out
-    ScriptPassedTotal,  // its whole time
-    ScriptPassedGrowth  // what the process grew by in the engine's work, loading included
+    ScriptPassedWork,    // its work, the scripts' and the engine's, loading left out
+    ScriptPassedTotal,   // its whole time
+    ScriptPassedGrowth,  // what the process grew by in the engine's work, loading included
+    ScriptPassedRun      // engine work past the run's time (the player's -time_live), loading left out
 };
+
+// The reason of engine work watched as a call is (the set-up a level's file asks for) past a
+// bound, named by what (such as "The set-up of 'level.nms'"), amount the bound (milliseconds, or
+// bytes for the growth): "<what> ran longer than 300 seconds.", "<what> grew the player by more
+// than 2048 MB.", "<what> ran longer than the run's time of 3 seconds."
+void ScriptFormatWorkReason(char* out, size_t size, const char* what, nScriptPassedBound bound, int64_t amount);
 
 // A thread that ends the process when one call from the engine into the scripts runs past its
 // bound and nothing stopped it there: a loop on one source line gives the machine's debug hook
@@ -76,6 +83,14 @@ enum nScriptPassedBound
 // function or line), and a call still running the grace time later expires as above, with that
 // bound's reason. It reads only its own copy of the label, so nothing the call ends can be freed
 // under it.
+//
+// Engine work that no call into the scripts runs, such as the set-up a level's file asks for, is
+// watched the same way as a piece of work (EnterWork, LeaveWork): its work, its whole time and
+// its growth (the process's growth while the thread is not running scripts), each to the calls'
+// bounds, and its work (loading left out) also to the run's time when one is given. The calls from the engine
+// it makes (the events its set-up raises) are watched on their own besides. Past a bound the
+// watchdog says so (GetWorkPassedBound, for the work to give up between its steps); work still
+// running the grace time later expires as a call does, with the bound's reason.
 class nScriptWatchdog : private nThread
 {
 public:
@@ -125,12 +140,38 @@ public:
     }
     nScriptCallLabel GetLabel() const;  // of the call running now; empty when it has none
 
+    // Main thread: engine work begins (what names it, copied; runMilliseconds: the run's time
+    // left to it, 0 none) and ends; work does not nest. The bound it has passed (as of the last
+    // poll), or ScriptPassedNone, and its reason; from any thread.
+    void EnterWork(const char* what, int64_t runMilliseconds);
+    void LeaveWork() { m_work.store(m_works * 2, std::memory_order_relaxed); }
+    nScriptPassedBound GetWorkPassedBound() const;
+    void FormatWorkReason(nScriptPassedBound bound, char* out, size_t size) const;
+
     nScriptWatchdog(const nScriptWatchdog&) = delete;
     nScriptWatchdog& operator=(const nScriptWatchdog&) = delete;
 
 private:
+    // What a call or a piece of work has had since it was first seen, as the polls count it.
+    struct Account
+    {
+        uint64_t seen = 0;  // the generation of the call or work seen running, 0: none
+        nThreadTime::Reading start = {0, 0, -1};
+        int64_t had = 0;                          // nanoseconds it has had since, as of the last poll
+        int64_t script = 0, work = 0, total = 0;  // nanoseconds of each
+        int64_t grown = 0;                        // what the process grew by in the engine's work
+        nScriptPassedBound passed = ScriptPassedNone;
+        int64_t passedAt = 0;  // its time in all when it did, in microseconds as counted
+        bool expired = false;
+        // The step between the last poll and now goes to what the thread does.
+        void Count(uint64_t generation, const nThreadTime::Reading& now, int64_t growth, bool loading, bool engineWork);
+        // The first bound of these passed, once; true when it is passed now.
+        bool Judge(int64_t workBound, int64_t totalBound, int64_t growthBound, int64_t runBound);
+    };
+
     bool Run() override;
     void Expire(uint64_t generation, nScriptPassedBound bound);  // None: the script time
+    void ExpireWork(uint64_t generation, nScriptPassedBound bound);
     void Copy(const char* source, const char* function, int32_t line);
     int64_t Counted(const std::atomic<int64_t>& microseconds) const;
 
@@ -154,6 +195,14 @@ private:
     std::atomic<char> m_function[sizeof(nScriptCallLabel::function)];
     std::atomic<int32_t> m_line;
     std::atomic<uint64_t> m_labelled;
+    // The engine work: its generation (odd while it runs) and count, what names it, the run's
+    // time left to it, and the bound it passed.
+    uint64_t m_works;
+    std::atomic<uint64_t> m_work;
+    std::atomic<char> m_workWhat[sizeof(nScriptCallLabel::source)];
+    std::atomic<int64_t> m_workRunMilliseconds;
+    std::atomic<uint64_t> m_lateWork;
+    std::atomic<int32_t> m_workPassed;
     int32_t m_milliseconds;
     int32_t m_workMilliseconds;
     int32_t m_totalMilliseconds;

@@ -29,6 +29,7 @@
 #include "core/nPrefetch.h"
 #include "core/nScriptValue.h"
 #include "core/nString.h"
+#include "core/nWorkDoor.h"
 #include "hub/nOrvex.h"
 #include "script/nCObject.h"
 #include "script/nScriptBinding.h"
@@ -901,8 +902,11 @@ bool nSquirrelVM::Call(long long base, long long params, nScriptValue* result, c
     else
         sq_getstackobj(thread, -(SQInteger)(params + 1), &function);
     volatile bool ok = false;
+    // A stop leaves the doors of the natives it passes by longjmp: they stand again as here.
+    const nWorkDoors doors = WorkDoorsNow();
     if (setjmp(entry.jump) == 0)
         ok = SQ_SUCCEEDED(sq_call(thread, params, result ? SQTrue : SQFalse, SQTrue));
+    WorkRestoreDoors(doors);
     SetScriptHeapWatch(outerWatch);
     t_running = outerMachine;
     m_entry = entry.outer;

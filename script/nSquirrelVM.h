@@ -95,6 +95,12 @@ public:
     bool IsStopped() const { return m_abandoned; }  // a call was stopped inside a script since the machine opened
     void SetLimits(const nScriptLimits& limits);    // the watchdog follows a new time or load bound
     const nScriptLimits& GetLimits() const { return m_bounds.GetLimits(); }
+    // Engine work no call into the scripts runs, bounded as a call is (nScriptBounds::BeginWork):
+    // the set-up a level's file asks for. While it runs, IsEngineWorkPastBound tells the work to
+    // give up between its steps; EndEngineWork gives the reason of the bound it passed, or NULL.
+    void BeginEngineWork(const char* what, int64_t runMilliseconds) { m_bounds.BeginWork(what, runMilliseconds); }
+    bool IsEngineWorkPastBound() const { return m_bounds.IsWorkPastBound(); }
+    const char* EndEngineWork() { return m_bounds.EndWork(); }
     // What the watchdog does when a call runs past its bound; by default nScriptBounds::EndRunawayProcess.
     void SetWatchdogAction(nScriptWatchdog::ExpiryAction action, void* context) { m_bounds.SetWatchdogAction(action, context); }
 

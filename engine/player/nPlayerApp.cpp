@@ -9,6 +9,7 @@
 #include "core/nLog.h"
 #include "core/nScriptValue.h"
 #include "core/nThread.h"
+#include "core/nWorkDoor.h"
 #include "engine/player/nEngineWiring.h"
 #include "engine/player/nMemoryLayout.h"
 #include "engine/player/nPlayerSignals.h"
@@ -338,6 +339,32 @@ bool nPlayerApp::SetupScripts()
 
 bool nPlayerApp::CreateScene()
 {
+    nSquirrelVM& vm = GetScriptVM();
+    const nString what = nString::Format("The set-up of '%s'", m_inputFile.GetCStr());
+    m_setupStopped = false;
+    vm.BeginEngineWork(what.GetCStr(), (int64_t)m_timeToLive * 1000);
+    const nWorkStopCheck outer = WorkSetStopCheck({SetupShouldStop, this});
+    const bool made = SetUpLevel();
+    WorkSetStopCheck(outer);
+    if (const char* reason = vm.EndEngineWork()) {
+        m_setupStopped = true;
+        *g_log << "[|] Exception: " << reason << "\n";
+        vm.Kill(ScriptKillRuntimeError, reason, false);
+    }
+    if (PlayerTakeStopSignal()) m_setupStopped = true;  // the run closes as Escape closes it
+    return made;
+}
+
+bool nPlayerApp::SetupShouldStop(void* context)
+{
+    nPlayerApp* app = static_cast<nPlayerApp*>(context);
+    // Once a step gave up, no frame runs, whatever the line that follows.
+    if (PlayerStopSignalWaiting() || app->GetScriptVM().IsEngineWorkPastBound()) app->m_setupStopped = true;
+    return app->m_setupStopped;
+}
+
+bool nPlayerApp::SetUpLevel()
+{
     if (m_viewMode == PlayerViewModeProject) {
         m_project.Setup();
         if (m_profilerEnabled) {
@@ -355,9 +382,11 @@ bool nPlayerApp::CreateScene()
     }
     if (!m_scene->CreatePhysicWorld()) return false;
     if (!m_scene->LoadFile(m_inputFile.GetCStr(), 0, FlagLoadAll, 0)) return false;
+    if (WorkShouldStop()) return true;  // the file read in part: its set-up goes no further
     m_scene->RegisterAsPropertyCallback(m_engine.GetRenderer());
     m_scene->SetScriptGlobals(0);
     m_scene->Setup(true, kOctreeThreshold);
+    if (WorkShouldStop()) return true;
     // The reset that starts the game would clear an end its set-up asked for (SceneEnd in
     // OnSetup): the game then ends after its first frame.
     const uint32_t endAsked = m_scene->GetFlags() & SceneFlagQuit;

@@ -51,17 +51,18 @@ public:
     nPlayerApp();           // defaults; the engine of the player's parts (nEngineWiring.h), then the project on it
     virtual ~nPlayerApp();  // Shutdown again (harmless), then everything owned
 
-    bool Init();                                   // hooks 0, 1 and 3, banner, picture codecs; true
-    bool ParseCommandLine(int argc, char** argv);  // false: one "[!] " line, or the usage without arguments and bootstrap, or after -h
-    bool IsUsageAsked() const;                     // -h or --help printed the usage: nothing to run, and no failure
-    void PrintUsage();                             // the usage text, then PrintExtraUsage
-    bool ReadBootstrap();                          // "bootstrap.txt" from the disk, else from "resource.qza"
-    bool ReadConfigFile(const char* path);         // "engine.cfg" into the configuration tree; false when it could not be loaded
-    bool Setup();                                  // the start-up sequence; false ends the program with code 2
-    bool Frame();                                  // one frame: the input snapshot, DrawFrame, then the end-of-frame steps; false ends the loop
-    bool DrawFrame();                              // evaluates and draws one frame, up to the end of the draw bracket; true when a script ended the scene or project
-    bool HasFailed();                              // the script machine was killed, or a resource was missing
-    bool Shutdown();                               // scene, scripts, caches, devices; false when the scripts were stopped by an error, also in their last events; safe to repeat
+    bool Init();                                            // hooks 0, 1 and 3, banner, picture codecs; true
+    bool ParseCommandLine(int argc, char** argv);           // false: one "[!] " line, or the usage without arguments and bootstrap, or after -h
+    bool IsUsageAsked() const;                              // -h or --help printed the usage: nothing to run, and no failure
+    void PrintUsage();                                      // the usage text, then PrintExtraUsage
+    bool ReadBootstrap();                                   // "bootstrap.txt" from the disk, else from "resource.qza"
+    bool ReadConfigFile(const char* path);                  // "engine.cfg" into the configuration tree; false when it could not be loaded
+    bool Setup();                                           // the start-up sequence; false ends the program with code 2
+    bool IsSetupStopped() const { return m_setupStopped; }  // the level's set-up was stopped (a bound, a stop signal): no frame runs
+    bool Frame();                                           // one frame: the input snapshot, DrawFrame, then the end-of-frame steps; false ends the loop
+    bool DrawFrame();                                       // evaluates and draws one frame, up to the end of the draw bracket; true when a script ended the scene or project
+    bool HasFailed();                                       // the script machine was killed, or a resource was missing
+    bool Shutdown();                                        // scene, scripts, caches, devices; false when the scripts were stopped by an error, also in their last events; safe to repeat
 
     // Overridable steps, for derived players.
     virtual bool OpenRenderer();                                      // the current renderer opens (width, height, 32, full screen)
@@ -117,7 +118,12 @@ protected:
     void ApplyScriptLimits();
     void ApplyPictureTotal();  // PictureTotalMB of "engine.cfg": the total of the textures' decoded pictures    // ScriptCallSeconds and ScriptMemoryMB of "engine.cfg"; one line for a value out of range
     bool SetupScripts();
+    // The set-up the input file asks for, bounded as a call into the scripts is (its work, its
+    // whole time, its growth, and its work by the run's time) and given up at a stop signal: the
+    // line of the bound passed, and no frame; false when it failed (the failing part's line).
     bool CreateScene();
+    bool SetUpLevel();                       // the scene read, set up and reset, or the project set up
+    static bool SetupShouldStop(void* app);  // a bound of the set-up passed, or a stop signal waits: from then on, no frame
 
     void PrintBanner();
     int32_t CaptureFrameTime() const;  // ticks of sound the file mixer writes for this frame
@@ -152,6 +158,7 @@ protected:
     bool m_fullScreen;
     bool m_usageAsked = false;  // -h or --help
     bool m_mixerNamed = false;  // -m gave the mixer: no other plays in its place
+    bool m_setupStopped = false;
     int32_t m_width;
     int32_t m_height;
     float m_aspectRatio;

@@ -89,3 +89,8 @@ int PlayerTakeStopSignal()
     s_waiting = 0;
     return signal;
 }
+
+bool PlayerStopSignalWaiting()
+{
+    return s_waiting != 0;
+}

@@ -8,7 +8,8 @@ set(QZ_PLAYER_GAMES ${CMAKE_CURRENT_SOURCE_DIR}/games)
 add_executable(engine_wav_peak wav_peak.cpp)
 add_executable(engine_run_measured run_measured.cpp)
 
-# qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE>
+# qz_player_case(<name> CODE <exit code> ERROR <first error line or NONE> | ERROR_MATCHES <regular expression it matches>
+#                [ERRORS_AT_MOST <error lines printed at most>]
 #                [GAME <folder copied in>] [PACK <folder packed> ARCHIVE <archive name>]
 #                [LINE <lines printed...>] [BLOCK <file under games/expected>] [REJECT <text not printed>]
 #                [WAV <file the run must leave>] [LOUD <least peak of its samples>]
@@ -34,7 +35,7 @@ add_executable(engine_run_measured run_measured.cpp)
 # one processor core (on_one_core.sh), alone or with a busy loop beside it on that core. A ';' in
 # an ERROR, LINE or ONCE line is written "<semicolon>" (CMake would split the line there).
 function(qz_player_case name)
-  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;OUTPUT;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
+  cmake_parse_arguments(C "DISPLAY" "CODE;ERROR;ERROR_MATCHES;ERRORS_AT_MOST;GAME;PACK;ARCHIVE;BLOCK;REJECT;WAV;OUTPUT;LOUD;TGA;PEAK_MB;WITHIN_CPU_MS;FROM;ADDRESS_SPACE_MB;ADDRESS_SPACE_KB;PLAYER;CORE" "ARGS;LINE;ENV;PIXELS;CHECK;ONCE;ORDER" ${ARGN})
   if(C_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qz_player_case(${name}): unknown arguments ${C_UNPARSED_ARGUMENTS}")
   endif()
@@ -54,6 +55,12 @@ function(qz_player_case name)
     "-DARGS=${args}")
   if(C_GAME)
     list(APPEND defs -DGAME=${C_GAME})
+  endif()
+  if(DEFINED C_ERROR_MATCHES)
+    list(APPEND defs "-DEXPECT_ERROR_MATCHES=${C_ERROR_MATCHES}")
+  endif()
+  if(DEFINED C_ERRORS_AT_MOST)
+    list(APPEND defs -DEXPECT_ERRORS_AT_MOST=${C_ERRORS_AT_MOST})
   endif()
   if(C_PACK)
     list(APPEND defs -DPACK=${C_PACK} -DARCHIVE=${C_ARCHIVE})
@@ -494,6 +501,44 @@ if(Python3_Interpreter_FOUND)
                    ARGS level.nms ${NULL_DEVICES} -C ${config}.cfg -Ds g_work ${work} -time_live 0)
     set_tests_properties(player_cli_growing_level_${work} PROPERTIES TIMEOUT 1200)
   endforeach()
+endif()
+# The fan-out level (written at build time by make_fan_out.py: f0.nms places three instances of
+# f1.nms, and so on 16 templates deep, 17 files under 1 KB that would set up 43 million
+# triggers) is set up by the player outside any script call, bounded as a script's call is, with
+# the player's own engine.cfg: under an address space of 4,000,000 KB a run time of 3 seconds
+# ends its set-up once it has worked that long (each template copied again is work, not loading),
+# before any frame, with 3 and one error line (it grew without bound and never reached a frame,
+# and under that space printed 2 million lines and aborted after 52 s); without a run time the
+# growth bound ends it before the player holds 3 GB; under a smaller space the first memory
+# refused ends it, with its line (one "[!] Scene could not allocate new instance." where there
+# were millions). A stop signal ends its set-up as a frame's (player_signals.sh).
+# The peaks and spaces are the normal build's: a sanitized player's allocator and shadow memory
+# add their own.
+if(Python3_Interpreter_FOUND)
+  set(QZ_FAN_OUT_GAME ${CMAKE_CURRENT_BINARY_DIR}/games/fan_out)
+  add_custom_command(OUTPUT ${QZ_FAN_OUT_GAME}/f16.nms
+                     COMMAND ${Python3_EXECUTABLE} ${QZ_PLAYER_GAMES}/fan_out/make_fan_out.py ${QZ_FAN_OUT_GAME}
+                     DEPENDS ${QZ_PLAYER_GAMES}/fan_out/make_fan_out.py)
+  add_custom_target(engine_fan_out_game ALL DEPENDS ${QZ_FAN_OUT_GAME}/f16.nms)
+  set(QZ_FAN_OUT_STOP "[!] Killing VM with reason 'The set-up of 'f0.nms'")
+  set(peak_bound PEAK_MB 3072)
+  set(address_space ADDRESS_SPACE_KB 4000000)
+  if(QZ_SANITIZE)
+    set(peak_bound)
+    set(address_space)
+  endif()
+  qz_player_case(fan_out_run_time CODE 3 ERROR "${QZ_FAN_OUT_STOP} ran longer than the run's time of 3 seconds.'." ERRORS_AT_MOST 20
+                 GAME ${QZ_FAN_OUT_GAME} ${address_space} ${peak_bound} WITHIN_CPU_MS 60000 REJECT "[H] Scene reset"
+                 ARGS f0.nms ${NULL_DEVICES} -time_live 3)
+  qz_player_case(fan_out_growth CODE 3 ERROR "${QZ_FAN_OUT_STOP} grew the player by more than 2048 MB.'." ERRORS_AT_MOST 20
+                 GAME ${QZ_FAN_OUT_GAME} ${peak_bound} REJECT "[H] Scene reset"
+                 ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
+  set_tests_properties(player_cli_fan_out_growth PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+  if(NOT QZ_SANITIZE)
+    qz_player_case(fan_out_refused CODE 3 ERROR "[!] Scene could not allocate new instance." ERRORS_AT_MOST 20
+                   LINE "[!] Memory could not be had: the system refused it. The run ends." GAME ${QZ_FAN_OUT_GAME}
+                   ADDRESS_SPACE_KB 1500000 REJECT "[H] Scene reset" ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
+  endif()
 endif()
 # A document of 12,000,000 root tags (some 170 MB as a file, written at build time by
 # make_document.py) loaded with MetafileLoad and its roots handed to the script by
@@ -1077,6 +1122,17 @@ qz_player_case(scene_trigger_field CODE 0 ERROR NONE GAME trigger_field
                     "[S] Body b: at rest at y 0 inside 1, through every layer true"
                     "[S] Body c: at rest at y 0 inside 1, through every layer true"
                ARGS level.nms ${NULL_DEVICES} -time_live 600)
+# Under address spaces too small for the field, the run ends with 3 and the line of memory
+# refused, wherever the system refuses it (laying out copies inside a script's call, or the
+# engine's own frame), never an abort (the scene's teardown at shutdown aborted, 134). The spaces
+# are the normal build's: a sanitized player's shadow memory takes more.
+if(NOT QZ_SANITIZE)
+  foreach(limit 250000 300000 400000)
+    qz_player_case(scene_trigger_field_past_address_space_${limit} CODE 3 ERRORS_AT_MOST 20
+                   ERROR_MATCHES "^\\[!\\] (Killing VM with reason 'Script memory|Memory) could not be had: the system refused it"
+                   GAME trigger_field ADDRESS_SPACE_KB ${limit} ARGS level.nms ${NULL_DEVICES} -time_live 600)
+  endforeach()
+endif()
 # The same 200,000 triggers piled at one place, all in the same cells of the grid, each moved
 # once within the pile, half of them deleted by the script and the rest with the scene: within
 # 10 CPU seconds, measured by the game (a sanitized player gets more), and the run ends soon
@@ -1497,16 +1553,24 @@ qz_own_display_test(player_ui_click player_ui_click.sh $<TARGET_FILE:quazel> ${Q
 
 # SIGTERM and SIGINT end a run like Escape (exit code 0 and its shutdown lines, where the 5 s a
 # held frame is given would end it with 128 + the signal)
-# with and without a window; a second one ends a run whose frame is held (its script waits in a
+# with and without a window, a run whose level is still being set up included (the fan-out
+# level, before its first frame); a second one ends a run whose frame is held (its script waits in a
 # native call) at once, and the first alone ends it after 5 s, each with one line and the exit
 # code 128 + the signal; a run so ended in the middle of a save leaves the old file whole and
 # nothing beside it.
 foreach(signal TERM INT)
   qz_own_display_test(player_signal_${signal}_gl2 player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
                       ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_gl2 gl2 ${signal} once)
-  foreach(how once again held save)
+  set(game ${QZ_PLAYER_GAMES}/script_bounds)
+  foreach(how once again held save setup)
+    if(how STREQUAL "setup")
+      if(NOT QZ_FAN_OUT_GAME)
+        continue()
+      endif()
+      set(game ${QZ_FAN_OUT_GAME})
+    endif()
     add_test(NAME player_signal_${signal}_${how}
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${QZ_PLAYER_GAMES}/script_bounds
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_signals.sh $<TARGET_FILE:quazel> ${game}
                      ${CMAKE_CURRENT_BINARY_DIR}/player_runs/signal_${signal}_${how} none ${signal} ${how})
     set_tests_properties(player_signal_${signal}_${how} PROPERTIES
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")

@@ -11,7 +11,9 @@
 #   tell the ending at the signal from the 5 s one (128 + the signal), and the bound only a run
 #   that does not end. "save": as "again", the frame held in the middle of a picture's save over
 #   "shot.tga" (the file the save writes first, beside it, is a pipe no one reads): the run ended
-#   at once leaves the old "shot.tga" as it was and nothing beside it. Exit 77: skipped (a window
+#   at once leaves the old "shot.tga" as it was and nothing beside it. "setup": the game is the
+#   fan-out level, whose set-up would run for ever: one signal while the player sets it up ends
+#   the run as "once" does, before its first frame (no scene reset). Exit 77: skipped (a window
 #   needs a display).
 set -u
 . "$(dirname "$0")/../../tools/display.sh"
@@ -26,7 +28,6 @@ if [ "$renderer" = gl2 ] && [ -z "${DISPLAY:-}" ]; then
   echo "no display to open a window on"
   exit 77
 fi
-config=$(cd "$game/../configs" && pwd)/long_script_calls.cfg
 rm -rf "$work"
 mkdir -p "$work"
 cp -r "$game"/. "$work"
@@ -44,7 +45,10 @@ wait_for_line() {
   qz_wait_progress "$pid" 0 grep -qxF "$1" log.txt
 }
 
-if [ "$how" = once ]; then
+if [ "$how" = setup ]; then
+  work_args=()
+  ready="[H] Setup scene 'f0.nms'"
+elif [ "$how" = once ]; then
   work_args=(-Ds g_work run -Di g_depth 0 -Ds g_place update)
   ready="[S] Running"
 elif [ "$how" = save ]; then
@@ -58,10 +62,17 @@ else
   work_args=(-Ds g_work hold -Di g_depth 0 -Ds g_place update)
   ready="[S] Holding"
 fi
-# The time bound of script calls is a minute here: the held frame is ended by the signals alone.
-"$player" game.ngp -P -r "$renderer" -m none -time_live 60 -C "$config" "${work_args[@]}" > log.txt 2>&1 &
+if [ "$how" = setup ]; then
+  # The player's own engine.cfg, no run time: the signal alone ends the set-up.
+  "$player" f0.nms -r "$renderer" -m none -time_live 0 > log.txt 2>&1 &
+else
+  # The time bound of script calls is a minute here: the held frame is ended by the signals alone.
+  "$player" game.ngp -P -r "$renderer" -m none -time_live 60 -C "$(cd "$game/../configs" && pwd)/long_script_calls.cfg" \
+    "${work_args[@]}" > log.txt 2>&1 &
+fi
 pid=$!
 wait_for_line "$ready" || fail "the game never printed '$ready'"
+[ "$how" = setup ] && sleep 1  # well into the copies
 
 kill -"$name" "$pid"
 sent=$(now_ms)
@@ -93,6 +104,9 @@ if [ -n "$line" ]; then
 else
   grep -q '^\[!\]' log.txt && { echo "an error line was printed"; status=1; }
   grep -qxF "Done." log.txt || { echo "the run did not close normally (no 'Done.')"; status=1; }
+fi
+if [ "$how" = setup ]; then
+  grep -qxF "[H] Scene reset" log.txt && { echo "the set-up went on to its end"; status=1; }
 fi
 if [ "$how" = save ]; then
   [ "$(cat shot.tga)" = "the old picture" ] || { echo "shot.tga is not the old picture"; status=1; }

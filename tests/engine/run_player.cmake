@@ -4,6 +4,8 @@
 #         [-DPACK=<game folder packed into WORK/ARCHIVE>] [-DNEEDS_DISPLAY=ON]
 #         [-DARCHIVE=<archive name>] [-DARGS=<arguments separated by '|'>]
 #         -DEXPECT_CODE=<exit code> -DEXPECT_ERROR=<first "[!] " line without its line end, or NONE>
+#         [-DEXPECT_ERROR_MATCHES=<regular expression the first "[!] " line matches, in place of EXPECT_ERROR>]
+#         [-DEXPECT_ERRORS_AT_MOST=<"[!] " lines printed at most>]
 #         [-DEXPECT_LINE=<lines that must be printed, separated by '|'>] [-DEXPECT_BLOCK=<file under GAMES/expected>]
 #         [-DEXPECT_ONCE=<lines that must be printed exactly once, separated by '|'>]
 #         [-DEXPECT_ORDER=<lines that must be printed in this order, separated by '|'>]
@@ -78,8 +80,19 @@ if(match)
   string(REGEX REPLACE "^\n" "" first "${match}")
 endif()
 string(REPLACE "<semicolon>" ";" expected_error "${EXPECT_ERROR}")
-if(NOT first STREQUAL "${expected_error}")
+if(DEFINED EXPECT_ERROR_MATCHES)
+  if(NOT first MATCHES "${EXPECT_ERROR_MATCHES}")
+    string(APPEND failures "first error line '${first}', expected one matching '${EXPECT_ERROR_MATCHES}'\n")
+  endif()
+elseif(NOT first STREQUAL "${expected_error}")
   string(APPEND failures "first error line '${first}', expected '${expected_error}'\n")
+endif()
+if(DEFINED EXPECT_ERRORS_AT_MOST)
+  string(REGEX MATCHALL "(^|\n)\\[!\\] " error_lines "${output}")
+  list(LENGTH error_lines error_count)
+  if(error_count GREATER EXPECT_ERRORS_AT_MOST)
+    string(APPEND failures "${error_count} error lines, at most ${EXPECT_ERRORS_AT_MOST} expected\n")
+  endif()
 endif()
 
 # Peak memory and time, as the measuring tool gave them.

@@ -9,12 +9,18 @@
 // null, or an error the script caught) or with 3 and the stop for refused memory; a
 // std::bad_alloc thrown through the script library's frames ended it with an abort (134).
 //
+// Whole runs of the player (PlayerRun, as main makes them) over games of the repository are
+// swept the same way, every allocation of the main thread from the Nth on refused, N taken at
+// even steps through each stage of a run measured without a refusal (start-up and set-up,
+// frames, shutdown): each ends with 0, or with 3 and the line of memory refused.
+//
 // The program replaces the allocation functions of C++ (operator new and delete in all their
 // plain and nothrow forms) with counting ones, and munmap, to see the reserve go back.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +44,7 @@
 #include "core/nScriptValue.h"
 #include "engine/nProjectScriptAPI.h"
 #include "engine/player/nEngineWiring.h"
+#include "engine/player/nPlayerRun.h"
 #include "hub/nOrvex.h"
 #include "scene/nScene.h"
 #include "script/nCObject.h"
@@ -83,19 +90,33 @@ void* Take(std::size_t size)
     return RefuseThis() ? nullptr : std::malloc(size ? size : 1);
 }
 
+// As the C++ library's: a refused block calls the new handler (the player's notes the refusal and
+// throws), and fails with std::bad_alloc without one; the nothrow forms give NULL instead.
 void* TakeOrThrow(std::size_t size)
 {
-    void* block = Take(size);
-    if (!block) throw std::bad_alloc();
-    return block;
+    for (;;) {
+        if (void* block = Take(size)) return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* TakeOrNull(std::size_t size) noexcept
+{
+    try {
+        return TakeOrThrow(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace
 
 void* operator new(std::size_t size) { return TakeOrThrow(size); }
 void* operator new[](std::size_t size) { return TakeOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return TakeOrNull(size); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
@@ -374,5 +395,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryRefused,
                          ::testing::Combine(::testing::Range(size_t(0), sizeof(kCases) / sizeof(kCases[0])),
                                             ::testing::Values(Refusal::One, Refusal::FromOn)),
                          CaseName);
+
+// Whole runs. A game of the repository copied into a folder of its own, and its command line.
+struct Game
+{
+    const char* name;
+    const char* folder;  // under the games folder, or the demo's
+    std::vector<std::string> arguments;
+};
+
+const std::string kGames = QZ_PLAYER_GAMES;
+const std::string kDemo = QZ_DEMO_GAME;
+
+// Each on a fixed frame time, ending itself after a few frames (the time limit only guards).
+const Game kWholeRuns[] = {
+    {"trigger_field", "trigger_field", {"level.nms", "-Di", "g_triggers", "3000", "-time_live", "300"}},
+    {"instances", "instances", {"level.nms", "-time_live", "300"}},
+    {"spawner", "spawner", {"spawner.ngp", "-P", "-S", QZ_DEMO_GAME, "-Df", "g_play", "1.5", "-time_live", "300"}},
+    {"demo", "", {"crates.nms", "-Df", "g_fixed_frame", "0.05", "-Df", "g_show_length", "1.5", "-time_live", "300"}},
+};
+
+// The main thread's allocations counted when each stage of the run began.
+long long s_stageAt[3] = {-1, -1, -1};
+void NoteStage(nPlayerRunStage stage)
+{
+    s_stageAt[stage] = s_injection.counted;
+}
+
+// The game run by PlayerRun in its folder with the player's own engine.cfg, null devices, the
+// main thread's allocations refused from target on; ends the process with the run's exit code
+// after a line of what was counted (a run the refusal ended at once prints none).
+[[noreturn]] void RunGameAndExit(const Game& game, const std::string& folder, long long target)
+{
+    if (chdir(folder.c_str()) != 0) _exit(4);
+    std::vector<std::string> words = {"quazel"};
+    words.insert(words.end(), game.arguments.begin(), game.arguments.end());
+    for (const char* word : {"-r", "none", "-m", "none", "-C", QZ_PLAYER_CONFIG}) words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    s_injection.mode = Refusal::FromOn;
+    s_injection.target = target;
+    t_armed = true;
+    const int code = PlayerRun((int)words.size(), argv.data(), NoteStage);
+    t_armed = false;
+    std::printf("[T] %lld allocations counted, stages at %lld %lld %lld, exit %d, %s.\n", s_injection.counted, s_stageAt[0],
+                s_stageAt[1], s_stageAt[2], code, s_injection.met ? "a refusal met" : "none refused");
+    std::fflush(stdout);
+    _exit(code);
+}
+
+class WholeRunRefused : public ::testing::TestWithParam<size_t>
+{
+};
+
+// Runs a stage is refused in: its allocations at even steps from its first.
+const int kRunsAStage = 16;
+
+TEST_P(WholeRunRefused, EveryAllocationFromEachStageOn)
+{
+    const Game& game = kWholeRuns[GetParam()];
+    nTempDir dir;
+    const std::string folder = dir.Path("game");
+    std::filesystem::copy(game.folder[0] ? kGames + "/" + game.folder : kDemo, folder, std::filesystem::copy_options::recursive);
+    const std::string output = dir.Path("run.txt");
+
+    // The run without a refusal ends as the game ends it, and where each stage begins.
+    const Outcome plain = RunApart([&] { RunGameAndExit(game, folder, kMostAllocations * 100000); }, output, kRunSeconds);
+    ASSERT_TRUE(WIFEXITED(plain.status) && WEXITSTATUS(plain.status) == 0 && plain.ended()) << Describe(plain) << "\n"
+                                                                                            << plain.output;
+    long long counted = 0, stage[3] = {0, 0, 0};
+    ASSERT_EQ(std::sscanf(plain.output.substr(plain.output.find("[T] ")).c_str(), "[T] %lld allocations counted, stages at %lld %lld %lld",
+                          &counted, &stage[0], &stage[1], &stage[2]),
+              4)
+        << plain.output;
+    ASSERT_TRUE(stage[0] < stage[1] && stage[1] < stage[2] && stage[2] < counted) << plain.output;
+
+    const long long ends[3] = {stage[1], stage[2], counted};
+    int refusedIn[3] = {0, 0, 0};
+    for (int s = 0; s < 3; ++s) {
+        for (long long i = 0, last = -1; i < kRunsAStage; ++i) {
+            const long long target = stage[s] + (ends[s] - stage[s]) * i / kRunsAStage;
+            if (target == last) continue;  // a stage of fewer allocations than runs
+            last = target;
+            const Outcome o = RunApart([&] { RunGameAndExit(game, folder, target); }, output, kRunSeconds);
+            const bool finished = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0 && o.ended();
+            const bool stopped = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 3 &&
+                                 o.output.find("could not be had: the system refused it.") != std::string::npos;
+            ASSERT_TRUE(finished || stopped) << game.name << ", allocations refused from " << target << " on (stage " << s
+                                             << "): " << Describe(o) << "\n"
+                                             << o.output;
+            refusedIn[s] += stopped || o.refusalMet();
+        }
+    }
+    // Every stage met refusals.
+    for (int s = 0; s < 3; ++s) EXPECT_GT(refusedIn[s], 0) << game.name << ", stage " << s;
+}
+
+std::string GameName(const ::testing::TestParamInfo<size_t>& info)
+{
+    return kWholeRuns[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, WholeRunRefused, ::testing::Range(size_t(0), sizeof(kWholeRuns) / sizeof(kWholeRuns[0])), GameName);
 
 }  // namespace

@@ -276,6 +276,82 @@ TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
     dog.Leave();
 }
 
+// Engine work no call runs (the set-up a level's file asks for) is bounded as a call is, across
+// the calls it makes: its growth (not what the scripts of those calls grow by), its whole time,
+// and its work (loading left out) by the run's time; past a bound the watchdog says which (for the work to give up), and work
+// still running the grace time later expires with its reason. The calls inside keep bounds of
+// their own, and the next work starts afresh.
+TEST(ScriptWatchdogTest, EngineWorkIsBoundedAsACallIsAcrossTheCallsItMakes)
+{
+    const int32_t polls = 3 * nScriptWatchdog::kPollMilliseconds;
+    const int32_t total = 600;
+    Expiries e;
+    nScriptWatchdog dog;
+    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 60000, uint64_t(16) << 20));
+
+    // Growth: 10 MB kept by the work around a call, whose script keeps 32 MB meanwhile and whose
+    // engine work keeps 2 MB more, are under the bound; 6 MB more in the work pass it.
+    dog.EnterWork("The set-up of 'level.nms'", 0);
+    std::vector<std::unique_ptr<Block>> kept;
+    nSleep(polls);
+    kept.emplace_back(new Block(10));
+    nSleep(polls);
+    dog.Enter();
+    dog.SetLabel("scripts/level.nut", "OnSetup", 3);
+    kept.emplace_back(new Block(32));
+    nSleep(polls);
+    dog.SetEngineWork(true);
+    kept.emplace_back(new Block(2));
+    nSleep(polls);
+    dog.SetEngineWork(false);
+    dog.Leave();
+    nSleep(polls);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    kept.emplace_back(new Block(6));
+    for (int i = 0; i < 1000 && !dog.GetWorkPassedBound(); ++i) nSleep(10);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedGrowth);
+    ASSERT_TRUE(WaitForCount(e, 1));
+    EXPECT_EQ(e.reason, "The set-up of 'level.nms' grew the player by more than 16 MB.");
+    dog.LeaveWork();
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    kept.clear();
+
+    // The run's time counts the work, loading left out; over short calls the work passes it, the
+    // calls pass nothing.
+    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 60000));
+    dog.EnterWork("The set-up of 'game.ngp'", 300);
+    dog.SetLoading(true);
+    nSleep(300 + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    dog.SetLoading(false);
+    for (int i = 0; i < 2000 && !dog.GetWorkPassedBound(); ++i) {
+        dog.Enter();
+        nSleep(5);
+        EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+        dog.Leave();
+    }
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedRun);
+    ASSERT_TRUE(WaitForCount(e, 2));
+    EXPECT_EQ(e.reason, "The set-up of 'game.ngp' ran longer than the run's time of 0.3 seconds.");
+    dog.LeaveWork();
+
+    // The whole bound, without a run's time: the next work starts afresh.
+    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, total));
+    dog.EnterWork("The set-up of 'level.nms'", 0);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    for (int i = 0; i < 1000 && !dog.GetWorkPassedBound(); ++i) nSleep(10);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedTotal);
+    ASSERT_TRUE(WaitForCount(e, 3));
+    EXPECT_EQ(e.reason, "The set-up of 'level.nms' ran longer than 0.6 seconds.");
+    dog.LeaveWork();
+    dog.EnterWork("The set-up of 'level.nms'", 0);
+    nSleep(polls);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    dog.LeaveWork();
+    EXPECT_EQ(e.count.load(), 3);
+}
+
 // Native functions for the machine's tests: one stopped for the call's time (as a filter past
 // it is), one that works 20 ms inside the engine, one that loads for 20 ms (as the engine's
 // loaders do), one that keeps 2 MB more each time it works or loads (the process's other

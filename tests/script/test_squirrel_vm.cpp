@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1177,6 +1178,29 @@ TEST_F(SquirrelVMTest, CallValuesAreReleasedOnTheScriptStack)
     delete first;
     delete self;
     delete handler;
+}
+
+// Memory the system refuses to work on the script stack (std::bad_alloc) leaves the run as it
+// left the work, on the caller's stack, where the caller's catch takes it; the stack is left
+// (the next run starts on it afresh, a run nested in one runs in place).
+TEST(ScriptStackTest, MemoryRefusedOnTheStackReachesTheCallersCatch)
+{
+    for (int nested = 0; nested < 2; ++nested) {
+        bool caught = false;
+        try {
+            RunOnScriptStack([&] {
+                if (nested) RunOnScriptStack([] { throw std::bad_alloc(); });
+                else throw std::bad_alloc();
+            });
+        } catch (const std::bad_alloc&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught);
+        EXPECT_FALSE(nScriptStack::IsRunning());
+        bool ran = false;
+        RunOnScriptStack([&] { ran = nScriptStack::IsRunning(); });
+        EXPECT_TRUE(ran);
+    }
 }
 
 #if defined(__x86_64__)

@@ -11,14 +11,19 @@
 // little within the pile (each leaves its cells and enters them again), then deletes every other
 // one, the rest going with the scene at its end. The process's CPU seconds for it all, from the
 // set-up, must stay within the bound.
+//
+// With -Di g_triggers <count>, the level lays out that many triggers instead of 200,000 (a run
+// refused memory at each stage of it, and a field to fit a small address space).
 class Level {
   frames = 0;
   made = 0;
+  count = 200000;
   woke = 0;
   started = 0.0;
   piled = null;
 
   function OnSetup(scene) {
+    if ("g_triggers" in getroottable()) count = ::g_triggers;
     EngineSetFixedDeltaFrame(g_engine, 1.0 / 60.0);
     started = clock();
   }
@@ -53,13 +58,13 @@ class Level {
 
   function LayOut(scene) {
     local zone = SceneFindItem(scene, "zone");
-    for (local n = 0; n < 1000; n++, made++) {
+    for (local n = 0; n < 1000 && made < count; n++, made++) {
       local x = made / 1000, z = (made / 20) % 50, y = made % 20;
       local copy = SceneDuplicateItem(scene, zone);
       ItemSetPosition(copy, Vector(-250.0 + 2.5 * x, 0.75 + 2.5 * y, -62.5 + 2.5 * z));
       ItemSetScale(copy, Vector(2.0, 2.0, 2.0));
     }
-    if (made < 200000) return;
+    if (made < count) return;
     print("Level: " + made + " triggers laid out");
     foreach (name in ["a", "b", "c"]) ItemActivate(SceneFindItem(scene, name), true);
     woke = frames;
@@ -71,7 +76,7 @@ class Level {
       return;
     }
     frames++;
-    if (made < 200000) {
+    if (made < count) {
       LayOut(scene);
       return;
     }
