@@ -95,6 +95,25 @@ struct alignas(64) nRaytracer::Worker
     uint64_t shadowRays = 0;
 };
 
+namespace {
+// Runs run(worker) for every worker: the first on the calling thread, each other on a thread of
+// its own. A thread the system does not give (no memory or no thread left for it) leaves its
+// share of the rows to those running, which take rows until none is left; the threads started
+// are joined whatever happened.
+template<typename Run, typename Worker>
+void RunWorkers(Run& run, std::vector<Worker>& workers)
+{
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(workers.size());
+        for (size_t t = 1; t < workers.size(); ++t) pool.emplace_back(run, std::ref(workers[t]));
+    } catch (const std::exception&) {
+    }
+    run(workers[0]);
+    for (std::thread& t : pool) t.join();
+}
+}  // namespace
+
 nRaytracer::nRaytracer(nOrvex* engine)
     : m_engine(engine), m_stop(0), m_scene(0), m_lights(0), m_lightCount(0), m_fieldToggle(1), m_shading(engine),
       m_progress(0), m_progressContext(0), m_threadCount(0), m_supersampled(0), m_stale(false), m_width(0), m_height(0), m_seed(0)
@@ -382,10 +401,7 @@ void nRaytracer::PrimaryPass(nRaytraceColor* frame, int32_t width, int32_t rows,
             }
         }
     };
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(run, std::ref(workers[(size_t)t]));
-    run(workers[0]);
-    for (std::thread& t : pool) t.join();
+    RunWorkers(run, workers);
     for (const Worker& w : workers) {
         m_statistics.rays += w.statistics.rays;
         m_statistics.nodeTests += w.statistics.nodeTests;
@@ -439,10 +455,7 @@ void nRaytracer::AntialiasPass(nRaytraceColor* frame, int32_t width, int32_t row
             }
         }
     };
-    std::vector<std::thread> pool;
-    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(run, std::ref(workers[(size_t)t]));
-    run(workers[0]);
-    for (std::thread& t : pool) t.join();
+    RunWorkers(run, workers);
     for (const Worker& w : workers) {
         m_statistics.rays += w.statistics.rays;
         m_statistics.nodeTests += w.statistics.nodeTests;

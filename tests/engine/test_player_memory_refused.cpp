@@ -1,12 +1,12 @@
-// Memory the system refuses on the way to a script never aborts the player: the functions that
-// make engine objects for scripts (documents, pictures, geometries, scene groups, instances,
-// windows, the native-object registry handing out many objects), the class methods, the compile
-// functions, the handlers and the release hooks, and the engine's own push of an event's
-// arguments, each run on the player's engine with allocation N refused, for every N until a run
-// meets no refusal, and with every allocation from the Nth on refused until the scripts' reserve
-// goes back to the system (as an address-space limit refuses them). Each run is a process of its
-// own, which ends with 0 (the call finished: what was refused failed with its line and false or
-// null, or an error the script caught) or with 3 and the stop for refused memory; a
+// Memory the system refuses on the way to a script never aborts the player: the functions that make
+// engine objects for scripts (documents, pictures, geometries, scene groups, instances, windows, a
+// raytrace starting its threads, the native-object registry handing out many objects), the class
+// methods, the compile functions, the handlers and the release hooks, and the engine's own push of
+// an event's arguments, each run on the player's engine with allocation N refused, for every N
+// until a run meets no refusal, and with every allocation from the Nth on refused until the
+// scripts' reserve goes back to the system (as an address-space limit refuses them). Each run is a
+// process of its own, which ends with 0 (the call finished: what was refused failed with its line
+// and false or null, or an error the script caught) or with 3 and the stop for refused memory; a
 // std::bad_alloc thrown through the script library's frames ended it with an abort (134).
 //
 // Whole runs of the player (PlayerRun, as main makes them) over games of the repository are
@@ -208,6 +208,10 @@ const Case kCases[] = {
      "SceneUpdate(scene); SceneUpdate(scene);"},
     {"Vector methods", "", "local v = Vector(1, 2, 3); v = v + v; v.Normalize(); v.Cross(Vector(0, 1, 0)).Len();"},
     {"Compiling and including", "", "compilestring(\"return [1, 2, 3];\")(); dofile(\"%DIR%/more.nut\");"},
+    {"RaytracerTrace",
+     "SceneFromFile(scene, \"%DIR%/more.nms\"); ::g_tracer <- EngineNewRaytracer(engine);"
+     "RaytracerSetAntialias(g_tracer, true, 4, 0.0, false); RaytracerSetScene(g_tracer, scene);",
+     "RaytracerTrace(g_tracer, \"%DIR%/traced.tga\", 8, 8);"},
     {"Errors, threads and print", "",
      "try { throw \"thrown\"; } catch (e) {} local t = newthread(function() { return 1; }); t.call(); print(\"printed\");"},
 };
