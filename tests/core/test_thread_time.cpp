@@ -1,5 +1,5 @@
 // The time a thread has had: its processor time and its time blocked in a wait, never its wait
-// for a processor that another thread holds.
+// for a processor that another thread holds; and the small system files it is read from.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,15 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include "core/nProcFile.h"
 #include "core/nThread.h"
 #include "core/nThreadTime.h"
+#include "tests/support/nTempDir.h"
 
 namespace {
 
@@ -117,6 +121,42 @@ TEST(ThreadTimeTest, IsReadFromAnotherThread)
     done.store(true);
     reader.join();
     EXPECT_GE(seen, 150 * kMs);
+}
+
+// The second number of a small system file (a thread's schedstat: what it waited to run; the
+// process's statm: its resident pages), read from its start at each call.
+TEST(ProcFileTest, ReadsTheSecondNumber)
+{
+    nTempDir dir;
+    struct Case
+    {
+        const char* text;
+        bool read;  // a second number is there
+        long long second;
+    };
+    const Case cases[] = {
+        {"4118 739016 12\n", true, 739016},             // a thread's schedstat
+        {"123456 2048 1024 33 0 900 0\n", true, 2048},  // the process's statm
+        {"-5 -7", true, -7},
+        {"42\n", false, 0},
+        {"", false, 0},
+        {"none here", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(dir.Write("file", c.text));
+        const int file = open(dir.Path("file").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        for (int i = 0; i < 2; ++i) {  // afresh each time
+            long long second = 1;
+            EXPECT_EQ(nReadSecondNumber(file, &second), c.read);
+            EXPECT_EQ(second, c.read ? c.second : 1);  // untouched when not read
+        }
+        close(file);
+    }
+    long long number = 1;
+    EXPECT_FALSE(nReadSecondNumber(-1, &number));
+    EXPECT_EQ(number, 1);
 }
 
 }  // namespace
