@@ -85,7 +85,12 @@ nScriptWatchdog::~nScriptWatchdog()
     Stop();
 }
 
-bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+int32_t nScriptWatchdog::GetTimeScale()
+{
+    return QZ_TIME_SCALE;
+}
+
+bool nScriptWatchdog::Watch(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
                             uint64_t growthBytes)
 {
     Stop();
@@ -93,15 +98,29 @@ bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* con
     m_workMilliseconds = workMilliseconds > 0 ? workMilliseconds : 0;
     m_totalMilliseconds = totalMilliseconds > 0 ? totalMilliseconds : 0;
     m_growthBytes = growthBytes;
-    if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return true;
-    m_time.OfCallingThread();
+    if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return false;
     m_lateGeneration.store(0, std::memory_order_relaxed);
+    m_count = Count();
     m_action = action;
     m_context = context;
     m_stop = false;
+    return true;
+}
+
+bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+                            uint64_t growthBytes)
+{
+    if (!Watch(milliseconds, action, context, workMilliseconds, totalMilliseconds, growthBytes)) return true;
+    m_time.OfCallingThread();
     if (!nThread::Start()) return false;
     Resume();
     return true;
+}
+
+void nScriptWatchdog::StartPolledByHand(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds,
+                                        int32_t totalMilliseconds, uint64_t growthBytes)
+{
+    Watch(milliseconds, action, context, workMilliseconds, totalMilliseconds, growthBytes);
 }
 
 void nScriptWatchdog::Stop()
@@ -145,76 +164,72 @@ int64_t nScriptWatchdog::Counted(const std::atomic<int64_t>& microseconds) const
 
 bool nScriptWatchdog::Run()
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+        if (m_stop) break;
+        Poll(m_time.Read(), m_growthBytes ? m_resident.Read() : 0);
+    }
+    return false;
+}
+
+void nScriptWatchdog::Poll(const nThreadTime::Reading& time, int64_t residentBytes)
+{
     // Microseconds of the bounds, and of the time counted against them; 0: no such bound.
     const int64_t grace = int64_t(kGraceMilliseconds) * 1000;
     const int64_t scriptBound = int64_t(m_milliseconds) * 1000;
     const int64_t workBound = int64_t(m_workMilliseconds) * 1000;
     const int64_t totalBound = int64_t(m_totalMilliseconds) * 1000;
     const int64_t growthBound = (int64_t)m_growthBytes;
-    uint64_t seen = 0;  // the generation of the call seen running, 0: none
-    bool expired = false;
-    nScriptPassedBound passed = ScriptPassedNone;  // the bound it passed, none yet
-    int64_t passedAt = 0;                          // its time in all when it did, in microseconds as counted
-    nThreadTime::Reading start = {0, 0, -1};       // when the call was first seen
-    int64_t had = 0;                               // nanoseconds the call has had since, as of the last poll
-    int64_t script = 0, work = 0, total = 0;       // nanoseconds of each
-    int64_t resident = 0, grown = 0;               // the process's memory at the last poll, and its growth in the engine
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
-        if (m_stop) break;
-        const uint64_t generation = m_generation.load(std::memory_order_relaxed);
-        if ((generation & 1) == 0) {
-            seen = 0;
-            continue;
-        }
-        const nThreadTime::Reading now = m_time.Read();
-        const int64_t residentNow = growthBound ? m_resident.Read() : 0;
-        if (generation != seen) {
-            seen = generation;
-            start = now;
-            had = script = work = total = grown = 0;
-            expired = false;
-            passed = ScriptPassedNone;
-        } else {
-            // The time since the last poll, and what the process grew by, go to what the thread
-            // does now.
-            const int64_t step = nThreadTime::Had(start, now) - had;
-            const bool loading = m_loading.load(std::memory_order_relaxed);
-            const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
-            had += step;
-            total += step;
-            if (!loading) work += step;
-            if (!engineWork) script += step;
-            if (engineWork) grown += residentNow - resident;
-        }
-        resident = residentNow;
-        const int64_t scriptTime = script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
-        const int64_t workTime = work / (1000 * QZ_TIME_SCALE);
-        const int64_t totalTime = total / (1000 * QZ_TIME_SCALE);
-        m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
-        m_workMicroseconds.store(workTime, std::memory_order_relaxed);
-        m_timedGeneration.store(generation, std::memory_order_release);
-        if (!passed) {
-            if (workBound > 0 && workTime > workBound) passed = ScriptPassedWork;
-            else if (totalBound > 0 && totalTime > totalBound) passed = ScriptPassedTotal;
-            else if (growthBound > 0 && grown > growthBound) passed = ScriptPassedGrowth;
-            if (passed) {
-                passedAt = totalTime;
-                m_passedBound.store(passed, std::memory_order_relaxed);
-                m_lateGeneration.store(generation, std::memory_order_release);
-            }
-        }
-        if (expired) continue;  // once a call
-        if (scriptBound > 0 && scriptTime > scriptBound + grace) {
-            Expire(generation, ScriptPassedNone);
-            expired = true;
-        } else if (passed && totalTime - passedAt > grace) {
-            Expire(generation, passed);
-            expired = true;
+    Count& c = m_count;
+    const uint64_t generation = m_generation.load(std::memory_order_relaxed);
+    if ((generation & 1) == 0) {
+        c.seen = 0;
+        return;
+    }
+    if (generation != c.seen) {
+        c = Count();
+        c.seen = generation;
+        c.start = c.settled = time;
+    } else {
+        // The time since the last poll, and what the process grew by, go to what the thread
+        // does now. A reading taken while the thread waits for a processor adds no more than
+        // its processor time: the wait comes off with the next settled one.
+        if (time.settled) c.settled = time;
+        const int64_t step = nThreadTime::SettledHad(c.start, c.settled, time) - c.had;
+        const bool loading = m_loading.load(std::memory_order_relaxed);
+        const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
+        c.had += step;
+        c.total += step;
+        if (!loading) c.work += step;
+        if (!engineWork) c.script += step;
+        if (engineWork) c.grown += residentBytes - c.resident;
+    }
+    c.resident = residentBytes;
+    const int64_t scriptTime = c.script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
+    const int64_t workTime = c.work / (1000 * QZ_TIME_SCALE);
+    const int64_t totalTime = c.total / (1000 * QZ_TIME_SCALE);
+    m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
+    m_workMicroseconds.store(workTime, std::memory_order_relaxed);
+    m_timedGeneration.store(generation, std::memory_order_release);
+    if (!c.passed) {
+        if (workBound > 0 && workTime > workBound) c.passed = ScriptPassedWork;
+        else if (totalBound > 0 && totalTime > totalBound) c.passed = ScriptPassedTotal;
+        else if (growthBound > 0 && c.grown > growthBound) c.passed = ScriptPassedGrowth;
+        if (c.passed) {
+            c.passedAt = totalTime;
+            m_passedBound.store(c.passed, std::memory_order_relaxed);
+            m_lateGeneration.store(generation, std::memory_order_release);
         }
     }
-    return false;
+    if (c.expired) return;  // once a call
+    if (scriptBound > 0 && scriptTime > scriptBound + grace) {
+        Expire(generation, ScriptPassedNone);
+        c.expired = true;
+    } else if (c.passed && totalTime - c.passedAt > grace) {
+        Expire(generation, c.passed);
+        c.expired = true;
+    }
 }
 
 void nScriptWatchdog::FormatReason(nScriptPassedBound bound, char* out, size_t size) const

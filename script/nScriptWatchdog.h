@@ -59,7 +59,8 @@ enum nScriptPassedBound
 // clock reading and no fence; a label is copied only when it differs from the last one. It also
 // marks what the time inside a call goes to: the engine's own work (a native function running)
 // and, inside that, loading resources the engine did not have (textures, geometries, sounds,
-// scenes...). The watchdog polls and gives the time between two polls to what the second finds.
+// scenes...). The watchdog polls and gives the time between two polls to what the second finds;
+// a call's counts begin at the first poll that sees it.
 // A call is bounded four ways:
 // - its script time, the engine's work left out (milliseconds), so that a large level loading
 //   on a slow machine is not taken for a runaway script;
@@ -90,6 +91,12 @@ public:
     // (nothing is watched then).
     bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0, int32_t totalMilliseconds = 0,
                uint64_t growthBytes = 0);
+    // The same watch without the thread: the caller makes every poll (Poll) with the readings it
+    // chooses, as the thread makes one each kPollMilliseconds with the time of the thread that
+    // started it and the process's memory. Tests drive the watchdog's clocks this way.
+    void StartPolledByHand(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0,
+                           int32_t totalMilliseconds = 0, uint64_t growthBytes = 0);
+    void Poll(const nThreadTime::Reading& time, int64_t residentBytes);
     void Stop();
     bool IsWatching() const { return IsRunning(); }
     // False where the system does not tell how long the thread waited to run: its time is then
@@ -98,6 +105,7 @@ public:
 
     static const int32_t kGraceMilliseconds = 400;  // beyond the bound, before the watchdog acts
     static constexpr int32_t kPollMilliseconds = 50;
+    static int32_t GetTimeScale();  // a thread's time counts at 1 / this (QZ_TIME_SCALE)
 
     // Main thread, outermost calls only. The generation is odd while a call runs.
     void Enter() { m_generation.store(++m_calls * 2 - 1, std::memory_order_relaxed); }
@@ -129,6 +137,22 @@ public:
     nScriptWatchdog& operator=(const nScriptWatchdog&) = delete;
 
 private:
+    // What the polls have counted of the call they see running.
+    struct Count
+    {
+        uint64_t seen = 0;  // the generation of the call, 0: none
+        bool expired = false;
+        nScriptPassedBound passed = ScriptPassedNone;  // the bound it passed, none yet
+        int64_t passedAt = 0;                          // its time in all when it did, in microseconds as counted
+        nThreadTime::Reading start = {0, 0, -1};       // the first poll's reading
+        nThreadTime::Reading settled = {0, 0, -1};     // the last settled one
+        int64_t had = 0;                               // nanoseconds the call has had since, as of the last poll
+        int64_t script = 0, work = 0, total = 0;       // nanoseconds of each
+        int64_t resident = 0, grown = 0;               // the process's memory at the last poll, and its growth in the engine
+    };
+
+    bool Watch(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+               uint64_t growthBytes);  // false: no bound to watch
     bool Run() override;
     void Expire(uint64_t generation, nScriptPassedBound bound);  // None: the script time
     void Copy(const char* source, const char* function, int32_t line);
@@ -154,6 +178,7 @@ private:
     std::atomic<char> m_function[sizeof(nScriptCallLabel::function)];
     std::atomic<int32_t> m_line;
     std::atomic<uint64_t> m_labelled;
+    Count m_count;  // the polling thread's
     int32_t m_milliseconds;
     int32_t m_workMilliseconds;
     int32_t m_totalMilliseconds;
