@@ -191,6 +191,7 @@ void nScriptWatchdog::Poll(const nThreadTime::Reading& time, int64_t residentByt
         c = Count();
         c.seen = generation;
         c.start = c.settled = time;
+        c.engineWork = m_loading.load(std::memory_order_relaxed) || m_engineWork.load(std::memory_order_relaxed);
     } else {
         // The time since the last poll, and what the process grew by, go to what the thread
         // does now. A reading taken while the thread waits for a processor adds no more than
@@ -203,7 +204,10 @@ void nScriptWatchdog::Poll(const nThreadTime::Reading& time, int64_t residentByt
         c.total += step;
         if (!loading) c.work += step;
         if (!engineWork) c.script += step;
-        if (engineWork) c.grown += residentBytes - c.resident;
+        // Only between two polls that find the engine working: memory the scripts gave back
+        // meanwhile would otherwise count again when the engine's work takes it.
+        if (engineWork && c.engineWork) c.grown += residentBytes - c.resident;
+        c.engineWork = engineWork;
     }
     c.resident = residentBytes;
     const int64_t scriptTime = c.script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted

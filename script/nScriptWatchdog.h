@@ -149,6 +149,7 @@ private:
         int64_t had = 0;                               // nanoseconds the call has had since, as of the last poll
         int64_t script = 0, work = 0, total = 0;       // nanoseconds of each
         int64_t resident = 0, grown = 0;               // the process's memory at the last poll, and its growth in the engine
+        bool engineWork = false;                       // the last poll found the engine working
     };
 
     bool Watch(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,

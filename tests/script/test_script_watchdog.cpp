@@ -299,8 +299,8 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
 }
 
 // What the process grows by in the engine's work for a call, loading included, is bounded: growth
-// while the scripts run (their memory has a bound of its own), growth given back, and growth
-// before the first poll that sees the call do not count; growth kept past the bound is said (for
+// while the scripts run (their memory has a bound of its own), growth given back (by the engine
+// or by the scripts), and growth before the first poll that sees the call do not count; growth kept past the bound is said (for
 // the main thread to stop the call), and a call still there the grace time later expires with its
 // reason.
 TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
@@ -330,7 +330,17 @@ TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
         thread.Blocked(50);
     }
     dog.SetLoading(false);
+    for (int i = 0; i < 8; ++i) {
+        dog.SetEngineWork(true);
+        thread.resident += 12 * MB;  // taken by the engine's work, given back by the scripts
+        thread.Blocked(50);
+        dog.SetEngineWork(false);
+        thread.resident -= 12 * MB;
+        thread.Computes(50);
+    }
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     dog.SetEngineWork(true);
+    thread.Blocked(50);
     thread.resident += 12 * MB;
     thread.Blocked(50);
     thread.Blocked(50);
