@@ -84,7 +84,7 @@ void ScriptFormatWorkReason(char* out, size_t size, const char* what, nScriptPas
 nScriptWatchdog::nScriptWatchdog()
     : m_calls(0), m_generation(0), m_engineWork(false), m_loading(false), m_timedGeneration(0), m_scriptMicroseconds(0),
       m_workMicroseconds(0), m_lateGeneration(0), m_passedBound(0), m_lastSource(0), m_lastFunction(0), m_lastLine(0), m_line(0),
-      m_labelled(0), m_works(0), m_work(0), m_workRunMilliseconds(0), m_lateWork(0), m_workPassed(0), m_milliseconds(0),
+      m_labelled(0), m_works(0), m_work(0), m_workRunMilliseconds(0), m_lateWork(0), m_workPassed(0), m_lastResident(0), m_milliseconds(0),
       m_workMilliseconds(0), m_totalMilliseconds(0), m_growthBytes(0), m_action(0), m_context(0), m_stop(false)
 {
     m_source[0] = '\0';
@@ -100,7 +100,12 @@ nScriptWatchdog::~nScriptWatchdog()
     Stop();
 }
 
-bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+int32_t nScriptWatchdog::GetTimeScale()
+{
+    return QZ_TIME_SCALE;
+}
+
+bool nScriptWatchdog::Watch(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
                             uint64_t growthBytes)
 {
     Stop();
@@ -108,16 +113,32 @@ bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* con
     m_workMilliseconds = workMilliseconds > 0 ? workMilliseconds : 0;
     m_totalMilliseconds = totalMilliseconds > 0 ? totalMilliseconds : 0;
     m_growthBytes = growthBytes;
-    if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return true;
-    m_time.OfCallingThread();
+    if (!(m_milliseconds || m_workMilliseconds || m_totalMilliseconds || m_growthBytes) || !action) return false;
     m_lateGeneration.store(0, std::memory_order_relaxed);
     m_lateWork.store(0, std::memory_order_relaxed);
+    m_callAccount = Account();
+    m_workAccount = Account();
+    m_lastResident = 0;
     m_action = action;
     m_context = context;
     m_stop = false;
+    return true;
+}
+
+bool nScriptWatchdog::Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+                            uint64_t growthBytes)
+{
+    if (!Watch(milliseconds, action, context, workMilliseconds, totalMilliseconds, growthBytes)) return true;
+    m_time.OfCallingThread();
     if (!nThread::Start()) return false;
     Resume();
     return true;
+}
+
+void nScriptWatchdog::StartPolledByHand(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds,
+                                        int32_t totalMilliseconds, uint64_t growthBytes)
+{
+    Watch(milliseconds, action, context, workMilliseconds, totalMilliseconds, growthBytes);
 }
 
 void nScriptWatchdog::Stop()
@@ -186,20 +207,27 @@ void nScriptWatchdog::FormatWorkReason(nScriptPassedBound bound, char* out, size
 }
 
 void nScriptWatchdog::Account::Count(uint64_t generation, const nThreadTime::Reading& now, int64_t growth, bool loading,
-                                     bool engineWork)
+                                     bool engineWorking)
 {
     if (generation != seen) {
         *this = Account();
         seen = generation;
-        start = now;
+        start = settled = now;
+        engineWork = engineWorking;
         return;
     }
-    const int64_t step = nThreadTime::Had(start, now) - had;
+    // A reading taken while the thread waits for a processor adds no more than its processor
+    // time: the wait comes off with the next settled one.
+    if (now.settled) settled = now;
+    const int64_t step = nThreadTime::SettledHad(start, settled, now) - had;
     had += step;
     total += step;
     if (!loading) work += step;
-    if (!engineWork) script += step;
-    if (engineWork) grown += growth;
+    if (!engineWorking) script += step;
+    // Only between two polls that find the engine working: memory the scripts gave back
+    // meanwhile would otherwise count again when the engine's work takes it.
+    if (engineWorking && engineWork) grown += growth;
+    engineWork = engineWorking;
 }
 
 bool nScriptWatchdog::Account::Judge(int64_t workBound, int64_t totalBound, int64_t growthBound, int64_t runBound)
@@ -217,64 +245,67 @@ bool nScriptWatchdog::Account::Judge(int64_t workBound, int64_t totalBound, int6
 
 bool nScriptWatchdog::Run()
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+        if (m_stop) break;
+        Poll(m_time.Read(), m_growthBytes ? m_resident.Read() : 0);
+    }
+    return false;
+}
+
+void nScriptWatchdog::Poll(const nThreadTime::Reading& now, int64_t residentBytes)
+{
     // Microseconds of the bounds, and of the time counted against them; 0: no such bound.
     const int64_t grace = int64_t(kGraceMilliseconds) * 1000;
     const int64_t scriptBound = int64_t(m_milliseconds) * 1000;
     const int64_t workBound = int64_t(m_workMilliseconds) * 1000;
     const int64_t totalBound = int64_t(m_totalMilliseconds) * 1000;
     const int64_t growthBound = (int64_t)m_growthBytes;
-    Account call, work;    // the call from the engine running, the engine work running
-    int64_t resident = 0;  // the process's memory at the last poll
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
-        if (m_stop) break;
-        const uint64_t generation = m_generation.load(std::memory_order_relaxed);
-        const uint64_t working = m_work.load(std::memory_order_acquire);
-        const bool calling = (generation & 1) != 0, inWork = (working & 1) != 0;
-        if (!calling) call.seen = 0;
-        if (!inWork) work.seen = 0;
-        if (!calling && !inWork) continue;
-        const nThreadTime::Reading now = m_time.Read();
-        const int64_t residentNow = growthBound ? m_resident.Read() : 0;
-        // The time since the last poll, and what the process grew by, go to what the thread
-        // does now: a call's scripts, or the engine's work (inside a call or outside any).
-        const bool loading = m_loading.load(std::memory_order_relaxed);
-        const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
-        const int64_t growth = residentNow - resident;
-        resident = residentNow;
-        if (inWork) {
-            work.Count(working, now, growth, loading, engineWork || !calling);
-            const int64_t runBound = m_workRunMilliseconds.load(std::memory_order_relaxed) * 1000;
-            if (work.Judge(workBound, totalBound, growthBound, runBound)) {
-                m_workPassed.store(work.passed, std::memory_order_relaxed);
-                m_lateWork.store(working, std::memory_order_release);
-            }
-            if (work.passed && !work.expired && work.total / (1000 * QZ_TIME_SCALE) - work.passedAt > grace) {
-                work.expired = true;
-                ExpireWork(working, work.passed);
-            }
+    Account& call = m_callAccount;  // the call from the engine running
+    Account& work = m_workAccount;  // the engine work running
+    const uint64_t generation = m_generation.load(std::memory_order_relaxed);
+    const uint64_t working = m_work.load(std::memory_order_acquire);
+    const bool calling = (generation & 1) != 0, inWork = (working & 1) != 0;
+    if (!calling) call.seen = 0;
+    if (!inWork) work.seen = 0;
+    const int64_t growth = residentBytes - m_lastResident;
+    m_lastResident = residentBytes;
+    if (!calling && !inWork) return;
+    // The time since the last poll, and what the process grew by, go to what the thread does
+    // now: a call's scripts, or the engine's work (inside a call or outside any).
+    const bool loading = m_loading.load(std::memory_order_relaxed);
+    const bool engineWork = loading || m_engineWork.load(std::memory_order_relaxed);
+    if (inWork) {
+        work.Count(working, now, growth, loading, engineWork || !calling);
+        const int64_t runBound = m_workRunMilliseconds.load(std::memory_order_relaxed) * 1000;
+        if (work.Judge(workBound, totalBound, growthBound, runBound)) {
+            m_workPassed.store(work.passed, std::memory_order_relaxed);
+            m_lateWork.store(working, std::memory_order_release);
         }
-        if (!calling) continue;
-        call.Count(generation, now, growth, loading, engineWork);
-        const int64_t scriptTime = call.script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
-        m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
-        m_workMicroseconds.store(call.work / (1000 * QZ_TIME_SCALE), std::memory_order_relaxed);
-        m_timedGeneration.store(generation, std::memory_order_release);
-        if (call.Judge(workBound, totalBound, growthBound, 0)) {
-            m_passedBound.store(call.passed, std::memory_order_relaxed);
-            m_lateGeneration.store(generation, std::memory_order_release);
-        }
-        if (call.expired) continue;  // once a call
-        if (scriptBound > 0 && scriptTime > scriptBound + grace) {
-            Expire(generation, ScriptPassedNone);
-            call.expired = true;
-        } else if (call.passed && call.total / (1000 * QZ_TIME_SCALE) - call.passedAt > grace) {
-            Expire(generation, call.passed);
-            call.expired = true;
+        if (work.passed && !work.expired && work.total / (1000 * QZ_TIME_SCALE) - work.passedAt > grace) {
+            work.expired = true;
+            ExpireWork(working, work.passed);
         }
     }
-    return false;
+    if (!calling) return;
+    call.Count(generation, now, growth, loading, engineWork);
+    const int64_t scriptTime = call.script / (1000 * QZ_TIME_SCALE);  // microseconds, as counted
+    m_scriptMicroseconds.store(scriptTime, std::memory_order_relaxed);
+    m_workMicroseconds.store(call.work / (1000 * QZ_TIME_SCALE), std::memory_order_relaxed);
+    m_timedGeneration.store(generation, std::memory_order_release);
+    if (call.Judge(workBound, totalBound, growthBound, 0)) {
+        m_passedBound.store(call.passed, std::memory_order_relaxed);
+        m_lateGeneration.store(generation, std::memory_order_release);
+    }
+    if (call.expired) return;  // once a call
+    if (scriptBound > 0 && scriptTime > scriptBound + grace) {
+        Expire(generation, ScriptPassedNone);
+        call.expired = true;
+    } else if (call.passed && call.total / (1000 * QZ_TIME_SCALE) - call.passedAt > grace) {
+        Expire(generation, call.passed);
+        call.expired = true;
+    }
 }
 
 void nScriptWatchdog::FormatReason(nScriptPassedBound bound, char* out, size_t size) const

@@ -66,7 +66,8 @@ void ScriptFormatWorkReason(char* out, size_t size, const char* what, nScriptPas
 // clock reading and no fence; a label is copied only when it differs from the last one. It also
 // marks what the time inside a call goes to: the engine's own work (a native function running)
 // and, inside that, loading resources the engine did not have (textures, geometries, sounds,
-// scenes...). The watchdog polls and gives the time between two polls to what the second finds.
+// scenes...). The watchdog polls and gives the time between two polls to what the second finds;
+// a call's counts begin at the first poll that sees it.
 // A call is bounded four ways:
 // - its script time, the engine's work left out (milliseconds), so that a large level loading
 //   on a slow machine is not taken for a runaway script;
@@ -105,6 +106,12 @@ public:
     // (nothing is watched then).
     bool Start(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0, int32_t totalMilliseconds = 0,
                uint64_t growthBytes = 0);
+    // The same watch without the thread: the caller makes every poll (Poll) with the readings it
+    // chooses, as the thread makes one each kPollMilliseconds with the time of the thread that
+    // started it and the process's memory. Tests drive the watchdog's clocks this way.
+    void StartPolledByHand(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds = 0,
+                           int32_t totalMilliseconds = 0, uint64_t growthBytes = 0);
+    void Poll(const nThreadTime::Reading& time, int64_t residentBytes);
     void Stop();
     bool IsWatching() const { return IsRunning(); }
     // False where the system does not tell how long the thread waited to run: its time is then
@@ -113,6 +120,7 @@ public:
 
     static const int32_t kGraceMilliseconds = 400;  // beyond the bound, before the watchdog acts
     static constexpr int32_t kPollMilliseconds = 50;
+    static int32_t GetTimeScale();  // a thread's time counts at 1 / this (QZ_TIME_SCALE)
 
     // Main thread, outermost calls only. The generation is odd while a call runs.
     void Enter() { m_generation.store(++m_calls * 2 - 1, std::memory_order_relaxed); }
@@ -155,20 +163,25 @@ private:
     // What a call or a piece of work has had since it was first seen, as the polls count it.
     struct Account
     {
-        uint64_t seen = 0;  // the generation of the call or work seen running, 0: none
-        nThreadTime::Reading start = {0, 0, -1};
-        int64_t had = 0;                          // nanoseconds it has had since, as of the last poll
-        int64_t script = 0, work = 0, total = 0;  // nanoseconds of each
-        int64_t grown = 0;                        // what the process grew by in the engine's work
+        uint64_t seen = 0;                          // the generation of the call or work seen running, 0: none
+        nThreadTime::Reading start = {0, 0, -1};    // the first poll's reading
+        nThreadTime::Reading settled = {0, 0, -1};  // the last settled one
+        int64_t had = 0;                            // nanoseconds it has had since, as of the last poll
+        int64_t script = 0, work = 0, total = 0;    // nanoseconds of each
+        int64_t grown = 0;                          // what the process grew by in the engine's work
+        bool engineWork = false;                    // the last poll found the engine working
         nScriptPassedBound passed = ScriptPassedNone;
         int64_t passedAt = 0;  // its time in all when it did, in microseconds as counted
         bool expired = false;
-        // The step between the last poll and now goes to what the thread does.
+        // The step between the last poll and now goes to what the thread does; growth, what the
+        // process grew by since the last poll, only when both find the engine working.
         void Count(uint64_t generation, const nThreadTime::Reading& now, int64_t growth, bool loading, bool engineWork);
         // The first bound of these passed, once; true when it is passed now.
         bool Judge(int64_t workBound, int64_t totalBound, int64_t growthBound, int64_t runBound);
     };
 
+    bool Watch(int32_t milliseconds, ExpiryAction action, void* context, int32_t workMilliseconds, int32_t totalMilliseconds,
+               uint64_t growthBytes);  // false: no bound to watch
     bool Run() override;
     void Expire(uint64_t generation, nScriptPassedBound bound);  // None: the script time
     void ExpireWork(uint64_t generation, nScriptPassedBound bound);
@@ -203,6 +216,8 @@ private:
     std::atomic<int64_t> m_workRunMilliseconds;
     std::atomic<uint64_t> m_lateWork;
     std::atomic<int32_t> m_workPassed;
+    Account m_callAccount, m_workAccount;  // the polls': the call from the engine running, the engine work running
+    int64_t m_lastResident;                // the process's memory at the last poll
     int32_t m_milliseconds;
     int32_t m_workMilliseconds;
     int32_t m_totalMilliseconds;

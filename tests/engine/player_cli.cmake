@@ -1267,13 +1267,12 @@ if(Python3_Interpreter_FOUND AND QZ_OGGENC)
   qz_stream_case(long_frame al -Di g_long_frame_ms 500)
   qz_stream_case(slow_frames soft -Di g_frame_ms 150)
   qz_stream_case(slow_frames al -Di g_frame_ms 300)
-  # A looping stream across one long frame (2 s on the software mixer, 3 s on OpenAL) right after
-  # its start, while its decoder reaches the end of the file: it loops where it is decoded, with
-  # no silence over 50 ms, until the game stops it after 4.5 s.
-  foreach(case "soft^2000" "al^3000")
-    string(REPLACE "^" ";" case "${case}")
-    list(GET case 0 mixer)
-    list(GET case 1 ms)
+  # A looping stream across one long frame of 3 s right after its start, while its decoder
+  # reaches the end of the file (2 s): it loops where it is decoded, with no silence over 50 ms,
+  # until the game stops it after 4.5 s. A player that looped it between frames fell silent for
+  # the second the frame outlasted the file (a frame of 2 s ended as the music did).
+  set(ms 3000)
+  foreach(mixer soft al)
     if(mixer STREQUAL "soft")
       set(output ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw OUTPUT out.raw CHECK ${Python3_EXECUTABLE}
           ${QZ_PLAYER_GAMES}/stream_frames/check_silence.py --raw 48000 --any-music --least 4 50)

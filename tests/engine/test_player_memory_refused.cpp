@@ -6,8 +6,10 @@
 // until a run meets no refusal, and with every allocation from the Nth on refused until the
 // scripts' reserve goes back to the system (as an address-space limit refuses them). Each run is a
 // process of its own, which ends with 0 (the call finished: what was refused failed with its line
-// and false or null, or an error the script caught) or with 3 and the stop for refused memory; a
-// std::bad_alloc thrown through the script library's frames ended it with an abort (134).
+// and false or null, or an error the script caught) or with 3 and the stop for refused memory,
+// always so when a function made an engine object whose record or place in the native-object
+// registry was refused; a std::bad_alloc thrown through the script library's frames ended it with
+// an abort (134).
 //
 // Whole runs of the player (PlayerRun, as main makes them) over games of the repository are
 // swept the same way, every allocation of the main thread from the Nth on refused, N taken at
@@ -134,6 +136,8 @@ extern "C" int munmap(void* address, size_t length) noexcept
 namespace {
 
 const char kStopLine[] = "[!] Killing VM with reason 'Script memory could not be had: the system refused it.'.";
+const char kCallLine[] = "(the call begins)";  // its arguments pushed
+const char kPushRefusedLine[] = "[!] Could not allocate C Object.";
 
 // The files the cases read, in a folder of their own.
 struct Files
@@ -275,6 +279,8 @@ bool Evaluate(HSQUIRRELVM v, const std::string& code)
     if (vm.BeginCall(0, &function, 0)) {
         for (const nScriptValue& argument : arguments)
             vm.PushArgument(argument);
+        std::printf("%s\n", kCallLine);
+        std::fflush(stdout);
         vm.ExecuteCall(0);
     }
     t_armed = false;
@@ -381,6 +387,13 @@ TEST_P(MemoryRefused, EveryAllocation)
         const bool stopped = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 3 && o.output.find(kStopLine) != std::string::npos;
         ASSERT_TRUE(finished || stopped) << c.name << ", allocation " << target << " refused: " << Describe(o) << "\n"
                                          << o.output;
+        // A function making engine objects whose record or place in the native-object registry
+        // was refused fails its push with a line, and the scripts stop when it returns.
+        const size_t call = o.output.find(kCallLine);
+        if (call != std::string::npos && o.output.find(kPushRefusedLine, call) != std::string::npos) {
+            EXPECT_TRUE(stopped) << c.name << ", allocation " << target << " refused: a push refused, and the call went on\n"
+                                 << o.output;
+        }
         if (finished && !o.refusalMet()) break;
     }
     EXPECT_LT(target, kMostAllocations);

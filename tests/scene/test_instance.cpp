@@ -319,9 +319,12 @@ TEST_F(InstanceScene, AGroupLoadedWhilePlayingCopiesItsInstancesWhenSetUp)
     EXPECT_EQ(scene->GetGroups().GetCount(), groupsBefore + 3);  // the part, row.nms and leaf.nms
     EXPECT_EQ(InstanceNamed(scene, "selfie")->GetGroup(), nullptr);
     EXPECT_EQ(InstanceNamed(scene, "level")->GetGroup(), nullptr);
-    // Every item of the part and of its copies set up once, the row's template script with
-    // its instance.
-    for (const char* name : {"solo", "rowcopy", "r1", "r2", "inner", "leaf"}) EXPECT_EQ(k.log.Count(std::string(name) + ".OnSetupDone"), 1u) << name;
+    // Every item of the part and of its copies set up once, and its script too (GroupSetupScript
+    // reaches the items the instances copied), the row's template script with its instance.
+    for (const char* name : {"solo", "rowcopy", "r1", "r2", "inner", "leaf"}) {
+        EXPECT_EQ(k.log.Count(std::string(name) + ".OnSetupDone"), 1u) << name;
+        EXPECT_EQ(k.log.Count(std::string(name) + ".OnSetup"), 1u) << name;
+    }
     EXPECT_EQ(k.log.Count("rowcopy.OnSetup"), 1u);
     EXPECT_EQ(k.log.Containing("script.OnSetup").size(), 1u);
     // Set up again: nothing is copied twice, and the copies are not set up again; the refused

@@ -1,15 +1,14 @@
 // The watchdog of calls into the scripts: the reasons it and the machine give, a call that runs
-// past its bound (and only such a call) expiring, and, through the machine, one-line loops and a
-// script waiting in a native call ending the process with exit code 3.
+// past its bound (and only such a call) expiring, with the polls and the clocks driven by the
+// test, and, through the machine, one-line loops and a script waiting in a native call ending
+// the process with exit code 3.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -18,6 +17,7 @@
 #include <squirrel.h>
 
 #include "core/nThread.h"
+#include "core/nThreadTime.h"
 #include "hub/nOrvex.h"
 #include "script/nScriptBinding.h"
 #include "script/nScriptWatchdog.h"
@@ -66,76 +66,148 @@ void Record(const char* reason, void* context)
     e->count.fetch_add(1);
 }
 
-// Waits up to ten seconds for the count to reach n.
-bool WaitForCount(const Expiries& e, int n)
+// The thread a watchdog started by hand watches, as a test drives it: each step is one poll
+// after the thread computed, was blocked in a wait (asleep, reading a file) or waited for a
+// processor, for milliseconds as the watchdog counts them (a sanitized build counts a thread's
+// time at 1 / its time scale). The readings are the system's: one taken while the thread
+// computes or waits for a processor finds it running or waiting ('R', not settled), and its
+// wait for a processor is told once the wait ends. Resident is the process's memory.
+class DrivenThread
 {
-    for (int i = 0; i < 1000 && e.count.load() < n; ++i) nSleep(10);
-    return e.count.load() >= n;
-}
+public:
+    explicit DrivenThread(nScriptWatchdog& dog) : m_dog(dog), m_now{0, 0, 0} {}
 
+    void Computes(int64_t ms)
+    {
+        m_now.processor += Ns(ms);
+        m_now.clock += Ns(ms);
+        m_now.waited += m_waiting;  // it ran: the wait before is told
+        m_waiting = 0;
+        Poll(false);
+    }
+    void Blocked(int64_t ms)
+    {
+        m_now.clock += Ns(ms);
+        m_now.waited += m_waiting;
+        m_waiting = 0;
+        Poll(true);
+    }
+    void WaitsForAProcessor(int64_t ms)
+    {
+        m_now.clock += Ns(ms);
+        m_waiting += Ns(ms);
+        Poll(false);
+    }
+    int64_t resident = 0;  // bytes
+
+private:
+    static int64_t Ns(int64_t ms) { return ms * 1000000 * nScriptWatchdog::GetTimeScale(); }
+    void Poll(bool settled)
+    {
+        m_now.settled = settled;
+        m_dog.Poll(m_now, resident);
+    }
+
+    nScriptWatchdog& m_dog;
+    nThreadTime::Reading m_now;
+    int64_t m_waiting = 0;  // nanoseconds of a wait for a processor not told yet
+};
+
+// A call expires once its script time passes the bound by the grace time, with its label, and
+// only such a call: not while no call runs, not a short call, not the engine's work inside a call,
+// not the call's waits for a processor; its blocked waits count. Each call is timed afresh from
+// the first poll that sees it.
 TEST(ScriptWatchdogTest, OnlyACallPastItsBoundExpires)
 {
     const int32_t bound = 100;
-    const int32_t window = bound + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds;
+    const int32_t expiry = bound + nScriptWatchdog::kGraceMilliseconds;  // a call's script time passes it
     Expiries e;
     nScriptWatchdog dog;
-    ASSERT_TRUE(dog.Start(bound, Record, &e));
-    EXPECT_TRUE(dog.IsWatching());
+    dog.StartPolledByHand(bound, Record, &e);
+    DrivenThread thread(dog);
 
-    // No call, and many short calls over the whole window: nothing.
-    nSleep(window);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(window);
-    while (std::chrono::steady_clock::now() < end) {
+    // No call, and many short calls: nothing.
+    for (int i = 0; i < 20; ++i) thread.Computes(100);
+    for (int i = 0; i < 100; ++i) {
         dog.Enter();
         dog.SetLabel("short.nut", "OnUpdate", 1);
-        nSleep(5);
+        thread.Computes(30);
         dog.Leave();
+        thread.Blocked(30);
     }
     EXPECT_EQ(e.count.load(), 0);
 
-    // A call that goes on: it expires once, with its label.
+    // A call that goes on: it expires once past the bound and the grace, with its label.
     dog.Enter();
     dog.SetLabel("scripts/loop.nut", "OnUpdate", 4);
-    ASSERT_TRUE(WaitForCount(e, 1));
-    nSleep(window);
+    thread.Computes(0);  // the first poll to see it
+    for (int32_t ms = 0; ms < expiry; ms += 50) thread.Computes(50);
+    EXPECT_EQ(e.count.load(), 0);
+    thread.Computes(1);
     EXPECT_EQ(e.count.load(), 1);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/loop.nut, event OnUpdate).");
+    for (int i = 0; i < 20; ++i) thread.Computes(100);
+    EXPECT_EQ(e.count.load(), 1);
     dog.Leave();  // the action returned: the call goes on and ends
 
-    // The next long call is timed afresh.
+    // The next long call is timed afresh; a wait in a file read counts.
     dog.Enter();
     dog.SetLabel("scripts/menu.nut", 0, 9);
-    ASSERT_TRUE(WaitForCount(e, 2));
+    thread.Computes(0);
+    thread.Blocked(expiry);
+    EXPECT_EQ(e.count.load(), 1);
+    thread.Blocked(1);
+    EXPECT_EQ(e.count.load(), 2);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/menu.nut, event function of line 9).");
     dog.Leave();
 
-    // The engine's work inside a call is not counted: a call that spends the window there
-    // goes on, and expires once its scripts run again.
+    // The engine's work inside a call is not counted: a call that spends long there goes on,
+    // and expires once its scripts have run past the bound.
     dog.Enter();
     dog.SetLabel("scripts/load.nut", "OnSetup", 2);
+    thread.Computes(0);
     dog.SetEngineWork(true);
-    nSleep(window);
+    for (int i = 0; i < 40; ++i) thread.Computes(50);
+    thread.Blocked(5000);
     EXPECT_EQ(e.count.load(), 2);
     dog.SetEngineWork(false);
-    ASSERT_TRUE(WaitForCount(e, 3));
+    thread.Computes(expiry);
+    EXPECT_EQ(e.count.load(), 2);
+    thread.Computes(1);
+    EXPECT_EQ(e.count.load(), 3);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds (unit scripts/load.nut, event OnSetup).");
     dog.Leave();
 
-    // A call that was never labelled (no script function ran yet) carries no earlier label.
+    // Waits for a processor are not counted, those seen as they go on included (a loaded
+    // machine): the call expires once it has had the time, and then without its label (a call
+    // that was never labelled carries no earlier one).
     dog.Enter();
-    ASSERT_TRUE(WaitForCount(e, 4));
+    thread.Computes(0);
+    for (int32_t ms = 0; ms < expiry - 50; ms += 50) {
+        thread.WaitsForAProcessor(1000);
+        thread.Computes(50);
+        thread.WaitsForAProcessor(1000);
+    }
+    thread.Blocked(0);  // the waits told
+    thread.Computes(40);
+    EXPECT_EQ(e.count.load(), 3);
+    thread.Computes(20);
+    EXPECT_EQ(e.count.load(), 4);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.1 seconds.");
     dog.Leave();
 
+    // Started with its thread, it watches until stopped; no bound: no thread.
+    ASSERT_TRUE(dog.Start(bound, Record, &e));
+    EXPECT_TRUE(dog.IsWatching());
     dog.Stop();
     EXPECT_FALSE(dog.IsWatching());
     dog.Enter();
-    nSleep(window);
+    nSleep(expiry + 4 * nScriptWatchdog::kPollMilliseconds);
     EXPECT_EQ(e.count.load(), 4);
     dog.Leave();
-    // No bound: no thread.
     ASSERT_TRUE(dog.Start(0, Record, &e));
     EXPECT_FALSE(dog.IsWatching());
+    EXPECT_EQ(e.count.load(), 4);
 }
 
 // A call's work is bounded too, the engine's included, and its whole time, loading included:
@@ -147,31 +219,39 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     const int32_t bound = 100;
     const int32_t work = 300;
     const int32_t total = 900;
+    const int32_t grace = nScriptWatchdog::kGraceMilliseconds;
     Expiries e;
     nScriptWatchdog dog;
-    ASSERT_TRUE(dog.Start(bound, Record, &e, work, total));
+    dog.StartPolledByHand(bound, Record, &e, work, total);
+    DrivenThread thread(dog);
 
     // Many short calls inside the engine's work, over more than the work bound: nothing.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * (work + nScriptWatchdog::kGraceMilliseconds));
-    while (std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 100; ++i) {
         dog.Enter();
         dog.SetEngineWork(true);
-        nSleep(5);
+        thread.Blocked(20);
         EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
         dog.SetEngineWork(false);
         dog.Leave();
+        thread.Computes(20);
     }
     EXPECT_EQ(e.count.load(), 0);
 
-    // One call inside the engine's work: past the work bound, then expired with its reason (the
-    // script bound, shorter, never passed).
+    // One call inside the engine's work: past the work bound, then expired with its reason the
+    // grace time later (the script bound, shorter, never passed).
     dog.Enter();
     dog.SetLabel("scripts/work.nut", "OnUpdate", 3);
     dog.SetEngineWork(true);
+    thread.Blocked(0);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
+    thread.Computes(work);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    thread.Blocked(1);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedWork);
-    ASSERT_TRUE(WaitForCount(e, 1));
+    thread.Blocked(grace);
+    EXPECT_EQ(e.count.load(), 0);
+    thread.Blocked(1);
+    ASSERT_EQ(e.count.load(), 1);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.3 seconds (unit scripts/work.nut, event OnUpdate).");
     dog.SetEngineWork(false);
     dog.Leave();
@@ -183,12 +263,17 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     dog.SetLabel("scripts/load.nut", "OnSetup", 2);
     dog.SetEngineWork(true);
     dog.SetLoading(true);
-    nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    thread.Blocked(0);
+    thread.Computes(work + grace + 100);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    EXPECT_EQ(e.count.load(), 1);
-    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
+    thread.Blocked(total - (work + grace + 100));
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    thread.Blocked(1);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedTotal);
-    ASSERT_TRUE(WaitForCount(e, 2));
+    thread.Computes(grace);
+    EXPECT_EQ(e.count.load(), 1);
+    thread.Computes(1);
+    ASSERT_EQ(e.count.load(), 2);
     EXPECT_EQ(e.reason, "Script call ran longer than 0.9 seconds (unit scripts/load.nut, event OnSetup).");
     dog.SetLoading(false);
     dog.SetEngineWork(false);
@@ -197,16 +282,89 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     // The next call starts afresh.
     dog.Enter();
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    thread.Computes(0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     dog.Leave();
 
     // Without those bounds, the engine's work is never past one.
-    ASSERT_TRUE(dog.Start(bound, Record, &e));
+    dog.StartPolledByHand(bound, Record, &e);
     dog.Enter();
     dog.SetEngineWork(true);
-    nSleep(work + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    thread.Computes(0);
+    for (int i = 0; i < 100; ++i) thread.Computes(100);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     EXPECT_EQ(e.count.load(), 2);
     dog.SetEngineWork(false);
+    dog.Leave();
+}
+
+// What the process grows by in the engine's work for a call, loading included, is bounded: growth
+// while the scripts run (their memory has a bound of its own), growth given back (by the engine
+// or by the scripts), and growth before the first poll that sees the call do not count; growth kept past the bound is said (for
+// the main thread to stop the call), and a call still there the grace time later expires with its
+// reason.
+TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
+{
+    const int64_t MB = int64_t(1) << 20;
+    Expiries e;
+    nScriptWatchdog dog;
+    dog.StartPolledByHand(60000, Record, &e, 0, 0, uint64_t(16) << 20);
+    DrivenThread thread(dog);
+    thread.resident = 100 * MB;
+    thread.Computes(50);
+    dog.Enter();
+    dog.SetLabel("scripts/load.nut", "OnUpdate", 4);
+    dog.SetEngineWork(true);
+    thread.resident += 40 * MB;  // before the first look
+    thread.Computes(0);
+    dog.SetEngineWork(false);
+    thread.resident += 32 * MB;  // the scripts' own
+    thread.Computes(50);
+    thread.resident -= 32 * MB;
+    thread.Computes(50);
+    dog.SetLoading(true);
+    for (int i = 0; i < 4; ++i) {
+        thread.resident += 12 * MB;  // given back
+        thread.Blocked(50);
+        thread.resident -= 12 * MB;
+        thread.Blocked(50);
+    }
+    dog.SetLoading(false);
+    for (int i = 0; i < 8; ++i) {
+        dog.SetEngineWork(true);
+        thread.resident += 12 * MB;  // taken by the engine's work, given back by the scripts
+        thread.Blocked(50);
+        dog.SetEngineWork(false);
+        thread.resident -= 12 * MB;
+        thread.Computes(50);
+    }
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.SetEngineWork(true);
+    thread.Blocked(50);
+    thread.resident += 12 * MB;
+    thread.Blocked(50);
+    thread.Blocked(50);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.SetLoading(true);
+    thread.resident += 4 * MB;
+    thread.Blocked(50);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);  // 16 MB: not more
+    thread.resident += 1;
+    thread.Blocked(50);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedGrowth);
+    thread.Blocked(nScriptWatchdog::kGraceMilliseconds);
+    EXPECT_EQ(e.count.load(), 0);
+    thread.Blocked(1);
+    ASSERT_EQ(e.count.load(), 1);
+    EXPECT_EQ(e.reason, "Script call grew the player by more than 16 MB (unit scripts/load.nut, event OnUpdate).");
+    dog.SetLoading(false);
+    dog.SetEngineWork(false);
+    dog.Leave();
+    // The next call starts afresh.
+    dog.Enter();
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    thread.Computes(0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
     dog.Leave();
 }
 
@@ -232,121 +390,102 @@ private:
     void* m_data;
 };
 
-// What the process grows by in the engine's work for a call, loading included, is bounded: growth
-// while the scripts run (their memory has a bound of its own), and growth given back, do not
-// count; growth kept past the bound is said (for the main thread to stop the call), and a call
-// still there the grace time later expires with its reason.
-TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
-{
-    const int32_t polls = 3 * nScriptWatchdog::kPollMilliseconds;
-    Expiries e;
-    nScriptWatchdog dog;
-    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 0, uint64_t(16) << 20));
-    dog.Enter();
-    dog.SetLabel("scripts/load.nut", "OnUpdate", 4);
-    {
-        Block outside(32);
-        nSleep(polls);
-    }
-    nSleep(polls);
-    dog.SetLoading(true);
-    for (int i = 0; i < 4; ++i) {
-        Block given(12);
-        nSleep(polls);
-    }
-    nSleep(polls);
-    dog.SetLoading(false);
-    dog.SetEngineWork(true);
-    std::vector<std::unique_ptr<Block>> kept;
-    kept.emplace_back(new Block(12));
-    nSleep(2 * polls);
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    dog.SetLoading(true);
-    kept.emplace_back(new Block(8));
-    for (int i = 0; i < 1000 && !dog.GetPassedBound(); ++i) nSleep(10);
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedGrowth);
-    ASSERT_TRUE(WaitForCount(e, 1));
-    EXPECT_EQ(e.reason, "Script call grew the player by more than 16 MB (unit scripts/load.nut, event OnUpdate).");
-    dog.SetLoading(false);
-    dog.SetEngineWork(false);
-    dog.Leave();
-    // The next call starts afresh.
-    dog.Enter();
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    dog.Leave();
-}
-
 // Engine work no call runs (the set-up a level's file asks for) is bounded as a call is, across
 // the calls it makes: its growth (not what the scripts of those calls grow by), its whole time,
-// and its work (loading left out) by the run's time; past a bound the watchdog says which (for the work to give up), and work
-// still running the grace time later expires with its reason. The calls inside keep bounds of
-// their own, and the next work starts afresh.
+// and its work (loading left out) by the run's time; past a bound the watchdog says which (for the
+// work to give up), and work still running the grace time later expires with its reason. The
+// calls inside keep bounds of their own, and the next work starts afresh.
 TEST(ScriptWatchdogTest, EngineWorkIsBoundedAsACallIsAcrossTheCallsItMakes)
 {
-    const int32_t polls = 3 * nScriptWatchdog::kPollMilliseconds;
-    const int32_t total = 600;
+    const int64_t MB = int64_t(1) << 20;
+    const int32_t grace = nScriptWatchdog::kGraceMilliseconds;
     Expiries e;
     nScriptWatchdog dog;
-    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 60000, uint64_t(16) << 20));
+    dog.StartPolledByHand(60000, Record, &e, 0, 60000, uint64_t(16) << 20);
+    DrivenThread thread(dog);
+    thread.resident = 100 * MB;
 
-    // Growth: 10 MB kept by the work around a call, whose script keeps 32 MB meanwhile and whose
-    // engine work keeps 2 MB more, are under the bound; 6 MB more in the work pass it.
+    // Growth: 10 MB kept by the work around a call, whose scripts keep 32 MB meanwhile and whose
+    // engine work keeps 2 MB more, and 4 MB more kept by the work reach the bound; a byte more
+    // passes it.
     dog.EnterWork("The set-up of 'level.nms'", 0);
-    std::vector<std::unique_ptr<Block>> kept;
-    nSleep(polls);
-    kept.emplace_back(new Block(10));
-    nSleep(polls);
+    thread.Computes(0);  // the first poll to see the work
+    thread.resident += 10 * MB;
+    thread.Computes(50);
     dog.Enter();
     dog.SetLabel("scripts/level.nut", "OnSetup", 3);
-    kept.emplace_back(new Block(32));
-    nSleep(polls);
+    thread.resident += 32 * MB;  // the scripts' own
+    thread.Computes(50);
     dog.SetEngineWork(true);
-    kept.emplace_back(new Block(2));
-    nSleep(polls);
+    thread.Computes(50);
+    thread.resident += 2 * MB;
+    thread.Computes(50);
     dog.SetEngineWork(false);
     dog.Leave();
-    nSleep(polls);
-    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
+    thread.Computes(50);
     EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    kept.emplace_back(new Block(6));
-    for (int i = 0; i < 1000 && !dog.GetWorkPassedBound(); ++i) nSleep(10);
+    thread.resident += 4 * MB;
+    thread.Computes(50);
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);  // 16 MB: not more
+    thread.resident += 1;
+    thread.Computes(50);
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedGrowth);
-    ASSERT_TRUE(WaitForCount(e, 1));
+    thread.Computes(grace);
+    EXPECT_EQ(e.count.load(), 0);
+    thread.Computes(1);
+    ASSERT_EQ(e.count.load(), 1);
     EXPECT_EQ(e.reason, "The set-up of 'level.nms' grew the player by more than 16 MB.");
     dog.LeaveWork();
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
-    kept.clear();
 
     // The run's time counts the work, loading left out; over short calls the work passes it, the
     // calls pass nothing.
-    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, 60000));
+    dog.StartPolledByHand(60000, Record, &e, 0, 60000);
     dog.EnterWork("The set-up of 'game.ngp'", 300);
     dog.SetLoading(true);
-    nSleep(300 + nScriptWatchdog::kGraceMilliseconds + 4 * nScriptWatchdog::kPollMilliseconds);
+    thread.Computes(0);
+    thread.Computes(300 + grace + 200);
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
     dog.SetLoading(false);
-    for (int i = 0; i < 2000 && !dog.GetWorkPassedBound(); ++i) {
+    for (int i = 0; i < 30; ++i) {
         dog.Enter();
-        nSleep(5);
+        thread.Computes(5);
         EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
         dog.Leave();
+        thread.Computes(5);
     }
+    EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);  // 0.3 s: not more
+    dog.Enter();
+    thread.Computes(1);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.Leave();
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedRun);
-    ASSERT_TRUE(WaitForCount(e, 2));
+    thread.Computes(grace);
+    EXPECT_EQ(e.count.load(), 1);
+    thread.Computes(1);
+    ASSERT_EQ(e.count.load(), 2);
     EXPECT_EQ(e.reason, "The set-up of 'game.ngp' ran longer than the run's time of 0.3 seconds.");
     dog.LeaveWork();
 
-    // The whole bound, without a run's time: the next work starts afresh.
-    ASSERT_TRUE(dog.Start(60000, Record, &e, 0, total));
+    // The whole bound, loading included, without a run's time: the next work starts afresh.
+    dog.StartPolledByHand(60000, Record, &e, 0, 600);
     dog.EnterWork("The set-up of 'level.nms'", 0);
+    dog.SetLoading(true);
+    thread.Computes(0);
+    thread.Blocked(600);
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
-    for (int i = 0; i < 1000 && !dog.GetWorkPassedBound(); ++i) nSleep(10);
+    thread.Blocked(1);
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedTotal);
-    ASSERT_TRUE(WaitForCount(e, 3));
+    thread.Blocked(grace);
+    EXPECT_EQ(e.count.load(), 2);
+    thread.Blocked(1);
+    ASSERT_EQ(e.count.load(), 3);
     EXPECT_EQ(e.reason, "The set-up of 'level.nms' ran longer than 0.6 seconds.");
+    dog.SetLoading(false);
     dog.LeaveWork();
     dog.EnterWork("The set-up of 'level.nms'", 0);
-    nSleep(polls);
+    thread.Computes(0);
+    thread.Computes(50);
     EXPECT_EQ(dog.GetWorkPassedBound(), ScriptPassedNone);
     dog.LeaveWork();
     EXPECT_EQ(e.count.load(), 3);
@@ -415,25 +554,30 @@ SQInteger LoadWithEventNative(HSQUIRRELVM v)
 // load at the whole bound, loops that keep what the engine's work or loading made at the growth
 // bound, and a try catches no stop: the call ends, the machine is killed with
 // the bound's reason, and no native function runs after the stop. An event raised inside a load
-// is no load: its work counts.
+// is no load: its work counts. Each loop has one bound within its reach, whichever way the
+// watchdog's polls fall: the others are far, none, one it must not pass (the work bound of a loop
+// that loads) or one it cannot pass first (the whole bound, longer, of a loop that does not load).
 TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop)
 {
+    const int32_t far = 600000;  // milliseconds: a bound out of reach
     struct Case
     {
         const char* script;
-        const char* passed;  // in the reason
-        bool once;           // the native runs once only
+        int32_t work, total;  // the bounds in milliseconds
+        int growthMB;         // 0: none
+        const char* passed;   // in the reason
+        bool once;            // the native runs once only
     };
     const Case cases[] = {
-        {"function Run() { while (true) { try { Late(); } catch (e) {} } }\n", "ran longer than 60 seconds", true},
-        {"function Run() {\n  while (true) {\n    try {\n      Late();\n    } catch (e) {\n      print(e);\n    }\n  }\n}\n", "ran longer than 60 seconds", true},
-        {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", "ran longer than 60 seconds", true},
-        {"function Run() { while (true) Busy(); }\n", "ran longer than 0.3 seconds", false},
-        {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", "ran longer than 0.3 seconds", false},
-        {"function Run() { while (true) Load(); }\n", "ran longer than 0.9 seconds", false},
-        {"function Run() { while (true) LoadAndKeep(); }\n", "grew the player by more than 16 MB", false},
-        {"function Run() { while (true) Keep(); }\n", "grew the player by more than 16 MB", false},
-        {"function Run() { LoadWithEvent(); }\nfunction Event() { while (true) Busy(); }\n", "ran longer than 0.3 seconds", false},
+        {"function Run() { while (true) { try { Late(); } catch (e) {} } }\n", 300, 900, 16, "ran longer than 60 seconds", true},
+        {"function Run() {\n  while (true) {\n    try {\n      Late();\n    } catch (e) {\n      print(e);\n    }\n  }\n}\n", 300, 900, 16, "ran longer than 60 seconds", true},
+        {"function Run() { try { Late(); } catch (e) { while (true) {} } }\n", 300, 900, 16, "ran longer than 60 seconds", true},
+        {"function Run() { while (true) Busy(); }\n", 300, 900, 0, "ran longer than 0.3 seconds", false},
+        {"function Run() { while (true) { try { Busy(); } catch (e) {} } }\n", 300, 900, 0, "ran longer than 0.3 seconds", false},
+        {"function Run() { while (true) Load(); }\n", 300, 900, 0, "ran longer than 0.9 seconds", false},
+        {"function Run() { while (true) LoadAndKeep(); }\n", far, far, 16, "grew the player by more than 16 MB", false},
+        {"function Run() { while (true) Keep(); }\n", far, far, 16, "grew the player by more than 16 MB", false},
+        {"function Run() { LoadWithEvent(); }\nfunction Event() { while (true) Busy(); }\n", 300, 900, 0, "ran longer than 0.3 seconds", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -443,9 +587,9 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop
         nSquirrelVM vm(&engine);
         nScriptLimits limits;
         limits.callMilliseconds = 60000;
-        limits.callWorkMilliseconds = 300;
-        limits.callTotalMilliseconds = 900;
-        limits.callGrowthBytes = uint64_t(16) << 20;
+        limits.callWorkMilliseconds = c.work;
+        limits.callTotalMilliseconds = c.total;
+        limits.callGrowthBytes = uint64_t(c.growthMB) << 20;
         vm.SetLimits(limits);
         // The process stays: a loaded machine may hold the main thread past the grace.
         vm.SetWatchdogAction([](const char*, void*) {}, 0);
@@ -477,7 +621,9 @@ TEST(ScriptWatchdogTest, NativeLoopsEndAtTheWorkOrWholeBoundAndATryCatchesNoStop
 }
 
 // The machine's watchdog ends the process (exit code 3) when a call stays where its debug hook
-// sees nothing: loops on one source line, and a script waiting in a native call.
+// sees nothing: loops on one source line, and a script waiting in a native call. The bound and
+// the grace (half a second, two in a sanitized build) end the wait of three seconds well before
+// it returns.
 class ScriptWatchdogDeathTest : public ::testing::Test
 {
 };
@@ -499,7 +645,7 @@ TEST_F(ScriptWatchdogDeathTest, RunawayCallsTheHookCannotSeeEndTheProcess)
                 dir.Write("loop.nut", loop);
                 nSquirrelVM vm(0);
                 nScriptLimits limits;
-                limits.callMilliseconds = 300;
+                limits.callMilliseconds = 100;
                 vm.SetLimits(limits);
                 vm.Open();
                 vm.RunFile(dir.Path("loop.nut").c_str(), 0);

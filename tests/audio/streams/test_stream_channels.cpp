@@ -3,14 +3,16 @@
 // a stream interface that keeps what the ring cannot take, a decoder thread whose PCM drained
 // concurrently equals the reference decode without a gap, to its last sample, streams looping
 // on their decoder threads without a frame of the main loop (a loop position past the end loops
-// from the start, with one line), and the mixer's servicing of streams (finish, release once
-// played out, stop joins the thread).
+// from the start, with one line; a stream that cannot seek or has nothing to hear ends), and the
+// mixer's servicing of streams (finish, release once played out, stop joins the thread).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -380,25 +382,64 @@ TEST(StreamedChannels, ContentThatDoesNotOpenLeavesTheChannelFree)
     EXPECT_FALSE(mixer.ChannelStartStream(-1, StreamData("mono22k.ogg").c_str()));
 }
 
-TEST(StreamedChannels, AStreamThatCannotSeekEndsInsteadOfLooping)
+// The pages of an Ogg file up to its first audio page: its headers only, a stream that opens and
+// has nothing to hear.
+std::string OggHeaders(const std::string& file)
 {
-    std::string file;
-    for (int i = 0; i < 4; ++i) file += std::string("\xFF\xFB\x90\x00", 4) + std::string(1020, '\x11');
-    const char* name = "loop.mp3";
-    FILE* f = std::fopen(name, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    nLogCapture log;
-    DrainingMixer mixer;
-    mixer.Open();
-    const int32_t channel = mixer.StreamStart(name);
-    ASSERT_EQ(channel, 0);
-    mixer.ChannelSetLoopMode(channel, MixerLoopRepeat);
-    EXPECT_TRUE(UpdateUntil(
-        mixer, [&] { return mixer.GetChannel(channel)->stream->IsFinished(); }, 30));
-    mixer.ChannelStop(channel);
-    std::remove(name);
+    size_t at = 0;
+    while (at + 27 <= file.size() && file.compare(at, 4, "OggS") == 0) {
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | (uint8_t)file[at + 6 + i];
+        if (granule != 0) break;
+        const size_t segments = (uint8_t)file[at + 26];
+        if (at + 27 + segments > file.size()) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += (uint8_t)file[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    return file.substr(0, at);
+}
+
+// A looping stream that cannot loop ends, as a stream without a loop does: one that cannot seek
+// (no decoder to find the time), and one with nothing to hear (an Ogg Vorbis file of its headers
+// only), which would otherwise start again from its start for ever without a sound.
+TEST(StreamedChannels, AStreamThatCannotLoopEndsInsteadOfLooping)
+{
+    std::string junk;
+    for (int i = 0; i < 4; ++i) junk += std::string("\xFF\xFB\x90\x00", 4) + std::string(1020, '\x11');
+    std::string ogg;
+    {
+        std::ifstream in(StreamData("mono22k.ogg"), std::ios::binary);
+        ogg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string headers = OggHeaders(ogg);
+    ASSERT_GT(headers.size(), 0u);
+    ASSERT_LT(headers.size(), ogg.size());
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } cases[] = {{"loop.mp3", junk}, {"silent.ogg", headers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = std::fopen(c.name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), f);
+        std::fclose(f);
+        nLogCapture log;
+        DrainingMixer mixer;
+        mixer.Open();
+        const int32_t channel = mixer.StreamStart(c.name);
+        ASSERT_EQ(channel, 0);
+        mixer.ChannelSetLoopMode(channel, MixerLoopRepeat);
+        EXPECT_TRUE(UpdateUntil(
+            mixer, [&] { return mixer.GetChannel(channel)->stream->IsFinished(); }, 30));
+        EXPECT_EQ(mixer.GetChannel(channel)->stream->GetLoops(), 0);
+        EXPECT_EQ(mixer.drained[channel], 0u);
+        EXPECT_EQ(log.Text().find("Loop position"), std::string::npos) << log.Text();
+        mixer.ChannelStop(channel);
+        std::remove(c.name);
+    }
 }
 
 // Mixers going away take their streams' threads with them.
