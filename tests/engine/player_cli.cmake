@@ -510,8 +510,9 @@ endif()
 # before any frame, with 3 and one error line (it grew without bound and never reached a frame,
 # and under that space printed 2 million lines and aborted after 52 s); without a run time the
 # growth bound ends it before the player holds 3 GB; under a smaller space the first memory
-# refused ends it, with its line (one "[!] Scene could not allocate new instance." where there
-# were millions). A stop signal ends its set-up as a frame's (player_signals.sh).
+# refused ends it, with its line, wherever the system refuses it: a new instance (one "[!] Scene
+# could not allocate new instance." where there were millions) or any other allocation of the
+# copy. A stop signal ends its set-up as a frame's (player_signals.sh).
 # The peaks and spaces are the normal build's: a sanitized player's allocator and shadow memory
 # add their own.
 if(Python3_Interpreter_FOUND)
@@ -535,7 +536,8 @@ if(Python3_Interpreter_FOUND)
                  ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
   set_tests_properties(player_cli_fan_out_growth PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
   if(NOT QZ_SANITIZE)
-    qz_player_case(fan_out_refused CODE 3 ERROR "[!] Scene could not allocate new instance." ERRORS_AT_MOST 20
+    qz_player_case(fan_out_refused CODE 3 ERRORS_AT_MOST 20
+                   ERROR_MATCHES "^\\[!\\] (Scene could not allocate new instance\\.|Memory could not be had: the system refused it\\. The run ends\\.)$"
                    LINE "[!] Memory could not be had: the system refused it. The run ends." GAME ${QZ_FAN_OUT_GAME}
                    ADDRESS_SPACE_KB 1500000 REJECT "[H] Scene reset" ARGS f0.nms ${NULL_DEVICES} -time_live 0 -log_level !*S)
   endif()
