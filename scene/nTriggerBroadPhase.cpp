@@ -112,8 +112,7 @@ void nTriggerBroadPhase::Add(nTrigger* trigger)
         index = m_freeSlots.back();
         m_freeSlots.pop_back();
     } else {
-        // Room to free every slot again without allocating: triggers leave from their destructors.
-        m_freeSlots.reserve(m_slots.size() + 1);
+        nTriggerKeepRoomToFree(m_freeSlots, m_slots.size() + 1);
         index = (int32_t)m_slots.size();
         m_slots.push_back(Slot());
         m_filed.push_back(Filed());

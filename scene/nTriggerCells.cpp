@@ -40,8 +40,7 @@ int32_t nTriggerCells::Insert(uint64_t key, int32_t slot, const int16_t lo[3], c
             place.cell = m_freeCells.back();
             m_freeCells.pop_back();
         } else {
-            // Room to free every cell again without allocating: boxes leave from destructors.
-            m_freeCells.reserve(m_store.size() + 1);
+            nTriggerKeepRoomToFree(m_freeCells, m_store.size() + 1);
             m_store.emplace_back();
             place.cell = (int32_t)m_store.size() - 1;
         }

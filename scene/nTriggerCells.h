@@ -1,6 +1,7 @@
 #ifndef N_TRIGGERCELLS_H
 #define N_TRIGGERCELLS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// Room in a list of freed places (slots, cells) for count places, so that each place can be
+// freed again without allocating: places are freed from destructors. The room doubles as it
+// grows, as the list of places does; a room of one more each time would allocate anew for every
+// place added.
+template<class T>
+void nTriggerKeepRoomToFree(std::vector<T>& freed, size_t count)
+{
+    if (freed.capacity() < count) freed.reserve(std::max(count, 2 * freed.capacity()));
+}
 
 // The cells of the trigger test's grid (nTriggerBroadPhase): the boxes of the triggers, each
 // filed under every cell it touches, found by a 64-bit key of the cell. An open-addressed

@@ -1125,13 +1125,14 @@ qz_player_case(scene_trigger_field CODE 0 ERROR NONE GAME trigger_field
                     "[S] Body c: at rest at y 0 inside 1, through every layer true"
                ARGS level.nms ${NULL_DEVICES} -time_live 600)
 # Under address spaces too small for the field, the run ends with 3 and the line of memory
-# refused, wherever the system refuses it (laying out copies inside a script's call, or the
-# engine's own frame), never an abort (the scene's teardown at shutdown aborted, 134). The spaces
-# are the normal build's: a sanitized player's shadow memory takes more.
+# refused, wherever the system refuses it (a new trigger, with its own line first, laying out
+# copies inside a script's call, or the engine's own frame), never an abort (the scene's teardown
+# at shutdown aborted, 134). The spaces are the normal build's: a sanitized player's shadow memory
+# takes more.
 if(NOT QZ_SANITIZE)
   foreach(limit 250000 300000 400000)
     qz_player_case(scene_trigger_field_past_address_space_${limit} CODE 3 ERRORS_AT_MOST 20
-                   ERROR_MATCHES "^\\[!\\] (Killing VM with reason 'Script memory|Memory) could not be had: the system refused it"
+                   ERROR_MATCHES "^\\[!\\] (Scene could not allocate new trigger!$|(Killing VM with reason 'Script memory|Memory) could not be had: the system refused it)"
                    GAME trigger_field ADDRESS_SPACE_KB ${limit} ARGS level.nms ${NULL_DEVICES} -time_live 600)
   endforeach()
 endif()

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,6 +50,7 @@
 #include "engine/player/nPlayerRun.h"
 #include "hub/nOrvex.h"
 #include "scene/nScene.h"
+#include "scene/nTrigger.h"
 #include "script/nCObject.h"
 #include "script/nScriptHeap.h"
 #include "script/nSquirrelObject.h"
@@ -72,7 +74,8 @@ struct Injection
     Refusal mode = Refusal::One;
     long long target = 0;
     long long counted = 0;
-    bool met = false;  // a refusal was made
+    long long bytes = 0;  // asked for by the allocations counted
+    bool met = false;     // a refusal was made
 };
 Injection s_injection;
 volatile bool s_reserveBack = false;  // the 16 MB reserve of the scripts was given back
@@ -89,6 +92,7 @@ bool RefuseThis()
 
 void* Take(std::size_t size)
 {
+    if (t_armed) s_injection.bytes += (long long)size;
     return RefuseThis() ? nullptr : std::malloc(size ? size : 1);
 }
 
@@ -515,5 +519,43 @@ std::string GameName(const ::testing::TestParamInfo<size_t>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, WholeRunRefused, ::testing::Range(size_t(0), sizeof(kWholeRuns) / sizeof(kWholeRuns[0])), GameName);
+
+// The bytes asked for while count triggers, one unit apart in a row, are made and placed in the
+// trigger test's cells, and while the scene that holds them goes.
+struct TriggerBytes
+{
+    long long laidOut = 0, teardown = 0;
+};
+
+TriggerBytes BytesOfTriggers(int count)
+{
+    TriggerBytes bytes;
+    nOrvex engine;
+    std::optional<nScene> scene(std::in_place, &engine, nullptr);
+    s_injection = Injection();
+    s_injection.target = -1;  // none refused
+    t_armed = true;
+    for (int i = 0; i < count; ++i)
+        static_cast<nTrigger*>(scene->CreateTrigger("zone"))->GetNode().SetPosition(nVector((float)i, 0.0f, 0.0f));
+    nTrigger::TestScene(&*scene);
+    bytes.laidOut = s_injection.bytes;
+    s_injection.bytes = 0;
+    scene.reset();
+    bytes.teardown = s_injection.bytes;
+    t_armed = false;
+    return bytes;
+}
+
+// Triggers leave their lists from their destructors, which allocate nothing: the lists keep room
+// to free every trigger and cell again. That room grows as the lists do, so that laying out twice
+// the triggers asks for about twice the bytes (room grown by one place for each trigger added
+// was allocated anew each time: 8.8 GB asked for 20,000 triggers, where 22 MB do).
+TEST(TriggerLists, KeepRoomToFreeEveryTriggerAsTheyGrowAndFreeWithoutAllocating)
+{
+    const TriggerBytes one = BytesOfTriggers(20000), two = BytesOfTriggers(40000);
+    EXPECT_GT(one.laidOut, 0);
+    EXPECT_LT(two.laidOut, one.laidOut * 5 / 2) << one.laidOut << " bytes for 20,000 triggers, " << two.laidOut << " for 40,000";
+    EXPECT_EQ(two.teardown, 0);
+}
 
 }  // namespace
