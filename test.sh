@@ -8,6 +8,11 @@ cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
 jobs=$(nproc)
+# Many tests leave the processors idle part of the time: sound played in real time, a call
+# waiting on a pipe or a command against its bound, a window's frames. Twice as many tests as
+# processors keep them busy: on two cores, the normal build's tests took 398 s instead of 501 s,
+# and the sanitized build's 877 s instead of 983 s.
+test_jobs=$((2 * jobs))
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 launcher=()
@@ -38,7 +43,7 @@ configure() {
   python3 tools/check-layers.py "$dir"
 }
 build() { local dir=$1; shift; stage "$dir build" cmake --build "$dir" -j "$jobs" "$@"; }
-run_tests() { local dir=$1; shift; stage "$dir tests" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"; }
+run_tests() { local dir=$1; shift; stage "$dir tests" ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 300 "$@"; }
 
 # The tests write only under the build folders: the files git sees in the source tree are the
 # same after the run as before it.
