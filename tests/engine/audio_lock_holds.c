@@ -55,14 +55,14 @@ static void SDLCALL Relay(void* userdata, Uint8* stream, int length)
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                       SDL_AudioSpec* obtained, int allowed)
 {
-    SDL_AudioSpec spec = *desired;
-    if (spec.callback) {
-        g_callback = spec.callback;
-        g_userdata = spec.userdata;
-        spec.callback = Relay;
+    SDL_AudioSpec relayed = *desired;
+    if (relayed.callback) {
+        g_callback = relayed.callback;
+        g_userdata = relayed.userdata;
+        relayed.callback = Relay;
     }
     return ((SDL_AudioDeviceID(*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int))Next("SDL_OpenAudioDevice"))(
-        device, iscapture, &spec, obtained, allowed);
+        device, iscapture, &relayed, obtained, allowed);
 }
 
 void SDL_LockAudioDevice(SDL_AudioDeviceID device)

@@ -113,6 +113,17 @@ private:
     int64_t m_waiting = 0;  // nanoseconds of a wait for a processor not told yet
 };
 
+// The next call starts afresh: it has passed no bound, neither before the watchdog's first look
+// at it nor after.
+void ExpectTheNextCallStartsAfresh(nScriptWatchdog& dog, DrivenThread& thread)
+{
+    dog.Enter();
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    thread.Computes(0);
+    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
+    dog.Leave();
+}
+
 // A call expires once its script time passes the bound by the grace time, with its label, and
 // only such a call: not while no call runs, not a short call, not the engine's work inside a call,
 // not the call's waits for a processor; its blocked waits count. Each call is timed afresh from
@@ -279,12 +290,7 @@ TEST(ScriptWatchdogTest, TheWorkAndWholeBoundsHoldForTheEnginesWork)
     dog.SetEngineWork(false);
     dog.Leave();
 
-    // The next call starts afresh.
-    dog.Enter();
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    thread.Computes(0);
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    dog.Leave();
+    ExpectTheNextCallStartsAfresh(dog, thread);
 
     // Without those bounds, the engine's work is never past one.
     dog.StartPolledByHand(bound, Record, &e);
@@ -360,12 +366,7 @@ TEST(ScriptWatchdogTest, TheGrowthBoundHoldsForWhatTheEnginesWorkKeeps)
     dog.SetLoading(false);
     dog.SetEngineWork(false);
     dog.Leave();
-    // The next call starts afresh.
-    dog.Enter();
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    thread.Computes(0);
-    EXPECT_EQ(dog.GetPassedBound(), ScriptPassedNone);
-    dog.Leave();
+    ExpectTheNextCallStartsAfresh(dog, thread);
 }
 
 // Memory the process holds while it lives: mapped on its own and touched, given back whole.
