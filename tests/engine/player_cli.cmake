@@ -275,7 +275,8 @@ foreach(schedstat with without)
                    ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit game.nut, event OnUpdate).'."
                    GAME script_bounds ${no_schedstat} ${clock_line}
                    ARGS game.ngp -P ${NULL_DEVICES} -time_live 120 -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place update)
-    set_tests_properties(player_cli_${work}_${schedstat}_schedstat PROPERTIES TIMEOUT 35)
+    math(EXPR hang "35 * ${QZ_TIME_SCALE}")
+    set_tests_properties(player_cli_${work}_${schedstat}_schedstat PROPERTIES TIMEOUT ${hang})
   endforeach()
 endforeach()
 # engine.cfg sets the bound (a whole number of seconds here); values outside their ranges keep
@@ -389,7 +390,8 @@ qz_player_case(picture_filter_past_the_time CODE 3
 # 3 and the line of that bound. A try around a function stopped for the call's time (a picture
 # filter, a raytrace) or around a plain script loop catches no stop (a bound of 2 seconds). Each
 # ends within its bound and 2 seconds of the player's processor time; one that is never stopped
-# hangs until the test's timeout.
+# hangs until the test's timeout, a minute of the clock (QZ_TIME_SCALE times as long in a
+# sanitized build: its sanitized raytrace took longer on busy cores).
 foreach(case "load_loop=2000=update=work_bound" "window_chain=0=layer=work_bound" "clock_loop=0=update=wall_bound"
              "try_picture=512=update=short_calls" "try_raytrace=256=update=short_calls" "try_loop=0=update=short_calls")
   string(REPLACE "=" ";" case "${case}")
@@ -407,7 +409,8 @@ foreach(case "load_loop=2000=update=work_bound" "window_chain=0=layer=work_bound
                  ERROR "[!] Killing VM with reason 'Script call ran longer than 2 seconds (unit ${unit}, event OnUpdate).'."
                  GAME script_bounds WITHIN_CPU_MS 4000 FROM "[S] ${says}: ${work} ${depth} levels"
                  ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C ${config}.cfg -Ds g_work ${work} -Di g_depth ${depth} -Ds g_place ${where})
-  set_tests_properties(player_cli_bounded_${work} PROPERTIES TIMEOUT 60)
+  math(EXPR hang "60 * ${QZ_TIME_SCALE}")
+  set_tests_properties(player_cli_bounded_${work} PROPERTIES TIMEOUT ${hang})
 endforeach()
 # Bounded work inside the engine in every update (a few milliseconds of filtering each time,
 # the updates played until it has taken 3 seconds all together, past the wall bound of 2) is not
