@@ -79,7 +79,10 @@ if [ "$sanitize" != 0 ]; then
   LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=intercept_tls_get_addr=0 run_tests build-asan
   # The decoder and raytracer threads and the mutexes under ThreadSanitizer: only the mutex,
   # stream, streamed-channel and raytracer tests.
-  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
+  # -O1, as the sanitizer's makers advise: the six programs compiled in 150 s of processor time
+  # rather than 180 s at -O2.
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQZ_TSAN=ON -DQZ_BENCH=OFF -DQZ_WERROR=ON
   build build-tsan --target core_tests audio_streams_tests drivers_openal_tests drivers_openal_test_al_wave \
     drivers_soft_tests drivers_raytrace_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan \
