@@ -234,8 +234,9 @@ foreach(kind vector matrix3 matrix4 script_class)
 endforeach()
 # Loops on one source line (which give the script machine's hook no line) in the project's
 # OnSetup, its OnUpdate and a 2D layer's OnUpdate end the run with 3 and the script error line
-# naming the unit and the event, soon after the bound (5 seconds by default): the margin covers
-# a sanitized player's exit on a loaded machine, and a loop the bound misses never ends.
+# naming the unit and the event, soon after the bound (here 1 second; scene_runaway_loop and
+# script_bounds_out_of_range play to the default's 5): the margin covers a sanitized player's
+# exit on a loaded machine, and a loop the bound misses never ends.
 foreach(loop loop_while loop_for loop_counting)
   foreach(place "setup=OnSetup=game.nut=OnSetup" "update=OnUpdate=game.nut=OnUpdate" "layer=Layer=layer.nut=OnUpdate")
     string(REPLACE "=" ";" place "${place}")
@@ -244,9 +245,9 @@ foreach(loop loop_while loop_for loop_counting)
     list(GET place 2 unit)
     list(GET place 3 event)
     qz_player_case(one_line_${loop}_${where} CODE 3
-                   ERROR "[!] Killing VM with reason 'Script call ran longer than 5 seconds (unit ${unit}, event ${event}).'."
-                   GAME script_bounds LINE "[S] ${says}: ${loop} 0 levels" WITHIN_CPU_MS 9000 FROM "[S] ${says}: ${loop} 0 levels"
-                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -Ds g_work ${loop} -Di g_depth 0 -Ds g_place ${where})
+                   ERROR "[!] Killing VM with reason 'Script call ran longer than 1 second (unit ${unit}, event ${event}).'."
+                   GAME script_bounds LINE "[S] ${says}: ${loop} 0 levels" WITHIN_CPU_MS 5000 FROM "[S] ${says}: ${loop} 0 levels"
+                   ARGS game.ngp -P ${NULL_DEVICES} -time_live 60 -C one_second_calls.cfg -Ds g_work ${loop} -Di g_depth 0 -Ds g_place ${where})
   endforeach()
 endforeach()
 # A call waiting where the processor is idle (a pipe that nothing writes, a command of 40
