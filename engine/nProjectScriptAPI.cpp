@@ -34,10 +34,6 @@ template<> struct ScriptObjectKind<nProjectLayer>
 {
     static const int32_t value = objectTypeProjectLayer;
 };
-template<> struct ScriptObjectKind<nScene2D>
-{
-    static const int32_t value = objectTypeWindowSystem;
-};
 
 namespace {
 

@@ -104,7 +104,7 @@ namespace {
 typedef nPhysicShape S;
 
 // The children of "PhysicShape" (written "GColShape"), read and written.
-const nMLTagRule<S> kTags[] = {
+const nMLTagRule<S> kShapeTags[] = {
     {"Type", [](S& s, nMetaFile*, nMetaTag* t) { s.type = TypeFromName(ReadTagString(t)); },
      [](const S& s, const nMLWrite& out) {
          if (s.type != PhysicShapeNone) out.Value(NameFromType(s.type));
@@ -136,9 +136,9 @@ bool nPhysicShape::Deserialize(nMetaTag* tag)
 {
     if (!tag) return false;
     if (!nMLCheckRoot(tag, {"PhysicShape", "GColShape"}, "physic shape")) return false;
-    nMLSetDefaults(*this, kTags);
+    nMLSetDefaults(*this, kShapeTags);
     type = PhysicShapeNone;
-    nMLReadChildren(*this, 0, tag, kTags, "PhysicShape");
+    nMLReadChildren(*this, 0, tag, kShapeTags, "PhysicShape");
     const char* file = "";
     sourceLine = 0;
     sourceFile.SetNonEmpty(tag->GetPlace(&file, &sourceLine) ? file : 0);
@@ -152,5 +152,5 @@ void nPhysicShape::WarnLeftOut(const char* why) const
 
 nMetaTag* nPhysicShape::Serialize() const
 {
-    return nMLWriteRecord(*this, 0, "GColShape", kTags, "[!] Could not create collision shape root tag to serialize.\n");
+    return nMLWriteRecord(*this, 0, "GColShape", kShapeTags, "[!] Could not create collision shape root tag to serialize.\n");
 }

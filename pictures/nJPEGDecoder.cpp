@@ -128,16 +128,10 @@ const uint16_t kUnscaled[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 
                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const int kMaxPrediction = 1 << 16;  // far beyond any real DC value; keeps sums in range
 
-inline uint8_t ClampByte(int32_t v)
-{
-    if ((uint32_t)v > 255u) return v < 0 ? 0 : 255;
-    return (uint8_t)v;
-}
-
 // A block of one value: the inverse DCT of a DC coefficient alone.
 void FlatBlock(int16_t dc, uint8_t* out, int stride)
 {
-    const uint8_t v = ClampByte(((dc * 4 + 16) >> 5) + 128);
+    const uint8_t v = JpegClampByte(((dc * 4 + 16) >> 5) + 128);
     for (int row = 0; row < 8; ++row) std::memset(out + row * stride, v, 8);
 }
 

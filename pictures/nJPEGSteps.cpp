@@ -4,12 +4,6 @@
 
 namespace {
 
-inline uint8_t ClampByte(int32_t v)
-{
-    if ((uint32_t)v > 255u) return v < 0 ? 0 : 255;
-    return (uint8_t)v;
-}
-
 // The values between the passes are held to +-30000, so the column pass's sums stay in 32 bits.
 const int32_t kMaxBetweenPasses = 30000;
 
@@ -73,12 +67,12 @@ void InverseDCT(const int16_t* in, uint8_t* out, int stride)
         const int32_t* w = work + col;
         uint8_t* d = out + col;
         if (!(w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56])) {
-            const uint8_t v = ClampByte(((w[0] + 16) >> 5) + 128);
+            const uint8_t v = JpegClampByte(((w[0] + 16) >> 5) + 128);
             for (int i = 0; i < 8; ++i) d[i * stride] = v;
             continue;
         }
         Idct8(w, 8, sums);
-        for (int i = 0; i < 8; ++i) d[i * stride] = ClampByte(((sums[i] + 131072) >> 18) + 128);
+        for (int i = 0; i < 8; ++i) d[i * stride] = JpegClampByte(((sums[i] + 131072) >> 18) + 128);
     }
 }
 
@@ -115,9 +109,9 @@ void ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_
     for (int x = 0; x < width; ++x, out += 4) {
         const int32_t l = luma[x];
         const int b = cb[x], r = cr[x];
-        out[0] = ClampByte(l + t.rcr[r]);
-        out[1] = ClampByte(l + ((t.gcb[b] + t.gcr[r]) >> 16));
-        out[2] = ClampByte(l + t.bcb[b]);
+        out[0] = JpegClampByte(l + t.rcr[r]);
+        out[1] = JpegClampByte(l + ((t.gcb[b] + t.gcr[r]) >> 16));
+        out[2] = JpegClampByte(l + t.bcb[b]);
         out[3] = 255;
     }
 }

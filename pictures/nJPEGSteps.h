@@ -56,6 +56,13 @@ inline int16_t JpegClampCoefficient(int32_t v)
     return (int16_t)(v > kJpegMaxCoefficient ? kJpegMaxCoefficient : (v < -kJpegMaxCoefficient ? -kJpegMaxCoefficient : v));
 }
 
+// A sample held to 0..255.
+inline uint8_t JpegClampByte(int32_t v)
+{
+    if ((uint32_t)v > 255u) return v < 0 ? 0 : 255;
+    return (uint8_t)v;
+}
+
 const nJPEGSteps& JpegPlainSteps();
 const nJPEGSteps& JpegFastSteps();  // the plain steps where the processor has no SSE2
 const nJPEGSteps& JpegSSE2Steps();  // the vector steps without AVX2 (the fast ones where the processor has no AVX2)

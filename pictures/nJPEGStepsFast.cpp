@@ -83,7 +83,7 @@ __attribute__((always_inline)) inline void Transpose(__m128i m[8])
 
 // The row pass runs over the columns of the transposed block (each lane one row), the column
 // pass over the rows of the block transposed back (each lane one column).
-void InverseDCT(const int16_t* in, uint8_t* out, int stride)
+void InverseDCTVector(const int16_t* in, uint8_t* out, int stride)
 {
     __m128i m[8], w[8];
     for (int r = 0; r < 8; ++r) m[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
@@ -103,7 +103,7 @@ void InverseDCT(const int16_t* in, uint8_t* out, int stride)
 
 // A quantisation value of 16384 or more takes any non-zero coefficient past the limit, as 16384
 // does: so the values are first held to 16384, which a signed 16-bit multiply can take.
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out)
+void DequantiseVector(const int16_t* in, const uint16_t* quant, int16_t* out)
 {
     const __m128i most = _mm_set1_epi16(kJpegMaxCoefficient), least = _mm_set1_epi16(-kJpegMaxCoefficient);
     const __m128i limit = _mm_set1_epi16(16384);
@@ -178,7 +178,7 @@ inline void StorePixels(const uint8_t* luma, const __m128i red[2], const __m128i
 }
 
 // Sixteen pixels a step; the last few go through the plain form.
-void ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width)
+void ColourRowVector(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width)
 {
     int x = 0;
     for (; x + 16 <= width; x += 16, out += 64) {
@@ -235,7 +235,7 @@ inline void LastOfOddWidth(const uint8_t* luma, const uint8_t* cbNearer, const u
 // Sixteen pixels (eight chroma samples) a step, their chroma upsampled in 16 bits and coloured
 // without leaving the registers; the last step ends at the last pair of pixels, over the one
 // before. The last pixel of an odd width, and rows of fewer than sixteen, go through the plain form.
-void ColourRowH2V2(const uint8_t* luma, const uint8_t* cbNearer, const uint8_t* cbFurther, const uint8_t* crNearer,
+void ColourRowH2V2Vector(const uint8_t* luma, const uint8_t* cbNearer, const uint8_t* cbFurther, const uint8_t* crNearer,
                    const uint8_t* crFurther, uint8_t* out, int width)
 {
     const int chroma = (width + 1) / 2, pairs = width / 2;
@@ -327,7 +327,7 @@ QZ_AVX2 void ColourRowH2V2Avx2(const uint8_t* luma, const uint8_t* cbNearer, con
 {
     const int chroma = (width + 1) / 2, pairs = width / 2;
     if (pairs < 16) {
-        ColourRowH2V2(luma, cbNearer, cbFurther, crNearer, crFurther, out, width);
+        ColourRowH2V2Vector(luma, cbNearer, cbFurther, crNearer, crFurther, out, width);
         return;
     }
     for (int x = 0;; x += 16) {
@@ -347,7 +347,7 @@ QZ_AVX2 void ColourRowH2V2Avx2(const uint8_t* luma, const uint8_t* cbNearer, con
 const nJPEGSteps& JpegSSE2Steps()
 {
     const nJPEGSteps& plain = JpegPlainSteps();
-    static const nJPEGSteps steps = {InverseDCT, Dequantise, ColourRow, plain.upsampleH2V1, plain.upsampleH2V2, ColourRowH2V2};
+    static const nJPEGSteps steps = {InverseDCTVector, DequantiseVector, ColourRowVector, plain.upsampleH2V1, plain.upsampleH2V2, ColourRowH2V2Vector};
     return steps;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/nIOFile.h"
 #include "pictures/nPicture.h"
+#include "pictures/nPictureBytes.h"
 #include "pictures/nPictureRows.h"
 
 namespace {
@@ -50,11 +51,6 @@ struct Declared
 {
     uint32_t width = 0, height = 0, bytesPerPixel = 4;
 };
-
-inline uint32_t U16LE(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-inline uint32_t U32LE(const uint8_t* p) { return U16LE(p) | U16LE(p + 2) << 16; }
-inline uint32_t U16BE(const uint8_t* p) { return (uint32_t)p[0] << 8 | p[1]; }
-inline uint32_t U32BE(const uint8_t* p) { return U16BE(p) << 16 | U16BE(p + 2); }
 
 // The checks the library does not make, each for files of its kind: Decoded when they find
 // nothing against the file (files of other kinds pass untouched).

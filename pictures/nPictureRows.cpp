@@ -13,6 +13,7 @@
 
 #include "core/nIOFile.h"
 #include "pictures/nPicture.h"
+#include "pictures/nPictureBytes.h"
 
 namespace {
 
@@ -85,8 +86,6 @@ private:
     size_t m_at = 0, m_end = 0;
     uint8_t m_buffer[1 << 16];
 };
-
-inline uint32_t U32BE(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 nPictureVerdict Unreadable(nPictureDecoding& out, const char* why)
 {

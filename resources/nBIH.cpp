@@ -15,15 +15,10 @@
 namespace {
 const float kClipMargin = 0.0001f;
 
-inline float Component(const nVector& v, int32_t axis) { return (&v.x)[axis]; }
-inline float& Component(nVector& v, int32_t axis) { return (&v.x)[axis]; }
-
 inline float Centre(const nMinMax& box, int32_t axis)
 {
-    return (Component(box.min, axis) + Component(box.max, axis)) * 0.5f;
+    return (BIHComponent(box.min, axis) + BIHComponent(box.max, axis)) * 0.5f;
 }
-
-inline bool Finite(const nVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 inline void MakeLeaf(nBIHNode& node, uint32_t first, uint32_t count)
 {
@@ -167,11 +162,11 @@ void nBIH::Subdivide(const Range& range, const nMinMax* boxes, uint32_t node, in
     // 5. The clips: the front items' maximum and the back items' minimum, with a margin.
     float leftClip = -FLT_MAX, rightClip = FLT_MAX;
     for (uint32_t i = 0; i < front; ++i) {
-        const float high = Component(boxes[items[i]].max, axis);
+        const float high = BIHComponent(boxes[items[i]].max, axis);
         if (high > leftClip) leftClip = high + kClipMargin;
     }
     for (uint32_t i = front; i < range.count; ++i) {
-        const float low = Component(boxes[items[i]].min, axis);
+        const float low = BIHComponent(boxes[items[i]].min, axis);
         if (low < rightClip) rightClip = low - kClipMargin;
     }
 
@@ -193,9 +188,9 @@ void nBIH::Subdivide(const Range& range, const nMinMax* boxes, uint32_t node, in
 
     // 7. Each half of the region with its items.
     Range left = {range.box, range.first, front};
-    Component(left.box.max, axis) = split;
+    BIHComponent(left.box.max, axis) = split;
     Range right = {range.box, range.first + front, range.count - front};
-    Component(right.box.min, axis) = split;
+    BIHComponent(right.box.min, axis) = split;
     Subdivide(left, boxes, children, level + 1);
     Subdivide(right, boxes, children + 1, level + 1);
 }
@@ -210,7 +205,7 @@ void nBIH::Intersect(nBIHRay& ray, const nVector& origin, const nVector& directi
     ray.steps = 0;
     ray.stackDepth = 0;
     ray.hit = 0;
-    if (m_nodeCount == 0 || !Finite(origin) || !Finite(direction)) return;
+    if (m_nodeCount == 0 || !BIHFinite(origin) || !BIHFinite(direction)) return;
 
     // 2. The stretch of the ray inside the bounds, cut at the maximum distance.
     float t0 = 0.0f, t1 = 0.0f;
@@ -232,7 +227,7 @@ void nBIH::Intersect(nBIHRay& ray, const nVector& origin, const nVector& directi
         while (reached && !node->IsLeaf()) {
             ++ray.steps;
             const int32_t axis = node->axis;
-            const float r = Component(direction, axis), o = Component(origin, axis);
+            const float r = BIHComponent(direction, axis), o = BIHComponent(origin, axis);
             const nBIHNode* children = m_nodes + node->link;
             if (r != 0.0f) {
                 const float tLeft = (node->leftClip - o) / r, tRight = (node->rightClip - o) / r;
@@ -278,8 +273,8 @@ void nBIH::VisitBox(const nMinMax& box, LeafVisitor visit, void* context) const
 {
     if (m_nodeCount == 0 || !visit) return;
     for (int32_t axis = 0; axis < 3; ++axis)
-        if (!(Component(box.min, axis) <= Component(m_bounds.max, axis) &&
-              Component(box.max, axis) >= Component(m_bounds.min, axis)))
+        if (!(BIHComponent(box.min, axis) <= BIHComponent(m_bounds.max, axis) &&
+              BIHComponent(box.max, axis) >= BIHComponent(m_bounds.min, axis)))
             return;
     const nBIHNode* pending[kBIHStackSize];
     int32_t depth = 0;
@@ -288,8 +283,8 @@ void nBIH::VisitBox(const nMinMax& box, LeafVisitor visit, void* context) const
         while (node && !node->IsLeaf()) {
             const int32_t axis = node->axis;
             const nBIHNode* children = m_nodes + node->link;
-            const bool left = Component(box.min, axis) <= node->leftClip;
-            const bool right = Component(box.max, axis) >= node->rightClip;
+            const bool left = BIHComponent(box.min, axis) <= node->leftClip;
+            const bool right = BIHComponent(box.max, axis) >= node->rightClip;
             if (left && right && depth < kBIHStackSize) pending[depth++] = children + 1;
             node = left ? children : (right ? children + 1 : 0);
         }

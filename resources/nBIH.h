@@ -1,10 +1,17 @@
 #ifndef N_BIH_H
 #define N_BIH_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/nBounds.h"
 #include "core/nVector.h"
+
+// A vector's component along an axis (0 x, 1 y, 2 z), as the hierarchies split and walk them.
+inline float BIHComponent(const nVector& v, int32_t axis) { return (&v.x)[axis]; }
+inline float& BIHComponent(nVector& v, int32_t axis) { return (&v.x)[axis]; }
+// Whether all three components are finite: a ray otherwise meets nothing.
+inline bool BIHFinite(const nVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // One node of a bounding interval hierarchy, four 32-bit words. An interior node splits along
 // its axis: its left child's items end at or before the left clip, its right child's items start

@@ -13,10 +13,6 @@
 namespace {
 const float kEdgeTolerance = 1e-6f;
 
-inline float Component(const nVector& v, int32_t axis) { return (&v.x)[axis]; }
-
-inline bool Finite(const nVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Whether two boxes meet, touching included.
 inline bool Meet(const nMinMax& a, const nMinMax& b)
 {
@@ -61,7 +57,7 @@ bool nGeometryBIH::Usable(uint32_t p) const
     if (poly.count < 3 || !poly.bindings) return false;
     for (uint32_t k = 0; k < poly.count; ++k) {
         const int32_t v = poly.bindings[k];
-        if (v < 0 || (uint32_t)v >= g.vertexCount || !Finite(g.vertices[v])) return false;
+        if (v < 0 || (uint32_t)v >= g.vertexCount || !BIHFinite(g.vertices[v])) return false;
     }
     return true;
 }
@@ -88,8 +84,8 @@ void nGeometryBIH::PreparePlane(uint32_t p, uint32_t firstTriangle)
     const int32_t a0 = (k + 1) % 3, a1 = (k + 2) % 3;
     plane.normal = normal;
     plane.normal.w = normal.Dot(p0);
-    plane.origin[0] = Component(p0, a0);
-    plane.origin[1] = Component(p0, a1);
+    plane.origin[0] = BIHComponent(p0, a0);
+    plane.origin[1] = BIHComponent(p0, a1);
     plane.axis0 = (uint8_t)a0;
     plane.axis1 = (uint8_t)a1;
     plane.included = 1;
@@ -99,7 +95,7 @@ void nGeometryBIH::PreparePlane(uint32_t p, uint32_t firstTriangle)
     float* coefficients = m_coefficients + 4 * (size_t)firstTriangle;
     for (uint32_t j = 1; j + 1 < poly.count; ++j, coefficients += 4) {
         const nVector b = g.vertices[poly.bindings[j]] - p0, c = g.vertices[poly.bindings[j + 1]] - p0;
-        const float b0 = Component(b, a0), b1 = Component(b, a1), c0 = Component(c, a0), c1 = Component(c, a1);
+        const float b0 = BIHComponent(b, a0), b1 = BIHComponent(b, a1), c0 = BIHComponent(c, a0), c1 = BIHComponent(c, a1);
         const float determinant = b1 * c0 - c1 * b0;
         const float z = determinant != 0.0f ? 1.0f / determinant : 0.0f;
         const bool degenerate = !std::isfinite(z) || z == 0.0f;
@@ -121,11 +117,11 @@ nMinMax nGeometryBIH::HitBox(uint32_t p) const
     nMinMax box = CornerBox(g, poly);
     if (plane.hittable) {
         const int32_t a0 = plane.axis0, a1 = plane.axis1, k = 3 - a0 - a1;
-        const float nk = Component(plane.normal, k);
+        const float nk = BIHComponent(plane.normal, k);
         for (uint32_t c = 0; c < poly.count; ++c) {
             nVector flat = g.vertices[poly.bindings[c]];
-            (&flat.x)[k] = (plane.normal.w - Component(plane.normal, a0) * Component(flat, a0) -
-                            Component(plane.normal, a1) * Component(flat, a1)) /
+            (&flat.x)[k] = (plane.normal.w - BIHComponent(plane.normal, a0) * BIHComponent(flat, a0) -
+                            BIHComponent(plane.normal, a1) * BIHComponent(flat, a1)) /
                            nk;
             if (std::isfinite((&flat.x)[k])) box.Include(flat);
         }
@@ -239,8 +235,8 @@ inline bool nGeometryBIH::HitPolygon(int32_t p, float entry, float exit, nBIHRay
 
     // 4. Which fan triangle holds that point, if any.
     const int32_t a0 = plane.axis0, a1 = plane.axis1;
-    const float cu = Component(ray.origin, a0) + t * Component(ray.direction, a0) - plane.origin[0];
-    const float dv = Component(ray.origin, a1) + t * Component(ray.direction, a1) - plane.origin[1];
+    const float cu = BIHComponent(ray.origin, a0) + t * BIHComponent(ray.direction, a0) - plane.origin[0];
+    const float dv = BIHComponent(ray.origin, a1) + t * BIHComponent(ray.direction, a1) - plane.origin[1];
     const float* k = m_coefficients + 4 * (size_t)plane.firstTriangle;
     for (int32_t j = 1; j + 1 < (int32_t)poly.count; ++j, k += 4) {
         const float u = cu * k[1] + dv * k[0];

@@ -44,7 +44,7 @@ const NamedValue kRenderMaskNames[] = {
 const int kWrittenRenderMaskNames = 18;
 
 // Stage channel names as read; the first nine name channels 2 to 10 when written.
-const NamedValue kChannelNames[] = {
+const NamedValue kStageChannelNames[] = {
     {"Decal", MaterialChannelDecal},
     {"Opacity", MaterialChannelOpacity},
     {"Specular", MaterialChannelSpecular},
@@ -132,7 +132,7 @@ void WriteTextureStage(const nMaterialStage& stage, int32_t i, const nString& ma
     if (stage.op == MaterialOperatorMultiply || stage.op == MaterialOperatorAdd)
         AppendTag(out, new (std::nothrow) nMetaTag("Operator", kOperatorNames[stage.op - 1].name));
     if (stage.channel >= MaterialChannelDecal && stage.channel <= MaterialChannelBlendRGB)
-        AppendTag(out, new (std::nothrow) nMetaTag("Channel", kChannelNames[stage.channel - 2].name));
+        AppendTag(out, new (std::nothrow) nMetaTag("Channel", kStageChannelNames[stage.channel - 2].name));
     else if (stage.channel != MaterialChannelDiffuse)
         WarnBogusStage(i, material);
     if (stage.uvSource == MaterialLSNormal || stage.uvSource == MaterialFrontMap)
@@ -259,7 +259,7 @@ void nMaterial::ReadTextureStage(nMetaFile* document, nMetaTag* tag)
 
     if (const nMetaTag* channelTag = FirstChildNamed(tag, "Channel")) {
         int32_t channel = MaterialChannelNone;
-        if (LookupValue(kChannelNames, channelTag, &channel))
+        if (LookupValue(kStageChannelNames, channelTag, &channel))
             stage.channel = channel;
         else
             *g_log << "[*] Unknown channel for texture stage " << index << " of material '"

@@ -12,7 +12,7 @@ typedef nPhysicMaterial P;
 
 // The children of "PhysicMaterial", read and written, with the defaults; unknown children are
 // passed over.
-const nMLTagRule<P> kTags[] = {
+const nMLTagRule<P> kPhysicMaterialTags[] = {
     {"Mass", nMLField<&P::mass>, 1.0f},
     {"StaticFriction", nMLField<&P::staticFriction>, nMLAlways(0.75f)},
     {"DynamicFriction", nMLField<&P::dynamicFriction>, nMLAlways(0.5f)},
@@ -27,17 +27,17 @@ const nMLTagRule<P> kTags[] = {
 
 nPhysicMaterial::nPhysicMaterial()
 {
-    nMLSetDefaults(*this, kTags);
+    nMLSetDefaults(*this, kPhysicMaterialTags);
 }
 
 bool nPhysicMaterial::Deserialize(nMetaFile* document, nMetaTag* tag)
 {
     if (!nMLCheckRoot(tag, "PhysicMaterial", "physic material")) return false;
-    nMLReadChildren(*this, document, tag, kTags, 0);
+    nMLReadChildren(*this, document, tag, kPhysicMaterialTags, 0);
     return true;
 }
 
 nMetaTag* nPhysicMaterial::Serialize(nMetaFile* document) const
 {
-    return nMLWriteRecord(*this, document, "PhysicMaterial", kTags, "[!] Could not serialize physic material. Failed to create root tag.\n");
+    return nMLWriteRecord(*this, document, "PhysicMaterial", kPhysicMaterialTags, "[!] Could not serialize physic material. Failed to create root tag.\n");
 }

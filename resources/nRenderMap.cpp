@@ -7,10 +7,10 @@
 
 namespace {
 
-const char* const kChannelNames[RenderMapChannelCount] = {
+const char* const kRenderMapChannelNames[RenderMapChannelCount] = {
     "Normal", "Diffuse", "Modulate", "Specular", "Glossiness", "Constant", "Opacity"};
 
-bool IsChannel(int32_t channel)
+bool IsRenderMapChannel(int32_t channel)
 {
     return channel >= 0 && channel < RenderMapChannelCount;
 }
@@ -19,7 +19,7 @@ bool IsChannel(int32_t channel)
 
 const char* GetRenderMapChannelName(int32_t channel)
 {
-    return IsChannel(channel) ? kChannelNames[channel] : 0;
+    return IsRenderMapChannel(channel) ? kRenderMapChannelNames[channel] : 0;
 }
 
 nRenderMap::nRenderMap() : posX(0.0f), posY(0.0f), m_roots{0, 0, 0, 0, 0, 0, 0}
@@ -48,12 +48,12 @@ void nRenderMap::Clear()
 
 nShaderBlock* nRenderMap::GetRoot(int32_t channel) const
 {
-    return IsChannel(channel) ? m_roots[channel] : 0;
+    return IsRenderMapChannel(channel) ? m_roots[channel] : 0;
 }
 
 void nRenderMap::SetRoot(int32_t channel, nShaderBlock* block)
 {
-    if (IsChannel(channel))
+    if (IsRenderMapChannel(channel))
         m_roots[channel] = block;
 }
 

@@ -35,12 +35,12 @@ float Bezier(float p0, float p1, float p2, float p3, float w)
     return p0 + g * w + h * w * w + (p3 - p0 - g - h) * w * w * w;
 }
 
-struct LoopModeName
+struct PostBehaviorName
 {
     const char* name;
     int32_t mode;
 };
-const LoopModeName kPostBehaviors[] = {
+const PostBehaviorName kPostBehaviors[] = {
     {"Reset", LoopReset},
     {"Constant", LoopConstant},
     {"Repeat", LoopRepeat},
@@ -319,7 +319,7 @@ void nCurve::ReadPostBehavior(nMetaTag* tag)
 {
     const char* text = ReadTagString(tag);
     bool known = false;
-    for (const LoopModeName& m : kPostBehaviors) {
+    for (const PostBehaviorName& m : kPostBehaviors) {
         if (text && std::strcmp(text, m.name) == 0) {
             m_postBehavior = m.mode;
             known = true;

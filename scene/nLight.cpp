@@ -17,9 +17,9 @@
 namespace {
 
 const float kDefaultAngle = 0.5235988f;  // 30 degrees
-const float kMinimumReadNear = 0.1f;
+const float kLightMinimumReadNear = 0.1f;
 const float kDefaultVolumeRange = 500.0f;
-const float kMinimumDepthRange = 0.001f;     // far stays this far beyond near in the spot projection
+const float kLightMinimumDepthRange = 0.001f;     // far stays this far beyond near in the spot projection
 const float kMaximumCotangent = 229.18168f;  // 1 / tan(0.25 degrees): the narrowest usable spot
 const float kInactiveIntensity = 0.001f;
 
@@ -87,7 +87,7 @@ const nMLTagRule<nLight> nLight::kTags[] = {
     {"ZNear",
      [](nLight& l, nMetaFile*, nMetaTag* t) {
          float value = l.m_near;
-         if (nMLReadValue(t, value)) l.m_near = value < kMinimumReadNear ? kMinimumReadNear : value;
+         if (nMLReadValue(t, value)) l.m_near = value < kLightMinimumReadNear ? kLightMinimumReadNear : value;
      },
      nMLField<&nLight::m_near>, 0.02f},
     {"Falloff", [](nLight& l, nMetaFile*, nMetaTag* t) { ReadNamedSetting(t, kFalloffNames, 3, "falloff", l.m_falloff); },
@@ -172,7 +172,7 @@ void nLight::GetProjectionMatrix(nMatrix4& q) const
     q = nMatrix4();
     if (m_type != LightTypeSpot) return;
     const float n = m_near;
-    const float f = m_volumeRange >= n + kMinimumDepthRange ? m_volumeRange : n + kMinimumDepthRange;
+    const float f = m_volumeRange >= n + kLightMinimumDepthRange ? m_volumeRange : n + kLightMinimumDepthRange;
     const float c = SpotCotangent(m_coneAngle + m_edgeAngle);
     const float a = f / (f - n);
     for (float& v : q.m) v = 0.0f;

@@ -23,7 +23,6 @@
 namespace {
 
 const float kDegreesToRadians = 3.1415927f / 180.0f;
-const float kMinimumLogicRate = 0.1f;
 
 // The children of the older forms, found in one walk: the first lone unit tag, and the last of
 // each older body tag (they count once, the last one). NULL for those absent.

@@ -153,6 +153,7 @@ public:
     // The node's world matrix went stale (the node is watched while the item is detected):
     // the scene's trigger test hears of it.
     virtual void OnNodeMoved();
+    static constexpr float kMinimumLogicRate = 0.1f;  // logic events per second: lower rates are read as this
     float GetLogicRate() const { return m_logicRate; }
     void SetLogicRate(float rate) { m_logicRate = rate; }
     float GetLogicAccumulator() const { return m_logicAccumulator; }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const uint32_t kInitialCapacity = 4;  // most tracks have a few keys; longer ones grow by doubling
+const uint32_t kInitialTrackCapacity = 4;  // most tracks have a few keys; longer ones grow by doubling
 const int32_t kRecordSize = 20;
 
 // "time:x,y,z,w" into five floats; false when a part is missing.
@@ -38,7 +38,7 @@ bool ParseKeyText(const char* text, float out[5])
 
 }
 
-nQuaternionTrack::nQuaternionTrack() : m_cachedSegment(-1), m_keys(kInitialCapacity)
+nQuaternionTrack::nQuaternionTrack() : m_cachedSegment(-1), m_keys(kInitialTrackCapacity)
 {
 }
 

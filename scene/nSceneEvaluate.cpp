@@ -22,7 +22,6 @@ namespace {
 typedef nListNode<nMItem*> ItemNode;
 
 const float kMaxFrameTime = 0.2f;      // seconds: the longest step the scene takes
-const float kMinimumLogicRate = 0.1f;  // logic events per second
 
 // Calls f on every item of the list from the head up to the node that was the tail when the
 // walk began: items appended meanwhile wait for the next walk. The scene removes no node
@@ -192,7 +191,7 @@ void nScene::StepLogic(float dt)
 {
     WalkItems(SceneWalkScripts, [dt](nMItem* item) {
         if (!LogicUnit(item)) return;
-        float rate = item->m_logicRate >= kMinimumLogicRate ? item->m_logicRate : kMinimumLogicRate;
+        float rate = item->m_logicRate >= nMItem::kMinimumLogicRate ? item->m_logicRate : nMItem::kMinimumLogicRate;
         float period = 1.0f / rate;
         float accumulator = std::isfinite(item->m_logicAccumulator) ? item->m_logicAccumulator : 0.0f;
         accumulator -= dt;

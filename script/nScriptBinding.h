@@ -118,6 +118,11 @@ template<class T> struct ScriptOrNullArg
     T*& out;
 };  // an object that may be null
 template<class T> ScriptOrNullArg<T> ScriptOrNull(T*& out) { return ScriptOrNullArg<T>{out}; }
+struct ScriptColourArg
+{
+    nVector& out;
+};  // a colour: the four components of a Vector as given (red, green, blue, alpha in x, y, z, w);
+    // anything but a Vector is refused ("Invalid instance type")
 struct ScriptSkipArg
 {};  // an argument left to the type mask
 const ScriptSkipArg ScriptSkip = ScriptSkipArg();
@@ -271,6 +276,7 @@ inline bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, const char*& out
 inline bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, nVector& out) { return s.GetVector(arg, out); }
 inline bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, nMatrix3& out) { return s.GetMatrix3(arg, out); }
 inline bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, nMatrix4& out) { return s.GetMatrix4(arg, out); }
+inline bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, ScriptColourArg c) { return s.GetVector4(arg, c.out); }
 inline bool ScriptReadArg(ScriptStackHandler&, SQInteger, ScriptSkipArg) { return true; }
 template<class T, int32_t Kind = ScriptObjectKind<T>::value>
 bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, T*& out) { return s.GetObject(arg, Kind, &out); }

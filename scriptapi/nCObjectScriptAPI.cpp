@@ -207,7 +207,7 @@ SQInteger IsCommandListDone(HSQUIRRELVM v)
     return s.Return(unit->IsCommandListDone());
 }
 
-SQInteger SetCommandList(HSQUIRRELVM v)
+SQInteger ObjectSetCommandList(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nACEUnit* unit;
@@ -268,7 +268,7 @@ bool ThisPlaced(ScriptStackHandler& s, const char* refusal, nItem*& node, nPhysi
     return This(s, node);
 }
 
-SQInteger SetPosition(HSQUIRRELVM v)
+SQInteger ObjectSetPosition(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nItem* node;
@@ -289,7 +289,7 @@ SQInteger Position(HSQUIRRELVM v)
     return s.Return(node ? node->GetPosition() : shape->position);
 }
 
-SQInteger SetRotation(HSQUIRRELVM v)
+SQInteger ObjectSetRotation(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nItem* node;
@@ -565,7 +565,7 @@ void SetConvex(nPhysicShape* shape, const char* name) { shape->SetTypeAndGeometr
 void SetMesh(nPhysicShape* shape, const char* name) { shape->SetTypeAndGeometry(PhysicShapeMesh, name); }
 
 // setBox keeps all four components of its Vector.
-SQInteger ShapeSetBox(HSQUIRRELVM v)
+SQInteger ShapeObjectSetBox(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nPhysicShape* shape;
@@ -579,7 +579,7 @@ SQInteger ShapeSetBox(HSQUIRRELVM v)
 // height goes into y and z, as ShapeSetCapsule and ShapeSetCylinder put it (a z of 0 would
 // build a flat shape).
 template<int32_t ShapeType>
-SQInteger ShapeSetDiameterHeight(HSQUIRRELVM v)
+SQInteger ShapeObjectSetDiameterHeight(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nPhysicShape* shape;
@@ -609,13 +609,13 @@ SQInteger LoadGeometryMethod(HSQUIRRELVM v)
 
 const ScriptMemberDecl g_CObjectMethods[] = {
     {"isCommandListDone", ScriptGuarded<IsCommandListDone>, 1, ".", "() -> bool | For an item or a 2D scene: true when its command list has nothing left to run. Errors: \"Object cannot execute command lists\" for another kind."},
-    {"setCommandList", ScriptGuarded<SetCommandList>, 2, ".s", "(text) -> integer | For an item or a 2D scene: compiles the text as its command list (the commands are in docs/making-a-game.md) and gives the compiler's result. Errors: \"Object cannot execute command lists\" for another kind."},
+    {"setCommandList", ScriptGuarded<ObjectSetCommandList>, 2, ".s", "(text) -> integer | For an item or a 2D scene: compiles the text as its command list (the commands are in docs/making-a-game.md) and gives the compiler's result. Errors: \"Object cannot execute command lists\" for another kind."},
     {"name", ScriptGuarded<Name>, 1, ".", "() -> string | The name of a scene or an item. Errors: \"Object has no name\" for another kind."},
     {"setName", ScriptGuarded<SetName>, 2, ".s", "(name) | Renames an item. Errors: \"Cannot set object name\" for another kind."},
     {"load", ScriptGuarded<Load>, -2, ".s", "(path, filter?: integer) -> SceneGroup | For a scene: loads a scene file into it (every record, or those of the load filter bits given) and gives the group of the items loaded. Errors: \"Object cannot be loaded\" for another kind."},
-    {"setPosition", ScriptGuarded<SetPosition>, 2, ".x", "(position: Vector) | Moves an item in its parent's space, or a collision shape in its item's space. Errors: \"Object has no position\" for another kind."},
+    {"setPosition", ScriptGuarded<ObjectSetPosition>, 2, ".x", "(position: Vector) | Moves an item in its parent's space, or a collision shape in its item's space. Errors: \"Object has no position\" for another kind."},
     {"position", ScriptGuarded<Position>, 1, ".", "() -> Vector | The position of an item (in its parent's space) or of a collision shape. Errors: \"Object has no position\" for another kind."},
-    {"setRotation", ScriptGuarded<SetRotation>, 2, ".x", "(angles: Vector) | Turns an item or a collision shape to Euler angles (radians). Errors: \"Object has no rotation\" for another kind."},
+    {"setRotation", ScriptGuarded<ObjectSetRotation>, 2, ".x", "(angles: Vector) | Turns an item or a collision shape to Euler angles (radians). Errors: \"Object has no rotation\" for another kind."},
     {"rotation", ScriptGuarded<Rotation>, 1, ".", "() -> Vector | The Euler angles of an item or a collision shape. Errors: \"Object has no rotation\" for another kind."},
     {"scene", ScriptGuarded<ItemScene>, 1, ".", "() -> Scene | The scene an item belongs to."},
     {"setNoTarget", ScriptGuarded<ThisCall<ClearTarget>>, 1, ".", "() | The item stops looking at its target."},
@@ -659,10 +659,10 @@ const ScriptMemberDecl g_CObjectMethods[] = {
     {"setDynamicFriction", ScriptGuarded<ThisSet<&nPhysicShape::dynamicFriction>>, 2, ".n", "(friction) | A collision shape's dynamic friction."},
     {"restitution", ScriptGuarded<ThisGet<&nPhysicShape::restitution>>, 1, ".", "() -> float | How much a collision shape bounces."},
     {"setRestitution", ScriptGuarded<ThisSet<&nPhysicShape::restitution>>, 2, ".n", "(restitution) | How much a collision shape bounces (0 none, 1 all)."},
-    {"setBox", ScriptGuarded<ShapeSetBox>, 2, ".x", "(size: Vector) | Makes a collision shape a box of that size."},
-    {"setCapsule", ScriptGuarded<ShapeSetDiameterHeight<PhysicShapeCapsule>>, 3, ".nn", "(diameter, height) | Makes a collision shape a capsule of that diameter and height along its own z axis, as ShapeSetCapsule."},
+    {"setBox", ScriptGuarded<ShapeObjectSetBox>, 2, ".x", "(size: Vector) | Makes a collision shape a box of that size."},
+    {"setCapsule", ScriptGuarded<ShapeObjectSetDiameterHeight<PhysicShapeCapsule>>, 3, ".nn", "(diameter, height) | Makes a collision shape a capsule of that diameter and height along its own z axis, as ShapeSetCapsule."},
     {"setConvex", ScriptGuarded<ThisSet<SetConvex>>, 2, ".s", "(geometry) | Makes a collision shape the convex hull of the named geometry file."},
-    {"setCylinder", ScriptGuarded<ShapeSetDiameterHeight<PhysicShapeCylinder>>, 3, ".nn", "(diameter, height) | Makes a collision shape a cylinder of that diameter and height along its own z axis, as ShapeSetCylinder."},
+    {"setCylinder", ScriptGuarded<ShapeObjectSetDiameterHeight<PhysicShapeCylinder>>, 3, ".nn", "(diameter, height) | Makes a collision shape a cylinder of that diameter and height along its own z axis, as ShapeSetCylinder."},
     {"setMesh", ScriptGuarded<ThisSet<SetMesh>>, 2, ".s", "(geometry) | Makes a collision shape a triangle mesh of the named geometry file."},
     {"setSphere", ScriptGuarded<ThisSet<SetSphere>>, 2, ".n", "(radius) | Makes a collision shape a sphere of that radius."},
     {"loadGeometry", ScriptGuarded<LoadGeometryMethod>, -2, ".sb", "(path, bypassCache?) -> Geometry | For the engine: loads a geometry file as EngineLoadGeometry (or EngineLoadGeometryBypassCache when `bypassCache` is true). Errors: \"Invalid type\" for another kind."},

@@ -19,7 +19,7 @@ namespace {
 
 const char* GeometryName(nGeometry* geometry) { return geometry->GetName().GetCStr(); }
 
-void SetHidden(nGeometry* geometry, bool hidden)
+void GeometrySetHidden(nGeometry* geometry, bool hidden)
 {
     if (hidden) geometry->proxyFlags |= GeometryHidden;
     else geometry->proxyFlags &= ~(uint32_t)GeometryHidden;
@@ -95,7 +95,7 @@ SQInteger GeometryGetMaterialFromIndex(HSQUIRRELVM v)
 
 const ScriptFunctionDecl g_GeometryScriptFunctions[] = {
     {"GeometryGetName", ScriptGet<&GeometryName>, ".x", "(geometry: Geometry) -> string | The geometry's name, the path it was loaded with."},
-    {"GeometrySetHidden", ScriptSet<&SetHidden>, ".xb", "(geometry: Geometry, hidden) | Hides or shows the geometry wherever it is drawn."},
+    {"GeometrySetHidden", ScriptSet<&GeometrySetHidden>, ".xb", "(geometry: Geometry, hidden) | Hides or shows the geometry wherever it is drawn."},
     {"GeometryOptimize", ScriptCall<&Optimize>, ".x", "(geometry: Geometry) | Splits a geometry of more than 32768 polygons into an octree of leaves drawn and culled on their own; a smaller geometry is left alone, and a skinned one stays whole with a line."},
     {"GeometrySetup", ScriptCall<&nGeometry::Setup>, ".x", "(geometry: Geometry) | Hands the geometry to the renderer now rather than when it is first drawn."},
     {"GeometryGetMinMax", GeometryGetMinMax, ".x", "(geometry: Geometry) -> MinMax | The geometry's bounds in its own space, as a MinMax (members min and max, two Vectors). MinMax is a script class: the player's boot library declares it, and a game bringing its own scriptlib/zib.nut must declare it there."},

@@ -22,12 +22,6 @@ namespace {
 void RetainMaterial(void* native) { static_cast<nMaterial*>(native)->AddRef(); }
 void ReleaseMaterial(void* native) { static_cast<nMaterial*>(native)->Release(); }
 
-// A colour argument: all four components of a Vector.
-struct ColourArg
-{
-    nVector& out;
-};
-bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, ColourArg c) { return s.GetVector4(arg, c.out); }
 
 const char* NameOf(const nMaterial* material)
 {
@@ -77,7 +71,7 @@ SQInteger SetColour(HSQUIRRELVM v)
     ScriptStackHandler s(v);
     nMaterial* material;
     nVector colour;
-    if (!s.Args(material, ColourArg{colour})) return SQ_ERROR;
+    if (!s.Args(material, ScriptColourArg{colour})) return SQ_ERROR;
     material->*Colour = colour;
     return s.Return();
 }

@@ -28,12 +28,6 @@
 
 namespace {
 
-// A colour argument: all four components of a Vector (r, g, b, a in 0..1).
-struct ColourArg
-{
-    nVector& out;
-};
-bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, ColourArg c) { return s.GetVector4(arg, c.out); }
 
 // A Rect argument: its members sx, sy, ex, ey as whole numbers; a missing member reads 0.
 struct RectArg
@@ -207,7 +201,7 @@ SQInteger PictureFill(HSQUIRRELVM v)
     ScriptStackHandler s(v);
     nPicture* picture;
     nVector colour;
-    if (!s.Args(picture, ColourArg{colour})) return SQ_ERROR;
+    if (!s.Args(picture, ScriptColourArg{colour})) return SQ_ERROR;
     picture->FillRect(colour.x, colour.y, colour.z, colour.w);
     return s.Return();
 }
@@ -218,7 +212,7 @@ SQInteger PictureFillRect(HSQUIRRELVM v)
     nPicture* picture;
     nVector colour;
     nRect rect;
-    if (!s.Args(picture, ColourArg{colour}, RectArg{rect})) return SQ_ERROR;
+    if (!s.Args(picture, ScriptColourArg{colour}, RectArg{rect})) return SQ_ERROR;
     picture->FillRect(colour.x, colour.y, colour.z, colour.w, &rect);
     return s.Return();
 }
@@ -229,7 +223,7 @@ SQInteger PictureSetPixel(HSQUIRRELVM v)
     nPicture* picture;
     float x, y;
     nVector colour;
-    if (!s.Args(picture, x, y, ColourArg{colour})) return SQ_ERROR;
+    if (!s.Args(picture, x, y, ScriptColourArg{colour})) return SQ_ERROR;
     picture->PlotPixel(x, y, colour.x, colour.y, colour.z, colour.w);
     return s.Return();
 }
@@ -254,7 +248,7 @@ SQInteger PictureLine(HSQUIRRELVM v)
     nPicture* picture;
     float x0, y0, x1, y1;
     nVector colour;
-    if (!s.Args(picture, x0, y0, x1, y1, ColourArg{colour})) return SQ_ERROR;
+    if (!s.Args(picture, x0, y0, x1, y1, ScriptColourArg{colour})) return SQ_ERROR;
     const int64_t right = (int64_t)picture->GetWidth() - 2, bottom = (int64_t)picture->GetHeight() - 2;
     if (right <= 0 || bottom < 0) return s.Return();
     const nRectF clip = {0.0f, 0.0f, (float)right, (float)bottom};

@@ -28,17 +28,6 @@ bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, PictureArg p)
     return s.GetObject(arg, objectTypePicture, &p.out);
 }
 
-// A colour with all four components as given; anything but a Vector is refused ("Invalid
-// instance type") and nothing changes.
-struct ColourArg
-{
-    nVector& out;
-};
-
-bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, ColourArg c)
-{
-    return s.GetVector4(arg, c.out);
-}
 
 // Registry.
 
@@ -176,7 +165,7 @@ SQInteger SetFog(HSQUIRRELVM v)
     bool enabled;
     nVector colour;
     float nearZ, farZ;
-    if (!s.Args(renderer, enabled, ColourArg{colour}, nearZ, farZ)) return SQ_ERROR;
+    if (!s.Args(renderer, enabled, ScriptColourArg{colour}, nearZ, farZ)) return SQ_ERROR;
     renderer->SetFog(enabled, &colour, nearZ, farZ);
     return s.Return();
 }

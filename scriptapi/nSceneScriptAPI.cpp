@@ -119,17 +119,6 @@ nGroup* InstanceGroup(const SceneOrInstance& where)
     return instance ? instance->GetGroup() : 0;
 }
 
-// Colours are four components as given; anything but a Vector is refused
-// ("Invalid instance type") and the colour kept.
-struct ColourArg
-{
-    nVector& out;
-};
-
-bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, ColourArg c)
-{
-    return s.GetVector4(arg, c.out);
-}
 
 // The managed item of the node, when it is of the kind; NULL otherwise.
 nMItem* ItemOfKind(nItem* node, int32_t kind)
@@ -261,13 +250,13 @@ SQInteger SetColour(HSQUIRRELVM v)
     ScriptStackHandler s(v);
     nScene* scene;
     nVector colour;
-    if (!s.Args(scene, ColourArg{colour})) return SQ_ERROR;
+    if (!s.Args(scene, ScriptColourArg{colour})) return SQ_ERROR;
     (scene->*Set)(colour);
     return s.Return();
 }
 
 // Disabled fog keeps the colour and has both distances at 0.
-SQInteger SetFog(HSQUIRRELVM v)
+SQInteger SceneSetFog(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nScene* scene;
@@ -275,7 +264,7 @@ SQInteger SetFog(HSQUIRRELVM v)
     nVector colour;
     float nearZ;
     float farZ;
-    if (!s.Args(scene, enable, ColourArg{colour}, nearZ, farZ)) return SQ_ERROR;
+    if (!s.Args(scene, enable, ScriptColourArg{colour}, nearZ, farZ)) return SQ_ERROR;
     if (!enable) nearZ = farZ = 0.0f;
     scene->SetFog(nearZ, farZ, colour);
     return s.Return();
@@ -308,7 +297,7 @@ SQInteger GetItemChildrenList(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger FindItem(HSQUIRRELVM v)
+SQInteger SceneFindItem(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     SceneOrInstance where;
@@ -329,7 +318,7 @@ SQInteger FindItemChild(HSQUIRRELVM v)
     return ScriptReturnItem(s, where.scene ? where.scene->FindItem(path, parent) : 0);
 }
 
-SQInteger FindGroup(HSQUIRRELVM v)
+SQInteger SceneFindGroup(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     SceneOrInstance where;
@@ -351,7 +340,7 @@ SQInteger ReturnNewItem(ScriptStackHandler& s, nMItem* item, int32_t type)
     return ScriptReturnItemAs(s, item, type);
 }
 
-SQInteger AddObject(HSQUIRRELVM v)
+SQInteger SceneAddObject(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nScene* scene;
@@ -386,7 +375,7 @@ SQInteger GetCurrentCamera(HSQUIRRELVM v)
     return ScriptReturnItemAs(s, ItemOfKind(scene->GetCurrentCamera(), ManagedItemCamera), objectTypeCamera);
 }
 
-SQInteger SetCurrentCamera(HSQUIRRELVM v)
+SQInteger SceneSetCurrentCamera(HSQUIRRELVM v)
 {
     ScriptStackHandler s(v);
     nScene* scene;
@@ -748,21 +737,21 @@ const ScriptFunctionDecl g_SceneScriptFunctions[] = {
     {"SceneSetAmbientColor", SetColour<&nScene::SetAmbientColour>, ".xx", "(scene: Scene, colour: Vector) | The ambient light's colour (all four components)."},
     {"SceneGetBackgroundColor", ScriptGet<BackgroundColour>, ".x", "(scene: Scene) -> Vector | The colour the scene clears the frame with."},
     {"SceneSetBackgroundColor", SetColour<&nScene::SetBackgroundColour>, ".xx", "(scene: Scene, colour: Vector) | The colour the scene clears the frame with (all four components)."},
-    {"SceneSetFog", SetFog, ".xbxnn", "(scene: Scene, enable, colour: Vector, near, far) | The scene's fog: its colour, growing from `near` to `far` units from the camera; with `enable` false, near and far become 0 (no fog) and the colour is kept."},
+    {"SceneSetFog", SceneSetFog, ".xbxnn", "(scene: Scene, enable, colour: Vector, near, far) | The scene's fog: its colour, growing from `near` to `far` units from the camera; with `enable` false, near and far become 0 (no fog) and the colour is kept."},
     {"SceneGetFogColor", ScriptGet<FogColour>, ".x", "(scene: Scene) -> Vector | The fog's colour."},
     {"SceneGetFogNear", ScriptGet<&nScene::GetFogNear>, ".x", "(scene: Scene) -> float | Where the fog starts (0 without fog)."},
     {"SceneGetFogFar", ScriptGet<&nScene::GetFogFar>, ".x", "(scene: Scene) -> float | Where the fog is whole (0 without fog)."},
     // Items, cameras, lights and groups.
     {"SceneGetItemList", GetItemList, ".x", "(scene: Scene) -> array of Item | Every item of the scene, in the order they were made."},
     {"SceneGetItemChildrenList", GetItemChildrenList, ".xx", "(scene: Scene, parent: Item) -> array of Item | The items of the scene hanging directly under `parent`."},
-    {"SceneFindItem", FindItem, ".xs", "(where: Scene or Item, path) -> Item | The item of that name in the scene; a path of names joined by '/' reaches into instances (\"door/handle\"). Given an Item that is an instance, the item of that name among its template's items. A null Item when there is none. Errors: \"Expected scene or instance\", \"Null object\"."},
+    {"SceneFindItem", SceneFindItem, ".xs", "(where: Scene or Item, path) -> Item | The item of that name in the scene; a path of names joined by '/' reaches into instances (\"door/handle\"). Given an Item that is an instance, the item of that name among its template's items. A null Item when there is none. Errors: \"Expected scene or instance\", \"Null object\"."},
     {"SceneFindItemChild", FindItemChild, ".xxs", "(where: Scene or Item, parent: Item, path) -> Item | The item of that name (or path) below `parent` in the scene; a null Item when there is none, and always for an instance."},
-    {"SceneFindGroup", FindGroup, ".xs", "(where: Scene or Item, name) -> SceneGroup | The scene's group of that name (an instance's template group is named after the template's path), or in an instance's group; a null group when there is none."},
-    {"SceneAddObject", AddObject, ".xs", "(scene: Scene, name) -> Object | A new object item of that name without geometry, set up and reset."},
+    {"SceneFindGroup", SceneFindGroup, ".xs", "(where: Scene or Item, name) -> SceneGroup | The scene's group of that name (an instance's template group is named after the template's path), or in an instance's group; a null group when there is none."},
+    {"SceneAddObject", SceneAddObject, ".xs", "(scene: Scene, name) -> Object | A new object item of that name without geometry, set up and reset."},
     {"SceneAddCamera", AddCamera, ".xs", "(scene: Scene, name) -> Camera | A new camera item, set up and reset."},
     {"SceneAddLight", AddLight, ".xs", "(scene: Scene, name) -> Light | A new point light, set up and reset."},
     {"SceneGetCurrentCamera", GetCurrentCamera, ".x", "(scene: Scene) -> Camera | The camera the scene is drawn from, or a null Camera."},
-    {"SceneSetCurrentCamera", SetCurrentCamera, ".xx", "(scene: Scene, camera: Camera) | Draws the scene from that camera (a Camera object: ItemCastToCamera). A camera of another scene is refused with a line."},
+    {"SceneSetCurrentCamera", SceneSetCurrentCamera, ".xx", "(scene: Scene, camera: Camera) | Draws the scene from that camera (a Camera object: ItemCastToCamera). A camera of another scene is refused with a line."},
     {"SceneDuplicateItem", DuplicateItem, ".xx", "(scene: Scene, item: Item) -> Item | A copy of the camera, object, light, trigger or instance, made from its record (its settings, body and script units; not its children), under the same parent. Give it a name, then set it up with ItemSetup and ItemSetupScript (an instance copy comes set up). A null Item for another kind (an emitter)."},
     {"SceneMergeItems", MergeItems, ".xxx", "(scene: Scene, a: Item, b: Item) -> Item | A new object named \"merged\" whose geometry joins the two objects' geometries where they stand (with its bounds, set up to be drawn), with both objects' collision shapes; the object itself is not set up (it has no body until it is), and the two objects stay. Errors: \"Only objects can be merged.\", \"Only objects with a geometry can be merged.\", \"Failed to load geometry to merge.\"."},
     {"SceneDeleteItem", DeleteAs<nMItem>, ".xx", "(scene: Scene, item: Item) | Queues the item for deletion in its own scene (a line when it is not `scene`'s): it is deleted at the start of the scene's next evaluation, so it still gets the rest of this frame's events, and its script objects then become deleted objects."},

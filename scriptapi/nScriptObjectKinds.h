@@ -33,6 +33,7 @@ class nAnimationSourceList;
 class nPicture;
 class nRaytracer;
 class nRasterFont;
+class nScene2D;
 
 template<> struct ScriptObjectKind<nMItem>
 {
@@ -89,6 +90,11 @@ template<> struct ScriptObjectKind<nGroup>
 template<> struct ScriptObjectKind<nRenderer>
 {
     static const int32_t value = objectTypeRenderer;
+};
+// A 2D scene is read as a Window System object.
+template<> struct ScriptObjectKind<nScene2D>
+{
+    static const int32_t value = objectTypeWindowSystem;
 };
 // Widgets of one class each. An nWidget argument takes any widget kind: its reader is in
 // scriptapi/nWidgetScriptAPI.h, which the functions of widgets include.

@@ -23,12 +23,8 @@
 #include "ui/nWindow.h"
 #include "ui/nWindowSystemFont.h"
 
-// A 2D scene is read as Window System objects, sprites and windows both as Window objects
-// (always pushed as the nSprite2D, the address their destructor invalidates).
-template<> struct ScriptObjectKind<nScene2D>
-{
-    static const int32_t value = objectTypeWindowSystem;
-};
+// Sprites and windows are both read as Window objects (always pushed as the nSprite2D, the
+// address their destructor invalidates).
 template<> struct ScriptObjectKind<nSprite2D>
 {
     static const int32_t value = objectTypeWindow;

@@ -21,18 +21,12 @@
 #include "ui/nWindow.h"
 #include "ui/nWindowSystemFont.h"
 
-// The 2D scene is read as a Window System object (as in the window functions).
-template<> struct ScriptObjectKind<nScene2D>
-{
-    static const int32_t value = objectTypeWindowSystem;
-};
-
 namespace {
 
 const char kWidgetIsNull[] = "Widget is null";
 const char kNotAWidget[] = "Object is not a widget";
 const char kNotInContainer[] = "Widget not in container";
-const char kOtherScene[] = "Widget belongs to another window system";
+const char kOtherWindowSystem[] = "Widget belongs to another window system";
 
 const int32_t kTextSizeMax = 4096;  // no glyph is seen beyond a window's largest edge
 
@@ -204,8 +198,8 @@ void ScriptParseTextParameters(HSQUIRRELVM v, SQInteger index, nTextParameters& 
 namespace {
 
 // The shape of a function of (object, values...): its object class and its values.
-template<class F> struct Shape;
-template<class R, class C, class... A> struct Shape<R (*)(C*, A...)>
+template<class F> struct WidgetFunctionShape;
+template<class R, class C, class... A> struct WidgetFunctionShape<R (*)(C*, A...)>
 {
     typedef R Result;
     typedef C Self;
@@ -215,9 +209,9 @@ template<class R, class C, class... A> struct Shape<R (*)(C*, A...)>
 // (object, values...) -> F(object, values...) when the object is there; a null object is
 // ignored (nothing happens, the script gets null).
 template<auto F>
-SQInteger IfPresent(HSQUIRRELVM v)
+SQInteger IfWidgetPresent(HSQUIRRELVM v)
 {
-    typedef Shape<decltype(F)> S;
+    typedef WidgetFunctionShape<decltype(F)> S;
     ScriptStackHandler s(v);
     typename S::Self* self;
     typename S::Values values;
@@ -236,7 +230,7 @@ nWindowSystemFont* FindFont(nOrvex* engine, const char* name)
 
 nOrvex* EngineOf(const nWidget* widget) { return widget->GetScene() ? widget->GetScene()->GetEngine() : 0; }
 
-SQInteger ReturnRect(ScriptStackHandler& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+SQInteger ReturnWidgetRect(ScriptStackHandler& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     if (!ScriptPushRect(s.GetVM(), x0, y0, x1, y1)) return s.Error("Failed to create Rect instance.");
     return 1;
@@ -340,7 +334,7 @@ SQInteger UIDeleteWidget(HSQUIRRELVM v)
     nScene2D* ui;
     nWidget* widget;
     if (!s.Args(ui, widget)) return SQ_ERROR;
-    if (widget->GetScene() != ui) return s.Error(kOtherScene);
+    if (widget->GetScene() != ui) return s.Error(kOtherWindowSystem);
     ui->DeleteWidget(widget);
     return s.Return();
 }
@@ -394,7 +388,7 @@ void SetSensitive(nWidget* widget, bool sensitive) { widget->SetSensitive(sensit
 template<auto F>
 SQInteger OnWidget(HSQUIRRELVM v)
 {
-    typedef Shape<decltype(F)> S;
+    typedef WidgetFunctionShape<decltype(F)> S;
     ScriptStackHandler s(v);
     nWidget* widget;
     typename S::Values values;
@@ -413,7 +407,7 @@ SQInteger WidgetGetRect(HSQUIRRELVM v)
     nWidget* widget;
     if (!s.Args(widget)) return SQ_ERROR;
     const nWidgetRect& r = widget->GetContentRect();
-    return ReturnRect(s, r.x0, r.y0, r.x1, r.y1);
+    return ReturnWidgetRect(s, r.x0, r.y0, r.x1, r.y1);
 }
 
 // The content rectangle's top-left corner through the owner window's world transform (kind
@@ -434,7 +428,7 @@ SQInteger WidgetGetScreenPosition(HSQUIRRELVM v)
 }
 
 // handler(id, event) for the event id, called with context as 'this' (null: the root table).
-SQInteger SetEventHandler(ScriptStackHandler& s, nWidget* widget, int32_t id, SQInteger contextArg, SQInteger closureArg)
+SQInteger SetWidgetEventHandler(ScriptStackHandler& s, nWidget* widget, int32_t id, SQInteger contextArg, SQInteger closureArg)
 {
     nSquirrelVM* vm = nSquirrelVM::FromHandle(s.GetVM());
     if (!vm) return s.Error("Internal failure");
@@ -455,7 +449,7 @@ SQInteger WidgetSetEventHandler(HSQUIRRELVM v)
     nWidget* widget;
     int32_t id;
     if (!s.Args(widget, id, ScriptSkip)) return SQ_ERROR;
-    return SetEventHandler(s, widget, id, 0, 3);
+    return SetWidgetEventHandler(s, widget, id, 0, 3);
 }
 
 SQInteger WidgetSetEventHandlerWithContext(HSQUIRRELVM v)
@@ -464,7 +458,7 @@ SQInteger WidgetSetEventHandlerWithContext(HSQUIRRELVM v)
     nWidget* widget;
     int32_t id;
     if (!s.Args(widget, id, ScriptSkip, ScriptSkip)) return SQ_ERROR;
-    return SetEventHandler(s, widget, id, 3, 4);
+    return SetWidgetEventHandler(s, widget, id, 3, 4);
 }
 
 // Kind conversions: the same native under another kind. Converting to a class kind checks the
@@ -503,7 +497,7 @@ SQInteger CanvasWidgetLock(HSQUIRRELVM v)
     return s.ReturnObject(picture && picture->GetPixels() ? picture : 0, objectTypePicture, false);
 }
 
-void Unlock(nCanvasWidget* canvas) { canvas->Invalidate(); }
+void UnlockCanvas(nCanvasWidget* canvas) { canvas->Invalidate(); }
 void SetPicture(nBitmapWidget* bitmap, const char* n) { bitmap->SetPicture(n); }
 void SetText(nTextWidget* text, const char* value) { text->SetText(value); }
 
@@ -568,7 +562,7 @@ SQInteger TextComputeRect(HSQUIRRELVM v)
     box.y1 = r[3];
     nTextLayout layout;
     const nTextBox measured = MeasureText(layout, text, parameters, box);
-    return ReturnRect(s, measured.x0, measured.y0, measured.x1, measured.y1);
+    return ReturnWidgetRect(s, measured.x0, measured.y0, measured.x1, measured.y1);
 }
 
 void SetState(nCheckWidget* check, bool state) { check->SetState(state); }
@@ -612,8 +606,8 @@ const ScriptFunctionDecl g_WidgetScriptFunctions[] = {
     {"UIDeleteWidget", UIDeleteWidget, ".xx", "(ui: WindowSystem, widget: Widget) | Destroys the widget (and its children) at once, wherever it hangs; its script objects become deleted objects. Errors: \"Widget belongs to another window system\"."},
     // Tree building and layout
     {"SizerAddWidget", SizerAddWidget, ".xx", "(sizer: BaseSizer?, widget: Widget) -> Widget | Appends the widget to the sizer's children and gives it back with its own kind; a widget already there is not added twice. A null sizer adds nothing."},
-    {"SizerSetBorderSize", IfPresent<SetBorderSize>, ".xnnnn", "(sizer: BaseSizer?, left, top, right, bottom) | The empty border (pixels) the sizer keeps inside its edges."},
-    {"SizerSetDrawDelimiter", IfPresent<SetDrawDelimiter>, ".xb", "(sizer: BaseSizer?, draw) | Does nothing; kept for old scripts."},
+    {"SizerSetBorderSize", IfWidgetPresent<SetBorderSize>, ".xnnnn", "(sizer: BaseSizer?, left, top, right, bottom) | The empty border (pixels) the sizer keeps inside its edges."},
+    {"SizerSetDrawDelimiter", IfWidgetPresent<SetDrawDelimiter>, ".xb", "(sizer: BaseSizer?, draw) | Does nothing; kept for old scripts."},
     {"ContainerAddWidget", ContainerAddWidget, ".xxnnnn", "(container: ContainerWidget?, widget: Widget, x, y, width, height) -> Widget | Puts the widget in the container in a cell at (x, y) of width x height pixels and gives it back with its own kind. A null container adds nothing."},
     {"ContainerWidgetSetPosition", ContainerWidgetSetPosition, ".xxnn", "(container: ContainerWidget, widget: Widget, x, y) | Moves the widget's cell in the container to (x, y), keeping its size. Errors: \"Widget not in container\"."},
     {"WidgetSetHAlign", OnWidget<SetHAlign>, ".xn", "(widget: Widget, align) | Where the widget sits across the room it is given: a WidgetAlign constant."},
@@ -633,20 +627,20 @@ const ScriptFunctionDecl g_WidgetScriptFunctions[] = {
     {"WidgetToCheck", WidgetTo<nCheckWidget>, ".x", "(widget: Widget) -> CheckWidget | The widget as a CheckWidget object; a null one, with a line, when it is not a check box."},
     // Canvas, bitmap, text and check box
     {"CanvasWidgetLock", CanvasWidgetLock, ".x", "(canvas: CanvasWidget) -> Picture | The canvas picture, to draw into with the Picture functions; call CanvasWidgetUnlock after drawing."},
-    {"CanvasWidgetUnlock", IfPresent<Unlock>, ".x", "(canvas: CanvasWidget?) | Tells the window that the canvas changed, so it is drawn again."},
-    {"BitmapSetPicture", IfPresent<SetPicture>, ".xs", "(bitmap: BitmapWidget?, picture) | Shows the picture file of that name."},
+    {"CanvasWidgetUnlock", IfWidgetPresent<UnlockCanvas>, ".x", "(canvas: CanvasWidget?) | Tells the window that the canvas changed, so it is drawn again."},
+    {"BitmapSetPicture", IfWidgetPresent<SetPicture>, ".xs", "(bitmap: BitmapWidget?, picture) | Shows the picture file of that name."},
     {"TextSetText", ScriptSet<SetText>, ".xs", "(text: TextWidget, value) | The text the widget shows (inline ~~Color(r, g, b, a) and ~~Size(n) commands change colour and size)."},
-    {"TextSetSize", IfPresent<SetTextSize>, ".xn", "(text: TextWidget?, size) | The text size in pixels (1 to 4096)."},
-    {"TextSetColor", IfPresent<SetTextColor>, ".xnnnn", "(text: TextWidget?, red, green, blue, alpha) | The text colour, each part 0 to 255."},
-    {"TextSetAlignment", IfPresent<SetTextAlignment>, ".xn", "(text: TextWidget?, align) | The alignment of the lines: a TextAlign constant."},
-    {"TextSetFormat", IfPresent<SetTextFormat>, ".xn", "(text: TextWidget?, format) | How the text is broken into lines: a TextFormat constant."},
+    {"TextSetSize", IfWidgetPresent<SetTextSize>, ".xn", "(text: TextWidget?, size) | The text size in pixels (1 to 4096)."},
+    {"TextSetColor", IfWidgetPresent<SetTextColor>, ".xnnnn", "(text: TextWidget?, red, green, blue, alpha) | The text colour, each part 0 to 255."},
+    {"TextSetAlignment", IfWidgetPresent<SetTextAlignment>, ".xn", "(text: TextWidget?, align) | The alignment of the lines: a TextAlign constant."},
+    {"TextSetFormat", IfWidgetPresent<SetTextFormat>, ".xn", "(text: TextWidget?, format) | How the text is broken into lines: a TextFormat constant."},
     {"TextSetParameters", TextSetParameters, ".xt", "(text: TextWidget?, parameters) | Changes the text settings given in the table: \"size\" (pixels), \"color\" (one number 0xRRGGBBAA, red in the high byte: 0xFF0000FF is opaque red), \"align\" (\"left\", \"right\", \"center\", \"justify\"), \"format\" (\"standard\", \"paragraph\", \"column\"), \"tracking\" and \"heading\" (extra space between letters and lines, -64 to 64). An unknown key or word logs a line and is skipped."},
     {"TextComputeRect", TextComputeRect, ".xsst", "(box: Rect, text, font, parameters) -> Rect | The rectangle the text takes when laid out in the box with that font and the settings of the table (as TextSetParameters)."},
-    {"CheckWidgetSetState", IfPresent<SetState>, ".xb", "(check: CheckWidget?, state) | Ticks (true) or clears the check box: a click turns it only through a handler that calls this (see UIAddCheckWidget)."},
+    {"CheckWidgetSetState", IfWidgetPresent<SetState>, ".xb", "(check: CheckWidget?, state) | Ticks (true) or clears the check box: a click turns it only through a handler that calls this (see UIAddCheckWidget)."},
     {"CheckWidgetGetState", CheckWidgetGetState, ".x", "(check: CheckWidget?) -> bool | Whether the check box is ticked; false for a null one."},
-    {"CheckWidgetSetLabel", IfPresent<SetLabel>, ".xs", "(check: CheckWidget?, label) | The check box's label text."},
-    {"CheckWidgetSetLabelFont", IfPresent<SetLabelFont>, ".xs", "(check: CheckWidget?, font) | The window-system font of the label."},
-    {"CheckWidgetSetLabelSize", IfPresent<SetLabelSize>, ".xn", "(check: CheckWidget?, size) | The label's size in pixels."},
+    {"CheckWidgetSetLabel", IfWidgetPresent<SetLabel>, ".xs", "(check: CheckWidget?, label) | The check box's label text."},
+    {"CheckWidgetSetLabelFont", IfWidgetPresent<SetLabelFont>, ".xs", "(check: CheckWidget?, font) | The window-system font of the label."},
+    {"CheckWidgetSetLabelSize", IfWidgetPresent<SetLabelSize>, ".xn", "(check: CheckWidget?, size) | The label's size in pixels."},
     {"CheckWidgetGetText", CheckWidgetGetText, ".x", "(check: CheckWidget?) -> TextWidget | The label's text widget; a null one for a null check box."},
     {0, 0, 0}};
 

@@ -63,11 +63,16 @@ nMetaTag* nScriptedObject::Serialize(nMetaFile* document) const
     return nMLWriteRecord(*this, document, "ScriptedObject", kTags, "[!] Could not create managed root tag to serialize.\n");
 }
 
+// A walk lives on the stack and leaves the owner's list in its destructor: GCC, seeing a walk's
+// constructor and this store together, warns of a local's address kept past its life.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 void nScriptUnitWalk::Enter()
 {
     m_outer = m_owner->m_walks;
     m_owner->m_walks = this;
 }
+#pragma GCC diagnostic pop
 
 void nScriptUnitWalk::Leave()
 {

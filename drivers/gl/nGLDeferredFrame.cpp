@@ -9,6 +9,7 @@
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLFixedFrame.h"
 #include "drivers/gl/nGLFrameHost.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLPostProcess.h"
 #include "drivers/gl/nGLStateCache.h"
 #include "drivers/gl/nGLTargets.h"
@@ -18,14 +19,6 @@
 namespace {
 
 const float kEmptyDepth = 65504.0f;  // the largest half float: "nothing drawn here" in attr0_map
-
-bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)
-{
-    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
-    bool value = fallback;
-    if (tag && !tag->GetValue().GetBool(&value)) value = fallback;
-    return value;
-}
 
 }
 

@@ -13,6 +13,7 @@
 #include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLPrograms.h"
 #include "drivers/gl/nGLShadows.h"
 #include "drivers/gl/nGLStateCache.h"
@@ -25,8 +26,6 @@
 #include "scene/nLight.h"
 
 namespace {
-
-const float kPi = 3.14159265358979f;
 
 bool ShadowMapped(int32_t shadow, uint32_t controlWord)
 {
@@ -51,14 +50,6 @@ float CameraRegistryFloat(nItem* camera, const char* path, float fallback)
     nMetaTag* tag = camera->GetRegistry().FindPath(path);
     float value = fallback;
     if (tag) ReadTagFloat(tag, value);  // a float, or a whole number written for one
-    return value;
-}
-
-bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)
-{
-    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
-    bool value = fallback;
-    if (tag && !tag->GetValue().GetBool(&value)) value = fallback;
     return value;
 }
 
@@ -212,7 +203,7 @@ float nGLDeferredFrame::LightVolumeReach(float range, float volumeRange)
 float nGLDeferredFrame::LightVolumeRadius(float reach)
 {
     const float r = reach + 0.5f;
-    return r + (r - r * std::cos(kPi / 8.0f)) / std::cos(kPi / 4.0f);
+    return r + (r - r * std::cos(kGLPi / 8.0f)) / std::cos(kGLPi / 4.0f);
 }
 
 bool nGLDeferredFrame::SetupLightUniforms(nLight* light)
@@ -320,7 +311,7 @@ void nGLDeferredFrame::DrawLightVolume(nLight* light)
 
 void nGLDeferredFrame::DrawSphereVolume(float R)
 {
-    const float step = kPi / 4.0f;
+    const float step = kGLPi / 4.0f;
     auto point = [&](int ring, int segment) {
         const float y = -R * std::cos(ring * step), rho = R * std::sin(ring * step), l = segment * step;
         return nVector(rho * std::sin(l), y, rho * std::cos(l), 1.0f);
@@ -351,7 +342,7 @@ void nGLDeferredFrame::DrawSphereVolume(float R)
 void nGLDeferredFrame::DrawPyramidVolume(float a, float b)
 {
     const float r = b * 1.4142135f;
-    auto corner = [&](int k) { return nVector(r * std::cos(k * kPi / 2.0f), r * std::sin(k * kPi / 2.0f), a, 1.0f); };
+    auto corner = [&](int k) { return nVector(r * std::cos(k * kGLPi / 2.0f), r * std::sin(k * kGLPi / 2.0f), a, 1.0f); };
     glBegin(GL_TRIANGLES);
     for (int k = 0; k < 4; ++k) {
         const nVector p = corner(k), q = corner(k + 1);

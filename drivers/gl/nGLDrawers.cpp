@@ -7,6 +7,7 @@
 #include "render/nRenderer.h"
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLMaterial.h"
 #include "drivers/gl/nGLPrograms.h"
 #include "drivers/gl/nGLShadows.h"
@@ -19,11 +20,6 @@
 #include "scene/nObject.h"
 
 namespace {
-
-const void* Offset(int32_t bytes)
-{
-    return reinterpret_cast<const void*>((uintptr_t)bytes);
-}
 
 // The attribute groups a drawer may change: depth, blending and culling.
 const GLbitfield kDrawerAttributes = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT;
@@ -121,15 +117,15 @@ void nGLDrawers::BindBatchArrays(int32_t pass, const GL_Batch& batch, bool colou
     m_gl->BindBufferARB(GL_ARRAY_BUFFER_ARB, batch.vertexBuffer);
     m_gl->BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, batch.indexBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
-    m_state.SetVertexArray(static_cast<const float*>(Offset(0)));
+    m_state.SetVertexArray(static_cast<const float*>(GLBufferOffset(0)));
     if (pass == 4 || pass == 5) return;
     if (colours && batch.colourOffset >= 0) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, Offset(batch.colourOffset));
+        glColorPointer(4, GL_FLOAT, 0, GLBufferOffset(batch.colourOffset));
     }
     if (batch.normalOffset >= 0) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        m_state.SetNormalArray(static_cast<const float*>(Offset(batch.normalOffset)));
+        m_state.SetNormalArray(static_cast<const float*>(GLBufferOffset(batch.normalOffset)));
     }
 }
 
@@ -153,7 +149,7 @@ void nGLDrawers::DrawBatchFixedFunction(int32_t pass, GL_Batch& batch, nMaterial
     ApplyMaterialState(material);
     ApplyMaterialTextures(material, &batch, alphaFactor);
     if (material->renderFlags & MaterialRenderShadeless) glDisable(GL_LIGHTING);
-    glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, Offset(0));
+    glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, GLBufferOffset(0));
     if (material->renderFlags & MaterialRenderShadeless) glEnable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     UnbindBatchArrays();

@@ -11,6 +11,7 @@
 #include "render/nRenderer.h"
 #include "drivers/gl/nGLDeferredFrame.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLShadows.h"
 #include "drivers/gl/nGLStateCache.h"
 #include "drivers/gl/nGLTargets.h"
@@ -21,10 +22,6 @@
 #include "resources/nTexture.h"
 #include "scene/nItem.h"
 #include "scene/nLight.h"
-
-namespace {
-const float kPi = 3.14159265358979f;
-}
 
 nGLOverlay::nGLOverlay(nRenderer& renderer, const nGLEntryPoints* gl, nGLStateCache& state, nGLView& view,
                        const nGLTargets& targets, nGLShadows& shadows)
@@ -258,12 +255,12 @@ void nGLOverlay::DrawShadowMapThumbnails()
 
 float nGLOverlay::DebugPointVolumeRadius(float range)
 {
-    return range * (1.0f + (1.0f - std::cos(kPi / 8.0f)) / std::cos(kPi / 4.0f));
+    return range * (1.0f + (1.0f - std::cos(kGLPi / 8.0f)) / std::cos(kGLPi / 4.0f));
 }
 
 float nGLOverlay::DebugSpotVolumeHalfSize(float range, float coneAngle, float edgeAngle)
 {
-    return range * std::tan(coneAngle + edgeAngle) / std::cos(kPi / 4.0f);
+    return range * std::tan(coneAngle + edgeAngle) / std::cos(kGLPi / 4.0f);
 }
 
 void nGLOverlay::DrawLightVolumesWireframe()

@@ -7,6 +7,7 @@
 
 #include "drivers/gl/nGL3Shader.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLMaterial.h"
 #include "drivers/gl/nGLPrograms.h"
 #include "drivers/gl/nGLStateCache.h"
@@ -18,11 +19,6 @@
 #include "scene/nObject.h"
 
 namespace {
-
-const void* Offset(int32_t bytes)
-{
-    return reinterpret_cast<const void*>((uintptr_t)bytes);
-}
 
 // A matrix inverse for rigid and scaled transforms (the camera's previous world matrix).
 nMatrix4 AffineInverse(const nMatrix4& m)
@@ -96,20 +92,20 @@ bool nGLDrawers::BeginShaderRun(int32_t pass, GL_Batch& batch, nMaterial* materi
     for (int i = 0; i < 4; ++i) enabled[i] = -1;
     if ((pass < 3 || pass > 5) && batch.tangentOffset >= 0 && program->tangentAttribute != -1) {
         enabled[0] = program->tangentAttribute;
-        m_gl->VertexAttribPointer(enabled[0], 3, GL_FLOAT, GL_FALSE, 0, Offset(batch.tangentOffset));
+        m_gl->VertexAttribPointer(enabled[0], 3, GL_FLOAT, GL_FALSE, 0, GLBufferOffset(batch.tangentOffset));
         if (batch.bitangentOffset >= 0 && program->bitangentAttribute != -1) {
             enabled[1] = program->bitangentAttribute;
-            m_gl->VertexAttribPointer(enabled[1], 3, GL_FLOAT, GL_FALSE, 0, Offset(batch.bitangentOffset));
+            m_gl->VertexAttribPointer(enabled[1], 3, GL_FLOAT, GL_FALSE, 0, GLBufferOffset(batch.bitangentOffset));
         }
     }
     // A skinned primitive is posed in every pass that draws it, so that its depth, normals and
     // attributes land on the same pixels: its palette is sent with each draw.
     if (batch.boneIndexOffset >= 0 && program->skinIdAttribute != -1) {
         enabled[2] = program->skinIdAttribute;
-        m_gl->VertexAttribPointer(enabled[2], 4, GL_UNSIGNED_BYTE, GL_FALSE, 0, Offset(batch.boneIndexOffset));
+        m_gl->VertexAttribPointer(enabled[2], 4, GL_UNSIGNED_BYTE, GL_FALSE, 0, GLBufferOffset(batch.boneIndexOffset));
         if (batch.boneWeightOffset >= 0 && program->skinWeightAttribute != -1) {
             enabled[3] = program->skinWeightAttribute;
-            m_gl->VertexAttribPointer(enabled[3], 4, GL_FLOAT, GL_FALSE, 0, Offset(batch.boneWeightOffset));
+            m_gl->VertexAttribPointer(enabled[3], 4, GL_FLOAT, GL_FALSE, 0, GLBufferOffset(batch.boneWeightOffset));
         }
     }
     for (int i = 0; i < 4; ++i)
@@ -143,7 +139,7 @@ void nGLDrawers::DrawShaderRunObject(GL_Batch& batch, nItem* item, bool first)
         if (program->skinPaletteUniform != -1 && batch.boneCount > 0)
             m_gl->UniformMatrix4fv(program->skinPaletteUniform, batch.boneCount, GL_TRUE, batch.boneMatrices[0].m);
     }
-    glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, Offset(0));
+    glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, GLBufferOffset(0));
 }
 
 void nGLDrawers::EndShaderRun()

@@ -13,6 +13,7 @@
 #include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
 #include "drivers/gl/nGLFrameHost.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLStateCache.h"
 #include "drivers/gl/nGLTargets.h"
 #include "drivers/gl/nGLView.h"
@@ -22,11 +23,9 @@
 
 namespace {
 
-const float kPi = 3.14159265358979f;
-
 // The cube faces of a point light: Euler angles on top of the light's world matrix.
 const float kPointFaces[nGLRecords::kShadowMapCount][3] = {
-    {0.0f, 0.0f, 0.0f}, {0.0f, kPi / 2.0f, 0.0f}, {0.0f, kPi, 0.0f}, {0.0f, 1.5f * kPi, 0.0f}, {kPi / 2.0f, 0.0f, 0.0f}, {1.5f * kPi, 0.0f, 0.0f}};
+    {0.0f, 0.0f, 0.0f}, {0.0f, kGLPi / 2.0f, 0.0f}, {0.0f, kGLPi, 0.0f}, {0.0f, 1.5f * kGLPi, 0.0f}, {kGLPi / 2.0f, 0.0f, 0.0f}, {1.5f * kGLPi, 0.0f, 0.0f}};
 
 // The attribute groups a shadow pass changes, saved around it.
 const GLbitfield kShadowPassAttributes = GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT |
@@ -282,7 +281,7 @@ bool nGLShadows::RenderPointShadowMaps(nLight* light)
     if (!camera) return false;
     camera->SetOrthographic(false);
     camera->SetAspectRatio(1.0f);
-    camera->SetFov(kPi / 2.0f);
+    camera->SetFov(kGLPi / 2.0f);
     camera->SetNear(light->GetNear());
     camera->SetFar(light->GetRange() > 0.0f ? light->GetRange() : light->GetVolumeRange());
     // 3. The six faces.

@@ -14,6 +14,7 @@
 #include "hub/nOrvex.h"
 #include "render/nRenderer.h"
 #include "drivers/gl/nGLEntryPoints.h"
+#include "drivers/gl/nGLHelpers.h"
 #include "drivers/gl/nGLMipmaps.h"
 #include "drivers/gl/nGLStateCache.h"
 #include "resources/nGeometry.h"
@@ -48,22 +49,6 @@ int32_t NextPowerOfTwo(int32_t n)
     int32_t p = 1;
     while (p < n) p <<= 1;
     return p;
-}
-
-bool RendererRegistryBool(nLinkedListId& registry, const char* path, bool fallback)
-{
-    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
-    bool value = fallback;
-    if (tag && !tag->GetValue().GetBool(&value)) value = fallback;
-    return value;
-}
-
-float RendererRegistryFloat(nLinkedListId& registry, const char* path, float fallback)
-{
-    nMetaTag* tag = FindMetaTagByPath(&registry, path, false);
-    float value = fallback;
-    if (tag) ReadTagFloat(tag, value);  // a float, or a whole number written for one
-    return value;
 }
 
 }

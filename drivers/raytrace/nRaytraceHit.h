@@ -78,4 +78,7 @@ struct ShaderValue
     }
 };
 
+// A value held to 0..1.
+inline float RaytraceClamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
 #endif

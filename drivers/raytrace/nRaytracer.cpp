@@ -42,8 +42,7 @@ inline nRaytraceColor Color(const nVector& v) { return Color(v.x, v.y, v.z, v.w)
 inline nRaytraceColor operator+(const nRaytraceColor& p, const nRaytraceColor& q) { return Color(p.r + q.r, p.g + q.g, p.b + q.b, p.a + q.a); }
 inline nRaytraceColor operator*(const nRaytraceColor& p, const nRaytraceColor& q) { return Color(p.r * q.r, p.g * q.g, p.b * q.b, p.a * q.a); }
 inline nRaytraceColor operator*(const nRaytraceColor& p, float s) { return Color(p.r * s, p.g * s, p.b * s, p.a * s); }
-inline float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-inline nRaytraceColor Clamped(const nRaytraceColor& c) { return Color(Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)); }
+inline nRaytraceColor Clamped(const nRaytraceColor& c) { return Color(RaytraceClamp01(c.r), RaytraceClamp01(c.g), RaytraceClamp01(c.b), RaytraceClamp01(c.a)); }
 inline float DistanceRGB(const nRaytraceColor& p, const nRaytraceColor& q)
 {
     const float r = p.r - q.r, g = p.g - q.g, b = p.b - q.b;
@@ -544,7 +543,7 @@ float nRaytracer::FresnelTerm(const nVector& d, const nVector& n, float eta)
     const float r = (1.0f - eta) / (1.0f + eta);
     const float r0 = r * r;
     const float c = 1.0f - std::fabs(d.Dot(n));
-    return Clamp01(r0 + (1.0f - r0) * c * c * c * c * c);
+    return RaytraceClamp01(r0 + (1.0f - r0) * c * c * c * c * c);
 }
 
 bool nRaytracer::Refract(const nVector& d, const nVector& n, float eta, nVector& out)
@@ -593,7 +592,7 @@ float nRaytracer::TraceShadowWith(const nVector& origin, const nVector& directio
     const float o = m_shading.GetOpacity(s);
     if (o >= 1.0f) return 0.0f;
     const float travelled = query.hitDistance + kSurfaceOffset;
-    return (1.0f - Clamp01(o)) *
+    return (1.0f - RaytraceClamp01(o)) *
            TraceShadowWith(s.point + direction * kSurfaceOffset, direction, distance - travelled, depth - 1, worker);
 }
 
@@ -672,9 +671,9 @@ void nRaytracer::Shade(const nRaytraceRay& ray, nRaytraceColor& out, nRaytraceBu
                 nSceneRay query;
                 m_trees[SceneBIHCamera].Cast(query, hit.point + direction * kSurfaceOffset, direction, length);
                 ++worker.statistics.rays;
-                if (query.hit && query.hitDistance > 0.0f) sum += 1.0f - Clamp01(query.hitDistance / length);
+                if (query.hit && query.hitDistance > 0.0f) sum += 1.0f - RaytraceClamp01(query.hitDistance / length);
             }
-            if (table.count > 0) occlusion = Clamp01(1.0f - sum / (float)table.count);
+            if (table.count > 0) occlusion = RaytraceClamp01(1.0f - sum / (float)table.count);
         }
 
         // 6. The surface colours.

@@ -85,8 +85,6 @@ float Repeat(float t)
     return f >= 1.0f ? 0.0f : f;
 }
 
-float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
-
 float Component(const nVector& v, int i) { return (&v.x)[i]; }
 
 // The four-component product of a 4x4 matrix and a column vector; with rowVector the vector
@@ -317,8 +315,8 @@ bool nRaytracerShading::Evaluate(const nRaytraceHit& hit, const nShaderBlock* bl
                 break;
             }
             // The sampler's wrap flags, as the renderer sets them on the texture: repeat or clamp.
-            const float u = block->wrapU ? Repeat(B.x) : Clamp01(B.x);
-            const float v = block->wrapV ? Repeat(B.y) : Clamp01(B.y);
+            const float u = block->wrapU ? Repeat(B.x) : RaytraceClamp01(B.x);
+            const float v = block->wrapV ? Repeat(B.y) : RaytraceClamp01(B.y);
             out.SetVector(GetTexels(texture)->SampleBilinear(u, v), 4);
             break;
         }
