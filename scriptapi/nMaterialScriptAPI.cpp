@@ -22,7 +22,6 @@ namespace {
 void RetainMaterial(void* native) { static_cast<nMaterial*>(native)->AddRef(); }
 void ReleaseMaterial(void* native) { static_cast<nMaterial*>(native)->Release(); }
 
-
 const char* NameOf(const nMaterial* material)
 {
     const char* name = material->GetName().GetCStr();

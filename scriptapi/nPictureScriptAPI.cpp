@@ -28,7 +28,6 @@
 
 namespace {
 
-
 // A Rect argument: its members sx, sy, ex, ey as whole numbers; a missing member reads 0.
 struct RectArg
 {

@@ -28,7 +28,6 @@ bool ScriptReadArg(ScriptStackHandler& s, SQInteger arg, PictureArg p)
     return s.GetObject(arg, objectTypePicture, &p.out);
 }
 
-
 // Registry.
 
 SQInteger RegistrySetKey(HSQUIRRELVM v)

@@ -119,7 +119,6 @@ nGroup* InstanceGroup(const SceneOrInstance& where)
     return instance ? instance->GetGroup() : 0;
 }
 
-
 // The managed item of the node, when it is of the kind; NULL otherwise.
 nMItem* ItemOfKind(nItem* node, int32_t kind)
 {
